@@ -1,0 +1,10 @@
+#include <LObj/Object.h>
+
+namespace LObj {
+
+void IObject::Serialize(CArchive& /*archive*/)
+{
+	GenerateInternalError(__FILE__, __LINE__);
+}
+
+} // namespace LObj

@@ -1,0 +1,63 @@
+# Helpers shared by every folder of the build.
+
+# Every folder below DIR (to any depth) that holds a CMakeLists.txt joins the build; a folder that
+# does is responsible for its own children.
+function(add_child_directories dir)
+	file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+		${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+	list(SORT children)
+	foreach(child IN LISTS children)
+		set(path ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child})
+		if(EXISTS ${path}/CMakeLists.txt)
+			add_subdirectory(${path})
+		elseif(IS_DIRECTORY ${path})
+			add_child_directories(${dir}/${child})
+		endif()
+	endforeach()
+endfunction()
+
+# Warnings of our own code.
+function(project_warnings target)
+	target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A platform stand-in: a shared library of its own with public headers under inc/.
+# platform_library(NAME SOURCES … [LINKS …] [PRIVATE_LINKS …])
+function(platform_library name)
+	cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+	add_library(${name} SHARED ${ARG_SOURCES})
+	target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/inc)
+	target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+	project_warnings(${name})
+endfunction()
+
+# A folder of the module: an OBJECT library that the shared module ImageAnalysis is made of.
+# module_library(NAME SOURCES … [INCLUDES …] [LINKS …])
+function(module_library name)
+	cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
+	add_library(${name} OBJECT ${ARG_SOURCES})
+	target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
+	target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+	set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+	project_warnings(${name})
+	set_property(GLOBAL APPEND PROPERTY IMAGE_ANALYSIS_OBJECT_LIBRARIES ${name})
+endfunction()
+
+# One GoogleTest executable; its tests are run by CTest.
+# add_gtest(NAME SOURCES … [LINKS …])
+function(add_gtest name)
+	cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+	add_executable(${name} ${ARG_SOURCES})
+	target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+	project_warnings(${name})
+	gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# One Google Benchmark program.
+function(add_benchmark name)
+	cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+	find_package(benchmark REQUIRED)
+	add_executable(${name} ${ARG_SOURCES})
+	target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+	project_warnings(${name})
+endfunction()

@@ -1,0 +1,51 @@
+#include <LObj/Errors.h>
+
+#include <gtest/gtest.h>
+
+using namespace LObj;
+
+namespace {
+const CError ERR_TEST_FAILURE("ERR_TEST_FAILURE");
+}
+
+TEST(ErrorsTests, CheckErrorCarriesIdAndParameters)
+{
+	try {
+		GenerateCheck(ERR_TEST_FAILURE, L"one", L"twö", L"three");
+		FAIL();
+	} catch(const CCheckError& error) {
+		EXPECT_TRUE(error.Is(ERR_TEST_FAILURE));
+		EXPECT_FALSE(error.Is(ERR_BAD_ARCHIVE));
+		EXPECT_EQ(error.Param(0), L"one");
+		EXPECT_EQ(error.Param(1), L"twö");
+		EXPECT_EQ(error.Param(2), L"three");
+		EXPECT_STREQ(error.what(), "ERR_TEST_FAILURE(one, twö, three)");
+	}
+}
+
+TEST(ErrorsTests, InternalErrorNamesTheSourcePlace)
+{
+	try {
+		LOBJ_CHECK(1 + 1 == 3);
+		FAIL();
+	} catch(const CInternalError& error) {
+		EXPECT_NE(std::string(error.File()).find("ErrorsTests.cpp"), std::string::npos);
+		EXPECT_GT(error.Line(), 0);
+	}
+	EXPECT_NO_THROW(LOBJ_CHECK(true));
+}
+
+TEST(ErrorsTests, FileAndMemoryExceptions)
+{
+	try {
+		ThrowFileException(FET_EndOfFile, L"model.cnnmodel");
+		FAIL();
+	} catch(const CFileException& error) {
+		EXPECT_EQ(error.Type(), 14);
+		EXPECT_EQ(error.FileName(), L"model.cnnmodel");
+	}
+	EXPECT_THROW(ThrowLastError(8), CMemoryException);
+	EXPECT_THROW(ThrowLastError(1814), CFileException);
+	// Every kind is a CException.
+	EXPECT_THROW(ThrowMemoryException(), CException);
+}
