@@ -16,6 +16,16 @@ function(add_child_directories dir)
 	endforeach()
 endfunction()
 
+# A folder shared by several areas: each area declares its own targets in a file <Area>.cmake
+# beside the folder's CMakeLists.txt, which calls this.
+function(include_area_targets)
+	file(GLOB areas ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+	list(SORT areas)
+	foreach(area IN LISTS areas)
+		include(${area})
+	endforeach()
+endfunction()
+
 # Warnings of our own code.
 function(project_warnings target)
 	target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
