@@ -1,0 +1,12 @@
+# Plane geometry in integer, 16-bit and floating-point coordinates.
+module_library(CobaltGeometry
+	SOURCES
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatLine.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatVector.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.Line.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.ShortLine.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.ShortVector.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.Vector.cpp
+	INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/../inc
+	LINKS LObj)
