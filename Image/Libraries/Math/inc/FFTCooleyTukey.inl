@@ -1,0 +1,283 @@
+#pragma once
+// Template body of CFFTCooleyTukey (included by FFTCooleyTukey.h).
+
+#include <FFTStrides.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace Image {
+
+namespace FFTDetail {
+
+// One radix-2 stage of span s >= 4 over the whole sequence: phases[s + j] is the twiddle of offset j.
+template <class T> inline void CooleyTukeyStage(CComplex<T>* data, int n, int s, const CComplex<T>* phases)
+{
+	const CComplex<T>* __restrict w = phases + s;
+	for (int block = 0; block < n; block += 2 * s) {
+		CComplex<T>* __restrict lo = data + block;
+		CComplex<T>* __restrict hi = lo + s;
+		for (int j = 0; j < s; j++) {
+			const T tRe = w[j].Re * hi[j].Re - w[j].Im * hi[j].Im;
+			const T tIm = w[j].Re * hi[j].Im + w[j].Im * hi[j].Re;
+			const T aRe = lo[j].Re;
+			const T aIm = lo[j].Im;
+			lo[j].Re = aRe + tRe;
+			lo[j].Im = aIm + tIm;
+			hi[j].Re = aRe - tRe;
+			hi[j].Im = aIm - tIm;
+		}
+	}
+}
+
+// The first two stages together: neighbours added and subtracted, then the twiddles 1 and -i
+// (forward) or +i (inverse).
+template <class T, bool Inverse> inline void CooleyTukeyFirstStages(CComplex<T>* data, int n)
+{
+	if (n == 2) {
+		const CComplex<T> a = data[0];
+		const CComplex<T> b = data[1];
+		data[0] = {a.Re + b.Re, a.Im + b.Im};
+		data[1] = {a.Re - b.Re, a.Im - b.Im};
+		return;
+	}
+	for (int i = 0; i < n; i += 4) {
+		CComplex<T>* __restrict d = data + i;
+		const T s0Re = d[0].Re + d[1].Re;
+		const T s0Im = d[0].Im + d[1].Im;
+		const T d0Re = d[0].Re - d[1].Re;
+		const T d0Im = d[0].Im - d[1].Im;
+		const T s1Re = d[2].Re + d[3].Re;
+		const T s1Im = d[2].Im + d[3].Im;
+		// (d[2] - d[3]) times -i (forward) or +i (inverse).
+		const T d1Re = Inverse ? d[3].Im - d[2].Im : d[2].Im - d[3].Im;
+		const T d1Im = Inverse ? d[2].Re - d[3].Re : d[3].Re - d[2].Re;
+		d[0] = {s0Re + s1Re, s0Im + s1Im};
+		d[2] = {s0Re - s1Re, s0Im - s1Im};
+		d[1] = {d0Re + d1Re, d0Im + d1Im};
+		d[3] = {d0Re - d1Re, d0Im - d1Im};
+	}
+}
+
+} // namespace FFTDetail
+
+template <class T>
+CFFTCooleyTukey<T>::CFFTCooleyTukey(int n, bool internal) : n(n), halfN(n / 2), quarterN(n / 4), scale(0)
+{
+	LOBJ_CHECK(IsPositivePowerOfTwo(n));
+	LOBJ_CHECK(n > 1);
+	fillPhases();
+	fillBitReversal();
+	scale = T(1) / static_cast<T>(n);
+	if (!internal) {
+		halfLength = new CFFTCooleyTukey<T>(halfN, true);
+	}
+}
+
+template <class T> void CFFTCooleyTukey<T>::fillPhases()
+{
+	LOBJ_CHECK(n % 2 == 0);
+	const T step = static_cast<T>(-2 * std::numbers::pi) / static_cast<T>(n);
+	fwdPhases.SetSize(halfN);
+	invPhases.SetSize(halfN);
+	for (int k = 0; k < halfN; k++) {
+		const T theta = static_cast<T>(k) * step;
+		fwdPhases[k] = {std::cos(theta), std::sin(theta)};
+		invPhases[k] = {fwdPhases[k].Re, -fwdPhases[k].Im};
+	}
+	fwdStagePhases.SetSize(n);
+	invStagePhases.SetSize(n);
+	for (int s = 4; s < n; s *= 2) {
+		const int indexStep = n / (2 * s);
+		for (int j = 0; j < s; j++) {
+			fwdStagePhases[s + j] = fwdPhases[j * indexStep];
+			invStagePhases[s + j] = invPhases[j * indexStep];
+		}
+	}
+}
+
+template <class T> void CFFTCooleyTukey<T>::fillBitReversal()
+{
+	// Counting in bit-reversed order: add one at the top bit and carry downwards.
+	bitReversal.SetSize(n);
+	int reversed = 0;
+	for (int i = 0; i < n; i++) {
+		bitReversal[i] = reversed;
+		int bit = halfN;
+		while (bit > 0 && (reversed & bit) != 0) {
+			reversed ^= bit;
+			bit >>= 1;
+		}
+		reversed |= bit;
+	}
+}
+
+template <class T>
+void CFFTCooleyTukey<T>::gatherBitReversed(const CComplex<T>* src, int srcStride, CComplex<T>* dst) const
+{
+	const int* reverse = bitReversal.GetPtr();
+	if (srcStride == static_cast<int>(sizeof(CComplex<T>))) {
+		for (int i = 0; i < n; i++) {
+			dst[i] = src[reverse[i]];
+		}
+	} else {
+		for (int i = 0; i < n; i++) {
+			dst[i] = *FFTDetail::StridedElement(src, reverse[i], srcStride);
+		}
+	}
+}
+
+template <class T> void CFFTCooleyTukey<T>::complexFwdCooleyTukeyDIT(CComplex<T>* data) const
+{
+	FFTDetail::CooleyTukeyFirstStages<T, false>(data, n);
+	for (int s = 4; s < n; s *= 2) {
+		FFTDetail::CooleyTukeyStage(data, n, s, fwdStagePhases.GetPtr());
+	}
+}
+
+template <class T> void CFFTCooleyTukey<T>::complexInvCooleyTukeyDIT(CComplex<T>* data) const
+{
+	FFTDetail::CooleyTukeyFirstStages<T, true>(data, n);
+	for (int s = 4; s < n; s *= 2) {
+		FFTDetail::CooleyTukeyStage(data, n, s, invStagePhases.GetPtr());
+	}
+	for (int i = 0; i < n; i++) {
+		data[i].Re *= scale;
+		data[i].Im *= scale;
+	}
+}
+
+template <class T> void CFFTCooleyTukey<T>::FFTFwdCToC(const CComplex<T>* src, CComplex<T>* dst)
+{
+	FFTFwdCToC(src, sizeof(CComplex<T>), dst);
+}
+
+template <class T>
+void CFFTCooleyTukey<T>::FFTFwdCToC(const CComplex<T>* src, int srcStride, CComplex<T>* dst)
+{
+	gatherBitReversed(src, srcStride, dst);
+	complexFwdCooleyTukeyDIT(dst);
+}
+
+template <class T> void CFFTCooleyTukey<T>::FFTInvCToC(const CComplex<T>* src, CComplex<T>* dst)
+{
+	FFTInvCToC(src, sizeof(CComplex<T>), dst);
+}
+
+template <class T>
+void CFFTCooleyTukey<T>::FFTInvCToC(const CComplex<T>* src, int srcStride, CComplex<T>* dst)
+{
+	gatherBitReversed(src, srcStride, dst);
+	complexInvCooleyTukeyDIT(dst);
+}
+
+template <class T> void CFFTCooleyTukey<T>::FFTFwdRToCPack(const T* src, CComplex<T>* dst)
+{
+	FFTFwdRToCPack(src, sizeof(T), dst);
+}
+
+template <class T> void CFFTCooleyTukey<T>::FFTFwdRToCPack(const T* src, int srcStride, CComplex<T>* dst)
+{
+	LOBJ_CHECK(halfLength != nullptr);
+	T* data = reinterpret_cast<T*>(dst);
+	const int* reverse = bitReversal.GetPtr();
+	for (int i = 0; i < n; i++) {
+		data[i] = *FFTDetail::StridedElement(src, reverse[i], srcStride);
+	}
+	realFwdCooleyTukeyDIT(data);
+	dst[halfN] = {dst[0].Im, T(0)};
+	dst[0].Im = T(0);
+}
+
+// Every partial transform of length L = 2M is held in half-complex form: the reals X[0] and X[M] in
+// the first complex slot, then X[1] .. X[M-1]. Two such transforms E (even samples) and O (odd ones)
+// side by side become the transform of their block in place: X[k] = E[k] + w^k O[k] and
+// X[M - k] = conj(E[k] - w^k O[k]), so the slots k, M/2 - k, M/2 + k and M - k exchange among
+// themselves.
+template <class T> void CFFTCooleyTukey<T>::realFwdCooleyTukeyDIT(T* data) const
+{
+	for (int i = 0; i < n; i += 2) {
+		const T e = data[i];
+		const T o = data[i + 1];
+		data[i] = e + o;
+		data[i + 1] = e - o;
+	}
+	const T semiTrivialPhaseRe = static_cast<T>(std::numbers::sqrt2 / 2);
+	const T semiTrivialPhaseIm = -static_cast<T>(std::numbers::sqrt2 / 2);
+	for (int m = 2; m < n; m *= 2) {
+		const int halfM = m / 2;
+		const int quarterM = m / 4;
+		const CComplex<T>* phases = fwdStagePhases.GetPtr() + m;
+		for (int block = 0; block < n; block += 2 * m) {
+			CComplex<T>* __restrict e = reinterpret_cast<CComplex<T>*>(data + block);
+			CComplex<T>* __restrict o = e + halfM;
+			const CComplex<T> e0 = e[0];
+			const CComplex<T> o0 = o[0];
+			e[0] = {e0.Re + o0.Re, e0.Re - o0.Re};
+			o[0] = {e0.Im, -o0.Im};
+			if (m < 4) {
+				continue;
+			}
+			for (int k = 1; k < quarterM; k++) {
+				const int k2 = halfM - k;
+				const CComplex<T> ek = e[k];
+				const CComplex<T> ek2 = e[k2];
+				const CComplex<T> ok = o[k];
+				const CComplex<T> ok2 = o[k2];
+				const CComplex<T> w = phases[k];
+				const CComplex<T> w2 = phases[k2];
+				const T tRe = w.Re * ok.Re - w.Im * ok.Im;
+				const T tIm = w.Re * ok.Im + w.Im * ok.Re;
+				const T t2Re = w2.Re * ok2.Re - w2.Im * ok2.Im;
+				const T t2Im = w2.Re * ok2.Im + w2.Im * ok2.Re;
+				e[k] = {ek.Re + tRe, ek.Im + tIm};
+				e[k2] = {ek2.Re + t2Re, ek2.Im + t2Im};
+				o[k2] = {ek.Re - tRe, tIm - ek.Im};
+				o[k] = {ek2.Re - t2Re, t2Im - ek2.Im};
+			}
+			// calcSemiTrivialConjSymmButterfly: the twiddle exp(-i*pi/4) of slot M/4.
+			const CComplex<T> ek = e[quarterM];
+			const CComplex<T> ok = o[quarterM];
+			const T tRe = semiTrivialPhaseRe * ok.Re - semiTrivialPhaseIm * ok.Im;
+			const T tIm = semiTrivialPhaseRe * ok.Im + semiTrivialPhaseIm * ok.Re;
+			e[quarterM] = {ek.Re + tRe, ek.Im + tIm};
+			o[quarterM] = {ek.Re - tRe, tIm - ek.Im};
+		}
+	}
+}
+
+template <class T> void CFFTCooleyTukey<T>::FFTInvCPackToR(const CComplex<T>* src, T* dst)
+{
+	FFTInvCPackToR(src, sizeof(CComplex<T>), dst);
+}
+
+template <class T> void CFFTCooleyTukey<T>::FFTInvCPackToR(const CComplex<T>* src, int srcStride, T* dst)
+{
+	LOBJ_CHECK(halfLength != nullptr);
+	CComplex<T>* z = reinterpret_cast<CComplex<T>*>(dst);
+	combineAndReorderConjSymmData(src, srcStride, z);
+	halfLength->complexInvCooleyTukeyDIT(z);
+}
+
+// The N/2-point sequence Z = E + iO whose inverse gives z[k] = x[2k] + i*x[2k+1], with E and O the
+// spectra of the even and odd samples recovered from X; written in the bit-reversed order of N/2.
+template <class T>
+void CFFTCooleyTukey<T>::combineAndReorderConjSymmData(const CComplex<T>* src, int srcStride,
+                                                       CComplex<T>* dst) const
+{
+	const int* reverse = halfLength->bitReversal.GetPtr();
+	const T half = T(0.5);
+	const T x0 = FFTDetail::StridedElement(src, 0, srcStride)->Re;
+	const T xHalf = FFTDetail::StridedElement(src, halfN, srcStride)->Re;
+	dst[reverse[0]] = {(x0 + xHalf) * half, (x0 - xHalf) * half};
+	for (int k = 1; k < halfN; k++) {
+		const CComplex<T> a = *FFTDetail::StridedElement(src, k, srcStride);
+		const CComplex<T> b = *FFTDetail::StridedElement(src, halfN - k, srcStride);
+		const T c = invPhases[k].Re;
+		const T s = invPhases[k].Im;
+		dst[reverse[k]] = {(-s * (a.Re - b.Re) + (a.Re + b.Re) - c * (a.Im + b.Im)) * half,
+		                   (-s * (a.Im + b.Im) + c * (a.Re - b.Re) + (a.Im - b.Im)) * half};
+	}
+}
+
+} // namespace Image

@@ -1,0 +1,115 @@
+// The radix-2, Bluestein and row-column transforms.
+#include "OneDimensionalChecks.h"
+#include "TwoDimensionalChecks.h"
+
+#include <FFTTwoDimensional.h>
+
+using namespace FFTTest;
+using Image::CFFTBluestein;
+using Image::CFFTCooleyTukey;
+using Image::CFFTTwoDimensional;
+
+TEST(GenericFFTTests, OneDimensionalAgainstNaiveTransform)
+{
+	for (int n : {3, 4, 5, 6, 8, 12, 16, 100, 1000, 1024, 2048, 7, 9, 10, 30, 243, 4096}) {
+		LObj::CPtr<Image::IFFTOneDim<float>> fft;
+		if (Image::IsPositivePowerOfTwo(n)) {
+			fft = new CFFTCooleyTukey<float>(n, false);
+		} else {
+			fft = new CFFTBluestein<float>(n, false);
+		}
+		CheckOneDimensional(*fft, n);
+	}
+}
+
+TEST(GenericFFTTests, RadixTwoLengths)
+{
+	EXPECT_THROW(CFFTCooleyTukey<float>(2, false), LObj::CInternalError);
+	EXPECT_THROW(CFFTCooleyTukey<float>(1, true), LObj::CInternalError);
+	for (int n : {0, -4, 6, 12}) {
+		EXPECT_THROW(CFFTCooleyTukey<float>(n, true), LObj::CInternalError) << n;
+	}
+
+	// An internal instance transforms complex data only, down to length 2.
+	LObj::CPtr<CFFTCooleyTukey<float>> pair(new CFFTCooleyTukey<float>(2, true));
+	const Complex input[2] = {{1, 2}, {3, 5}};
+	Complex output[2];
+	pair->FFTFwdCToC(input, output);
+	EXPECT_TRUE(Near(output, std::vector<Complex>{{4, 7}, {-2, -3}}.data(), 2, 0.0));
+	float reals[2] = {1, 2};
+	EXPECT_THROW(pair->FFTFwdRToCPack(reals, output), LObj::CInternalError);
+	EXPECT_THROW(pair->FFTInvCPackToR(input, reals), LObj::CInternalError);
+
+	// The inverse divides by N.
+	for (int n : {2, 4, 8}) {
+		CFFTCooleyTukey<float> fft(n, true);
+		std::vector<Complex> flat(n, Complex(1, 0));
+		std::vector<Complex> impulse(n);
+		fft.FFTInvCToC(flat.data(), impulse.data());
+		EXPECT_FLOAT_EQ(impulse[0].Re, 1.0f) << n;
+		std::vector<Complex> dc(n);
+		dc[0] = {1, 0};
+		fft.FFTInvCToC(dc.data(), impulse.data());
+		EXPECT_FLOAT_EQ(impulse[n - 1].Re, 1.0f / n) << n;
+	}
+}
+
+TEST(GenericFFTTests, RealForwardOfFourValues)
+{
+	CFFTCooleyTukey<float> fft(4, false);
+	const float reals[4] = {1, 2, 3, 4};
+	Complex pack[3];
+	fft.FFTFwdRToCPack(reals, pack);
+	EXPECT_TRUE(Near(pack, std::vector<Complex>{{10, 0}, {-2, 2}, {-2, 0}}.data(), 3, 0.0));
+}
+
+TEST(GenericFFTTests, BluesteinLengths)
+{
+	EXPECT_EQ(CFFTBluestein<float>(3, false).GetConvolutionSize(), 8);
+	EXPECT_EQ(CFFTBluestein<float>(6, false).GetConvolutionSize(), 16);
+	EXPECT_EQ(CFFTBluestein<float>(1000, false).GetConvolutionSize(), 2048);
+	for (int n : {8, 2, 1, 0, -3}) {
+		EXPECT_THROW(CFFTBluestein<float>(n, false), LObj::CInternalError) << n;
+	}
+
+	CFFTBluestein<float> internal(5, true);
+	const float reals[5] = {};
+	Complex pack[3];
+	EXPECT_THROW(internal.FFTFwdRToCPack(reals, pack), LObj::CInternalError);
+}
+
+TEST(GenericFFTTests, TwoDimensionalAgainstNaiveTransform)
+{
+	const int sizes[][2] = {{6, 5}, {8, 4}, {64, 48}, {300, 200}, {5, 6}, {3, 3}, {4, 7}, {16, 16}};
+	for (const auto& size : sizes) {
+		CFFTTwoDimensional<float> fft(size[0], size[1]);
+		CheckTwoDimensional(fft, size[0] * 1000 + size[1]);
+	}
+	CFFTTwoDimensional<float> fft(6, 5);
+	CheckTwoDimensionalSteps(fft);
+}
+
+TEST(GenericFFTTests, TwoDimensionalComponents)
+{
+	CFFTTwoDimensional<float> mixed(6, 5);
+	EXPECT_NE(dynamic_cast<const CFFTBluestein<float>*>(&mixed.RowTransform()), nullptr);
+	EXPECT_NE(dynamic_cast<const CFFTBluestein<float>*>(&mixed.ColumnTransform()), nullptr);
+	CFFTTwoDimensional<float> powers(8, 4);
+	EXPECT_NE(dynamic_cast<const CFFTCooleyTukey<float>*>(&powers.RowTransform()), nullptr);
+	EXPECT_NE(dynamic_cast<const CFFTCooleyTukey<float>*>(&powers.ColumnTransform()), nullptr);
+	for (const auto& size : {std::pair{2, 8}, std::pair{8, 2}, std::pair{1, 5}, std::pair{0, 4}}) {
+		EXPECT_THROW(CFFTTwoDimensional<float>(size.first, size.second), LObj::CInternalError);
+	}
+}
+
+TEST(GenericFFTTests, ConstantImageHasOnlyTheMean)
+{
+	CFFTTwoDimensional<float> fft(6, 5);
+	std::vector<float> image(30, 0.5f);
+	std::vector<Complex> pack(18, Complex(9, 9));
+	fft.FFTFwdRToCPack(image.data(), 24, pack.data(), 48);
+	for (int i = 0; i < 18; i++) {
+		EXPECT_NEAR(pack[i].Re, i == 0 ? 15.0f : 0.0f, 1e-5) << i;
+		EXPECT_NEAR(pack[i].Im, 0.0f, 1e-5) << i;
+	}
+}
