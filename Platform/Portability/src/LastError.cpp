@@ -1,0 +1,15 @@
+#include <Portability/LastError.h>
+
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError()
+{
+	return lastError;
+}
+
+void SetLastError(DWORD code)
+{
+	lastError = code;
+}
