@@ -12,18 +12,18 @@
 
 namespace LObj {
 
+class CArchive;
+
 namespace ArrayDetail {
 // std::vector<bool> packs bits; the arrays keep a bool per element so that GetPtr works.
 struct CBoolSlot
 {
 	bool Value;
 };
-template <class T>
-using TStored = std::conditional_t<std::is_same_v<T, bool>, CBoolSlot, T>;
+template <class T> using TStored = std::conditional_t<std::is_same_v<T, bool>, CBoolSlot, T>;
 } // namespace ArrayDetail
 
-template <class T, class Allocator = std::allocator<ArrayDetail::TStored<T>>>
-class CArray
+template <class T, class Allocator = std::allocator<ArrayDetail::TStored<T>>> class CArray
 {
 	using Stored = ArrayDetail::TStored<T>;
 	static_assert(sizeof(Stored) == sizeof(T));
@@ -66,12 +66,11 @@ public:
 	void Add(const CArray& other) { items.insert(items.end(), other.items.begin(), other.items.end()); }
 	void Add(std::initializer_list<T> list)
 	{
-		for(const T& item : list) {
+		for (const T& item : list) {
 			Add(item);
 		}
 	}
-	template <class... Args>
-	T& Append(Args&&... args)
+	template <class... Args> T& Append(Args&&... args)
 	{
 		Add(T(std::forward<Args>(args)...));
 		return Last();
@@ -119,23 +118,22 @@ public:
 	void CopyTo(CArray& destination) const { destination.items = items; }
 	void MoveTo(CArray& destination)
 	{
-		if(&destination != this) {
+		if (&destination != this) {
 			destination.items = std::move(items);
 			items.clear();
 		}
 	}
 	void AppendTo(CArray& destination) const { destination.Add(*this); }
 
-	template <class Comparator = Ascending<T>>
-	void QuickSort(const Comparator& comparator = Comparator())
+	template <class Comparator = Ascending<T>> void QuickSort(const Comparator& comparator = Comparator())
 	{
 		doQuickSort(GetPtr(), Size(), comparator);
 	}
 	template <class Comparator = Ascending<T>>
 	bool IsSorted(const Comparator& comparator = Comparator()) const
 	{
-		for(int i = 1; i < Size(); i++) {
-			if(comparator.Predicate((*this)[i], (*this)[i - 1])) {
+		for (int i = 1; i < Size(); i++) {
+			if (comparator.Predicate((*this)[i], (*this)[i - 1])) {
 				return false;
 			}
 		}
@@ -147,7 +145,10 @@ public:
 		return LObj::FindInsertionPoint(value, GetPtr(), Size(), comparator);
 	}
 
-	bool operator==(const CArray& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+	bool operator==(const CArray& other) const
+	{
+		return std::equal(begin(), end(), other.begin(), other.end());
+	}
 
 	std::vector<Stored, Allocator>& Vector() { return items; }
 	const std::vector<Stored, Allocator>& Vector() const { return items; }
@@ -160,10 +161,9 @@ private:
 		LOBJ_CHECK(index >= 0 && index < Size());
 		return index;
 	}
-	template <class Item>
-	static Stored stored(Item&& item)
+	template <class Item> static Stored stored(Item&& item)
 	{
-		if constexpr(std::is_same_v<T, bool>) {
+		if constexpr (std::is_same_v<T, bool>) {
 			return Stored{item};
 		} else {
 			return Stored(std::forward<Item>(item));
@@ -172,8 +172,7 @@ private:
 };
 
 // An array whose first N elements need no allocation in the common case; the same interface.
-template <class T, int N>
-class CFastArray : public CArray<T>
+template <class T, int N> class CFastArray : public CArray<T>
 {
 public:
 	CFastArray() { this->SetBufferSize(N); }
@@ -181,8 +180,7 @@ public:
 };
 
 // An array that owns the objects it points to: deleting an element deletes its object.
-template <class T>
-class CPointerArray
+template <class T> class CPointerArray
 {
 public:
 	CPointerArray() = default;
@@ -222,13 +220,12 @@ public:
 	}
 	void MoveTo(CPointerArray& destination)
 	{
-		if(&destination != this) {
+		if (&destination != this) {
 			destination.items = std::move(items);
 			items.clear();
 		}
 	}
-	template <class Comparator>
-	void QuickSort(const Comparator& comparator)
+	template <class Comparator> void QuickSort(const Comparator& comparator)
 	{
 		struct CAdapter
 		{
@@ -241,6 +238,9 @@ public:
 		};
 		doQuickSort(items.data(), Size(), CAdapter{comparator});
 	}
+
+	// The indexed archive form (defined in LObj/Archive.h).
+	void Serialize(CArchive& archive);
 
 private:
 	std::vector<std::unique_ptr<T>> items;
