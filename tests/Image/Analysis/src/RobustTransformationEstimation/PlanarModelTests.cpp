@@ -1,0 +1,202 @@
+#include <RobustTransformationEstimation.PlanarModel.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using Image::CIndexPair;
+using Image::CPlanarTransformationCoordinatesConverter;
+using Image::CPlanarTransformationParams;
+using Image::EstimatePlanarTransformationParameters;
+using LObj::CArray;
+
+namespace {
+
+const CPlanarTransformationParams Untouched{-1, -1, -1, -1};
+
+// Scale 2, a quarter turn, shift (10, 10): (x, y) -> (10 − 2y, 10 + 2x).
+CFPoint quarterTurn(const CFPoint& p)
+{
+	return CFPoint(10 - 2 * p.y, 10 + 2 * p.x);
+}
+
+void expectUntouched(const CPlanarTransformationParams& params)
+{
+	EXPECT_EQ(params.Scale, -1);
+	EXPECT_EQ(params.Angle, -1);
+	EXPECT_EQ(params.ShiftX, -1);
+	EXPECT_EQ(params.ShiftY, -1);
+}
+
+struct CScene
+{
+	CArray<CFPoint> Points1;
+	CArray<CFPoint> Points2;
+	CArray<CIndexPair> Matches;
+	CArray<CIndexPair> Inliers;
+};
+
+// count matches, three in every ten of them (when asked) moved far from where the transformation
+// puts them. The second set is stored in reverse order, so that the two indices of a match differ.
+CScene makeScene(int count, bool withOutliers)
+{
+	std::mt19937 random(5);
+	std::uniform_real_distribution<double> coordinate(0, 100);
+	std::uniform_real_distribution<double> offset(30, 60);
+	CScene scene;
+	scene.Points2.SetSize(count);
+	for (int i = 0; i < count; i++) {
+		const CFPoint p(coordinate(random), coordinate(random));
+		CFPoint image = quarterTurn(p);
+		const bool outlier = withOutliers && i % 10 < 3;
+		if (outlier) {
+			image.x += offset(random) * (i % 2 == 0 ? 1 : -1);
+			image.y += offset(random);
+		}
+		scene.Points1.Add(p);
+		scene.Points2[count - 1 - i] = image;
+		scene.Matches.Add({i, count - 1 - i});
+		if (!outlier) {
+			scene.Inliers.Add({i, count - 1 - i});
+		}
+	}
+	return scene;
+}
+
+} // namespace
+
+TEST(PlanarModelTests, TwoMatchesGiveTheirSimilarity)
+{
+	const CArray<CFPoint> points1{{0, 0}, {1, 0}};
+	const CArray<CFPoint> points2{{10, 10}, {10, 12}};
+	CArray<CIndexPair> matches{{0, 0}, {1, 1}};
+	CPlanarTransformationParams params = Untouched;
+	ASSERT_TRUE(EstimatePlanarTransformationParameters(points1, points2, 1, 15, matches, params));
+	EXPECT_DOUBLE_EQ(params.Scale, 2);
+	EXPECT_DOUBLE_EQ(params.Angle, std::numbers::pi / 2);
+	EXPECT_DOUBLE_EQ(params.ShiftX, 10);
+	EXPECT_DOUBLE_EQ(params.ShiftY, 10);
+	EXPECT_EQ(matches, (CArray<CIndexPair>{{0, 0}, {1, 1}}));
+}
+
+TEST(PlanarModelTests, FailuresChangeNothing)
+{
+	const CArray<CFPoint> points1{{0, 0}, {1, 0}, {5, 5}};
+	const CArray<CFPoint> points2{{10, 10}, {10, 12}, {0, 0}};
+	struct CCase
+	{
+		const char* What;
+		CArray<CIndexPair> Matches;
+		int MaxError;
+		int Hypotheses;
+	};
+	const CCase cases[] = {
+	    {"no matches", {}, 3, 15},
+	    {"one match", {{0, 0}}, 3, 15},
+	    {"shared first index", {{0, 0}, {0, 1}}, 3, 15},
+	    {"shared second index", {{0, 1}, {1, 1}}, 3, 15},
+	    {"coinciding points", {{0, 0}, {0, 0}}, 3, 15},
+	    {"no hypotheses", {{0, 0}, {1, 1}}, 3, 0},
+	    {"negative hypotheses", {{0, 0}, {1, 1}}, 3, -4},
+	    // A bound of 0 keeps no match: the fit explains nothing.
+	    {"no inliers", {{0, 0}, {1, 1}}, 0, 15},
+	};
+	for (const CCase& c : cases) {
+		CArray<CIndexPair> matches = c.Matches;
+		CPlanarTransformationParams params = Untouched;
+		EXPECT_FALSE(EstimatePlanarTransformationParameters(points1, points2, c.MaxError, c.Hypotheses,
+		                                                    matches, params))
+		    << c.What;
+		EXPECT_EQ(matches, c.Matches) << c.What;
+		expectUntouched(params);
+	}
+}
+
+TEST(PlanarModelTests, ErrorBoundIsStrict)
+{
+	// Four exact matches at the corners and one in the middle whose image is 2 away from where the
+	// transformation puts it. The backward error is half the forward one at scale 2, so the larger
+	// squared error is exactly 4: with the bound 2 it is no inlier, with 3 it is.
+	CArray<CFPoint> points1{{0, 0}, {10, 0}, {0, 10}, {10, 10}, {5, 5}};
+	CArray<CFPoint> points2;
+	for (const CFPoint& p : points1) {
+		points2.Add(quarterTurn(p));
+	}
+	points2.Last().y += 2;
+	const CArray<CIndexPair> all{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+	const CArray<CIndexPair> corners{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+	for (const auto& [maxError, inliers] : {std::pair{2, corners}, std::pair{3, all}}) {
+		CArray<CIndexPair> matches = all;
+		CPlanarTransformationParams params;
+		ASSERT_TRUE(EstimatePlanarTransformationParameters(points1, points2, maxError, 15, matches, params));
+		EXPECT_EQ(matches, inliers) << maxError;
+		EXPECT_DOUBLE_EQ(params.Scale, 2);
+	}
+}
+
+TEST(PlanarModelTests, OutliersAreRejectedReproducibly)
+{
+	const CScene scene = makeScene(100, true);
+	ASSERT_EQ(scene.Inliers.Size(), 70);
+	CPlanarTransformationParams first;
+	CArray<CIndexPair> firstMatches;
+	for (int run = 0; run < 2; run++) {
+		CArray<CIndexPair> matches = scene.Matches;
+		CPlanarTransformationParams params;
+		ASSERT_TRUE(
+		    EstimatePlanarTransformationParameters(scene.Points1, scene.Points2, 3, 200, matches, params));
+		EXPECT_NEAR(params.Scale, 2, 1e-9);
+		EXPECT_NEAR(params.Angle, std::numbers::pi / 2, 1e-9);
+		EXPECT_NEAR(params.ShiftX, 10, 1e-9);
+		EXPECT_NEAR(params.ShiftY, 10, 1e-9);
+		EXPECT_EQ(matches, scene.Inliers);
+		if (run == 0) {
+			first = params;
+			firstMatches = matches;
+		} else {
+			EXPECT_EQ(params.Scale, first.Scale);
+			EXPECT_EQ(params.Angle, first.Angle);
+			EXPECT_EQ(params.ShiftX, first.ShiftX);
+			EXPECT_EQ(params.ShiftY, first.ShiftY);
+			EXPECT_EQ(matches, firstMatches);
+		}
+	}
+}
+
+TEST(PlanarModelTests, HypothesisCountsFromFewToAll)
+{
+	// From one pair to every pair of ten matches (both ways of choosing): the clean scene is always
+	// found exactly once a single pair of distinct points is scored.
+	const CScene scene = makeScene(10, false);
+	for (int hypotheses : {1, 11, 22, 23, 44, 45, 1000}) {
+		CArray<CIndexPair> matches = scene.Matches;
+		CPlanarTransformationParams params;
+		ASSERT_TRUE(EstimatePlanarTransformationParameters(scene.Points1, scene.Points2, 1, hypotheses,
+		                                                   matches, params))
+		    << hypotheses;
+		EXPECT_NEAR(params.Scale, 2, 1e-9) << hypotheses;
+		EXPECT_EQ(matches.Size(), 10) << hypotheses;
+	}
+}
+
+TEST(PlanarModelTests, ConverterMapsBothWays)
+{
+	const CPlanarTransformationCoordinatesConverter identity;
+	EXPECT_EQ(identity.ConvertCoordinatesForward({3, 4}), CFPoint(3, 4));
+	EXPECT_EQ(identity.ConvertCoordinatesBackward({3, 4}), CFPoint(3, 4));
+
+	CPlanarTransformationCoordinatesConverter converter({2, std::numbers::pi / 2, 10, 10});
+	const CFPoint forward = converter.ConvertCoordinatesForward({3, 4});
+	EXPECT_NEAR(forward.x, 2, 1e-12);
+	EXPECT_NEAR(forward.y, 16, 1e-12);
+	const CFPoint back = converter.ConvertCoordinatesBackward(forward);
+	EXPECT_NEAR(back.x, 3, 1e-12);
+	EXPECT_NEAR(back.y, 4, 1e-12);
+
+	converter.Initialize({1, 0, -5, 0});
+	EXPECT_EQ(converter.ConvertCoordinatesForward({3, 4}), CFPoint(-2, 4));
+	EXPECT_THROW(converter.Initialize({0, 1, 2, 3}), LObj::CInternalError);
+	EXPECT_THROW(CPlanarTransformationCoordinatesConverter({1e-9, 0, 0, 0}), LObj::CInternalError);
+}
