@@ -19,8 +19,7 @@ namespace Cobalt::Geometry {
 
 namespace Detail {
 
-template <class TDistance>
-constexpr bool LessFraction(const TDistance& a, const TDistance& b)
+template <class TDistance> constexpr bool LessFraction(const TDistance& a, const TDistance& b)
 {
 	using Wide = unsigned __int128;
 	return Wide{a.numerator} * b.denominator < Wide{b.numerator} * a.denominator;
@@ -39,7 +38,10 @@ struct CDistance
 	{
 		LOBJ_CHECK(denominator != 0);
 	}
-	double GetMetric() const { return std::sqrt(static_cast<double>(numerator) / static_cast<double>(denominator)); }
+	double GetMetric() const
+	{
+		return std::sqrt(static_cast<double>(numerator) / static_cast<double>(denominator));
+	}
 };
 
 // Short family.
@@ -53,7 +55,10 @@ struct CSDistance
 	{
 		LOBJ_CHECK(denominator != 0);
 	}
-	double GetMetric() const { return std::sqrt(static_cast<double>(numerator) / static_cast<double>(denominator)); }
+	double GetMetric() const
+	{
+		return std::sqrt(static_cast<double>(numerator) / static_cast<double>(denominator));
+	}
 };
 
 // Floating family: the squared distance itself.
@@ -66,31 +71,37 @@ struct CFDistance
 	double GetMetric() const { return std::sqrt(value); }
 };
 
-constexpr bool operator<(const CDistance& a, const CDistance& b) { return Detail::LessFraction(a, b); }
-constexpr bool operator<(const CSDistance& a, const CSDistance& b) { return Detail::LessFraction(a, b); }
-constexpr bool operator<(const CFDistance& a, const CFDistance& b) { return a.value < b.value; }
+constexpr bool operator<(const CDistance& a, const CDistance& b)
+{
+	return Detail::LessFraction(a, b);
+}
+constexpr bool operator<(const CSDistance& a, const CSDistance& b)
+{
+	return Detail::LessFraction(a, b);
+}
+constexpr bool operator<(const CFDistance& a, const CFDistance& b)
+{
+	return a.value < b.value;
+}
 
 // The other comparisons follow from operator<; two distances are equal when neither is smaller.
 template <class T>
-concept SquaredDistance = std::same_as<T, CDistance> || std::same_as<T, CSDistance> || std::same_as<T, CFDistance>;
+concept SquaredDistance =
+    std::same_as<T, CDistance> || std::same_as<T, CSDistance> || std::same_as<T, CFDistance>;
 
-template <SquaredDistance T>
-constexpr bool operator>(const T& a, const T& b)
+template <SquaredDistance T> constexpr bool operator>(const T& a, const T& b)
 {
 	return b < a;
 }
-template <SquaredDistance T>
-constexpr bool operator<=(const T& a, const T& b)
+template <SquaredDistance T> constexpr bool operator<=(const T& a, const T& b)
 {
 	return !(b < a);
 }
-template <SquaredDistance T>
-constexpr bool operator>=(const T& a, const T& b)
+template <SquaredDistance T> constexpr bool operator>=(const T& a, const T& b)
 {
 	return !(a < b);
 }
-template <SquaredDistance T>
-constexpr bool operator==(const T& a, const T& b)
+template <SquaredDistance T> constexpr bool operator==(const T& a, const T& b)
 {
 	return !(a < b) && !(b < a);
 }

@@ -15,8 +15,8 @@ public:
 
 	constexpr CHomogeneousPoint() = default;
 	// A negative w negates all three values.
-	constexpr CHomogeneousPoint(double x, double y, double w) :
-		x(w < 0 ? -x : x), y(w < 0 ? -y : y), w(w < 0 ? -w : w)
+	constexpr CHomogeneousPoint(double x, double y, double w)
+	    : x(w < 0 ? -x : x), y(w < 0 ? -y : y), w(w < 0 ? -w : w)
 	{
 	}
 
@@ -29,7 +29,8 @@ public:
 	}
 	bool IsEqual(const CHomogeneousPoint& other) const
 	{
-		return std::abs(x * other.w - other.x * w) <= Precision && std::abs(y * other.w - other.y * w) <= Precision;
+		return std::abs(x * other.w - other.x * w) <= Precision &&
+		       std::abs(y * other.w - other.y * w) <= Precision;
 	}
 	// The finite point; a point at infinity is a contract violation.
 	CFPoint GetPoint() const

@@ -19,6 +19,8 @@
 
 namespace Cobalt::Geometry {
 
+class CFPolygon;
+
 struct CSegment
 {
 	LObj::CPoint start;
@@ -51,20 +53,19 @@ struct CFSegment
 
 namespace Line {
 
-enum TPointSide {
+enum TPointSide
+{
 	PS_Negative = -1,
 	PS_OnLine = 0,
 	PS_Positive = 1,
 };
 
-template <class T>
-constexpr TPointSide SideOf(T value)
+template <class T> constexpr TPointSide SideOf(T value)
 {
 	return value == 0 ? PS_OnLine : (value > 0 ? PS_Positive : PS_Negative);
 }
 
-template <class T>
-constexpr bool HaveOppositeSigns(T a, T b)
+template <class T> constexpr bool HaveOppositeSigns(T a, T b)
 {
 	return (a > 0 && b < 0) || (a < 0 && b > 0);
 }
@@ -80,8 +81,9 @@ public:
 
 	constexpr CLine() = default;
 	CLine(int a, int b, long long c) : A(a), B(b), C(c) { LOBJ_CHECK(A != 0 || B != 0); }
-	CLine(const LObj::CPoint& p1, const LObj::CPoint& p2) :
-		A(Detail::WrapSub(p1.y, p2.y)), B(Detail::WrapSub(p2.x, p1.x)), C(int64_t{p1.x} * p2.y - int64_t{p1.y} * p2.x)
+	CLine(const LObj::CPoint& p1, const LObj::CPoint& p2)
+	    : A(Detail::WrapSub(p1.y, p2.y)), B(Detail::WrapSub(p2.x, p1.x)),
+	      C(int64_t{p1.x} * p2.y - int64_t{p1.y} * p2.x)
 	{
 		LOBJ_CHECK(!(p1 == p2));
 	}
@@ -98,7 +100,10 @@ public:
 	void NormalizeDirection();
 
 	bool IsParrallel(const CLine& other) const { return int64_t{A} * other.B - int64_t{other.A} * B == 0; }
-	bool IsPenpendicular(const CLine& other) const { return int64_t{A} * other.A + int64_t{B} * other.B == 0; }
+	bool IsPenpendicular(const CLine& other) const
+	{
+		return int64_t{A} * other.A + int64_t{B} * other.B == 0;
+	}
 	bool IsEqual(const CLine& other) const;
 	bool IsEqualNoDirection(const CLine& other) const;
 	bool operator==(const CLine& other) const { return IsEqualNoDirection(other); }
@@ -126,18 +131,21 @@ public:
 
 	constexpr CSLine() = default;
 	// A and B keep their low 16 bits.
-	CSLine(int a, int b, int c) : A(Detail::Low16(a)), B(Detail::Low16(b)), C(c) { LOBJ_CHECK(A != 0 || B != 0); }
-	CSLine(const CSPoint& p1, const CSPoint& p2) :
-		A(Detail::Low16(p1.y - p2.y)), B(Detail::Low16(p2.x - p1.x)),
-		C(int32_t{p1.x} * p2.y - int32_t{p1.y} * p2.x)
+	CSLine(int a, int b, int c) : A(Detail::Low16(a)), B(Detail::Low16(b)), C(c)
+	{
+		LOBJ_CHECK(A != 0 || B != 0);
+	}
+	CSLine(const CSPoint& p1, const CSPoint& p2)
+	    : A(Detail::Low16(p1.y - p2.y)), B(Detail::Low16(p2.x - p1.x)),
+	      C(int32_t{p1.x} * p2.y - int32_t{p1.y} * p2.x)
 	{
 		LOBJ_CHECK(!(p1 == p2));
 	}
 	CSLine(const CSPoint& p, const CSVector& v) : CSLine(checkedVector(p, v), p + v) {}
 	explicit CSLine(const CSSegment& s) : CSLine(s.start, s.end) {}
 	// A and B keep their low 16 bits, C its low 32 bits.
-	explicit CSLine(const CLine& line) :
-		CSLine(line.A, line.B, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(line.C))))
+	explicit CSLine(const CLine& line)
+	    : CSLine(line.A, line.B, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(line.C))))
 	{
 	}
 
@@ -149,7 +157,10 @@ public:
 	void NormalizeDirection();
 
 	bool IsParrallel(const CSLine& other) const { return int32_t{A} * other.B - int32_t{other.A} * B == 0; }
-	bool IsPenpendicular(const CSLine& other) const { return int32_t{A} * other.A + int32_t{B} * other.B == 0; }
+	bool IsPenpendicular(const CSLine& other) const
+	{
+		return int32_t{A} * other.A + int32_t{B} * other.B == 0;
+	}
 	bool IsEqual(const CSLine& other) const;
 	bool IsEqualNoDirection(const CSLine& other) const;
 	bool operator==(const CSLine& other) const { return IsEqualNoDirection(other); }
@@ -200,7 +211,10 @@ public:
 	void NormalizeDirection();
 
 	bool IsParallel(const CFLine& other) const { return std::abs(A * other.B - other.A * B) <= Precision; }
-	bool IsPenpendicular(const CFLine& other) const { return std::abs(A * other.A + B * other.B) <= Precision; }
+	bool IsPenpendicular(const CFLine& other) const
+	{
+		return std::abs(A * other.A + B * other.B) <= Precision;
+	}
 	bool IsEqual(const CFLine& other) const;
 	bool IsEqualNoDirection(const CFLine& other) const;
 	bool operator==(const CFLine& other) const { return IsEqualNoDirection(other); }
@@ -208,26 +222,36 @@ public:
 	Line::TPointSide GetPointSide(const CFPoint& p) const
 	{
 		const double value = SignedDistance(p);
-		return std::abs(value) <= Precision ? Line::PS_OnLine : (value > 0 ? Line::PS_Positive : Line::PS_Negative);
+		return std::abs(value) <= Precision ? Line::PS_OnLine
+		                                    : (value > 0 ? Line::PS_Positive : Line::PS_Negative);
 	}
 	bool Contains(const CFPoint& p) const { return std::abs(SignedDistance(p)) <= Precision; }
 	bool Contains(const CFSegment& s) const { return Contains(s.start) && Contains(s.end); }
 
-	double AcuteAngleCosine(const CFLine& other) const { return std::min(std::abs(A * other.A + B * other.B), 1.0); }
+	double AcuteAngleCosine(const CFLine& other) const
+	{
+		return std::min(std::abs(A * other.A + B * other.B), 1.0);
+	}
 	constexpr double SignedDistance(const CFPoint& p) const { return A * p.x + B * p.y + C; }
 	// 0 when the ends lie strictly on opposite sides, else the end value of smaller magnitude.
 	double SignedDistance(const CFSegment& s) const;
+	// Over the edges in order, the edge value of least magnitude; the largest double for no vertex.
+	double SignedDistance(const CFPolygon& polygon) const;
 
 	// The coordinate of p's foot along the direction.
 	constexpr double ProjectionCoordinate(const CFPoint& p) const { return B * p.x - A * p.y; }
 	// The coordinates of the two ends, lower first.
 	CFInterval ProjectionInterval(const CFSegment& s) const;
+	// The lowest and highest vertex coordinates; a polygon without vertices is a contract violation.
+	CFInterval ProjectionInterval(const CFPolygon& polygon) const;
 	CFPoint PointByProjection(double t) const;
 	CFSegment SegmentByProjection(CFInterval interval) const;
 
 	// The foot of the perpendicular from p.
 	CFPoint Projection(const CFPoint& p) const;
 	CFSegment Projection(const CFSegment& s) const { return {Projection(s.start), Projection(s.end)}; }
+	// The vertices (not their feet) with the lowest and the highest coordinate; the earlier wins ties.
+	CFSegment Projection(const CFPolygon& polygon) const;
 
 private:
 	void normalize();

@@ -37,7 +37,10 @@ constexpr int32_t WrapMul(int32_t a, int32_t b)
 {
 	return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-constexpr int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+constexpr int16_t Low16(int32_t value)
+{
+	return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
 
 // Half away from zero: 2.5 gives 3, -2.5 gives -3. Values outside the int32 range are unsupported.
 inline int32_t RoundHalfAwayFromZero(double value)
@@ -64,8 +67,8 @@ struct CVector2D
 	constexpr CVector2D() = default;
 	constexpr CVector2D(int32_t x, int32_t y) : x(x), y(y) {}
 	// From start to end (wraps in int32).
-	constexpr CVector2D(const LObj::CPoint& start, const LObj::CPoint& end) :
-		x(Detail::WrapSub(end.x, start.x)), y(Detail::WrapSub(end.y, start.y))
+	constexpr CVector2D(const LObj::CPoint& start, const LObj::CPoint& end)
+	    : x(Detail::WrapSub(end.x, start.x)), y(Detail::WrapSub(end.y, start.y))
 	{
 	}
 	constexpr bool operator==(const CVector2D&) const = default;
@@ -94,7 +97,7 @@ struct CVector2D
 	static constexpr int64_t ScalarProduct(const CVector2D& a, const CVector2D& b)
 	{
 		int64_t result = 0;
-		if(__builtin_add_overflow(int64_t{a.x} * b.x, int64_t{a.y} * b.y, &result)) {
+		if (__builtin_add_overflow(int64_t{a.x} * b.x, int64_t{a.y} * b.y, &result)) {
 			return std::numeric_limits<int64_t>::max();
 		}
 		return result;
@@ -115,8 +118,14 @@ struct CVector2D
 	static double AngleInRadians(const CVector2D& a, const CVector2D& b);
 };
 
-constexpr CVector2D operator+(CVector2D a, const CVector2D& b) { return a += b; }
-constexpr CVector2D operator-(CVector2D a, const CVector2D& b) { return a -= b; }
+constexpr CVector2D operator+(CVector2D a, const CVector2D& b)
+{
+	return a += b;
+}
+constexpr CVector2D operator-(CVector2D a, const CVector2D& b)
+{
+	return a -= b;
+}
 // The point moved by a vector (wraps in int32).
 constexpr LObj::CPoint operator+(const LObj::CPoint& p, const CVector2D& v)
 {
@@ -134,8 +143,8 @@ struct CSVector
 	// Keeps the low 16 bits of each component.
 	constexpr explicit CSVector(const CVector2D& v) : x(Detail::Low16(v.x)), y(Detail::Low16(v.y)) {}
 	// From start to end (wraps in int16).
-	constexpr CSVector(const CSPoint& start, const CSPoint& end) :
-		x(Detail::Low16(end.x - start.x)), y(Detail::Low16(end.y - start.y))
+	constexpr CSVector(const CSPoint& start, const CSPoint& end)
+	    : x(Detail::Low16(end.x - start.x)), y(Detail::Low16(end.y - start.y))
 	{
 	}
 	constexpr bool operator==(const CSVector&) const = default;
@@ -164,7 +173,7 @@ struct CSVector
 	static constexpr int32_t ScalarProduct(const CSVector& a, const CSVector& b)
 	{
 		int32_t result = 0;
-		if(__builtin_add_overflow(int32_t{a.x} * b.x, int32_t{a.y} * b.y, &result)) {
+		if (__builtin_add_overflow(int32_t{a.x} * b.x, int32_t{a.y} * b.y, &result)) {
 			return std::numeric_limits<int32_t>::max();
 		}
 		return result;
@@ -183,8 +192,14 @@ struct CSVector
 	static double AngleInRadians(const CSVector& a, const CSVector& b);
 };
 
-constexpr CSVector operator+(CSVector a, const CSVector& b) { return a += b; }
-constexpr CSVector operator-(CSVector a, const CSVector& b) { return a -= b; }
+constexpr CSVector operator+(CSVector a, const CSVector& b)
+{
+	return a += b;
+}
+constexpr CSVector operator-(CSVector a, const CSVector& b)
+{
+	return a -= b;
+}
 constexpr CSPoint operator+(const CSPoint& p, const CSVector& v)
 {
 	return {Detail::Low16(p.x + v.x), Detail::Low16(p.y + v.y)};
@@ -234,8 +249,14 @@ struct CFVector
 		return *this;
 	}
 
-	static constexpr double ScalarProduct(const CFVector& a, const CFVector& b) { return a.x * b.x + a.y * b.y; }
-	static constexpr double VectorProduct(const CFVector& a, const CFVector& b) { return a.x * b.y - a.y * b.x; }
+	static constexpr double ScalarProduct(const CFVector& a, const CFVector& b)
+	{
+		return a.x * b.x + a.y * b.y;
+	}
+	static constexpr double VectorProduct(const CFVector& a, const CFVector& b)
+	{
+		return a.x * b.y - a.y * b.x;
+	}
 	static double AngleCosine(const CFVector& a, const CFVector& b);
 	// Positive when b is turned clockwise from a on the image.
 	static double AngleSin(const CFVector& a, const CFVector& b);
@@ -252,9 +273,21 @@ struct CFVector
 	constexpr CFVector GetNormal() const { return {y, -x}; }
 };
 
-constexpr CFVector operator+(CFVector a, const CFVector& b) { return a += b; }
-constexpr CFVector operator-(CFVector a, const CFVector& b) { return a -= b; }
-constexpr CFVector operator*(CFVector a, double factor) { return a *= factor; }
-constexpr CFPoint operator+(const CFPoint& p, const CFVector& v) { return {p.x + v.x, p.y + v.y}; }
+constexpr CFVector operator+(CFVector a, const CFVector& b)
+{
+	return a += b;
+}
+constexpr CFVector operator-(CFVector a, const CFVector& b)
+{
+	return a -= b;
+}
+constexpr CFVector operator*(CFVector a, double factor)
+{
+	return a *= factor;
+}
+constexpr CFPoint operator+(const CFPoint& p, const CFVector& v)
+{
+	return {p.x + v.x, p.y + v.y};
+}
 
 } // namespace Cobalt::Geometry

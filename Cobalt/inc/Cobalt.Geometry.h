@@ -15,8 +15,14 @@
 namespace Cobalt::Geometry {
 
 // Coincidence: exact for integer and short points, |dx| + |dy| <= Precision for floating ones.
-constexpr bool AreCoinciding(const LObj::CPoint& a, const LObj::CPoint& b) { return a == b; }
-constexpr bool AreCoinciding(const CSPoint& a, const CSPoint& b) { return a == b; }
+constexpr bool AreCoinciding(const LObj::CPoint& a, const LObj::CPoint& b)
+{
+	return a == b;
+}
+constexpr bool AreCoinciding(const CSPoint& a, const CSPoint& b)
+{
+	return a == b;
+}
 inline bool AreCoinciding(const CFPoint& a, const CFPoint& b)
 {
 	return std::abs(a.x - b.x) + std::abs(a.y - b.y) <= Precision;
@@ -28,9 +34,18 @@ bool HasIntersection(const CFSegment& a, const CFSegment& b);
 bool HasIntersection(const CSegment& segment, const CLine& line);
 bool HasIntersection(const CSSegment& segment, const CSLine& line);
 bool HasIntersection(const CFSegment& segment, const CFLine& line);
-inline bool HasIntersection(const CLine& a, const CLine& b) { return !a.IsParrallel(b); }
-inline bool HasIntersection(const CSLine& a, const CSLine& b) { return !a.IsParrallel(b); }
-inline bool HasIntersection(const CFLine& a, const CFLine& b) { return !a.IsParallel(b); }
+inline bool HasIntersection(const CLine& a, const CLine& b)
+{
+	return !a.IsParrallel(b);
+}
+inline bool HasIntersection(const CSLine& a, const CSLine& b)
+{
+	return !a.IsParrallel(b);
+}
+inline bool HasIntersection(const CFLine& a, const CFLine& b)
+{
+	return !a.IsParallel(b);
+}
 
 // A meeting point; for collinear overlapping segments the centre of the shared stretch.
 bool TryIntersect(const CFSegment& a, const CFSegment& b, CFPoint& point);
@@ -47,7 +62,10 @@ bool TryIntersect(const CFLine& a, const CFLine& b, CFPoint& point);
 CHomogeneousPoint Intersect(const CFLine& a, const CFLine& b);
 CFPoint Intersect(const CFSegment& a, const CFSegment& b);
 CFPoint Intersect(const CFSegment& segment, const CFLine& line);
-inline CFPoint Intersect(const CFLine& line, const CFSegment& segment) { return Intersect(segment, line); }
+inline CFPoint Intersect(const CFLine& line, const CFSegment& segment)
+{
+	return Intersect(segment, line);
+}
 
 // Squared distances.
 inline CDistance Distance(const LObj::CPoint& a, const LObj::CPoint& b)
@@ -81,15 +99,42 @@ CDistance Distance(const CSegment& segment, const CLine& line);
 CSDistance Distance(const CSSegment& segment, const CSLine& line);
 CFDistance Distance(const CFSegment& segment, const CFLine& line);
 
-inline CDistance Distance(const CSegment& segment, const LObj::CPoint& point) { return Distance(point, segment); }
-inline CSDistance Distance(const CSSegment& segment, const CSPoint& point) { return Distance(point, segment); }
-inline CFDistance Distance(const CFSegment& segment, const CFPoint& point) { return Distance(point, segment); }
-inline CDistance Distance(const CLine& line, const LObj::CPoint& point) { return Distance(point, line); }
-inline CSDistance Distance(const CSLine& line, const CSPoint& point) { return Distance(point, line); }
-inline CFDistance Distance(const CFLine& line, const CFPoint& point) { return Distance(point, line); }
-inline CDistance Distance(const CLine& line, const CSegment& segment) { return Distance(segment, line); }
-inline CSDistance Distance(const CSLine& line, const CSSegment& segment) { return Distance(segment, line); }
-inline CFDistance Distance(const CFLine& line, const CFSegment& segment) { return Distance(segment, line); }
+inline CDistance Distance(const CSegment& segment, const LObj::CPoint& point)
+{
+	return Distance(point, segment);
+}
+inline CSDistance Distance(const CSSegment& segment, const CSPoint& point)
+{
+	return Distance(point, segment);
+}
+inline CFDistance Distance(const CFSegment& segment, const CFPoint& point)
+{
+	return Distance(point, segment);
+}
+inline CDistance Distance(const CLine& line, const LObj::CPoint& point)
+{
+	return Distance(point, line);
+}
+inline CSDistance Distance(const CSLine& line, const CSPoint& point)
+{
+	return Distance(point, line);
+}
+inline CFDistance Distance(const CFLine& line, const CFPoint& point)
+{
+	return Distance(point, line);
+}
+inline CDistance Distance(const CLine& line, const CSegment& segment)
+{
+	return Distance(segment, line);
+}
+inline CSDistance Distance(const CSLine& line, const CSSegment& segment)
+{
+	return Distance(segment, line);
+}
+inline CFDistance Distance(const CFLine& line, const CFSegment& segment)
+{
+	return Distance(segment, line);
+}
 
 // Area of the intersection over area of the union; 0 when one rect is empty, and two empty rects
 // are a contract violation.

@@ -42,7 +42,7 @@ CFLine CFLine::Bisector(const CFLine& a, const CFLine& b, bool acute)
 	const double A = a.A + sign * b.A;
 	const double B = a.B + sign * b.B;
 	const double C = a.C + sign * b.C;
-	if(std::abs(A) <= Precision && std::abs(B) <= Precision) {
+	if (std::abs(A) <= Precision && std::abs(B) <= Precision) {
 		return a;
 	}
 	return CFLine(A, B, C);
@@ -50,7 +50,7 @@ CFLine CFLine::Bisector(const CFLine& a, const CFLine& b, bool acute)
 
 void CFLine::NormalizeDirection()
 {
-	if(B < 0) {
+	if (B < 0) {
 		A = -A;
 		B = -B;
 		C = -C;
@@ -59,24 +59,24 @@ void CFLine::NormalizeDirection()
 
 bool CFLine::IsEqualNoDirection(const CFLine& other) const
 {
-	if(!IsParallel(other)) {
+	if (!IsParallel(other)) {
 		return false;
 	}
 	return std::abs(B) > Precision ? std::abs(B * other.C - other.B * C) <= Precision
-								   : std::abs(A * other.C - other.A * C) <= Precision;
+	                               : std::abs(A * other.C - other.A * C) <= Precision;
 }
 
 bool CFLine::IsEqual(const CFLine& other) const
 {
 	return IsEqualNoDirection(other) && !Line::HaveOppositeSigns(A, other.A) &&
-		!Line::HaveOppositeSigns(B, other.B);
+	       !Line::HaveOppositeSigns(B, other.B);
 }
 
 double CFLine::SignedDistance(const CFSegment& s) const
 {
 	const double first = SignedDistance(s.start);
 	const double second = SignedDistance(s.end);
-	if(first * second < 0) {
+	if (first * second < 0) {
 		return 0;
 	}
 	return std::abs(second) < std::abs(first) ? second : first;

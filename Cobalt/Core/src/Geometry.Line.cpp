@@ -14,7 +14,7 @@ CLine CLine::Parallel(const CLine& line, const LObj::CPoint& p)
 
 void CLine::NormalizeDirection()
 {
-	if(B < 0) {
+	if (B < 0) {
 		A = Detail::WrapSub(0, A);
 		B = Detail::WrapSub(0, B);
 		C = static_cast<int64_t>(0 - static_cast<uint64_t>(C));
@@ -23,7 +23,7 @@ void CLine::NormalizeDirection()
 
 bool CLine::IsEqualNoDirection(const CLine& other) const
 {
-	if(!IsParrallel(other)) {
+	if (!IsParrallel(other)) {
 		return false;
 	}
 	// The free terms agree; 128-bit products because C already takes 64 bits.
@@ -34,7 +34,7 @@ bool CLine::IsEqualNoDirection(const CLine& other) const
 bool CLine::IsEqual(const CLine& other) const
 {
 	return IsEqualNoDirection(other) && !Line::HaveOppositeSigns(A, other.A) &&
-		!Line::HaveOppositeSigns(B, other.B);
+	       !Line::HaveOppositeSigns(B, other.B);
 }
 
 } // namespace Cobalt::Geometry

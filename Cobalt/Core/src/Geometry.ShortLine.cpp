@@ -15,7 +15,7 @@ CSLine CSLine::Parallel(const CSLine& line, const CSPoint& p)
 
 void CSLine::NormalizeDirection()
 {
-	if(B < 0) {
+	if (B < 0) {
 		A = Detail::Low16(-A);
 		B = Detail::Low16(-B);
 		C = Detail::WrapSub(0, C);
@@ -24,17 +24,17 @@ void CSLine::NormalizeDirection()
 
 bool CSLine::IsEqualNoDirection(const CSLine& other) const
 {
-	if(!IsParrallel(other)) {
+	if (!IsParrallel(other)) {
 		return false;
 	}
 	return B != 0 ? int64_t{B} * other.C - int64_t{other.B} * C == 0
-				  : int64_t{A} * other.C - int64_t{other.A} * C == 0;
+	              : int64_t{A} * other.C - int64_t{other.A} * C == 0;
 }
 
 bool CSLine::IsEqual(const CSLine& other) const
 {
 	return IsEqualNoDirection(other) && !Line::HaveOppositeSigns(A, other.A) &&
-		!Line::HaveOppositeSigns(B, other.B);
+	       !Line::HaveOppositeSigns(B, other.B);
 }
 
 } // namespace Cobalt::Geometry

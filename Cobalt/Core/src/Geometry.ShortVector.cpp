@@ -5,8 +5,8 @@ namespace Cobalt::Geometry {
 double CSVector::AngleCosine(const CSVector& a, const CSVector& b)
 {
 	LOBJ_CHECK(!a.IsZero() && !b.IsZero());
-	return Detail::ClampedRatio(static_cast<double>(ScalarProduct(a, b)), static_cast<double>(SquaredLength(a)),
-		static_cast<double>(SquaredLength(b)));
+	return Detail::ClampedRatio(static_cast<double>(ScalarProduct(a, b)),
+	                            static_cast<double>(SquaredLength(a)), static_cast<double>(SquaredLength(b)));
 }
 
 double CSVector::AngleInRadians(const CSVector& a, const CSVector& b)

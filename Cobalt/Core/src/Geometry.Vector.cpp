@@ -6,8 +6,8 @@ double CVector2D::AngleCosine(const CVector2D& a, const CVector2D& b)
 {
 	LOBJ_CHECK(!a.IsZero() && !b.IsZero());
 	// Squared lengths as unsigned values: (-2^31)^2 + (-2^31)^2 still fits.
-	return Detail::ClampedRatio(static_cast<double>(ScalarProduct(a, b)), static_cast<double>(SquaredLength(a)),
-		static_cast<double>(SquaredLength(b)));
+	return Detail::ClampedRatio(static_cast<double>(ScalarProduct(a, b)),
+	                            static_cast<double>(SquaredLength(a)), static_cast<double>(SquaredLength(b)));
 }
 
 double CVector2D::AngleInRadians(const CVector2D& a, const CVector2D& b)

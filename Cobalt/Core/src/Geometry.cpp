@@ -10,31 +10,30 @@ bool rangesTouch(double a1, double a2, double b1, double b2)
 	return std::max(std::min(a1, a2), std::min(b1, b2)) <= std::min(std::max(a1, a2), std::max(b1, b2));
 }
 
-template <class T>
-bool sameStrictSign(T a, T b)
+template <class T> bool sameStrictSign(T a, T b)
 {
 	return (a < 0 && b < 0) || (a > 0 && b > 0);
 }
 
 // Shared ends first, then the bounding ranges, then the two straddle tests.
-template <class TVector, class TSegment>
-bool hasSegmentsIntersection(const TSegment& a, const TSegment& b)
+template <class TVector, class TSegment> bool hasSegmentsIntersection(const TSegment& a, const TSegment& b)
 {
-	if(AreCoinciding(a.start, b.start) || AreCoinciding(a.end, b.end) || AreCoinciding(a.start, b.end) ||
-		AreCoinciding(a.end, b.start)) {
+	if (AreCoinciding(a.start, b.start) || AreCoinciding(a.end, b.end) || AreCoinciding(a.start, b.end) ||
+	    AreCoinciding(a.end, b.start)) {
 		return true;
 	}
-	if(!rangesTouch(a.start.x, a.end.x, b.start.x, b.end.x) || !rangesTouch(a.start.y, a.end.y, b.start.y, b.end.y)) {
+	if (!rangesTouch(a.start.x, a.end.x, b.start.x, b.end.x) ||
+	    !rangesTouch(a.start.y, a.end.y, b.start.y, b.end.y)) {
 		return false;
 	}
 	const TVector first(a.start, a.end);
-	if(sameStrictSign(TVector::VectorProduct(first, TVector(a.start, b.start)),
-		   TVector::VectorProduct(first, TVector(a.start, b.end)))) {
+	if (sameStrictSign(TVector::VectorProduct(first, TVector(a.start, b.start)),
+	                   TVector::VectorProduct(first, TVector(a.start, b.end)))) {
 		return false;
 	}
 	const TVector second(b.start, b.end);
 	return !sameStrictSign(TVector::VectorProduct(second, TVector(b.start, a.start)),
-		TVector::VectorProduct(second, TVector(b.start, a.end)));
+	                       TVector::VectorProduct(second, TVector(b.start, a.end)));
 }
 
 // The cross product of the coefficient triples; the point at infinity of a for identical lines.
@@ -43,7 +42,7 @@ CHomogeneousPoint crossLines(const CFLine& a, const CFLine& b)
 	const double x = a.B * b.C - a.C * b.B;
 	const double y = a.C * b.A - a.A * b.C;
 	const double w = a.A * b.B - a.B * b.A;
-	if(std::abs(x) <= Precision && std::abs(y) <= Precision && std::abs(w) <= Precision) {
+	if (std::abs(x) <= Precision && std::abs(y) <= Precision && std::abs(w) <= Precision) {
 		return CHomogeneousPoint(-a.B, a.A, 0);
 	}
 	return CHomogeneousPoint(x, y, w);
@@ -55,38 +54,35 @@ CFPoint midpoint(const CFSegment& s)
 }
 
 // The second candidate is taken unless the first is strictly smaller.
-template <class TDistance>
-TDistance pairMin(const TDistance& first, const TDistance& second)
+template <class TDistance> TDistance pairMin(const TDistance& first, const TDistance& second)
 {
 	return first < second ? first : second;
 }
 
-template <class TDistance, class TSegment>
-TDistance segmentsDistance(const TSegment& a, const TSegment& b)
+template <class TDistance, class TSegment> TDistance segmentsDistance(const TSegment& a, const TSegment& b)
 {
-	if(HasIntersection(a, b)) {
+	if (HasIntersection(a, b)) {
 		return TDistance(0, 1);
 	}
-	return pairMin(pairMin(Distance(b.start, a), Distance(b.end, a)), pairMin(Distance(a.start, b), Distance(a.end, b)));
+	return pairMin(pairMin(Distance(b.start, a), Distance(b.end, a)),
+	               pairMin(Distance(a.start, b), Distance(a.end, b)));
 }
 
 template <class TDistance, class TSegment, class TLine>
 TDistance segmentLineDistance(const TSegment& segment, const TLine& line)
 {
-	if(line.GetPointSide(segment.start) != line.GetPointSide(segment.end)) {
+	if (line.GetPointSide(segment.start) != line.GetPointSide(segment.end)) {
 		return TDistance(0, 1);
 	}
 	return pairMin(Distance(segment.start, line), Distance(segment.end, line));
 }
 
-template <class TRect>
-bool isEmptyRect(const TRect& r)
+template <class TRect> bool isEmptyRect(const TRect& r)
 {
 	return r.right <= r.left || r.bottom <= r.top;
 }
 
-template <class TRect>
-double rectArea(const TRect& r)
+template <class TRect> double rectArea(const TRect& r)
 {
 	return static_cast<double>((int64_t{r.right} - r.left) * (int64_t{r.bottom} - r.top));
 }
@@ -97,8 +93,7 @@ inline double jaccardQuotient(double areaA, double areaB, double intersection)
 	return intersection / (areaA + areaB - intersection);
 }
 
-template <class TRect>
-bool jaccardOfEmpty(const TRect& a, const TRect& b, double& result)
+template <class TRect> bool jaccardOfEmpty(const TRect& a, const TRect& b, double& result)
 {
 	const bool emptyA = isEmptyRect(a);
 	const bool emptyB = isEmptyRect(b);
@@ -118,9 +113,18 @@ struct CRotation
 
 } // namespace
 
-bool HasIntersection(const CSegment& a, const CSegment& b) { return hasSegmentsIntersection<CVector2D>(a, b); }
-bool HasIntersection(const CSSegment& a, const CSSegment& b) { return hasSegmentsIntersection<CSVector>(a, b); }
-bool HasIntersection(const CFSegment& a, const CFSegment& b) { return hasSegmentsIntersection<CFVector>(a, b); }
+bool HasIntersection(const CSegment& a, const CSegment& b)
+{
+	return hasSegmentsIntersection<CVector2D>(a, b);
+}
+bool HasIntersection(const CSSegment& a, const CSSegment& b)
+{
+	return hasSegmentsIntersection<CSVector>(a, b);
+}
+bool HasIntersection(const CFSegment& a, const CFSegment& b)
+{
+	return hasSegmentsIntersection<CFVector>(a, b);
+}
 
 bool HasIntersection(const CSegment& segment, const CLine& line)
 {
@@ -139,12 +143,15 @@ bool HasIntersection(const CFSegment& segment, const CFLine& line)
 	return std::abs(first) < Precision || std::abs(second) < Precision || first * second < 0;
 }
 
-CHomogeneousPoint Intersect(const CFLine& a, const CFLine& b) { return crossLines(a, b); }
+CHomogeneousPoint Intersect(const CFLine& a, const CFLine& b)
+{
+	return crossLines(a, b);
+}
 
 bool TryIntersect(const CFLine& a, const CFLine& b, CFPoint& point)
 {
 	const CHomogeneousPoint crossing = crossLines(a, b);
-	if(crossing.IsAtInfinity()) {
+	if (crossing.IsAtInfinity()) {
 		return false;
 	}
 	point = crossing.GetPoint();
@@ -155,7 +162,7 @@ bool TryIntersect(const CFSegment& segment, const CFLine& line, CFPoint& point)
 {
 	const double first = line.SignedDistance(segment.start);
 	const double second = line.SignedDistance(segment.end);
-	if(std::abs(first) >= Precision && std::abs(second) >= Precision && first * second >= 0) {
+	if (std::abs(first) >= Precision && std::abs(second) >= Precision && first * second >= 0) {
 		return false;
 	}
 	const CHomogeneousPoint crossing = crossLines(CFLine(segment), line);
@@ -166,21 +173,21 @@ bool TryIntersect(const CFSegment& segment, const CFLine& line, CFPoint& point)
 
 bool TryIntersect(const CFSegment& a, const CFSegment& b, CFPoint& point)
 {
-	if(!HasIntersection(a, b)) {
+	if (!HasIntersection(a, b)) {
 		return false;
 	}
-	if(AreCoinciding(a.start, a.end)) {
+	if (AreCoinciding(a.start, a.end)) {
 		point = midpoint(a);
 		return true;
 	}
-	if(AreCoinciding(b.start, b.end)) {
+	if (AreCoinciding(b.start, b.end)) {
 		point = midpoint(b);
 		return true;
 	}
 	const CFLine first(a);
 	const CFLine second(b);
 	const CHomogeneousPoint crossing = crossLines(first, second);
-	if(!crossing.IsAtInfinity()) {
+	if (!crossing.IsAtInfinity()) {
 		point = crossing.GetPoint();
 		return true;
 	}
@@ -188,8 +195,8 @@ bool TryIntersect(const CFSegment& a, const CFSegment& b, CFPoint& point)
 	LOBJ_CHECK(first.IsEqualNoDirection(second));
 	const CFInterval firstRange = first.ProjectionInterval(a);
 	const CFInterval secondRange = first.ProjectionInterval(b);
-	const CFInterval shared(
-		std::max(firstRange.first, secondRange.first), std::min(firstRange.second, secondRange.second));
+	const CFInterval shared(std::max(firstRange.first, secondRange.first),
+	                        std::min(firstRange.second, secondRange.second));
 	point = midpoint(first.SegmentByProjection(shared));
 	return true;
 }
@@ -217,10 +224,10 @@ CDistance Distance(const LObj::CPoint& point, const CSegment& segment)
 {
 	const CVector2D along(segment.start, segment.end);
 	const int64_t dot = CVector2D::ScalarProduct(CVector2D(segment.start, point), along);
-	if(dot <= 0) {
+	if (dot <= 0) {
 		return Distance(point, segment.start);
 	}
-	if(static_cast<uint64_t>(dot) >= CVector2D::SquaredLength(along)) {
+	if (static_cast<uint64_t>(dot) >= CVector2D::SquaredLength(along)) {
 		return Distance(point, segment.end);
 	}
 	return Distance(point, CLine(segment));
@@ -230,10 +237,10 @@ CSDistance Distance(const CSPoint& point, const CSSegment& segment)
 {
 	const CSVector along(segment.start, segment.end);
 	const int32_t dot = CSVector::ScalarProduct(CSVector(segment.start, point), along);
-	if(dot <= 0) {
+	if (dot <= 0) {
 		return Distance(point, segment.start);
 	}
-	if(static_cast<uint32_t>(dot) >= CSVector::SquaredLength(along)) {
+	if (static_cast<uint32_t>(dot) >= CSVector::SquaredLength(along)) {
 		return Distance(point, segment.end);
 	}
 	return Distance(point, CSLine(segment));
@@ -244,11 +251,11 @@ CFDistance Distance(const CFPoint& point, const CFSegment& segment)
 	const CFVector along(segment.start, segment.end);
 	const CFVector toPoint(segment.start, point);
 	const double dot = CFVector::ScalarProduct(toPoint, along);
-	if(dot <= 0) {
+	if (dot <= 0) {
 		return Distance(point, segment.start);
 	}
 	const double squaredLength = CFVector::ScalarProduct(along, along);
-	if(dot >= squaredLength) {
+	if (dot >= squaredLength) {
 		return Distance(point, segment.end);
 	}
 	// The squared distance to the segment's line, without normalising a possibly tiny direction.
@@ -259,14 +266,16 @@ CFDistance Distance(const CFPoint& point, const CFSegment& segment)
 CDistance Distance(const LObj::CPoint& point, const CLine& line)
 {
 	const uint64_t value = static_cast<uint64_t>(line.Value(point));
-	const uint64_t denominator = static_cast<uint64_t>(int64_t{line.A} * line.A) + static_cast<uint64_t>(int64_t{line.B} * line.B);
+	const uint64_t denominator =
+	    static_cast<uint64_t>(int64_t{line.A} * line.A) + static_cast<uint64_t>(int64_t{line.B} * line.B);
 	return CDistance(value * value, denominator);
 }
 
 CSDistance Distance(const CSPoint& point, const CSLine& line)
 {
 	const uint64_t value = static_cast<uint64_t>(line.Value(point));
-	const uint32_t denominator = static_cast<uint32_t>(int32_t{line.A} * line.A) + static_cast<uint32_t>(int32_t{line.B} * line.B);
+	const uint32_t denominator =
+	    static_cast<uint32_t>(int32_t{line.A} * line.A) + static_cast<uint32_t>(int32_t{line.B} * line.B);
 	return CSDistance(value * value, denominator);
 }
 
@@ -276,18 +285,28 @@ CFDistance Distance(const CFPoint& point, const CFLine& line)
 	return CFDistance(value * value);
 }
 
-CDistance Distance(const CSegment& a, const CSegment& b) { return segmentsDistance<CDistance>(a, b); }
-CSDistance Distance(const CSSegment& a, const CSSegment& b) { return segmentsDistance<CSDistance>(a, b); }
+CDistance Distance(const CSegment& a, const CSegment& b)
+{
+	return segmentsDistance<CDistance>(a, b);
+}
+CSDistance Distance(const CSSegment& a, const CSSegment& b)
+{
+	return segmentsDistance<CSDistance>(a, b);
+}
 
 CFDistance Distance(const CFSegment& a, const CFSegment& b)
 {
-	if(HasIntersection(a, b)) {
+	if (HasIntersection(a, b)) {
 		return CFDistance(0);
 	}
-	return pairMin(pairMin(Distance(b.start, a), Distance(b.end, a)), pairMin(Distance(a.start, b), Distance(a.end, b)));
+	return pairMin(pairMin(Distance(b.start, a), Distance(b.end, a)),
+	               pairMin(Distance(a.start, b), Distance(a.end, b)));
 }
 
-CDistance Distance(const CSegment& segment, const CLine& line) { return segmentLineDistance<CDistance>(segment, line); }
+CDistance Distance(const CSegment& segment, const CLine& line)
+{
+	return segmentLineDistance<CDistance>(segment, line);
+}
 CSDistance Distance(const CSSegment& segment, const CSLine& line)
 {
 	return segmentLineDistance<CSDistance>(segment, line);
@@ -302,7 +321,7 @@ CFDistance Distance(const CFSegment& segment, const CFLine& line)
 double JaccardIndex(const LObj::CRect& a, const LObj::CRect& b)
 {
 	double result = 0;
-	if(jaccardOfEmpty(a, b, result)) {
+	if (jaccardOfEmpty(a, b, result)) {
 		return result;
 	}
 	LObj::CRect intersection;
@@ -313,22 +332,22 @@ double JaccardIndex(const LObj::CRect& a, const LObj::CRect& b)
 double JaccardIndex(const CSRect& a, const CSRect& b)
 {
 	double result = 0;
-	if(jaccardOfEmpty(a, b, result)) {
+	if (jaccardOfEmpty(a, b, result)) {
 		return result;
 	}
 	const CSRect intersection(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-		std::min(a.bottom, b.bottom));
+	                          std::min(a.bottom, b.bottom));
 	return jaccardQuotient(rectArea(a), rectArea(b), isEmptyRect(intersection) ? 0 : rectArea(intersection));
 }
 
 double JaccardIndex(const CFRect& a, const CFRect& b)
 {
 	double result = 0;
-	if(jaccardOfEmpty(a, b, result)) {
+	if (jaccardOfEmpty(a, b, result)) {
 		return result;
 	}
 	const CFRect intersection(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-		std::min(a.bottom, b.bottom));
+	                          std::min(a.bottom, b.bottom));
 	const auto area = [](const CFRect& r) { return (r.right - r.left) * (r.bottom - r.top); };
 	return jaccardQuotient(area(a), area(b), isEmptyRect(intersection) ? 0 : area(intersection));
 }
@@ -339,7 +358,7 @@ LObj::CPoint RotatePoint(const LObj::CPoint& p, double angle, const LObj::CPoint
 	const double dx = Detail::WrapSub(p.x, centre.x);
 	const double dy = Detail::WrapSub(p.y, centre.y);
 	return {Detail::RoundHalfAwayFromZero(centre.x + rotation.X(dx, dy)),
-		Detail::RoundHalfAwayFromZero(centre.y + rotation.Y(dx, dy))};
+	        Detail::RoundHalfAwayFromZero(centre.y + rotation.Y(dx, dy))};
 }
 
 CSPoint RotatePoint(const CSPoint& p, double angle, const CSPoint& centre)
@@ -348,7 +367,7 @@ CSPoint RotatePoint(const CSPoint& p, double angle, const CSPoint& centre)
 	const double dx = p.x - centre.x;
 	const double dy = p.y - centre.y;
 	return {Detail::Low16(Detail::RoundHalfAwayFromZero(centre.x + rotation.X(dx, dy))),
-		Detail::Low16(Detail::RoundHalfAwayFromZero(centre.y + rotation.Y(dx, dy)))};
+	        Detail::Low16(Detail::RoundHalfAwayFromZero(centre.y + rotation.Y(dx, dy)))};
 }
 
 CFPoint RotatePoint(const CFPoint& p, double angle, const CFPoint& centre)

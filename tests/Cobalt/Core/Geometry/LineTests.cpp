@@ -114,11 +114,13 @@ TEST(LineTests, DirectionEqualityAndRelations)
 TEST(LineTests, SignedDistancesAndProjections)
 {
 	const CFLine horizontal(CFPoint(0, 0), CFPoint(1, 0));
-	struct {
+	struct
+	{
 		double y1, y2, expected;
 	} const segments[] = {{2, -1, 0}, {2, 3, 2}, {-3, -2, -2}, {0, 5, 0}};
-	for(const auto& c : segments) {
-		EXPECT_EQ(horizontal.SignedDistance(CFSegment({0, c.y1}, {4, c.y2})), c.expected) << c.y1 << " " << c.y2;
+	for (const auto& c : segments) {
+		EXPECT_EQ(horizontal.SignedDistance(CFSegment({0, c.y1}, {4, c.y2})), c.expected)
+		    << c.y1 << " " << c.y2;
 	}
 
 	const CFLine diagonal(CFPoint(0, 0), CFPoint(1, 1));

@@ -13,7 +13,10 @@ namespace {
 
 using Int128 = __int128;
 
-int sign(Int128 value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
+int sign(Int128 value)
+{
+	return value > 0 ? 1 : (value < 0 ? -1 : 0);
+}
 
 Int128 cross(const CPoint& o, const CPoint& a, const CPoint& b)
 {
@@ -24,7 +27,7 @@ Int128 cross(const CPoint& o, const CPoint& a, const CPoint& b)
 bool onSegment(const CPoint& p, const CPoint& a, const CPoint& b)
 {
 	return cross(a, b, p) == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
-		std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+	       std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
 }
 
 // Brute force: solve P + t·r = Q + u·s with exact fractions, handling points and collinear pieces.
@@ -34,27 +37,27 @@ bool referenceIntersects(const CSegment& first, const CSegment& second)
 	const CPoint q = second.start;
 	const Int128 rx = first.end.x - p.x, ry = first.end.y - p.y;
 	const Int128 sx = second.end.x - q.x, sy = second.end.y - q.y;
-	if(rx == 0 && ry == 0) {
+	if (rx == 0 && ry == 0) {
 		return onSegment(p, second.start, second.end);
 	}
-	if(sx == 0 && sy == 0) {
+	if (sx == 0 && sy == 0) {
 		return onSegment(q, first.start, first.end);
 	}
 	const Int128 qpx = q.x - p.x, qpy = q.y - p.y;
 	const Int128 denominator = rx * sy - ry * sx;
-	if(denominator != 0) {
+	if (denominator != 0) {
 		// t = (q - p) × s / d and u = (q - p) × r / d must both lie in [0, 1].
 		Int128 t = qpx * sy - qpy * sx;
 		Int128 u = qpx * ry - qpy * rx;
 		Int128 d = denominator;
-		if(d < 0) {
+		if (d < 0) {
 			t = -t;
 			u = -u;
 			d = -d;
 		}
 		return 0 <= t && t <= d && 0 <= u && u <= d;
 	}
-	if(qpx * ry - qpy * rx != 0) {
+	if (qpx * ry - qpy * rx != 0) {
 		return false; // parallel, on different lines
 	}
 	// Collinear: the parameters of q and q + s along r, over r·r, against [0, 1].
@@ -69,28 +72,32 @@ CSSegment toShort(const CSegment& s)
 	return {CSPoint(int16_t(s.start.x), int16_t(s.start.y)), CSPoint(int16_t(s.end.x), int16_t(s.end.y))};
 }
 
-CFSegment toFloat(const CSegment& s) { return {CFPoint(s.start), CFPoint(s.end)}; }
+CFSegment toFloat(const CSegment& s)
+{
+	return {CFPoint(s.start), CFPoint(s.end)};
+}
 
 } // namespace
 
 TEST(RelationsTests, SegmentContactCases)
 {
-	struct {
+	struct
+	{
 		CSegment a, b;
 		bool expected;
 	} const cases[] = {
-		{{{0, 0}, {3, 0}}, {{2, 0}, {5, 0}}, true},   // collinear overlap
-		{{{0, 0}, {1, 0}}, {{2, 0}, {5, 0}}, false},  // collinear apart
-		{{{0, 0}, {2, 0}}, {{2, 0}, {5, 0}}, true},   // collinear end to end
-		{{{5, 5}, {0, 0}}, {{5, 5}, {9, -3}}, true},  // shared start
-		{{{0, 0}, {5, 5}}, {{9, -3}, {5, 5}}, true},  // shared end
-		{{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, true},   // crossing
-		{{{0, 0}, {4, 4}}, {{0, 1}, {3, 4}}, false},  // parallel
-		{{{0, 0}, {4, 0}}, {{2, 0}, {2, 5}}, true},   // touching at an inner point
-		{{{0, 0}, {4, 0}}, {{2, 1}, {2, 5}}, false},  // overlapping ranges, no contact
-		{{{1, 1}, {1, 1}}, {{0, 0}, {2, 2}}, true},   // a point on the segment
+	    {{{0, 0}, {3, 0}}, {{2, 0}, {5, 0}}, true},  // collinear overlap
+	    {{{0, 0}, {1, 0}}, {{2, 0}, {5, 0}}, false}, // collinear apart
+	    {{{0, 0}, {2, 0}}, {{2, 0}, {5, 0}}, true},  // collinear end to end
+	    {{{5, 5}, {0, 0}}, {{5, 5}, {9, -3}}, true}, // shared start
+	    {{{0, 0}, {5, 5}}, {{9, -3}, {5, 5}}, true}, // shared end
+	    {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, true},  // crossing
+	    {{{0, 0}, {4, 4}}, {{0, 1}, {3, 4}}, false}, // parallel
+	    {{{0, 0}, {4, 0}}, {{2, 0}, {2, 5}}, true},  // touching at an inner point
+	    {{{0, 0}, {4, 0}}, {{2, 1}, {2, 5}}, false}, // overlapping ranges, no contact
+	    {{{1, 1}, {1, 1}}, {{0, 0}, {2, 2}}, true},  // a point on the segment
 	};
-	for(const auto& c : cases) {
+	for (const auto& c : cases) {
 		EXPECT_EQ(HasIntersection(c.a, c.b), c.expected) << c.a.start.x << "," << c.a.start.y;
 		EXPECT_EQ(HasIntersection(c.b, c.a), c.expected);
 		EXPECT_EQ(HasIntersection(toShort(c.a), toShort(c.b)), c.expected);
@@ -109,7 +116,7 @@ TEST(RelationsTests, SegmentsAgreeWithExactReference)
 	std::uniform_int_distribution<int> coordinate(-4, 4);
 	const auto point = [&] { return CPoint(coordinate(random), coordinate(random)); };
 	int hits = 0;
-	for(int i = 0; i < 20000; i++) {
+	for (int i = 0; i < 20000; i++) {
 		const CSegment a(point(), point());
 		const CSegment b(point(), point());
 		const bool expected = referenceIntersects(a, b);
@@ -119,7 +126,7 @@ TEST(RelationsTests, SegmentsAgreeWithExactReference)
 		ASSERT_EQ(HasIntersection(toFloat(a), toFloat(b)), expected);
 		CFPoint meeting(1e6, 1e6);
 		ASSERT_EQ(TryIntersect(toFloat(a), toFloat(b), meeting), expected);
-		if(expected) {
+		if (expected) {
 			ASSERT_LT(Distance(meeting, toFloat(a)).value, 1e-18);
 			ASSERT_LT(Distance(meeting, toFloat(b)).value, 1e-18);
 		} else {
@@ -136,15 +143,15 @@ TEST(RelationsTests, PointSidesAgreeWithExactCrossProducts)
 	std::mt19937 random(11);
 	std::uniform_int_distribution<int> coordinate(-1000000, 1000000);
 	std::uniform_int_distribution<int> step(-3, 3);
-	for(int i = 0; i < 100000; i++) {
+	for (int i = 0; i < 100000; i++) {
 		const CPoint p1(coordinate(random), coordinate(random));
 		CPoint p2(coordinate(random), coordinate(random));
-		if(p1 == p2) {
+		if (p1 == p2) {
 			p2.x++;
 		}
 		// Every other point is put on the line or right beside it.
 		CPoint p(coordinate(random), coordinate(random));
-		if(i % 2 == 1) {
+		if (i % 2 == 1) {
 			const int k = step(random);
 			p = CPoint(p1.x + k * (p2.x - p1.x), p1.y + k * (p2.y - p1.y) + (i % 4 == 1 ? 0 : step(random)));
 		}
@@ -160,7 +167,8 @@ TEST(RelationsTests, DistancesOrderAsExactFractions)
 	std::uniform_int_distribution<int> coordinate(-1000000, 1000000);
 	std::uniform_int_distribution<int> shortStep(-500, 500);
 	// Exact squared distance from p to the line through a and a + d as the fraction cross² / |d|².
-	struct CExact {
+	struct CExact
+	{
 		Int128 numerator, denominator;
 	};
 	const auto exactToLine = [](const CPoint& p, const CPoint& a, const CPoint& b) {
@@ -168,10 +176,10 @@ TEST(RelationsTests, DistancesOrderAsExactFractions)
 		const Int128 dx = b.x - a.x, dy = b.y - a.y;
 		return CExact{c * c, dx * dx + dy * dy};
 	};
-	for(int i = 0; i < 50000; i++) {
+	for (int i = 0; i < 50000; i++) {
 		const CPoint a(coordinate(random), coordinate(random));
 		CPoint b(a.x + shortStep(random), a.y + shortStep(random));
-		if(a == b) {
+		if (a == b) {
 			b.y++;
 		}
 		const CPoint p(coordinate(random), coordinate(random));
@@ -205,12 +213,14 @@ TEST(RelationsTests, DistancesOrderAsExactFractions)
 TEST(RelationsTests, SegmentAndLineContact)
 {
 	const CFLine horizontal(CFPoint(0, 0), CFPoint(1, 0));
-	struct {
+	struct
+	{
 		double y1, y2;
 		bool expected;
 	} const cases[] = {{5e-9, 3, true}, {1e-8, 3, false}, {1e-8, -3, true}, {2, -1, true}, {2, 1, false}};
-	for(const auto& c : cases) {
-		EXPECT_EQ(HasIntersection(CFSegment({0, c.y1}, {1, c.y2}), horizontal), c.expected) << c.y1 << " " << c.y2;
+	for (const auto& c : cases) {
+		EXPECT_EQ(HasIntersection(CFSegment({0, c.y1}, {1, c.y2}), horizontal), c.expected)
+		    << c.y1 << " " << c.y2;
 	}
 	const CLine line(CPoint(0, 0), CPoint(1, 0));
 	EXPECT_TRUE(HasIntersection(CSegment({0, 0}, {3, 3}), line));
@@ -241,16 +251,17 @@ TEST(RelationsTests, MeetingPoints)
 	EXPECT_TRUE(same.IsAtInfinity());
 	EXPECT_DOUBLE_EQ(same.x, -1);
 
-	struct {
+	struct
+	{
 		CFSegment a, b;
 		CFPoint expected;
 	} const segments[] = {
-		{{{0, 0}, {4, 0}}, {{2, 0}, {6, 0}}, {3, 0}},
-		{{{0, 0}, {0, 0}}, {{-1, -1}, {1, 1}}, {0, 0}},
-		{{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, {2, 2}},
-		{{{6, 0}, {2, 0}}, {{0, 0}, {4, 0}}, {3, 0}},
+	    {{{0, 0}, {4, 0}}, {{2, 0}, {6, 0}}, {3, 0}},
+	    {{{0, 0}, {0, 0}}, {{-1, -1}, {1, 1}}, {0, 0}},
+	    {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, {2, 2}},
+	    {{{6, 0}, {2, 0}}, {{0, 0}, {4, 0}}, {3, 0}},
 	};
-	for(const auto& c : segments) {
+	for (const auto& c : segments) {
 		const CFPoint meeting = Intersect(c.a, c.b);
 		EXPECT_NEAR(meeting.x, c.expected.x, 1e-12);
 		EXPECT_NEAR(meeting.y, c.expected.y, 1e-12);
@@ -265,24 +276,28 @@ TEST(RelationsTests, MeetingPoints)
 
 TEST(RelationsTests, IntegerDistances)
 {
-	struct {
+	struct
+	{
 		CPoint p;
 		uint64_t numerator, denominator;
-	} const toSegment[] = {{{4, 5}, 2500, 100}, {{0, 5}, 25, 1}, {{-3, 4}, 25, 1}, {{13, 4}, 25, 1}, {{10, 0}, 0, 1}};
+	} const toSegment[] = {
+	    {{4, 5}, 2500, 100}, {{0, 5}, 25, 1}, {{-3, 4}, 25, 1}, {{13, 4}, 25, 1}, {{10, 0}, 0, 1}};
 	const CSegment segment({0, 0}, {10, 0});
-	for(const auto& c : toSegment) {
+	for (const auto& c : toSegment) {
 		const CDistance d = Distance(c.p, segment);
 		EXPECT_EQ(d.numerator, c.numerator) << c.p.x;
 		EXPECT_EQ(d.denominator, c.denominator) << c.p.x;
 		const CSDistance s = Distance(CSPoint(int16_t(c.p.x), int16_t(c.p.y)), CSSegment({0, 0}, {10, 0}));
 		EXPECT_EQ(s.numerator, c.numerator);
 		EXPECT_EQ(s.denominator, c.denominator);
-		EXPECT_DOUBLE_EQ(Distance(CFPoint(c.p), CFSegment({0, 0}, {10, 0})).value, double(c.numerator) / c.denominator);
+		EXPECT_DOUBLE_EQ(Distance(CFPoint(c.p), CFSegment({0, 0}, {10, 0})).value,
+		                 double(c.numerator) / c.denominator);
 	}
 	EXPECT_EQ(Distance(CPoint(0, 0), CPoint(3, 4)).numerator, 25u);
 	EXPECT_DOUBLE_EQ(Distance(CPoint(0, 0), CPoint(3, 4)).GetMetric(), 5);
 	EXPECT_EQ(Distance(CSPoint(-32768, -32768), CSPoint(0, 0)).numerator, 1ULL << 31);
-	EXPECT_EQ(Distance(CPoint(INT32_MIN / 2, 0), CPoint(INT32_MAX / 2, 0)).numerator, uint64_t{INT32_MAX} * INT32_MAX);
+	EXPECT_EQ(Distance(CPoint(INT32_MIN / 2, 0), CPoint(INT32_MAX / 2, 0)).numerator,
+	          uint64_t{INT32_MAX} * INT32_MAX);
 	EXPECT_EQ(Distance(CSegment({3, 3}, {3, 3}), CPoint(0, -1)).numerator, 25u);
 
 	// Crossing segments are 0 apart; otherwise the nearest end to the other segment.
@@ -297,7 +312,8 @@ TEST(RelationsTests, IntegerDistances)
 	EXPECT_EQ(Distance(CSegment({0, 0}, {1, 5}), line).numerator, 0u);
 	EXPECT_TRUE(Distance(line, CSegment({0, 3}, {1, 5})) == CDistance(9, 1));
 	EXPECT_TRUE(Distance(line, CPoint(7, -2)) == CDistance(16, 4));
-	EXPECT_TRUE(Distance(CSSegment({0, -3}, {1, -5}), CSLine(CSPoint(0, 0), CSPoint(2, 0))) == CSDistance(9, 1));
+	EXPECT_TRUE(Distance(CSSegment({0, -3}, {1, -5}), CSLine(CSPoint(0, 0), CSPoint(2, 0))) ==
+	            CSDistance(9, 1));
 	EXPECT_DOUBLE_EQ(Distance(CFSegment({0, -3}, {1, -5}), CFLine(0, 1, 0)).value, 9);
 	EXPECT_DOUBLE_EQ(Distance(CFSegment({0, -3}, {1, 5}), CFLine(0, 1, 0)).value, 0);
 }
@@ -324,18 +340,17 @@ TEST(RelationsTests, JaccardIndexOfRects)
 TEST(RelationsTests, Rotations)
 {
 	const double pi = std::numbers::pi;
-	struct {
+	struct
+	{
 		CPoint p;
 		double angle;
 		CPoint centre, expected;
 	} const cases[] = {
-		{{10, 0}, pi / 2, {0, 0}, {0, 10}},
-		{{10, 0}, pi, {0, 0}, {-10, 0}},
-		{{1, 0}, pi / 4, {0, 0}, {1, 1}},
-		{{3, 3}, 0, {1, 1}, {3, 3}},
-		{{-1, 0}, pi / 4, {0, 0}, {-1, -1}},
+	    {{10, 0}, pi / 2, {0, 0}, {0, 10}},  {{10, 0}, pi, {0, 0}, {-10, 0}},
+	    {{1, 0}, pi / 4, {0, 0}, {1, 1}},    {{3, 3}, 0, {1, 1}, {3, 3}},
+	    {{-1, 0}, pi / 4, {0, 0}, {-1, -1}},
 	};
-	for(const auto& c : cases) {
+	for (const auto& c : cases) {
 		EXPECT_EQ(RotatePoint(c.p, c.angle, c.centre), c.expected) << c.p.x << " " << c.angle;
 		const auto toShort = [](const CPoint& p) { return CSPoint(int16_t(p.x), int16_t(p.y)); };
 		EXPECT_EQ(RotatePoint(toShort(c.p), c.angle, toShort(c.centre)), toShort(c.expected));

@@ -14,16 +14,18 @@ constexpr double Pi = std::numbers::pi;
 
 TEST(VectorTests, AnglesAreSignedClockwiseOnTheImage)
 {
-	struct {
+	struct
+	{
 		double ax, ay, bx, by, angle;
 	} const cases[] = {
-		{1, 0, 0, 1, Pi / 2},
-		{0, 1, 1, 0, -Pi / 2},
-		{1, 0, -1, 0, Pi},
-		{2, 2, 3, 3, 0},
+	    {1, 0, 0, 1, Pi / 2},
+	    {0, 1, 1, 0, -Pi / 2},
+	    {1, 0, -1, 0, Pi},
+	    {2, 2, 3, 3, 0},
 	};
-	for(const auto& c : cases) {
-		EXPECT_DOUBLE_EQ(CFVector::AngleInRadians({c.ax, c.ay}, {c.bx, c.by}), c.angle) << c.ax << "," << c.ay;
+	for (const auto& c : cases) {
+		EXPECT_DOUBLE_EQ(CFVector::AngleInRadians({c.ax, c.ay}, {c.bx, c.by}), c.angle)
+		    << c.ax << "," << c.ay;
 		const CVector2D a(int(c.ax), int(c.ay));
 		const CVector2D b(int(c.bx), int(c.by));
 		EXPECT_DOUBLE_EQ(CVector2D::AngleInRadians(a, b), c.angle);
@@ -58,7 +60,7 @@ TEST(VectorTests, IntegerProductsAreExact)
 	const __int128 exact = __int128{Min32 + 1} * Min32 + __int128{Min32} * Min32;
 	EXPECT_EQ(CVector2D::ScalarProduct(nearly, smallest), static_cast<int64_t>(exact));
 	EXPECT_EQ(CVector2D::VectorProduct({Min32, INT32_MAX}, {INT32_MAX, Min32}),
-		int64_t{Min32} * Min32 - int64_t{INT32_MAX} * INT32_MAX);
+	          int64_t{Min32} * Min32 - int64_t{INT32_MAX} * INT32_MAX);
 
 	const CSVector shortest(-32768, -32768);
 	EXPECT_EQ(CSVector::ScalarProduct(shortest, shortest), std::numeric_limits<int32_t>::max());
