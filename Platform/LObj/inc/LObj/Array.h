@@ -3,6 +3,7 @@
 // checked (an index out of range is the internal error).
 
 #include <LObj/Errors.h>
+#include <LObj/Memory.h>
 #include <LObj/Sort.h>
 
 #include <algorithm>
@@ -171,8 +172,21 @@ private:
 	}
 };
 
-// An array whose first N elements need no allocation in the common case; the same interface.
-template <class T, int N> class CFastArray : public CArray<T>
+namespace ArrayDetail {
+template <class T, class Manager> struct CManagedAllocator
+{
+	using Type = CManagerAllocator<TStored<T>, Manager>;
+};
+template <class T> struct CManagedAllocator<T, void>
+{
+	using Type = std::allocator<TStored<T>>;
+};
+} // namespace ArrayDetail
+
+// An array with room for N elements from the start; the same interface. Its memory comes from the
+// manager policy (CurrentMemoryManager, RuntimeHeap) when one is given.
+template <class T, int N, class Manager = void>
+class CFastArray : public CArray<T, typename ArrayDetail::CManagedAllocator<T, Manager>::Type>
 {
 public:
 	CFastArray() { this->SetBufferSize(N); }
