@@ -1,0 +1,58 @@
+#pragma once
+// A network: named layers linked by name, run forward on one math engine.
+
+#include <KelpML/Dnn/BaseLayer.h>
+#include <KelpML/Dnn/MathEngine.h>
+
+#include <LObj/Array.h>
+#include <LObj/Map.h>
+#include <LObj/Object.h>
+#include <LObj/Strings.h>
+
+namespace KelpML {
+
+class CDnn : public LObj::IObject
+{
+public:
+	explicit CDnn(IMathEngine& engine);
+	~CDnn() override;
+	CDnn(const CDnn&) = delete;
+	CDnn& operator=(const CDnn&) = delete;
+
+	IMathEngine& GetMathEngine() const { return engine; }
+
+	// Adds a layer of a name not yet in the network (ERR_DNN_INVALID_NETWORK otherwise); the layer
+	// must be on the network's engine and in no other network.
+	void AddLayer(CBaseLayer& layer);
+	bool HasLayer(const char* name) const;
+	// The layer of that name, or null.
+	LObj::CPtr<CBaseLayer> GetLayer(const char* name) const;
+	void DeleteLayer(const char* name);
+	void DeleteAllLayers();
+	int GetLayerCount() const { return layers.Size(); }
+	// Names in the order the layers were added.
+	void GetLayerList(LObj::CArray<LObj::CString>& names) const;
+
+	// Runs every layer once, in an order where each layer follows the layers feeding it. Links to
+	// missing layers or outputs, and cycles, raise ERR_DNN_INVALID_NETWORK.
+	void RunOnce();
+	// Releases the blobs of the last run: the outputs of every layer but the sources (whose blobs
+	// belong to the caller); with `totalCleanUp` also what the sinks hold.
+	void CleanUp(bool totalCleanUp);
+
+	// Called by a layer when its links change.
+	void ForceRebuild() { isRebuildNeeded = true; }
+
+private:
+	IMathEngine& engine;
+	LObj::CArray<LObj::CPtr<CBaseLayer>> layers;
+	LObj::CMap<LObj::CString, CBaseLayer*> layerByName;
+	// The layers in run order, rebuilt after the links change.
+	LObj::CArray<CBaseLayer*> runOrder;
+	bool isRebuildNeeded = true;
+
+	void rebuild();
+	void reshapeAndRun(CBaseLayer& layer);
+};
+
+} // namespace KelpML

@@ -1,0 +1,213 @@
+#include <KelpML/Dnn/Dnn.h>
+
+#include <KelpML/Dnn/DnnErrors.h>
+
+#include <LObj/Format.h>
+
+namespace KelpML {
+
+namespace {
+
+LObj::CUnicodeString wide(const LObj::CString& text)
+{
+	return LObj::UnicodeStr(std::string_view(text));
+}
+
+[[noreturn]] void invalidNetwork(const LObj::CString& layer, const wchar_t* what)
+{
+	LObj::GenerateCheck(ERR_DNN_INVALID_NETWORK, wide(layer), what);
+}
+
+} // namespace
+
+CDnn::CDnn(IMathEngine& engine) : engine(engine) {}
+
+CDnn::~CDnn()
+{
+	DeleteAllLayers();
+}
+
+void CDnn::AddLayer(CBaseLayer& layer)
+{
+	LOBJ_CHECK(layer.dnn == nullptr);
+	LOBJ_CHECK(&layer.MathEngine() == &engine);
+	if (layerByName.Has(layer.GetName())) {
+		invalidNetwork(layer.GetName(), L"a layer of this name is in the network already");
+	}
+	layers.Add(LObj::CPtr<CBaseLayer>(&layer));
+	layerByName.Set(layer.GetName(), &layer);
+	layer.dnn = this;
+	layer.isReshapeNeeded = true;
+	isRebuildNeeded = true;
+}
+
+bool CDnn::HasLayer(const char* name) const
+{
+	return layerByName.Has(name);
+}
+
+LObj::CPtr<CBaseLayer> CDnn::GetLayer(const char* name) const
+{
+	CBaseLayer* const* found = layerByName.Lookup(name);
+	return found == nullptr ? nullptr : LObj::CPtr<CBaseLayer>(*found);
+}
+
+void CDnn::DeleteLayer(const char* name)
+{
+	CBaseLayer* const* found = layerByName.Lookup(name);
+	LOBJ_CHECK(found != nullptr);
+	CBaseLayer* layer = *found;
+	layerByName.Delete(name);
+	layer->dnn = nullptr;
+	for (int i = 0; i < layers.Size(); i++) {
+		if (layers[i] == layer) {
+			layers.DeleteAt(i);
+			break;
+		}
+	}
+	isRebuildNeeded = true;
+}
+
+void CDnn::DeleteAllLayers()
+{
+	for (const LObj::CPtr<CBaseLayer>& layer : layers) {
+		layer->dnn = nullptr;
+	}
+	layers.DeleteAll();
+	layerByName.DeleteAll();
+	runOrder.DeleteAll();
+	isRebuildNeeded = true;
+}
+
+void CDnn::GetLayerList(LObj::CArray<LObj::CString>& names) const
+{
+	names.DeleteAll();
+	for (const LObj::CPtr<CBaseLayer>& layer : layers) {
+		names.Add(layer->GetName());
+	}
+}
+
+void CDnn::rebuild()
+{
+	// Depth-first order over the inputs; a layer met again while it is being visited closes a cycle.
+	enum TState
+	{
+		S_New,
+		S_Visiting,
+		S_Done
+	};
+	LObj::CMap<const CBaseLayer*, TState> state;
+	runOrder.DeleteAll();
+	struct CFrame
+	{
+		CBaseLayer* Layer;
+		int NextInput;
+	};
+	for (const LObj::CPtr<CBaseLayer>& root : layers) {
+		if (state.GetOrCreate(root.Ptr()) == S_Done) {
+			continue;
+		}
+		LObj::CArray<CFrame> stack;
+		stack.Add(CFrame{root.Ptr(), 0});
+		state.Set(root.Ptr(), S_Visiting);
+		while (!stack.IsEmpty()) {
+			CFrame& frame = stack.Last();
+			CBaseLayer* layer = frame.Layer;
+			if (frame.NextInput == layer->GetInputCount()) {
+				state.Set(layer, S_Done);
+				runOrder.Add(layer);
+				stack.DeleteLast();
+				continue;
+			}
+			const int input = frame.NextInput++;
+			const LObj::CString& inputName = layer->GetInputName(input);
+			CBaseLayer* const* found = layerByName.Lookup(inputName);
+			if (inputName.IsEmpty() || found == nullptr) {
+				invalidNetwork(layer->GetName(),
+				               LObj::Sprintf(L"input %d is linked to the missing layer \"%ls\"", input,
+				                             wide(inputName).Ptr())
+				                   .Ptr());
+			}
+			CBaseLayer* source = *found;
+			if (layer->GetInputOutputNumber(input) >= source->GetOutputCount()) {
+				invalidNetwork(
+				    layer->GetName(),
+				    LObj::Sprintf(L"input %d is linked to output %d of \"%ls\", which has %d output(s)",
+				                  input, layer->GetInputOutputNumber(input), wide(source->GetName()).Ptr(),
+				                  source->GetOutputCount())
+				        .Ptr());
+			}
+			const TState sourceState = state.GetOrCreate(source);
+			if (sourceState == S_Visiting) {
+				invalidNetwork(layer->GetName(), L"the links form a cycle");
+			}
+			if (sourceState == S_New) {
+				state.Set(source, S_Visiting);
+				stack.Add(CFrame{source, 0});
+			}
+		}
+	}
+	isRebuildNeeded = false;
+}
+
+void CDnn::RunOnce()
+{
+	if (isRebuildNeeded) {
+		rebuild();
+	}
+	for (CBaseLayer* layer : runOrder) {
+		reshapeAndRun(*layer);
+	}
+}
+
+void CDnn::reshapeAndRun(CBaseLayer& layer)
+{
+	const int inputCount = layer.GetInputCount();
+	layer.inputBlobs.SetSize(inputCount);
+	bool inputsChanged = layer.inputDescs.Size() != inputCount;
+	for (int i = 0; i < inputCount; i++) {
+		CBaseLayer* source = layerByName.Get(layer.GetInputName(i));
+		const LObj::CPtr<CDnnBlob>& blob = source->outputBlobs[layer.GetInputOutputNumber(i)];
+		LOBJ_CHECK(blob != nullptr);
+		inputsChanged = inputsChanged || !(layer.inputDescs[i] == blob->GetDesc());
+		layer.inputBlobs[i] = blob;
+	}
+	if (inputsChanged || layer.isReshapeNeeded) {
+		layer.inputDescs.SetSize(inputCount);
+		for (int i = 0; i < inputCount; i++) {
+			layer.inputDescs[i] = layer.inputBlobs[i]->GetDesc();
+		}
+		const int outputCount = layer.GetOutputCount();
+		layer.outputDescs.DeleteAll();
+		layer.outputDescs.Add(CBlobDesc(CT_Float), outputCount);
+		layer.outputBlobs.DeleteAll();
+		layer.outputBlobs.SetSize(outputCount);
+		layer.Reshape();
+		LOBJ_CHECK(layer.outputDescs.Size() == outputCount && layer.outputBlobs.Size() == outputCount);
+		for (int i = 0; i < outputCount; i++) {
+			if (layer.outputBlobs[i] == nullptr) {
+				const CBlobDesc& desc = layer.outputDescs[i];
+				layer.outputBlobs[i] = CDnnBlob::CreateBlob(engine, desc.GetDataType(), desc);
+			}
+		}
+		layer.isReshapeNeeded = false;
+	}
+	layer.RunOnce();
+}
+
+void CDnn::CleanUp(bool totalCleanUp)
+{
+	for (const LObj::CPtr<CBaseLayer>& layer : layers) {
+		const bool isSource = layer->GetInputCount() == 0;
+		const bool isSink = layer->GetOutputCount() == 0;
+		if (isSource || (isSink && !totalCleanUp)) {
+			continue;
+		}
+		layer->inputBlobs.DeleteAll();
+		layer->outputBlobs.DeleteAll();
+		layer->inputDescs.DeleteAll();
+		layer->isReshapeNeeded = true;
+	}
+}
+
+} // namespace KelpML

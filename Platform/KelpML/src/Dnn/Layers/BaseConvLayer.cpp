@@ -1,0 +1,100 @@
+#include <KelpML/Dnn/Layers/BaseConvLayer.h>
+
+#include "../CpuMemory.h"
+
+namespace KelpML {
+
+CBaseConvLayer::CBaseConvLayer(IMathEngine& engine, const char* name) : CBaseLayer(engine, name) {}
+
+void CBaseConvLayer::setPositive(int& field, int value, int minimum)
+{
+	LOBJ_CHECK(value >= minimum);
+	field = value;
+	ForceReshape();
+}
+
+void CBaseConvLayer::SetFilterHeight(int value)
+{
+	setPositive(filterHeight, value, 1);
+}
+
+void CBaseConvLayer::SetFilterWidth(int value)
+{
+	setPositive(filterWidth, value, 1);
+}
+
+void CBaseConvLayer::SetFilterCount(int value)
+{
+	setPositive(filterCount, value, 1);
+}
+
+void CBaseConvLayer::SetStrideHeight(int value)
+{
+	setPositive(strideHeight, value, 1);
+}
+
+void CBaseConvLayer::SetStrideWidth(int value)
+{
+	setPositive(strideWidth, value, 1);
+}
+
+void CBaseConvLayer::SetPaddingHeight(int value)
+{
+	setPositive(paddingHeight, value, 0);
+}
+
+void CBaseConvLayer::SetPaddingWidth(int value)
+{
+	setPositive(paddingWidth, value, 0);
+}
+
+void CBaseConvLayer::SetDilationHeight(int value)
+{
+	setPositive(dilationHeight, value, 1);
+}
+
+void CBaseConvLayer::SetDilationWidth(int value)
+{
+	setPositive(dilationWidth, value, 1);
+}
+
+LObj::CPtr<CDnnBlob> CBaseConvLayer::GetFilterData() const
+{
+	return getParam(FilterParam);
+}
+
+void CBaseConvLayer::SetFilterData(const LObj::CPtr<CDnnBlob>& filter)
+{
+	LOBJ_CHECK(filter == nullptr || filter->GetDataType() == CT_Float);
+	setParam(FilterParam, filter == nullptr ? nullptr : filter->GetCopy());
+}
+
+LObj::CPtr<CDnnBlob> CBaseConvLayer::GetFreeTermData() const
+{
+	return getParam(FreeTermParam);
+}
+
+void CBaseConvLayer::SetFreeTermData(const LObj::CPtr<CDnnBlob>& freeTerms)
+{
+	LOBJ_CHECK(freeTerms == nullptr || freeTerms->GetDataType() == CT_Float);
+	setParam(FreeTermParam, freeTerms == nullptr ? nullptr : freeTerms->GetCopy());
+}
+
+int CBaseConvLayer::convOutputSize(int input, int filter, int stride, int padding, int dilation)
+{
+	const int span = dilation * (filter - 1) + 1;
+	const int padded = input + 2 * padding;
+	return padded < span ? 0 : (padded - span) / stride + 1;
+}
+
+const float* CBaseConvLayer::freeTermsOrNull() const
+{
+	const LObj::CPtr<CDnnBlob> freeTerms = GetFreeTermData();
+	if (freeTerms == nullptr) {
+		return nullptr;
+	}
+	CheckShape(freeTerms->GetDataSize() == filterCount, L"the free terms do not match the filter count");
+	return CpuPtr(static_cast<const CDnnBlob&>(*freeTerms).GetData<float>());
+}
+
+} // namespace KelpML

@@ -1,0 +1,149 @@
+#include "DnnTestTools.h"
+
+#include <KelpML/Dnn/DnnErrors.h>
+#include <KelpML/Dnn/Layers/ActivationLayers.h>
+#include <KelpML/Dnn/Layers/ConvLayer.h>
+#include <KelpML/Dnn/Layers/EltwiseLayers.h>
+#include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
+
+using namespace KelpMLTests;
+using KelpML::CDnnBlob;
+using LObj::CPtr;
+
+namespace {
+
+// Runs the network and expects the check error `error` naming `layer`.
+void expectCheckError(KelpML::CDnn& dnn, const LObj::CError& error, const wchar_t* layer)
+{
+	try {
+		dnn.RunOnce();
+		ADD_FAILURE() << "no error";
+	} catch (const LObj::CCheckError& e) {
+		EXPECT_TRUE(e.Is(error)) << e.what();
+		EXPECT_EQ(e.Param(0), layer);
+		EXPECT_FALSE(e.Param(1).IsEmpty());
+	}
+}
+
+struct CChain
+{
+	CPtr<KelpML::CDnn> Dnn{new KelpML::CDnn(Engine())};
+	CPtr<KelpML::CSourceLayer> Source{new KelpML::CSourceLayer(Engine(), "source")};
+	CPtr<KelpML::CReLULayer> Relu{new KelpML::CReLULayer(Engine(), "relu")};
+	CPtr<KelpML::CSinkLayer> Sink{new KelpML::CSinkLayer(Engine(), "sink")};
+
+	CChain()
+	{
+		Dnn->AddLayer(*Sink);
+		Dnn->AddLayer(*Relu);
+		Dnn->AddLayer(*Source);
+		Relu->Connect(*Source);
+		Sink->Connect(*Relu);
+		Source->SetBlob(BlobOf(MakeDesc({1, 1, 1, 1, 1, 1, 3}), {-1, 0, 2}));
+	}
+};
+
+TEST(DnnTest, RunsLayersInLinkOrderAndFollowsNewInputs)
+{
+	CChain chain;
+	chain.Dnn->RunOnce();
+	EXPECT_EQ(ValuesOf(*chain.Sink->GetBlob()), (std::vector<float>{0, 0, 2}));
+	EXPECT_EQ(chain.Sink->GetInputCount(), 1);
+	EXPECT_EQ(chain.Sink->GetInputName(0), "relu");
+	EXPECT_EQ(chain.Dnn->GetLayer("relu"), chain.Relu.Ptr());
+	EXPECT_EQ(chain.Dnn->GetLayer("missing"), nullptr);
+
+	// A new blob of another shape, then new values in the same blob.
+	const CPtr<CDnnBlob> blob = BlobOf(MakeDesc({1, 2, 1, 1, 1, 1, 2}), {3, -3, -4, 4});
+	chain.Source->SetBlob(blob);
+	chain.Dnn->RunOnce();
+	EXPECT_EQ(ValuesOf(*chain.Sink->GetBlob()), (std::vector<float>{3, 0, 0, 4}));
+	EXPECT_EQ(chain.Sink->GetBlob()->GetBatchWidth(), 2);
+	blob->Fill(5.f);
+	chain.Dnn->RunOnce();
+	EXPECT_EQ(ValuesOf(*chain.Sink->GetBlob()), std::vector<float>(4, 5.f));
+
+	// A clean-up keeps the sink's result unless it is total; the next run works as before.
+	chain.Dnn->CleanUp(false);
+	EXPECT_NE(chain.Sink->GetBlob(), nullptr);
+	chain.Dnn->CleanUp(true);
+	EXPECT_EQ(chain.Sink->GetBlob(), nullptr);
+	chain.Dnn->RunOnce();
+	EXPECT_EQ(ValuesOf(*chain.Sink->GetBlob()), std::vector<float>(4, 5.f));
+}
+
+TEST(DnnTest, BrokenLinksAreClearErrors)
+{
+	{
+		CChain chain;
+		chain.Relu->Connect("nowhere");
+		expectCheckError(*chain.Dnn, KelpML::ERR_DNN_INVALID_NETWORK, L"relu");
+	}
+	{
+		CChain chain;
+		chain.Sink->Connect(0, *chain.Relu, 1);
+		expectCheckError(*chain.Dnn, KelpML::ERR_DNN_INVALID_NETWORK, L"sink");
+	}
+	{
+		CChain chain;
+		CPtr<KelpML::CEltwiseSumLayer> sum(new KelpML::CEltwiseSumLayer(Engine(), "sum"));
+		chain.Dnn->AddLayer(*sum);
+		sum->Connect(0, *chain.Relu);
+		sum->Connect(1, *chain.Source);
+		chain.Relu->Connect(*sum);
+		expectCheckError(*chain.Dnn, KelpML::ERR_DNN_INVALID_NETWORK, L"sum");
+	}
+	{
+		CChain chain;
+		CPtr<KelpML::CReLULayer> twin(new KelpML::CReLULayer(Engine(), "relu"));
+		try {
+			chain.Dnn->AddLayer(*twin);
+			ADD_FAILURE() << "a second layer of one name was added";
+		} catch (const LObj::CCheckError& e) {
+			EXPECT_TRUE(e.Is(KelpML::ERR_DNN_INVALID_NETWORK));
+		}
+	}
+	{
+		CChain chain;
+		chain.Source->SetBlob(nullptr);
+		expectCheckError(*chain.Dnn, KelpML::ERR_DNN_INCONSISTENT_SHAPES, L"source");
+	}
+}
+
+TEST(DnnTest, InconsistentShapesAreClearErrors)
+{
+	std::mt19937 random(31);
+	const auto input = RandomBlob(random, MakeDesc({1, 1, 1, 4, 4, 1, 3}));
+	struct CCase
+	{
+		const char* What;
+		int FilterChannels, FilterSize, Padding, Groups;
+	};
+	for (const CCase& c : {CCase{"filter channels", 2, 3, 1, 1},
+	                       CCase{"filter larger than input", 3, 7, 0, 1}, CCase{"groups", 1, 3, 1, 2}}) {
+		CPtr<KelpML::CConvLayer> conv(new KelpML::CConvLayer(Engine(), "conv"));
+		conv->SetFilterHeight(c.FilterSize);
+		conv->SetFilterWidth(c.FilterSize);
+		conv->SetFilterCount(2);
+		conv->SetPaddingHeight(c.Padding);
+		conv->SetPaddingWidth(c.Padding);
+		conv->SetGroupCount(c.Groups);
+		conv->SetFilterData(
+		    RandomBlob(random, MakeDesc({2, 1, 1, c.FilterSize, c.FilterSize, 1, c.FilterChannels})));
+		COneLayerNet net(*conv, {input});
+		SCOPED_TRACE(c.What);
+		expectCheckError(net.Dnn(), KelpML::ERR_DNN_INCONSISTENT_SHAPES, L"conv");
+	}
+
+	CPtr<KelpML::CFullyConnectedLayer> fc(new KelpML::CFullyConnectedLayer(Engine(), "fc"));
+	fc->SetNumberOfElements(2);
+	fc->SetWeightsData(RandomBlob(random, MakeDesc({2, 1, 1, 1, 1, 1, 47})));
+	COneLayerNet fcNet(*fc, {input});
+	expectCheckError(fcNet.Dnn(), KelpML::ERR_DNN_INCONSISTENT_SHAPES, L"fc");
+
+	CPtr<KelpML::CEltwiseSumLayer> sum(new KelpML::CEltwiseSumLayer(Engine(), "sum"));
+	COneLayerNet sumNet(*sum, {input, RandomBlob(random, MakeDesc({1, 1, 1, 4, 4, 1, 2}))});
+	expectCheckError(sumNet.Dnn(), KelpML::ERR_DNN_INCONSISTENT_SHAPES, L"sum");
+}
+
+} // namespace
