@@ -1,0 +1,113 @@
+#pragma once
+// Inner helpers of the run-length code: stroke words and the walk over the boundaries of two lines
+// in increasing order (the common core of Xor, vertical run counting, contours and transposition).
+
+#include <Image/RleStroke.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace RLELine::Walk {
+
+using Image::CRleStroke;
+
+// Start of the terminator: greater than every column, so merges run until both inputs show it.
+inline constexpr int TerminatorStart = 32767;
+
+inline bool IsTerminator(const CRleStroke& stroke)
+{
+	return stroke.Start == TerminatorStart;
+}
+
+inline void SetWord(CRleStroke& stroke, uint32_t word)
+{
+	std::memcpy(&stroke, &word, sizeof(word));
+}
+
+inline CRleStroke* WriteTerminator(CRleStroke* dst)
+{
+	*dst = CRleStroke::Sentinel;
+	return dst + 1;
+}
+
+// The position just past the terminator of the line that starts at line.
+inline const CRleStroke* SkipLine(const CRleStroke* line)
+{
+	while (!IsTerminator(*line)) {
+		line++;
+	}
+	return line + 1;
+}
+
+// Reads a line as its boundaries Start0, End0, Start1, ... up to the terminator's Start.
+class CBoundaryCursor
+{
+public:
+	explicit CBoundaryCursor(const CRleStroke* line) : stroke(line) {}
+
+	int Value() const { return atEnd ? stroke->End : stroke->Start; }
+	void Next()
+	{
+		stroke += atEnd ? 1 : 0;
+		atEnd = !atEnd;
+	}
+	// Only valid when the cursor stands on the terminator.
+	const CRleStroke* PastLine() const { return stroke + 1; }
+
+private:
+	const CRleStroke* stroke;
+	bool atEnd = false;
+};
+
+struct CWalkEnd
+{
+	const CRleStroke* A; // just past the terminator of a
+	const CRleStroke* B; // just past the terminator of b
+};
+
+// Calls onBoundary(x, inA, inB) for every boundary x of a or b in increasing order; inA and inB tell
+// which of the two lines change colour at x (both when they share the boundary).
+template <class Callback>
+inline CWalkEnd WalkBoundaries(const CRleStroke* a, const CRleStroke* b, Callback&& onBoundary)
+{
+	CBoundaryCursor cursorA(a);
+	CBoundaryCursor cursorB(b);
+	for (;;) {
+		const int valueA = cursorA.Value();
+		const int valueB = cursorB.Value();
+		if (valueA < valueB) {
+			onBoundary(valueA, true, false);
+			cursorA.Next();
+		} else if (valueB < valueA) {
+			onBoundary(valueB, false, true);
+			cursorB.Next();
+		} else {
+			if (valueA == TerminatorStart) {
+				break;
+			}
+			onBoundary(valueA, true, true);
+			cursorA.Next();
+			cursorB.Next();
+		}
+	}
+	return {cursorA.PastLine(), cursorB.PastLine()};
+}
+
+// Calls onInterval(from, to) for every maximal column interval where a and b differ.
+template <class Callback>
+inline CWalkEnd WalkDifferences(const CRleStroke* a, const CRleStroke* b, Callback&& onInterval)
+{
+	int open = -1;
+	return WalkBoundaries(a, b, [&](int x, bool inA, bool inB) {
+		if (inA != inB) {
+			if (open < 0) {
+				open = x;
+			} else {
+				onInterval(open, x);
+				open = -1;
+			}
+		}
+	});
+}
+
+} // namespace RLELine::Walk
