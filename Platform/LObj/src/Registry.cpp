@@ -14,6 +14,7 @@ struct CRegistration
 {
 	TCreateObjectFunction Creator;
 	std::type_index Type;
+	TReleaseObjectFunction Release;
 };
 
 struct CRegistry
@@ -44,7 +45,7 @@ void reportBadRegistration(const char* file, int line)
 } // namespace
 
 void RegisterCreateObjectFunction(TCreateObjectFunction creator, const std::type_info& type,
-                                  std::wstring_view name)
+                                  std::wstring_view name, TReleaseObjectFunction release)
 {
 	if (creator == nullptr || name.empty()) {
 		reportBadRegistration(__FILE__, __LINE__);
@@ -56,7 +57,7 @@ void RegisterCreateObjectFunction(TCreateObjectFunction creator, const std::type
 	if (found == table.Names.end()) {
 		found = table.Names.emplace(CUnicodeString(name), std::vector<CRegistration>()).first;
 	}
-	found->second.push_back(CRegistration{creator, std::type_index(type)});
+	found->second.push_back(CRegistration{creator, std::type_index(type), release});
 }
 
 void UnregisterCreateObjectFunction(TCreateObjectFunction creator, std::wstring_view name)
@@ -93,6 +94,22 @@ CPtr<IObject> DoCreateObject(std::wstring_view name, TModuleHandle /*module*/)
 	}
 	// Outside the lock: a constructor may create further objects by name.
 	return CPtr<IObject>(creator());
+}
+
+void ReleaseSingletonObject(std::wstring_view name)
+{
+	TReleaseObjectFunction release = nullptr;
+	{
+		CRegistry& table = registry();
+		std::lock_guard lock(table.Mutex);
+		const auto found = table.Names.find(name);
+		if (found != table.Names.end()) {
+			release = found->second.back().Release;
+		}
+	}
+	if (release != nullptr) {
+		release();
+	}
 }
 
 bool IsRegisteredObjectName(std::wstring_view name)

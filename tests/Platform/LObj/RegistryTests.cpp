@@ -87,7 +87,8 @@ TEST(RegistryTests, SingletonIsMadeOnceUntilReleased)
 
 	CPtr<IObject> held = DoCreateObject(L"Test.Registry.Singleton");
 	EXPECT_EQ(held.Ptr(), seen[0]);
-	CRegistrar::ReleaseObject();
+	ReleaseSingletonObject(L"Test.Registry.Singleton"); // as CRegistrar::ReleaseObject()
+	ReleaseSingletonObject(L"Test.Registry.Plugin");    // no singleton: nothing happens
 	// A holder keeps the old instance; the next creation makes a new one.
 	EXPECT_EQ(held->RefCount(), 1);
 	const CPtr<IObject> fresh = DoCreateObject(L"Test.Registry.Singleton");

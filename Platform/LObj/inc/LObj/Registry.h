@@ -28,8 +28,11 @@ using TCreateObjectFunction = IObject* (*)();
 // Adds a creator under a name; `type` is the class the creator makes, so that archives can write an
 // object under its name. An empty name or a null creator is an internal error (inside the static
 // part of a module load it marks the load as failed instead).
+// Drops a registrar's own reference to the singleton it hands out.
+using TReleaseObjectFunction = void (*)();
+
 void RegisterCreateObjectFunction(TCreateObjectFunction creator, const std::type_info& type,
-                                  std::wstring_view name);
+                                  std::wstring_view name, TReleaseObjectFunction release = nullptr);
 // Removes that registration (the matching call of a registrar's destructor).
 void UnregisterCreateObjectFunction(TCreateObjectFunction creator, std::wstring_view name);
 
@@ -39,6 +42,9 @@ CPtr<IObject> DoCreateObject(std::wstring_view name, TModuleHandle module = null
 bool IsRegisteredObjectName(std::wstring_view name);
 // Every registered name once, sorted.
 void GetRegisteredObjectNames(CArray<CUnicodeString>& names);
+// Lets the singleton registered under the name go (its holders keep their references; the next
+// creation makes a new one); nothing when the name is no singleton.
+void ReleaseSingletonObject(std::wstring_view name);
 // The name under which objects of exactly this class are registered, or empty.
 CUnicodeString GetRegisteredObjectName(const std::type_info& type);
 
@@ -80,7 +86,7 @@ template <class T> class CSingletonClassRegistrar
 public:
 	explicit CSingletonClassRegistrar(const wchar_t* name) : name(name)
 	{
-		RegisterCreateObjectFunction(&getObject, typeid(T), name);
+		RegisterCreateObjectFunction(&getObject, typeid(T), name, &ReleaseObject);
 	}
 	~CSingletonClassRegistrar()
 	{
