@@ -1,0 +1,209 @@
+// Nearest-point and rectangle queries on 100,000 random points: the module's 2-d tree against an
+// exact single KD-tree of cv::flann (the randomized KD-tree index misses points in radius searches
+// even with unlimited checks). FLANN has no rectangle query, so its side answers one with a
+// radius search over the rectangle's circumscribed circle and keeps the points inside the rectangle.
+// Prints the time ratio of each kind of query.
+
+#include <KDTree.h>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/flann.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int PointCount = 100000;
+constexpr int QueryCount = 1000;
+constexpr int Range = 100000;
+// Far more than a query rectangle's circumscribed circle holds at this density (about 150 at most).
+constexpr int MaxRadiusResults = 4096;
+
+struct CData
+{
+	LObj::CArray<LObj::CPoint> Points;
+	cv::Mat Features;
+	std::vector<LObj::CPoint> Queries;
+	std::vector<LObj::CRect> Rects;
+};
+
+const CData& data()
+{
+	static const CData instance = [] {
+		CData d;
+		std::mt19937 random(17);
+		std::uniform_int_distribution<int> coordinate(0, Range - 1);
+		std::uniform_int_distribution<int> side(1, 2000);
+		d.Features.create(PointCount, 2, CV_32F);
+		for (int i = 0; i < PointCount; i++) {
+			const LObj::CPoint p(coordinate(random), coordinate(random));
+			d.Points.Add(p);
+			d.Features.at<float>(i, 0) = static_cast<float>(p.x);
+			d.Features.at<float>(i, 1) = static_cast<float>(p.y);
+		}
+		for (int i = 0; i < QueryCount; i++) {
+			const LObj::CPoint q(coordinate(random), coordinate(random));
+			d.Queries.push_back(q);
+			d.Rects.emplace_back(q.x, q.y, q.x + side(random), q.y + side(random));
+		}
+		return d;
+	}();
+	return instance;
+}
+
+const Image::C2DTree<LObj::CPoint>& tree()
+{
+	static const Image::C2DTree<LObj::CPoint> instance = [] {
+		Image::C2DTree<LObj::CPoint> t;
+		t.Build(data().Points);
+		return t;
+	}();
+	return instance;
+}
+
+cv::flann::Index& flannIndex()
+{
+	static cv::flann::Index instance = [] {
+		cv::flann::IndexParams params;
+		params.setAlgorithm(cvflann::FLANN_INDEX_KDTREE_SINGLE);
+		params.setInt("leaf_max_size", 10);
+		params.setBool("reorder", true);
+		params.setInt("dim", -1);
+		return cv::flann::Index(data().Features, params, cvflann::FLANN_DIST_L2);
+	}();
+	return instance;
+}
+
+// Exact search: every leaf that can hold a closer point is checked.
+const cv::flann::SearchParams& exact()
+{
+	static const cv::flann::SearchParams params(cvflann::FLANN_CHECKS_UNLIMITED, 0, false);
+	return params;
+}
+
+void treeNearest(benchmark::State& state)
+{
+	const CData& d = data();
+	const auto& t = tree();
+	for (auto _ : state) {
+		int64_t sum = 0;
+		for (const LObj::CPoint& q : d.Queries) {
+			sum += t.FindNearestPoint(q).x;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+}
+BENCHMARK(treeNearest)->Unit(benchmark::kMicrosecond);
+
+void flannNearest(benchmark::State& state)
+{
+	const CData& d = data();
+	cv::flann::Index& index = flannIndex();
+	std::vector<float> query(2);
+	std::vector<int> indices(1);
+	std::vector<float> distances(1);
+	for (auto _ : state) {
+		int64_t sum = 0;
+		for (const LObj::CPoint& q : d.Queries) {
+			query[0] = static_cast<float>(q.x);
+			query[1] = static_cast<float>(q.y);
+			index.knnSearch(query, indices, distances, 1, exact());
+			sum += indices[0];
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+}
+BENCHMARK(flannNearest)->Unit(benchmark::kMicrosecond);
+
+void treeRect(benchmark::State& state)
+{
+	const CData& d = data();
+	const auto& t = tree();
+	LObj::CArray<LObj::CPoint> found;
+	int64_t total = 0;
+	for (auto _ : state) {
+		total = 0;
+		for (const LObj::CRect& rect : d.Rects) {
+			t.FindPointsInRect(rect, found);
+			total += found.Size();
+		}
+	}
+	state.counters["found"] = static_cast<double>(total);
+}
+BENCHMARK(treeRect)->Unit(benchmark::kMicrosecond);
+
+void flannRect(benchmark::State& state)
+{
+	const CData& d = data();
+	cv::flann::Index& index = flannIndex();
+	std::vector<float> query(2);
+	std::vector<int> indices(MaxRadiusResults);
+	std::vector<float> distances(MaxRadiusResults);
+	std::vector<LObj::CPoint> found;
+	int64_t total = 0;
+	for (auto _ : state) {
+		total = 0;
+		for (const LObj::CRect& rect : d.Rects) {
+			const double halfWidth = rect.Width() / 2.0;
+			const double halfHeight = rect.Height() / 2.0;
+			query[0] = static_cast<float>(rect.left + halfWidth);
+			query[1] = static_cast<float>(rect.top + halfHeight);
+			// FLANN's L2 radius is squared.
+			const double radius = halfWidth * halfWidth + halfHeight * halfHeight + 1;
+			const int count =
+			    index.radiusSearch(query, indices, distances, radius, MaxRadiusResults, exact());
+			found.clear();
+			for (int i = 0; i < count; i++) {
+				const LObj::CPoint& p = d.Points[indices[i]];
+				if (rect.PtInRect(p)) {
+					found.push_back(p);
+				}
+			}
+			total += static_cast<int64_t>(found.size());
+		}
+	}
+	state.counters["found"] = static_cast<double>(total);
+}
+BENCHMARK(flannRect)->Unit(benchmark::kMicrosecond);
+
+class CRecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+	std::map<std::string, double> Times;
+
+	void ReportRuns(const std::vector<Run>& runs) override
+	{
+		for (const Run& run : runs) {
+			Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+		}
+		ConsoleReporter::ReportRuns(runs);
+	}
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	cv::setNumThreads(1);
+	benchmark::Initialize(&argc, argv);
+	// Build both indices before timing.
+	tree();
+	flannIndex();
+	CRecordingReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	for (const auto& [ours, peer] :
+	     {std::pair{"treeNearest", "flannNearest"}, std::pair{"treeRect", "flannRect"}}) {
+		if (reporter.Times.count(ours) != 0 && reporter.Times.count(peer) != 0) {
+			std::printf("%s / %s: time ratio %.3f\n", ours, peer,
+			            reporter.Times[ours] / reporter.Times[peer]);
+		}
+	}
+	benchmark::Shutdown();
+	return 0;
+}
