@@ -1,11 +1,14 @@
 #include "Region.h"
 
+#include <LObj/Registry.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <numeric>
 
 namespace Image {
+
+LOBJ_REGISTER_CLASS(CRegion, L"Image.Region");
 
 namespace {
 

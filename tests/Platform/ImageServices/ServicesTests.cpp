@@ -1,0 +1,234 @@
+#include "CvBridge.h"
+
+#include <Image/ImageServices.h>
+#include <Image/ImageTransformer.h>
+#include <Image/Region.h>
+#include <LObj/Archive.h>
+#include <LObj/Registry.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+
+namespace {
+
+using namespace Image;
+
+template <class T> LObj::CPtr<T> create(const wchar_t* name)
+{
+	LObj::CPtr<T> object = LObj::CheckedCast<T>(LObj::DoCreateObject(name));
+	EXPECT_NE(object, nullptr) << "no " << LObj::Utf8FromUnicode(name);
+	return object;
+}
+
+TEST(ImageServices, ServiceObjectsAreCreatedByName)
+{
+	EXPECT_NE(create<IImageServices>(L"Image.ImageServices"), nullptr);
+	EXPECT_NE(create<IImagesCreator>(L"Image.ImagesCreator"), nullptr);
+	EXPECT_NE(create<IAlgorithm>(L"Image.AlgorithmClass"), nullptr);
+	EXPECT_NE(create<IPaintRegions>(L"Image.PaintRegions"), nullptr);
+	EXPECT_NE(create<ICoordinatesConvertersCreator>(L"Image.CoordinatesConvertersCreator"), nullptr);
+	const auto region = create<IRegion>(L"Image.Region");
+	ASSERT_NE(region, nullptr);
+	EXPECT_TRUE(region->IsEmpty());
+	const auto chain = create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+	ASSERT_NE(chain, nullptr);
+	EXPECT_EQ(chain->GetStepCount(), 0);
+}
+
+class ImageServicesTest : public ::testing::Test
+{
+protected:
+	LObj::CPtr<IImageServices> services = create<IImageServices>(L"Image.ImageServices");
+
+	static cv::Mat noise(int type, int rows = 9, int cols = 13)
+	{
+		cv::Mat mat(rows, cols, type);
+		cv::randu(mat, 0, 256);
+		return mat;
+	}
+	static LObj::CPtr<IImage> bwNoise()
+	{
+		cv::Mat mask = noise(CV_8UC1);
+		cv::Mat black = mask > 128;
+		return MaskToBWImage(black, 300, 300);
+	}
+	template <class Write, class Read> static void roundTrip(Write write, Read read)
+	{
+		LObj::CMemoryFile file(L"images.archive");
+		{
+			LObj::CArchive archive(&file, LObj::CArchive::store);
+			write(archive);
+			archive.Close();
+		}
+		file.Seek(0, LObj::CBaseFile::SP_Begin);
+		LObj::CArchive archive(&file, LObj::CArchive::load);
+		read(archive);
+	}
+};
+
+TEST_F(ImageServicesTest, NewImagesHaveTheirShapeAndFill)
+{
+	const LObj::CPtr<IImage> gray = services->CreateGrayImage(5, 4, 200, 4);
+	EXPECT_EQ(gray->GetFormat(), IF_Gray);
+	EXPECT_EQ(cv::countNonZero(ImageToMat(gray.Ptr()) != 255), 0);
+	const LObj::CPtr<IImageInfo> info = services->CreateImageInfo(IF_Color, 7, 3, 150, 160);
+	const LObj::CPtr<IImage> color = services->CreateImage(info.Ptr(), 0);
+	EXPECT_EQ(color->GetFormat(), IF_Color);
+	EXPECT_EQ(color->GetImageInfo()->GetVerticalResolution(), 160);
+	const LObj::CPtr<IImage> blackCanvas = services->CreateCanvas(IF_Gray, 3, 3, 300, CColorValue::Black());
+	EXPECT_EQ(cv::countNonZero(ImageToMat(blackCanvas.Ptr())), 0);
+	const LObj::CPtr<IImage> bw = services->CreateBWImage(info.Ptr(), true);
+	EXPECT_EQ(dynamic_cast<const IRLEImageReader&>(*bw->GetReader()).GetLine(2)[0], (CRleStroke{0, 7}));
+	const LObj::CPtr<IImage> level = services->CreateFilledGrayImage(2, 2, 300, 77);
+	EXPECT_EQ(ImageToMat(level.Ptr()).at<uint8_t>(1, 1), 77);
+	EXPECT_THROW(services->CreateGrayImage(0, 4, 300, 4), LObj::CInternalError);
+	EXPECT_THROW(services->CreateGrayImage(4, 4, 300, 3), LObj::CInternalError);
+}
+
+// Counts what it is asked for; row y holds the level y.
+class CCountingFetcher : public IGrayImageFetcher
+{
+public:
+	mutable int Fetches = 0;
+	void FetchLine(int y, IGrayImageWriter* writer) const override
+	{
+		Fetches++;
+		uint8_t* row = writer->GetLineBuffer(y);
+		std::fill(row, row + 4, static_cast<uint8_t>(y));
+		writer->CommitLine(y);
+	}
+};
+
+TEST_F(ImageServicesTest, FetchedImagePullsRowsOnDemand)
+{
+	LObj::CPtr<CCountingFetcher> fetcher(new CCountingFetcher);
+	const LObj::CPtr<IImage> image = services->CreateImage(fetcher.Ptr(), 4, 6, 300);
+	EXPECT_TRUE(services->IsLazyOrReadOnly(image.Ptr()));
+	EXPECT_EQ(fetcher->Fetches, 0);
+	const auto& reader = dynamic_cast<const IGrayImageReader&>(*image->GetReader());
+	const uint8_t* row3 = reader.GetLine(3);
+	const uint8_t* row3Again = reader.GetLine(3);
+	EXPECT_EQ(row3, row3Again);
+	EXPECT_EQ(row3[2], 3);
+	EXPECT_EQ(fetcher->Fetches, 1);
+	reader.ReleaseLine(3);
+	reader.ReleaseLine(3);
+	EXPECT_THROW(reader.ReleaseLine(3), LObj::CInternalError);
+
+	const LObj::CPtr<IImage> copy = services->CreateImage(image.Ptr(), 4);
+	EXPECT_FALSE(services->IsLazyOrReadOnly(copy.Ptr()));
+	EXPECT_EQ(ImageToMat(copy.Ptr()).at<uint8_t>(5, 0), 5);
+	EXPECT_EQ(fetcher->Fetches, 7);
+}
+
+TEST_F(ImageServicesTest, DrawingClipsAndConvertsToTheCanvasFormat)
+{
+	const cv::Mat content = noise(CV_8UC3, 4, 5);
+	const LObj::CPtr<IImage> canvas = services->CreateFilledGrayImage(6, 5, 300, 9);
+	services->DrawImage(MatToImage(content, 300, 300).Ptr(), canvas.Ptr(), LObj::CPoint(3, -1), 0);
+	cv::Mat expected(5, 6, CV_8UC1, cv::Scalar(9));
+	cv::Mat gray;
+	cv::cvtColor(content, gray, cv::COLOR_BGR2GRAY);
+	gray(cv::Rect(0, 1, 3, 3)).copyTo(expected(cv::Rect(3, 0, 3, 3)));
+	EXPECT_EQ(cv::norm(ImageToMat(canvas.Ptr()), expected, cv::NORM_INF), 0);
+
+	const LObj::CPtr<IImage> bwCanvas = services->CreateBWImage(20, 12, 300);
+	const LObj::CPtr<IImage> bw = bwNoise();
+	services->DrawImage(bw.Ptr(), bwCanvas.Ptr(), LObj::CPoint(10, 5), 0);
+	cv::Mat expectedBw(12, 20, CV_8UC1, cv::Scalar(255));
+	ImageToMat(bw.Ptr())(cv::Rect(0, 0, 10, 7)).copyTo(expectedBw(cv::Rect(10, 5, 10, 7)));
+	EXPECT_EQ(cv::norm(ImageToMat(bwCanvas.Ptr()), expectedBw, cv::NORM_INF), 0);
+}
+
+TEST_F(ImageServicesTest, ImagesAndRegionsRoundTripThroughArchives)
+{
+	const LObj::CPtr<IImage> images[] = {bwNoise(), MatToImage(noise(CV_8UC1), 300, 300),
+	                                     MatToImage(noise(CV_8UC3), 96, 72)};
+	LObj::CPtr<IRegion> region = create<IRegion>(L"Image.Region");
+	const LObj::CPoint polygon[] = {{-3, 2}, {8, -4}, {11, 9}};
+	region->FromPolygon(polygon, 3);
+	roundTrip(
+	    [&](LObj::CArchive& archive) {
+		    for (const auto& image : images) {
+			    services->WriteImage(archive, image.Ptr(), 1);
+		    }
+		    services->WriteRegion(archive, region.Ptr());
+	    },
+	    [&](LObj::CArchive& archive) {
+		    for (const auto& image : images) {
+			    const LObj::CPtr<IImage> read = services->ReadImage(archive);
+			    EXPECT_EQ(read->GetFormat(), image->GetFormat());
+			    EXPECT_EQ(read->GetImageInfo()->GetHorizontalResolution(),
+			              image->GetImageInfo()->GetHorizontalResolution());
+			    EXPECT_EQ(cv::norm(ImageToMat(read.Ptr()), ImageToMat(image.Ptr()), cv::NORM_INF), 0);
+		    }
+		    EXPECT_TRUE(services->ReadRegion(archive)->IsEqual(region.Ptr()));
+	    });
+}
+
+TEST_F(ImageServicesTest, DamagedArchivesAreRefused)
+{
+	struct CCase
+	{
+		const char* Name;
+		std::function<void(LObj::CArchive&)> Write;
+		const LObj::CError* Expected; // null: the end-of-file exception
+	};
+	const CCase cases[] = {
+	    {"newer version", [](LObj::CArchive& a) { a.WriteSmallValue(2); }, &LObj::ERR_BAD_ARCHIVE_VERSION},
+	    {"bad format",
+	     [](LObj::CArchive& a) {
+		     a.WriteSmallValue(1);
+		     a << int32_t{7} << int32_t{4} << int32_t{4} << int32_t{300} << int32_t{300};
+	     },
+	     &LObj::ERR_BAD_ARCHIVE},
+	    {"overlapping runs",
+	     [](LObj::CArchive& a) {
+		     a.WriteSmallValue(1);
+		     a << int32_t{0} << int32_t{10} << int32_t{1} << int32_t{300} << int32_t{300};
+		     a.WriteCount(2);
+		     a << int16_t{1} << int16_t{5} << int16_t{4} << int16_t{8};
+	     },
+	     &LObj::ERR_BAD_ARCHIVE},
+	    {"truncated pixels",
+	     [](LObj::CArchive& a) {
+		     a.WriteSmallValue(1);
+		     a << int32_t{1} << int32_t{10} << int32_t{10} << int32_t{300} << int32_t{300};
+		     a << int32_t{0};
+	     },
+	     nullptr},
+	};
+	for (const CCase& test : cases) {
+		SCOPED_TRACE(test.Name);
+		roundTrip(test.Write, [&](LObj::CArchive& archive) {
+			try {
+				services->ReadImage(archive);
+				ADD_FAILURE() << "read";
+			} catch (const LObj::CCheckError& error) {
+				ASSERT_NE(test.Expected, nullptr) << error.what();
+				EXPECT_TRUE(error.Is(*test.Expected)) << error.what();
+			} catch (const LObj::CFileException& error) {
+				EXPECT_EQ(test.Expected, nullptr);
+				EXPECT_EQ(error.Type(), LObj::FET_EndOfFile);
+			}
+		});
+	}
+}
+
+TEST(ImagesCreator, GrayAndWhiteColourImages)
+{
+	const auto creator = create<IImagesCreator>(L"Image.ImagesCreator");
+	const LObj::CPtr<IImage> gray = creator->CreateImage(8, 3, 0, IF_Gray, 4);
+	EXPECT_EQ(gray->GetFormat(), IF_Gray);
+	EXPECT_NE(dynamic_cast<IGrayImageWriter*>(gray->GetWriter()), nullptr);
+	const LObj::CPtr<IImage> color =
+	    creator->CreateImage(8, 3, 0, CColorValue(0xFFFFFF, 1, 0xFFFFFF), IF_Color, 4);
+	EXPECT_EQ(dynamic_cast<const IRGBImageReader&>(*color->GetReader()).GetLine(2)[7],
+	          CRGBColor(255, 255, 255));
+	const LObj::CPtr<IImage> red = creator->CreateImage(2, 2, 0, CColorValue(0xFF0000, 1, 0), IF_Color, 4);
+	EXPECT_EQ(dynamic_cast<const IRGBImageReader&>(*red->GetReader()).GetLine(0)[0], CRGBColor(255, 0, 0));
+}
+
+} // namespace
