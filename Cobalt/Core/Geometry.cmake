@@ -2,6 +2,7 @@
 module_library(CobaltGeometry
 	SOURCES
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.ConvexPolygon.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatLine.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatPolygon.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatPolyline.cpp
