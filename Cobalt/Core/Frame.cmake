@@ -5,5 +5,6 @@ module_library(CobaltFrame
 		${CMAKE_CURRENT_LIST_DIR}/src/Fpu.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Mutex.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/ProcessorFeatures.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/ResourceFile.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../inc
 	LINKS LObj Portability)

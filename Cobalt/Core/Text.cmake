@@ -2,8 +2,11 @@
 # text encodings and text files.
 module_library(CobaltText
 	SOURCES
+		${CMAKE_CURRENT_LIST_DIR}/src/HashAlgorithm.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/HashingStreams.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Sha1HashAlgorithm.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/TableFormatter.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/TextTools.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/TextTools.Encodings.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../inc
-	LINKS LObj Portability)
+	LINKS LObj Portability CobaltFrame)

@@ -2,6 +2,9 @@
 // An incremental hash: bytes are added in any number of calls, the result covers all of them.
 
 #include <LObj/Array.h>
+#include <LObj/File.h>
+#include <LObj/Object.h>
+#include <LObj/Strings.h>
 
 namespace Cobalt {
 
@@ -19,6 +22,13 @@ public:
 	virtual void GetResult(LObj::CArray<unsigned char>& result) const = 0;
 	// Back to the empty state.
 	virtual void Reset() = 0;
+
+	// Adds the bytes of the named file.
+	void ProcessFile(const LObj::CUnicodeString& fileName);
+	// Adds the bytes of the file from its position to its end.
+	void ProcessFile(LObj::CBaseFile* file);
+	// Adds the object's serialised form: the bytes its Serialize writes to a storing archive.
+	void ProcessObject(const LObj::IObject* object);
 };
 
 } // namespace Cobalt
