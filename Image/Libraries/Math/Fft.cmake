@@ -1,10 +1,19 @@
 # Fourier transforms: the generic radix-2, Bluestein and row-column transforms, the transforms over
-# IPP and the factories that choose between them.
+# the performance primitives and the factories that choose between them.
 module_library(ImageMathFft
 	SOURCES
+		${CMAKE_CURRENT_LIST_DIR}/src/DFTOneDimensionalViaIPP.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/DFTTwoDimensionalViaIPP.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/FFTFactories.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/FFTGenericInstances.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/FFTOneDimensionalViaIPP.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/FFTTwoDimensionalViaIPP.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/FFTViaIPP.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Ipps8uData.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/OneDimensionalViaIPP.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/TwoDimensionalViaIPP.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/inc
-	LINKS LObj)
-# The transforms are hot: let the compiler vectorise their loops.
+	LINKS LObj Ipp)
+# The generic transforms are hot: let the compiler vectorise their loops.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/FFTGenericInstances.cpp
 	PROPERTIES COMPILE_OPTIONS -O3)

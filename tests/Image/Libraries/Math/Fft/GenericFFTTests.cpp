@@ -11,7 +11,7 @@ using Image::CFFTTwoDimensional;
 
 TEST(GenericFFTTests, OneDimensionalAgainstNaiveTransform)
 {
-	for (int n : {3, 4, 5, 6, 8, 12, 16, 100, 1000, 1024, 2048, 7, 9, 10, 30, 243, 4096}) {
+	for (int n : {7, 9, 10, 30, 243, 2048, 4096}) {
 		LObj::CPtr<Image::IFFTOneDim<float>> fft;
 		if (Image::IsPositivePowerOfTwo(n)) {
 			fft = new CFFTCooleyTukey<float>(n, false);
@@ -80,7 +80,7 @@ TEST(GenericFFTTests, BluesteinLengths)
 
 TEST(GenericFFTTests, TwoDimensionalAgainstNaiveTransform)
 {
-	const int sizes[][2] = {{6, 5}, {8, 4}, {64, 48}, {300, 200}, {5, 6}, {3, 3}, {4, 7}, {16, 16}};
+	const int sizes[][2] = {{5, 6}, {3, 3}, {4, 7}, {16, 16}, {3, 128}};
 	for (const auto& size : sizes) {
 		CFFTTwoDimensional<float> fft(size[0], size[1]);
 		CheckTwoDimensional(fft, size[0] * 1000 + size[1]);

@@ -1,0 +1,20 @@
+#include <FFTViaIPP.h>
+
+#include <IppInit.h>
+
+#include <LObj/Registry.h>
+
+namespace Image {
+
+const LObj::CError ERR_IMAGE_MATH_IPP_NOT_INITIALIZED("ERR_IMAGE_MATH_IPP_NOT_INITIALIZED");
+const LObj::CError ERR_IMAGE_MATH_IPP_INTERNAL_ERROR("ERR_IMAGE_MATH_IPP_INTERNAL_ERROR");
+
+int ippInit()
+{
+	const LObj::CPtr<IIppInit> service =
+	    LObj::CastOrFail<IIppInit>(LObj::DoCreateObject(L"Image.IppInit", LObj::GetCurrentModuleHandle()));
+	LOBJ_CHECK(service != nullptr);
+	return service->Initialize();
+}
+
+} // namespace Image
