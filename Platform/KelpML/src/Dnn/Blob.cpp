@@ -18,9 +18,7 @@ size_t elementBytes(TBlobType type)
 
 CDnnBlob::CDnnBlob(IMathEngine& engine, const CBlobDesc& desc) : engine(engine), desc(desc)
 {
-	for (int d = 0; d < BD_Count; d++) {
-		LOBJ_CHECK(desc.DimSize(d) >= 0);
-	}
+	LOBJ_CHECK(desc.IsSizeValid());
 	allocate();
 }
 
@@ -141,10 +139,7 @@ void CDnnBlob::releaseBuffer(void* buffer, bool exchange)
 
 void CDnnBlob::ReinterpretDimensions(const CBlobDesc& newDesc)
 {
-	for (int d = 0; d < BD_Count; d++) {
-		LOBJ_CHECK(newDesc.DimSize(d) >= 0);
-	}
-	LOBJ_CHECK(newDesc.BlobSize() == desc.BlobSize());
+	LOBJ_CHECK(newDesc.IsSizeValid() && newDesc.BlobSize() == desc.BlobSize());
 	const TBlobType type = desc.GetDataType();
 	desc = newDesc;
 	desc.SetDataType(type);

@@ -185,6 +185,10 @@ void CDnn::reshapeAndRun(CBaseLayer& layer)
 		layer.Reshape();
 		LOBJ_CHECK(layer.outputDescs.Size() == outputCount && layer.outputBlobs.Size() == outputCount);
 		for (int i = 0; i < outputCount; i++) {
+			if (!layer.outputDescs[i].IsSizeValid()) {
+				LObj::GenerateCheck(ERR_DNN_INCONSISTENT_SHAPES, wide(layer.GetName()),
+				                    L"an output would have more elements than a blob can hold");
+			}
 			if (layer.outputBlobs[i] == nullptr) {
 				const CBlobDesc& desc = layer.outputDescs[i];
 				layer.outputBlobs[i] = CDnnBlob::CreateBlob(engine, desc.GetDataType(), desc);

@@ -13,6 +13,10 @@
 #include <LObj/Object.h>
 #include <LObj/Strings.h>
 
+namespace LObj {
+class CArchive;
+}
+
 namespace KelpML {
 
 class CDnn;
@@ -47,6 +51,10 @@ public:
 	bool IsLearningEnabled() const { return isLearningEnabled; }
 	void EnableLearning() { isLearningEnabled = true; }
 	void DisableLearning() { isLearningEnabled = false; }
+
+	// Version, name, links and the learning flag; layers with parameters write their own part
+	// (with its own version) after it.
+	void Serialize(LObj::CArchive& archive) override;
 
 	// The shapes and blobs of the last run (for inspection; the network owns them).
 	const LObj::CArray<CBlobDesc>& GetInputDescs() const { return inputDescs; }

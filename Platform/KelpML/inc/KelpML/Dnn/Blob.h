@@ -12,6 +12,10 @@
 #include <memory>
 #include <type_traits>
 
+namespace LObj {
+class CArchive;
+}
+
 namespace KelpML {
 
 class CDnnBlob : public LObj::IObject
@@ -122,6 +126,11 @@ public:
 	static void MergeByDim(IMathEngine& engine, TBlobDim dim, const LObj::CArray<LObj::CPtr<CDnnBlob>>& from,
 	                       const LObj::CPtr<CDnnBlob>& to);
 
+	// Archive form: version, type, the seven dimensions, the elements. Loading replaces the blob's
+	// shape, type and data; a bad type, a negative dimension or more elements than the archive holds
+	// is LObj::ERR_BAD_ARCHIVE, a short archive the end-of-file exception.
+	void Serialize(LObj::CArchive& archive) override;
+
 private:
 	IMathEngine& engine;
 	CBlobDesc desc;
@@ -145,5 +154,9 @@ private:
 
 	friend struct CCpuMemoryAccess;
 };
+
+// Writes or reads a blob reference: a presence flag, then the blob's archive form. Loading makes a
+// new blob on the engine unless the one held is on it already, and null for an absent blob.
+void SerializeBlob(IMathEngine& engine, LObj::CArchive& archive, LObj::CPtr<CDnnBlob>& blob);
 
 } // namespace KelpML

@@ -53,6 +53,23 @@ public:
 	int GeometricalSize() const { return dims[BD_Height] * dims[BD_Width]; }
 	int BlobSize() const { return ObjectCount() * ObjectSize(); }
 
+	// No dimension is negative and the elements (the product of the dimensions above 0) fit in an
+	// int, so that every count over the dimensions does.
+	bool IsSizeValid() const
+	{
+		long long product = 1;
+		for (int size : dims) {
+			if (size < 0) {
+				return false;
+			}
+			product *= size > 0 ? size : 1;
+			if (product > 0x7fffffff) {
+				return false;
+			}
+		}
+		return true;
+	}
+
 	bool HasEqualDimensions(const CBlobDesc& other) const { return dims == other.dims; }
 	// Equal dimensions and equal type.
 	bool operator==(const CBlobDesc& other) const { return type == other.type && dims == other.dims; }

@@ -9,6 +9,10 @@
 #include <LObj/Object.h>
 #include <LObj/Strings.h>
 
+namespace LObj {
+class CArchive;
+}
+
 namespace KelpML {
 
 class CDnn : public LObj::IObject
@@ -39,6 +43,13 @@ public:
 	// Releases the blobs of the last run: the outputs of every layer but the sources (whose blobs
 	// belong to the caller); with `totalCleanUp` also what the sinks hold.
 	void CleanUp(bool totalCleanUp);
+
+	// Version, then every layer in the order it was added: its registered class name (the layer
+	// registry's, else the class registry's) and its own archive form. Loading replaces the layers;
+	// it looks a name up in the layer registry, then in the class registry. An unknown name is
+	// ERR_DNN_UNKNOWN_LAYER_CLASS; a corrupt record LObj::ERR_BAD_ARCHIVE or, when cut short, the
+	// end-of-file exception; the network is left as it was on any failure.
+	void Serialize(LObj::CArchive& archive) override;
 
 	// Called by a layer when its links change.
 	void ForceRebuild() { isRebuildNeeded = true; }

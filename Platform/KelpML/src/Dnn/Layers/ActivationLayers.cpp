@@ -67,3 +67,23 @@ void CHSwishLayer::apply(const float* input, float* output, int count) const
 }
 
 } // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CReLULayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	archive.Serialize(upperThreshold);
+}
+
+void CLeakyReLULayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	archive.Serialize(alpha);
+}
+
+} // namespace KelpML

@@ -82,9 +82,10 @@ void CBaseConvLayer::SetFreeTermData(const LObj::CPtr<CDnnBlob>& freeTerms)
 
 int CBaseConvLayer::convOutputSize(int input, int filter, int stride, int padding, int dilation)
 {
-	const int span = dilation * (filter - 1) + 1;
-	const int padded = input + 2 * padding;
-	return padded < span ? 0 : (padded - span) / stride + 1;
+	const long long span = static_cast<long long>(dilation) * (filter - 1) + 1;
+	const long long padded = input + 2LL * padding;
+	const long long size = padded < span ? 0 : (padded - span) / stride + 1;
+	return size > 0x7fffffff ? -1 : static_cast<int>(size);
 }
 
 const float* CBaseConvLayer::freeTermsOrNull() const
@@ -95,6 +96,34 @@ const float* CBaseConvLayer::freeTermsOrNull() const
 	}
 	CheckShape(freeTerms->GetDataSize() == filterCount, L"the free terms do not match the filter count");
 	return CpuPtr(static_cast<const CDnnBlob&>(*freeTerms).GetData<float>());
+}
+
+} // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CBaseConvLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	for (int* size : {&filterHeight, &filterWidth, &filterCount, &strideHeight, &strideWidth, &dilationHeight,
+	                  &dilationWidth}) {
+		SerializeAtLeast(archive, *size, 1);
+	}
+	SerializeAtLeast(archive, paddingHeight, 0);
+	SerializeAtLeast(archive, paddingWidth, 0);
+	LObj::CPtr<CDnnBlob> filter = getParam(FilterParam);
+	LObj::CPtr<CDnnBlob> freeTerms = getParam(FreeTermParam);
+	SerializeBlob(MathEngine(), archive, filter);
+	SerializeBlob(MathEngine(), archive, freeTerms);
+	if (archive.IsLoading()) {
+		CheckArchive(archive, (filter == nullptr || filter->GetDataType() == CT_Float) &&
+		                          (freeTerms == nullptr || freeTerms->GetDataType() == CT_Float));
+		setParam(FilterParam, filter);
+		setParam(FreeTermParam, freeTerms);
+	}
 }
 
 } // namespace KelpML

@@ -66,3 +66,25 @@ void CBatchNormalizationLayer::RunOnce()
 }
 
 } // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CBatchNormalizationLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	archive.Serialize(epsilon);
+	CheckArchive(archive, epsilon >= 0);
+	for (int p = ScaleParam; p <= VarianceParam; p++) {
+		LObj::CPtr<CDnnBlob> blob = getParam(p);
+		SerializeBlob(MathEngine(), archive, blob);
+		if (archive.IsLoading()) {
+			CheckArchive(archive, blob == nullptr || blob->GetDataType() == CT_Float);
+			setParam(p, blob);
+		}
+	}
+}
+
+} // namespace KelpML

@@ -15,7 +15,7 @@ void CConcatChannelsLayer::Reshape()
 {
 	CheckShape(!inputDescs.IsEmpty(), L"the layer has no input");
 	CBlobDesc output = inputDescs[0];
-	int channels = 0;
+	long long channels = 0;
 	for (const CBlobDesc& input : inputDescs) {
 		CheckShape(input.GetDataType() == CT_Float, L"the input is not a float blob");
 		for (int d = 0; d < BD_Channels; d++) {
@@ -23,8 +23,9 @@ void CConcatChannelsLayer::Reshape()
 			           L"the inputs differ in a dimension other than channels");
 		}
 		channels += input.Channels();
+		CheckShape(channels <= 0x7fffffff, L"the output is too large");
 	}
-	output.SetDimSize(BD_Channels, channels);
+	output.SetDimSize(BD_Channels, static_cast<int>(channels));
 	outputDescs[0] = output;
 }
 

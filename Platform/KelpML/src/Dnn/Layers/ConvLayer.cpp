@@ -45,7 +45,8 @@ void CConvLayer::Reshape()
 		                                  GetPaddingHeight(), GetDilationHeight());
 		const int width = convOutputSize(input.Width(), GetFilterWidth(), GetStrideWidth(), GetPaddingWidth(),
 		                                 GetDilationWidth());
-		CheckShape(height > 0 && width > 0, L"the filter does not fit into the padded input");
+		CheckShape(height != 0 && width != 0, L"the filter does not fit into the padded input");
+		CheckShape(height > 0 && width > 0, L"the output is too large");
 		CBlobDesc output = input;
 		output.SetDimSize(BD_Height, height);
 		output.SetDimSize(BD_Width, width);
@@ -172,6 +173,19 @@ void CConvLayer::RunOnce()
 			}
 		}
 	}
+}
+
+} // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CConvLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseConvLayer::Serialize(archive);
+	SerializeAtLeast(archive, groupCount, 1);
 }
 
 } // namespace KelpML

@@ -70,3 +70,26 @@ void CFullyConnectedLayer::RunOnce()
 }
 
 } // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CFullyConnectedLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	SerializeAtLeast(archive, numberOfElements, 1);
+	LObj::CPtr<CDnnBlob> weights = GetWeightsData();
+	LObj::CPtr<CDnnBlob> freeTerms = GetFreeTermData();
+	SerializeBlob(MathEngine(), archive, weights);
+	SerializeBlob(MathEngine(), archive, freeTerms);
+	if (archive.IsLoading()) {
+		CheckArchive(archive, (weights == nullptr || weights->GetDataType() == CT_Float) &&
+		                          (freeTerms == nullptr || freeTerms->GetDataType() == CT_Float));
+		setParam(WeightsParam, weights);
+		setParam(FreeTermParam, freeTerms);
+	}
+}
+
+} // namespace KelpML

@@ -66,8 +66,10 @@ void CPoolingLayer::Reshape()
 	for (int i = 0; i < inputDescs.Size(); i++) {
 		const CBlobDesc& input = inputDescs[i];
 		CheckShape(input.GetDataType() == CT_Float, L"the input is not a float blob");
-		CheckShape(input.Height() + 2 * paddingHeight >= filterHeight &&
-		               input.Width() + 2 * paddingWidth >= filterWidth,
+		CheckShape(input.Height() + 2LL * paddingHeight >= filterHeight &&
+		               input.Width() + 2LL * paddingWidth >= filterWidth &&
+		               input.Height() + 2LL * paddingHeight <= 0x7fffffff &&
+		               input.Width() + 2LL * paddingWidth <= 0x7fffffff,
 		           L"the filter does not fit into the padded input");
 		CBlobDesc output = input;
 		output.SetDimSize(BD_Height, (input.Height() + 2 * paddingHeight - filterHeight) / strideHeight + 1);
@@ -171,6 +173,23 @@ CGlobalMaxPoolingLayer::CGlobalMaxPoolingLayer(IMathEngine& engine, const char* 
 CGlobalMeanPoolingLayer::CGlobalMeanPoolingLayer(IMathEngine& engine, const char* name)
     : CGlobalPoolingLayer(engine, name, false)
 {
+}
+
+} // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CPoolingLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	for (int* size : {&filterHeight, &filterWidth, &strideHeight, &strideWidth}) {
+		SerializeAtLeast(archive, *size, 1);
+	}
+	SerializeAtLeast(archive, paddingHeight, 0);
+	SerializeAtLeast(archive, paddingWidth, 0);
 }
 
 } // namespace KelpML

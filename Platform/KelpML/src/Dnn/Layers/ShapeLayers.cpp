@@ -2,6 +2,7 @@
 
 #include "../CpuMemory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace KelpML {
@@ -32,14 +33,16 @@ void CReshapeLayer::Reshape()
 			continue;
 		}
 		output.SetDimSize(d, target[d] == 0 ? input.DimSize(d) : target[d]);
-		known *= output.DimSize(d);
+		// Bounded, so that the product of any sizes cannot overflow.
+		known = std::min(known * output.DimSize(d), 1LL << 31);
 	}
 	if (inferred != -1) {
 		CheckShape(known > 0 && input.BlobSize() % known == 0,
 		           L"the element count does not divide by the dimensions");
 		output.SetDimSize(inferred, static_cast<int>(input.BlobSize() / known));
 	}
-	CheckShape(output.BlobSize() == input.BlobSize(), L"the new dimensions change the element count");
+	CheckShape(output.IsSizeValid() && output.BlobSize() == input.BlobSize(),
+	           L"the new dimensions change the element count");
 	outputDescs[0] = output;
 }
 
@@ -106,6 +109,30 @@ void CTransposeLayer::RunOnce()
 			}
 		}
 	}
+}
+
+} // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CReshapeLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	for (int& size : target) {
+		SerializeAtLeast(archive, size, -1);
+	}
+}
+
+void CTransposeLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	SerializeEnum(archive, first, BD_Channels);
+	SerializeEnum(archive, second, BD_Channels);
+	CheckArchive(archive, first <= second);
 }
 
 } // namespace KelpML

@@ -27,14 +27,16 @@ void CTransposedConvLayer::Reshape()
 		CheckShape(input.Depth() == 1, L"the input depth is not 1");
 		CheckShape(filter->GetObjectCount() == input.Channels(),
 		           L"the filter does not match the input channels");
-		const int height = (input.Height() - 1) * GetStrideHeight() - 2 * GetPaddingHeight() +
-		                   GetDilationHeight() * (GetFilterHeight() - 1) + 1;
-		const int width = (input.Width() - 1) * GetStrideWidth() - 2 * GetPaddingWidth() +
-		                  GetDilationWidth() * (GetFilterWidth() - 1) + 1;
-		CheckShape(height > 0 && width > 0, L"the padding leaves no output");
+		const long long height = (input.Height() - 1LL) * GetStrideHeight() - 2LL * GetPaddingHeight() +
+		                         static_cast<long long>(GetDilationHeight()) * (GetFilterHeight() - 1) + 1;
+		const long long width = (input.Width() - 1LL) * GetStrideWidth() - 2LL * GetPaddingWidth() +
+		                        static_cast<long long>(GetDilationWidth()) * (GetFilterWidth() - 1) + 1;
+		CheckShape(input.Height() > 0 && input.Width() > 0 && height > 0 && width > 0,
+		           L"the padding leaves no output");
+		CheckShape(height <= 0x7fffffff && width <= 0x7fffffff, L"the output is too large");
 		CBlobDesc output = input;
-		output.SetDimSize(BD_Height, height);
-		output.SetDimSize(BD_Width, width);
+		output.SetDimSize(BD_Height, static_cast<int>(height));
+		output.SetDimSize(BD_Width, static_cast<int>(width));
 		output.SetDimSize(BD_Channels, GetFilterCount());
 		outputDescs[i] = output;
 	}

@@ -33,6 +33,9 @@ void CUpsampling2DLayer::Reshape()
 	for (int i = 0; i < inputDescs.Size(); i++) {
 		CheckShape(inputDescs[i].GetDataType() == CT_Float, L"the input is not a float blob");
 		CBlobDesc output = inputDescs[i];
+		CheckShape(static_cast<long long>(output.Height()) * heightCopyCount <= 0x7fffffff &&
+		               static_cast<long long>(output.Width()) * widthCopyCount <= 0x7fffffff,
+		           L"the output is too large");
 		output.SetDimSize(BD_Height, output.Height() * heightCopyCount);
 		output.SetDimSize(BD_Width, output.Width() * widthCopyCount);
 		outputDescs[i] = output;
@@ -82,6 +85,28 @@ void CSoftmaxLayer::RunOnce()
 		MathEngine().MatrixSoftmaxByRows(static_cast<const CDnnBlob&>(*inputBlobs[i]).GetData<float>(),
 		                                 height, width, outputBlobs[i]->GetData<float>());
 	}
+}
+
+} // namespace KelpML
+
+#include "../ArchiveChecks.h"
+
+namespace KelpML {
+
+void CUpsampling2DLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	SerializeAtLeast(archive, heightCopyCount, 1);
+	SerializeAtLeast(archive, widthCopyCount, 1);
+	SerializeEnum(archive, mode, UM_Bilinear);
+}
+
+void CSoftmaxLayer::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	CBaseLayer::Serialize(archive);
+	SerializeEnum(archive, area, NA_Channel);
 }
 
 } // namespace KelpML

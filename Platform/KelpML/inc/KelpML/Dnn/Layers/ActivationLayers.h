@@ -24,6 +24,7 @@ public:
 	explicit CReLULayer(IMathEngine& engine, const char* name = "CReLULayer");
 	float GetUpperThreshold() const { return upperThreshold; }
 	void SetUpperThreshold(float value);
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void apply(const float* input, float* output, int count) const override;
@@ -39,6 +40,7 @@ public:
 	explicit CLeakyReLULayer(IMathEngine& engine, const char* name = "CLeakyReLULayer");
 	float GetAlpha() const { return alpha; }
 	void SetAlpha(float value) { alpha = value; }
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void apply(const float* input, float* output, int count) const override;

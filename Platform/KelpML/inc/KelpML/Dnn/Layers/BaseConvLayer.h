@@ -40,6 +40,8 @@ public:
 	virtual bool IsFilterTransposed() const { return false; }
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	// Version, the base part, sizes, strides, paddings, dilations, the filter and the free terms.
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	static constexpr int FilterParam = 0;
@@ -47,7 +49,8 @@ protected:
 
 	CBaseConvLayer(IMathEngine& engine, const char* name);
 
-	// Output side of a convolution over an input side.
+	// Output side of a convolution over an input side: 0 when the filter does not fit, -1 when the
+	// side would not fit in an int.
 	static int convOutputSize(int input, int filter, int stride, int padding, int dilation);
 	// The free terms as filter-count floats, or null when the layer has none; checks their size.
 	const float* freeTermsOrNull() const;

@@ -25,6 +25,7 @@ public:
 	void SetEpsilon(float value);
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void Reshape() override;

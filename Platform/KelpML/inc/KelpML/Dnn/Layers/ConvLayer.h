@@ -16,6 +16,7 @@ public:
 
 	int GetGroupCount() const { return groupCount; }
 	void SetGroupCount(int value);
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void Reshape() override;

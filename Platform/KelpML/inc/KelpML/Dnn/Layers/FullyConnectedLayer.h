@@ -22,6 +22,7 @@ public:
 	void SetFreeTermData(const LObj::CPtr<CDnnBlob>& freeTerms);
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void Reshape() override;

@@ -26,6 +26,7 @@ public:
 	void SetPaddingWidth(int value);
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	CPoolingLayer(IMathEngine& engine, const char* name, bool isMax);

@@ -16,6 +16,7 @@ public:
 
 	int GetTargetDimension(TBlobDim dim) const { return target[dim]; }
 	void SetTargetDimension(TBlobDim dim, int value);
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void Reshape() override;
@@ -33,6 +34,7 @@ public:
 
 	void GetTransposedDimensions(TBlobDim& first, TBlobDim& second) const;
 	void SetTransposedDimensions(TBlobDim first, TBlobDim second);
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void Reshape() override;

@@ -21,6 +21,7 @@ public:
 	void SetNormalizationArea(TNormalizationArea value);
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void Reshape() override;

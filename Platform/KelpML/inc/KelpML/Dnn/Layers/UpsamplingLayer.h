@@ -26,6 +26,7 @@ public:
 	void SetMode(TUpsamplingMode value);
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	void Serialize(LObj::CArchive& archive) override;
 
 protected:
 	void Reshape() override;

@@ -1,0 +1,337 @@
+// Network archives: a network built in code, stored and loaded, computes bit for bit the same;
+// truncated and corrupt archives and unknown layer classes give clear errors.
+
+#include "DnnTestTools.h"
+
+#include <KelpML/Dnn/DnnErrors.h>
+#include <KelpML/Dnn/LayerRegistry.h>
+#include <KelpML/Dnn/Layers/ActivationLayers.h>
+#include <KelpML/Dnn/Layers/BatchNormalizationLayer.h>
+#include <KelpML/Dnn/Layers/ConcatChannelsLayer.h>
+#include <KelpML/Dnn/Layers/ConvLayer.h>
+#include <KelpML/Dnn/Layers/EltwiseLayers.h>
+#include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
+#include <KelpML/Dnn/Layers/PoolingLayers.h>
+#include <KelpML/Dnn/Layers/ShapeLayers.h>
+#include <KelpML/Dnn/Layers/SoftmaxLayer.h>
+#include <KelpML/Dnn/Layers/TransposedConvLayer.h>
+#include <KelpML/Dnn/Layers/UpsamplingLayer.h>
+
+#include <LObj/Archive.h>
+#include <LObj/File.h>
+#include <LObj/Registry.h>
+
+#include <cstring>
+
+using namespace KelpMLTests;
+using KelpML::CBaseLayer;
+using KelpML::CDnn;
+using LObj::CPtr;
+
+namespace {
+
+const char* const outputNames[] = {"probabilities", "transposed", "pooled", "activations"};
+
+// A network of every standard layer kind, with random weights.
+class CTestNetwork
+{
+public:
+	CPtr<CDnn> Dnn{new CDnn(Engine())};
+
+	CTestNetwork()
+	{
+		std::mt19937 random(41);
+		const auto blob = [&](std::initializer_list<int> dims) { return RandomBlob(random, MakeDesc(dims)); };
+		CPtr<KelpML::CSourceLayer> image = add(new KelpML::CSourceLayer(Engine(), "image"));
+
+		CPtr<KelpML::CConvLayer> conv = add(new KelpML::CConvLayer(Engine(), "conv"), {"image"});
+		setConv(*conv, 3, 8, 1, 1);
+		conv->SetFilterData(blob({8, 1, 1, 3, 3, 1, 3}));
+		conv->SetFreeTermData(blob({1, 1, 1, 1, 1, 1, 8}));
+		CPtr<KelpML::CBatchNormalizationLayer> bn =
+		    add(new KelpML::CBatchNormalizationLayer(Engine(), "bn"), {"conv"});
+		bn->SetScaleData(blob({1, 1, 1, 1, 1, 1, 8}));
+		bn->SetBiasData(blob({1, 1, 1, 1, 1, 1, 8}));
+		bn->SetMeanData(blob({1, 1, 1, 1, 1, 1, 8}));
+		bn->SetVarianceData(BlobOf(MakeDesc({1, 1, 1, 1, 1, 1, 8}), RandomValues(random, 8, 0.5f, 1.5f)));
+		bn->SetEpsilon(1e-3f);
+		CPtr<KelpML::CReLULayer> relu = add(new KelpML::CReLULayer(Engine(), "relu"), {"bn"});
+		relu->SetUpperThreshold(6.f);
+		CPtr<KelpML::CConvLayer> depthwise = add(new KelpML::CConvLayer(Engine(), "depthwise"), {"relu"});
+		setConv(*depthwise, 3, 8, 2, 1);
+		depthwise->SetGroupCount(8);
+		depthwise->SetDilationHeight(2);
+		depthwise->SetPaddingHeight(2);
+		depthwise->SetFilterData(blob({8, 1, 1, 3, 3, 1, 1}));
+		add(new KelpML::CHSwishLayer(Engine(), "hswish"), {"depthwise"});
+		CPtr<KelpML::CMaxPoolingLayer> maxPool =
+		    add(new KelpML::CMaxPoolingLayer(Engine(), "maxPool"), {"hswish"});
+		setPool(*maxPool, 2, 2);
+		CPtr<KelpML::CUpsampling2DLayer> up =
+		    add(new KelpML::CUpsampling2DLayer(Engine(), "up"), {"maxPool"});
+		up->SetMode(KelpML::UM_Bilinear);
+		add(new KelpML::CConcatChannelsLayer(Engine(), "concat"), {"hswish", "up"});
+		CPtr<KelpML::CConvLayer> pointwise = add(new KelpML::CConvLayer(Engine(), "pointwise"), {"concat"});
+		setConv(*pointwise, 1, 8, 1, 0);
+		pointwise->SetFilterData(blob({8, 1, 1, 1, 1, 1, 16}));
+		add(new KelpML::CEltwiseSumLayer(Engine(), "sum"), {"pointwise", "hswish"});
+		add(new KelpML::CSigmoidLayer(Engine(), "sigmoid"), {"hswish"});
+		add(new KelpML::CEltwiseMulLayer(Engine(), "product"), {"sum", "sigmoid"});
+		CPtr<KelpML::CTransposedConvLayer> deconv =
+		    add(new KelpML::CTransposedConvLayer(Engine(), "deconv"), {"product"});
+		setConv(*deconv, 2, 4, 2, 0);
+		deconv->SetFilterData(blob({8, 1, 1, 2, 2, 1, 4}));
+		deconv->SetFreeTermData(blob({1, 1, 1, 1, 1, 1, 4}));
+		CPtr<KelpML::CLeakyReLULayer> leaky = add(new KelpML::CLeakyReLULayer(Engine(), "leaky"), {"deconv"});
+		leaky->SetAlpha(0.3f);
+		add(new KelpML::CTanhLayer(Engine(), "tanh"), {"leaky"});
+		CPtr<KelpML::CMeanPoolingLayer> meanPool =
+		    add(new KelpML::CMeanPoolingLayer(Engine(), "meanPool"), {"tanh"});
+		setPool(*meanPool, 3, 2);
+		meanPool->SetPaddingHeight(1);
+		meanPool->SetPaddingWidth(1);
+		CPtr<KelpML::CReshapeLayer> flat = add(new KelpML::CReshapeLayer(Engine(), "flat"), {"meanPool"});
+		for (const KelpML::TBlobDim dim : {KelpML::BD_Height, KelpML::BD_Width}) {
+			flat->SetTargetDimension(dim, 1);
+		}
+		flat->SetTargetDimension(KelpML::BD_Channels, -1);
+		CPtr<KelpML::CFullyConnectedLayer> fc =
+		    add(new KelpML::CFullyConnectedLayer(Engine(), "fc"), {"flat"});
+		fc->SetNumberOfElements(5);
+		fc->SetWeightsData(blob({5, 1, 1, 1, 1, 1, 6 * 6 * 4}));
+		fc->SetFreeTermData(blob({1, 1, 1, 1, 1, 1, 5}));
+		CPtr<KelpML::CSoftmaxLayer> softmax = add(new KelpML::CSoftmaxLayer(Engine(), "softmax"), {"fc"});
+		CPtr<KelpML::CTransposeLayer> transpose =
+		    add(new KelpML::CTransposeLayer(Engine(), "transpose"), {"meanPool"});
+		transpose->SetTransposedDimensions(KelpML::BD_Width, KelpML::BD_Height);
+		add(new KelpML::CGlobalMeanPoolingLayer(Engine(), "globalMean"), {"tanh"});
+		CPtr<KelpML::CSoftmaxLayer> channelShares =
+		    add(new KelpML::CSoftmaxLayer(Engine(), "shares"), {"product"});
+		channelShares->SetNormalizationArea(KelpML::CSoftmaxLayer::NA_Channel);
+		add(new KelpML::CGlobalMaxPoolingLayer(Engine(), "globalMax"), {"shares"});
+		const char* const feeds[] = {"softmax", "transpose", "globalMean", "globalMax"};
+		for (int i = 0; i < 4; i++) {
+			add(new KelpML::CSinkLayer(Engine(), outputNames[i]), {feeds[i]});
+		}
+		Input = RandomBlob(random, MakeDesc({1, 2, 1, 12, 12, 1, 3}));
+	}
+
+	LObj::CPtr<KelpML::CDnnBlob> Input;
+
+private:
+	template <class T> CPtr<T> add(T* layer, std::initializer_list<const char*> inputs = {})
+	{
+		CPtr<T> held(layer);
+		int number = 0;
+		for (const char* input : inputs) {
+			held->Connect(number++, input);
+		}
+		Dnn->AddLayer(*held);
+		return held;
+	}
+	static void setConv(KelpML::CBaseConvLayer& conv, int size, int filters, int stride, int padding)
+	{
+		conv.SetFilterHeight(size);
+		conv.SetFilterWidth(size);
+		conv.SetFilterCount(filters);
+		conv.SetStrideHeight(stride);
+		conv.SetStrideWidth(stride);
+		conv.SetPaddingHeight(padding);
+		conv.SetPaddingWidth(padding);
+	}
+	static void setPool(KelpML::CPoolingLayer& pool, int size, int stride)
+	{
+		pool.SetFilterHeight(size);
+		pool.SetFilterWidth(size);
+		pool.SetStrideHeight(stride);
+		pool.SetStrideWidth(stride);
+	}
+};
+
+LObj::CArray<unsigned char> store(LObj::IObject& object)
+{
+	LObj::CMemoryFile file;
+	{
+		LObj::CArchive archive(&file, LObj::CArchive::store);
+		object.Serialize(archive);
+		archive.Close();
+	}
+	return file.GetBuffer();
+}
+
+void load(LObj::IObject& object, const unsigned char* data, int size)
+{
+	LObj::CMemoryFile file(data, size, L"network.bin");
+	LObj::CArchive archive(&file, LObj::CArchive::load);
+	object.Serialize(archive);
+}
+
+// Runs the network on the input; the outputs in order.
+std::vector<std::vector<float>> run(CDnn& dnn, const LObj::CPtr<KelpML::CDnnBlob>& input)
+{
+	LObj::CheckedCast<KelpML::CSourceLayer>(dnn.GetLayer("image"))->SetBlob(input);
+	dnn.RunOnce();
+	std::vector<std::vector<float>> outputs;
+	for (const char* name : outputNames) {
+		outputs.push_back(ValuesOf(*LObj::CheckedCast<KelpML::CSinkLayer>(dnn.GetLayer(name))->GetBlob()));
+	}
+	return outputs;
+}
+
+TEST(NetworkArchiveTest, StoredNetworkComputesBitIdentically)
+{
+	CTestNetwork network;
+	const std::vector<std::vector<float>> expected = run(*network.Dnn, network.Input);
+	const LObj::CArray<unsigned char> bytes = store(*network.Dnn);
+
+	CPtr<CDnn> loaded(new CDnn(Engine()));
+	load(*loaded, bytes.GetPtr(), bytes.Size());
+	LObj::CArray<LObj::CString> names;
+	LObj::CArray<LObj::CString> loadedNames;
+	network.Dnn->GetLayerList(names);
+	loaded->GetLayerList(loadedNames);
+	EXPECT_EQ(names, loadedNames);
+	EXPECT_NE(dynamic_cast<KelpML::CTransposedConvLayer*>(loaded->GetLayer("deconv").Ptr()), nullptr);
+	EXPECT_EQ(LObj::CheckedCast<KelpML::CConvLayer>(loaded->GetLayer("depthwise"))->GetDilationHeight(), 2);
+
+	const std::vector<std::vector<float>> actual = run(*loaded, network.Input);
+	ASSERT_EQ(actual.size(), expected.size());
+	for (size_t i = 0; i < actual.size(); i++) {
+		ASSERT_EQ(actual[i].size(), expected[i].size()) << outputNames[i];
+		EXPECT_EQ(std::memcmp(actual[i].data(), expected[i].data(), actual[i].size() * sizeof(float)), 0)
+		    << outputNames[i];
+	}
+	// Storing the loaded network again gives the same bytes.
+	EXPECT_EQ(store(*loaded), bytes);
+}
+
+TEST(NetworkArchiveTest, TruncatedArchivesAreRefused)
+{
+	CTestNetwork network;
+	const LObj::CArray<unsigned char> bytes = store(*network.Dnn);
+	for (int size = 0; size < bytes.Size(); size++) {
+		CPtr<CDnn> dnn(new CDnn(Engine()));
+		try {
+			load(*dnn, bytes.GetPtr(), size);
+			ADD_FAILURE() << "an archive cut at " << size << " of " << bytes.Size() << " bytes was read";
+		} catch (const LObj::CFileException& e) {
+			EXPECT_EQ(e.Type(), LObj::FET_EndOfFile);
+		} catch (const LObj::CCheckError& e) {
+			EXPECT_TRUE(e.Is(LObj::ERR_BAD_ARCHIVE)) << e.what();
+		}
+		EXPECT_EQ(dnn->GetLayerCount(), 0);
+	}
+}
+
+TEST(NetworkArchiveTest, CorruptArchivesLoadOrFailCleanly)
+{
+	CTestNetwork network;
+	const LObj::CArray<unsigned char> bytes = store(*network.Dnn);
+	std::mt19937 random(43);
+	int refused = 0;
+	for (int attempt = 0; attempt < 3000; attempt++) {
+		LObj::CArray<unsigned char> corrupt = bytes;
+		corrupt[std::uniform_int_distribution<int>(0, bytes.Size() - 1)(random)] ^=
+		    static_cast<unsigned char>(std::uniform_int_distribution<int>(1, 255)(random));
+		CPtr<CDnn> dnn(new CDnn(Engine()));
+		try {
+			load(*dnn, corrupt.GetPtr(), corrupt.Size());
+		} catch (const LObj::CException&) {
+			refused++;
+		}
+	}
+	// Most changes hit weights, which any values may hold; many hit the structure.
+	EXPECT_GT(refused, 0);
+}
+
+TEST(NetworkArchiveTest, UnknownClassAndNewerVersionAreNamed)
+{
+	CTestNetwork network;
+	LObj::CArray<unsigned char> bytes = store(*network.Dnn);
+	const std::string className = "KelpML.TanhLayer";
+	auto found = std::search(bytes.begin(), bytes.end(), className.begin(), className.end());
+	ASSERT_NE(found, bytes.end());
+	found[className.size() - 1] = 'X';
+	CPtr<CDnn> dnn(new CDnn(Engine()));
+	try {
+		load(*dnn, bytes.GetPtr(), bytes.Size());
+		ADD_FAILURE() << "an unknown class was read";
+	} catch (const LObj::CCheckError& e) {
+		EXPECT_TRUE(e.Is(KelpML::ERR_DNN_UNKNOWN_LAYER_CLASS));
+		EXPECT_EQ(e.Param(0), L"KelpML.TanhLayeX");
+	}
+
+	bytes[0] = 1;
+	try {
+		load(*dnn, bytes.GetPtr(), bytes.Size());
+		ADD_FAILURE() << "a newer version was read";
+	} catch (const LObj::CCheckError& e) {
+		EXPECT_TRUE(e.Is(LObj::ERR_BAD_ARCHIVE_VERSION));
+		EXPECT_EQ(e.Param(0), L"network.bin");
+	}
+}
+
+// A layer known only to the class registry, as a module may register one.
+class CClassRegistryLayer : public KelpML::CReLULayer
+{
+public:
+	CClassRegistryLayer() : CReLULayer(KelpML::GetDefaultCpuMathEngine(), "CClassRegistryLayer") {}
+};
+LOBJ_REGISTER_CLASS(CClassRegistryLayer, L"KelpMLTests.ClassRegistryLayer");
+
+// A layer of no registered class.
+class CUnregisteredLayer : public KelpML::CReLULayer
+{
+public:
+	explicit CUnregisteredLayer(KelpML::IMathEngine& engine) : CReLULayer(engine, "unregistered") {}
+};
+
+TEST(NetworkArchiveTest, LayersOfTheClassRegistryAreReadBack)
+{
+	CTestNetwork network;
+	CPtr<CClassRegistryLayer> layer(new CClassRegistryLayer);
+	layer->SetName("extra");
+	layer->Connect("tanh");
+	network.Dnn->AddLayer(*layer);
+	const LObj::CArray<unsigned char> bytes = store(*network.Dnn);
+	CPtr<CDnn> loaded(new CDnn(Engine()));
+	load(*loaded, bytes.GetPtr(), bytes.Size());
+	const CPtr<CBaseLayer> extra = loaded->GetLayer("extra");
+	EXPECT_NE(dynamic_cast<CClassRegistryLayer*>(extra.Ptr()), nullptr);
+	EXPECT_EQ(extra->GetInputName(0), "tanh");
+
+	CPtr<CUnregisteredLayer> unregistered(new CUnregisteredLayer(Engine()));
+	unregistered->Connect("tanh");
+	network.Dnn->AddLayer(*unregistered);
+	EXPECT_THROW(store(*network.Dnn), LObj::CInternalError);
+}
+
+TEST(NetworkArchiveTest, BlobReferencesKeepNullAndShape)
+{
+	CPtr<KelpML::CDnnBlob> blob =
+	    KelpML::CDnnBlob::CreateBlob(Engine(), KelpML::CT_Int, MakeDesc({2, 1, 3, 1, 1, 1, 2}));
+	const std::vector<int> values{1, -2, 3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
+	blob->CopyFrom(values.data());
+	CPtr<KelpML::CDnnBlob> none;
+	LObj::CMemoryFile file;
+	{
+		LObj::CArchive archive(&file, LObj::CArchive::store);
+		KelpML::SerializeBlob(Engine(), archive, blob);
+		KelpML::SerializeBlob(Engine(), archive, none);
+		archive.Close();
+	}
+	file.Seek(0, LObj::CBaseFile::SP_Begin);
+	CPtr<KelpML::CDnnBlob> loaded;
+	CPtr<KelpML::CDnnBlob> loadedNone = KelpML::CDnnBlob::CreateVector(Engine(), KelpML::CT_Float, 3);
+	LObj::CArchive archive(&file, LObj::CArchive::load);
+	KelpML::SerializeBlob(Engine(), archive, loaded);
+	KelpML::SerializeBlob(Engine(), archive, loadedNone);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_TRUE(loaded->GetDesc() == blob->GetDesc());
+	std::vector<int> loadedValues(12);
+	loaded->CopyTo(loadedValues.data());
+	EXPECT_EQ(loadedValues, values);
+	EXPECT_EQ(loadedNone, nullptr);
+}
+
+} // namespace
