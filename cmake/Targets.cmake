@@ -49,8 +49,51 @@ function(module_library name)
 	target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
 	target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 	set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+	# No STB_GNU_UNIQUE symbols: they would keep the module mapped after it is unloaded.
+	target_compile_options(${name} PRIVATE -fno-gnu-unique)
 	project_warnings(${name})
 	set_property(GLOBAL APPEND PROPERTY IMAGE_ANALYSIS_OBJECT_LIBRARIES ${name})
+endfunction()
+
+# The shared module ImageAnalysis: every module_library of the build, with the object library's
+# start-up code, exporting only what the version script of the module entry lists. Called once,
+# after every folder has joined the build.
+function(add_image_analysis_module)
+	get_property(objects GLOBAL PROPERTY IMAGE_ANALYSIS_OBJECT_LIBRARIES)
+	get_property(exports GLOBAL PROPERTY IMAGE_ANALYSIS_VERSION_SCRIPT)
+	add_library(ImageAnalysis SHARED $<TARGET_OBJECTS:LObjModuleStartup>)
+	target_link_libraries(ImageAnalysis PRIVATE LObj ${objects})
+	set_target_properties(ImageAnalysis PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+		LINK_DEPENDS ${exports})
+	target_link_options(ImageAnalysis PRIVATE "LINKER:--version-script=${exports}")
+endfunction()
+
+# An executable gets the object files of the object libraries it links directly only; the module's
+# object libraries link each other, so executables that use them link the whole closure. Called
+# deferred, once every target of the build exists.
+function(link_object_library_closure target)
+	get_target_property(direct ${target} LINK_LIBRARIES)
+	set(pending ${direct})
+	set(seen)
+	while(pending)
+		list(POP_FRONT pending item)
+		if(NOT TARGET ${item} OR item IN_LIST seen)
+			continue()
+		endif()
+		list(APPEND seen ${item})
+		get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+		if(links)
+			list(APPEND pending ${links})
+		endif()
+		get_target_property(type ${item} TYPE)
+		if(type STREQUAL "OBJECT_LIBRARY" AND NOT item IN_LIST direct)
+			target_link_libraries(${target} PRIVATE ${item})
+		endif()
+	endwhile()
+endfunction()
+
+function(link_object_library_closure_later target)
+	cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL link_object_library_closure ${target})")
 endfunction()
 
 # One GoogleTest executable; its tests are run by CTest.
@@ -59,6 +102,7 @@ function(add_gtest name)
 	cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
 	add_executable(${name} ${ARG_SOURCES})
 	target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+	link_object_library_closure_later(${name})
 	project_warnings(${name})
 	gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
@@ -69,5 +113,6 @@ function(add_benchmark name)
 	find_package(benchmark REQUIRED)
 	add_executable(${name} ${ARG_SOURCES})
 	target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+	link_object_library_closure_later(${name})
 	project_warnings(${name})
 endfunction()

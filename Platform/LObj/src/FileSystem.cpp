@@ -283,16 +283,17 @@ void GetFilesInDirEx(std::wstring_view folder, std::wstring_view mask, CArray<CU
 
 CUnicodeString GetModuleFileNameW(TModuleHandle module)
 {
-	if (module == nullptr) {
-		char path[4096] = {};
-		const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-		return length > 0 ? UnicodeFromUtf8(std::string_view(path, length)) : CUnicodeString();
-	}
 	Dl_info info{};
-	if (dladdr(module, &info) == 0 || info.dli_fname == nullptr) {
+	if (module != nullptr && dladdr(module, &info) == 0) {
 		return CUnicodeString();
 	}
-	return CanonicalizePath(UnicodeFromUtf8(info.dli_fname));
+	if (module != nullptr && info.dli_fname != nullptr && info.dli_fname[0] != 0) {
+		return CanonicalizePath(UnicodeFromUtf8(info.dli_fname));
+	}
+	// The program itself.
+	char path[4096] = {};
+	const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+	return length > 0 ? UnicodeFromUtf8(std::string_view(path, length)) : CUnicodeString();
 }
 
 void SetModulesFolder(std::wstring_view folder)

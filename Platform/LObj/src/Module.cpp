@@ -108,6 +108,11 @@ void SetStaticPartError()
 	staticPartError = true;
 }
 
+void ClearStaticPartError()
+{
+	staticPartError = false;
+}
+
 void RegisterModule(TModuleHandle module, TModuleCallback initialize, TModuleCallback deinitialize)
 {
 	LOBJ_CHECK(module != nullptr);

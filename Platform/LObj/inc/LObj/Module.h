@@ -32,6 +32,7 @@ void BeginStaticPart();
 void EndStaticPart();
 bool HasStaticPartError();
 void SetStaticPartError();
+void ClearStaticPartError();
 
 using TModuleCallback = void (*)();
 void RegisterModule(TModuleHandle module, TModuleCallback initialize, TModuleCallback deinitialize);
@@ -46,6 +47,10 @@ void LumoOnModuleUnload(TModuleHandle module);
 // reason.
 __attribute__((visibility("hidden"))) int LumoDllMain(TModuleHandle module, unsigned int reason,
                                                       void* reserved);
+
+// The namespace of the delay-load profiles that modules hand out (schema version 1), as a literal
+// that a module's profile text is put together with.
+#define LOBJ_DELAY_LOAD_PROFILES_NAMESPACE "urn:lumo-objects:delay-load-profiles:1"
 
 // The signature of a module's exported entry.
 using TDllMainFunction = int (*)(TModuleHandle module, unsigned int reason, void* reserved);
