@@ -4,6 +4,7 @@ module_library(CobaltText
 	SOURCES
 		${CMAKE_CURRENT_LIST_DIR}/src/HashAlgorithm.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/HashingStreams.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Sha1Compression.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Sha1HashAlgorithm.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/TableFormatter.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/TextTools.cpp

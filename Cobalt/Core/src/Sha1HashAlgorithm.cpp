@@ -1,5 +1,7 @@
 #include <Cobalt.Sha1HashAlgorithm.h>
 
+#include "Sha1Compression.h"
+
 #include <LObj/Errors.h>
 
 #include <algorithm>
@@ -12,17 +14,6 @@ namespace {
 // The length in bits must fit in 64 bits.
 constexpr uint64_t MaxTotalLength = 0x1FFFFFFFFFFFFFFFull;
 
-inline uint32_t rotateLeft(uint32_t value, int shift)
-{
-	return (value << shift) | (value >> (32 - shift));
-}
-
-inline uint32_t loadBigEndian(const unsigned char* bytes)
-{
-	return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-	       uint32_t(bytes[3]);
-}
-
 inline void storeBigEndian(uint32_t value, unsigned char* bytes)
 {
 	bytes[0] = static_cast<unsigned char>(value >> 24);
@@ -31,63 +22,9 @@ inline void storeBigEndian(uint32_t value, unsigned char* bytes)
 	bytes[3] = static_cast<unsigned char>(value);
 }
 
-// The 80 steps over one block, with the message schedule kept in a ring of 16 words.
-template <int Step>
-inline void step(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t* w)
+void compress(uint32_t state[5], const unsigned char* blocks, size_t count)
 {
-	uint32_t word;
-	if constexpr (Step < 16) {
-		word = w[Step];
-	} else {
-		word = rotateLeft(w[(Step + 13) & 15] ^ w[(Step + 8) & 15] ^ w[(Step + 2) & 15] ^ w[Step & 15], 1);
-		w[Step & 15] = word;
-	}
-	uint32_t f;
-	uint32_t k;
-	if constexpr (Step < 20) {
-		f = d ^ (b & (c ^ d));
-		k = 0x5A827999;
-	} else if constexpr (Step < 40) {
-		f = b ^ c ^ d;
-		k = 0x6ED9EBA1;
-	} else if constexpr (Step < 60) {
-		f = (b & c) | (d & (b | c));
-		k = 0x8F1BBCDC;
-	} else {
-		f = b ^ c ^ d;
-		k = 0xCA62C1D6;
-	}
-	e += rotateLeft(a, 5) + f + k + word;
-	b = rotateLeft(b, 30);
-}
-
-// Steps are applied with the five registers rotated instead of moved.
-template <int Step>
-inline void steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t* w)
-{
-	if constexpr (Step < 80) {
-		step<Step>(a, b, c, d, e, w);
-		steps<Step + 1>(e, a, b, c, d, w);
-	}
-}
-
-void compress(uint32_t state[5], const unsigned char* block)
-{
-	uint32_t w[16];
-	for (int i = 0; i < 16; i++) {
-		w[i] = loadBigEndian(block + 4 * i);
-	}
-	uint32_t a = state[0];
-	uint32_t b = state[1];
-	uint32_t c = state[2];
-	uint32_t d = state[3];
-	uint32_t e = state[4];
-	steps<0>(a, b, c, d, e, w);
-	state[0] += a;
-	state[1] += b;
-	state[2] += c;
-	state[3] += d;
-	state[4] += e;
+	Sha1Compression::Best()(state, blocks, count);
 }
 
 } // namespace
@@ -117,13 +54,14 @@ void CSha1HashAccumulator::Add(const unsigned char* data, int size)
 		if (bufferSize < BlockSize) {
 			return;
 		}
-		compress(state, buffer);
+		compress(state, buffer, 1);
 		bufferSize = 0;
 	}
 	// Whole blocks straight from the input.
-	for (; size >= BlockSize; data += BlockSize, size -= BlockSize) {
-		compress(state, data);
-	}
+	const int whole = size / BlockSize;
+	compress(state, data, static_cast<size_t>(whole));
+	data += whole * BlockSize;
+	size -= whole * BlockSize;
 	if (size > 0) {
 		std::memcpy(buffer, data, static_cast<size_t>(size));
 		bufferSize = size;
@@ -144,9 +82,7 @@ void CSha1HashAccumulator::Finish(unsigned char digest[DigestSize]) const
 	unsigned char* length = block + blocks * BlockSize - 8;
 	storeBigEndian(static_cast<uint32_t>(bits >> 32), length);
 	storeBigEndian(static_cast<uint32_t>(bits), length + 4);
-	for (int i = 0; i < blocks; i++) {
-		compress(words, block + i * BlockSize);
-	}
+	compress(words, block, static_cast<size_t>(blocks));
 	for (int i = 0; i < 5; i++) {
 		storeBigEndian(words[i], digest + 4 * i);
 	}
