@@ -1,0 +1,82 @@
+#include "Analyse.Verbs.h"
+
+#include <LObj/FileSystem.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Analyse {
+
+namespace {
+std::vector<CVerb>& verbs()
+{
+	static std::vector<CVerb> all;
+	return all;
+}
+} // namespace
+
+CVerbRegistrar::CVerbRegistrar(const CVerb& verb)
+{
+	verbs().push_back(verb);
+}
+
+std::vector<CVerb> Verbs()
+{
+	std::vector<CVerb> sorted = verbs();
+	std::sort(sorted.begin(), sorted.end(),
+	          [](const CVerb& a, const CVerb& b) { return std::string(a.Name) < b.Name; });
+	return sorted;
+}
+
+const CVerb* FindVerb(const std::string& name)
+{
+	for (const CVerb& verb : verbs()) {
+		if (name == verb.Name) {
+			return &verb;
+		}
+	}
+	return nullptr;
+}
+
+std::string RequireFile(const std::string& path)
+{
+	if (!LObj::FileSystem::AccessFile(LObj::UnicodeFromUtf8(path))) {
+		throw CUsageError("no such file: " + path);
+	}
+	return path;
+}
+
+std::string JsonString(const LObj::CUnicodeString& text)
+{
+	std::string result = "\"";
+	for (const wchar_t c : text) {
+		switch (c) {
+		case L'"':
+			result += "\\\"";
+			break;
+		case L'\\':
+			result += "\\\\";
+			break;
+		case L'\n':
+			result += "\\n";
+			break;
+		case L'\r':
+			result += "\\r";
+			break;
+		case L'\t':
+			result += "\\t";
+			break;
+		default:
+			if (c < 0x20) {
+				char escaped[8];
+				std::snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned int>(c));
+				result += escaped;
+			} else {
+				result += LObj::Utf8FromUnicode(std::wstring_view(&c, 1));
+			}
+		}
+	}
+	return result + "\"";
+}
+
+} // namespace Analyse

@@ -1,0 +1,47 @@
+#pragma once
+// The verbs of the host tool. Each source file of a verb registers it with a static CVerbRegistrar;
+// the tool's main finds it by name.
+
+#include <LObj/Strings.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Analyse {
+
+// A failure of the command line (unknown verb, option or class, missing file): the tool prints its
+// text as one line and exits with status 2.
+class CUsageError : public std::runtime_error
+{
+public:
+	using std::runtime_error::runtime_error;
+};
+
+struct CVerb
+{
+	const char* Name;
+	// The arguments after the verb, as the help shows them.
+	const char* Arguments;
+	const char* Summary;
+	// Runs with the module loaded; returns the exit status. Writes results to standard output.
+	int (*Run)(const std::vector<std::string>& arguments);
+};
+
+class CVerbRegistrar
+{
+public:
+	explicit CVerbRegistrar(const CVerb& verb);
+};
+
+// Every registered verb, sorted by name.
+std::vector<CVerb> Verbs();
+const CVerb* FindVerb(const std::string& name);
+
+// An existing file named on the command line, or the usage error naming it.
+std::string RequireFile(const std::string& path);
+
+// A JSON string literal of the text (quoted and escaped).
+std::string JsonString(const LObj::CUnicodeString& text);
+
+} // namespace Analyse
