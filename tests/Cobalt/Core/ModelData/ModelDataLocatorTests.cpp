@@ -1,0 +1,227 @@
+#include <Cobalt.ModelDataLocator.h>
+#include <Cobalt.YamlHelper.h>
+#include <Zlib/ZipArchive.h>
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace Cobalt;
+using LObj::CPtr;
+using LObj::CUnicodeString;
+
+namespace {
+
+std::string contentOf(const CPtr<CModelDataLocator::ILocation>& location)
+{
+	EXPECT_NE(location, nullptr);
+	if(location == nullptr) {
+		return {};
+	}
+	LObj::CBaseFile& file = location->File();
+	std::string result;
+	char block[8192];
+	for(int read = file.Read(block, sizeof(block)); read > 0; read = file.Read(block, sizeof(block))) {
+		result.append(block, read);
+	}
+	return result;
+}
+
+class CLocatorTree : public ::testing::Test
+{
+protected:
+	const std::filesystem::path root = std::filesystem::temp_directory_path() /
+		("locator-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+
+	void SetUp() override
+	{
+		std::filesystem::remove_all(root);
+		std::filesystem::create_directories(root);
+	}
+	void TearDown() override { std::filesystem::remove_all(root); }
+
+	CUnicodeString path(const std::string& name) const { return LObj::UnicodeFromUtf8((root / name).string()); }
+	CUnicodeString write(const std::string& name, const std::string& text) const
+	{
+		std::filesystem::create_directories((root / name).parent_path());
+		std::ofstream(root / name, std::ios::binary) << text;
+		return path(name);
+	}
+	CUnicodeString zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) const
+	{
+		const std::string file = (root / name).string();
+		zipFile archive = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+		for(const auto& [entry, content] : entries) {
+			zipOpenNewFileInZip64(archive, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+				Z_DEFAULT_COMPRESSION, 1);
+			zipWriteInFileInZip(archive, content.data(), static_cast<unsigned>(content.size()));
+			zipCloseFileInZip(archive);
+		}
+		zipClose(archive, nullptr);
+		return path(name);
+	}
+};
+
+} // namespace
+
+TEST_F(CLocatorTree, RedirectsFallbacksAndFolders)
+{
+	write("models/B.dat", "bee");
+	write("models/A.dat", "ay");
+	write("models/C.dat", "sea");
+	const CUnicodeString absolute = write("elsewhere/abs.dat", "absolute");
+	CModelDataLocator locator;
+	locator.AddPackage(path("models"));
+	locator.AddDescription(L"Redirects: {A.dat: B.dat, Hidden.dat: \"\", X.dat: Y.dat}\n"
+						   L"Fallbacks: {missing.dat: X.dat, Y.dat: C.dat, C.dat: never.dat}\n");
+
+	struct CCase
+	{
+		const wchar_t* Name;
+		const char* Content; // null: not found
+	};
+	const CCase cases[] = {
+		{L"a.DAT", "bee"},             // redirected, compared as a file name
+		{L"Hidden.dat", nullptr},      // a redirect to "" hides the name
+		{L"C.dat", "sea"},             // packages come before fallbacks
+		{L"missing.dat", "sea"},       // fallback X.dat, redirected to Y.dat, whose fallback is C.dat
+		{L"nothing.dat", nullptr},
+		{L"", nullptr},
+	};
+	for(const CCase& item : cases) {
+		SCOPED_TRACE(testing::PrintToString(LObj::Utf8FromUnicode(item.Name)));
+		const CPtr<CModelDataLocator::ILocation> location = locator.Locate(item.Name);
+		if(item.Content == nullptr) {
+			EXPECT_EQ(location, nullptr);
+		} else {
+			EXPECT_EQ(contentOf(location), item.Content);
+		}
+	}
+	EXPECT_EQ(contentOf(locator.Locate(absolute)), "absolute");
+
+	// A later description that redirects a name to itself removes the redirect.
+	locator.AddDescription(L"Redirects: {A.dat: a.dat}\n");
+	EXPECT_EQ(contentOf(locator.Locate(L"A.dat")), "ay");
+
+	// The same folder added again is one package, at the front.
+	write("other/B.dat", "other bee");
+	locator.AddPackage(path("other"));
+	const int count = locator.PackageCount();
+	locator.AddPackage(path("models/../models/"));
+	EXPECT_EQ(locator.PackageCount(), count);
+	EXPECT_EQ(locator.Package(0).Path, LObj::FileSystem::CanonicalizePath(path("models")));
+	EXPECT_EQ(contentOf(locator.Locate(L"B.dat")), "bee");
+}
+
+TEST_F(CLocatorTree, CyclesRaiseInsteadOfHanging)
+{
+	CModelDataLocator locator;
+	locator.AddDescription(L"Redirects: {A.dat: B.dat, B.dat: a.DAT}\nFallbacks: {P.dat: Q.dat, Q.dat: P.dat}\n");
+	for(const wchar_t* name : {L"A.dat", L"P.dat"}) {
+		try {
+			locator.Locate(name);
+			ADD_FAILURE() << "no error";
+		} catch(const LObj::CCheckError& error) {
+			EXPECT_TRUE(error.Is(ERR_COB_MODEL_DATA_CYCLE));
+			EXPECT_EQ(error.Param(0), name);
+		}
+	}
+}
+
+TEST_F(CLocatorTree, ContainersAndTheirDescriptions)
+{
+	write("beside/extra.dat", "extra");
+	const CUnicodeString archive = zip("package.zip", {{"Description", "Packages: beside\nTags: {large: [a.icp, models/a.icp]}\n"},
+														 {"models/", ""},
+														 {"models/a.icp", "icp bytes"}});
+	CModelDataLocator locator;
+	locator.AddPackage(archive);
+	ASSERT_EQ(locator.PackageCount(), 2); // the folder listed by the description, in front of the archive
+	const CModelDataLocator::CPackage& container = locator.Package(1);
+	EXPECT_EQ(container.Kind, CModelDataLocator::PK_Container);
+	EXPECT_EQ(container.Contents.Size(), 1);
+	EXPECT_TRUE(container.Contents.Has(L"MODELS\\A.ICP"));
+	EXPECT_EQ(contentOf(locator.Locate(L"models\\a.icp")), "icp bytes");
+	EXPECT_EQ(contentOf(locator.Locate(L"extra.dat")), "extra");
+	EXPECT_EQ(locator.Locate(L"Description"), nullptr);
+
+	locator.AddDescription(L"Tags: {large: b.icp, \"~large\": [A.ICP, unknown.icp]}\n");
+	EXPECT_FALSE(locator.HasTag(L"a.icp", L"large"));
+	EXPECT_TRUE(locator.HasTag(L"b.icp", L"large"));
+	EXPECT_TRUE(locator.HasTag(L"Models/A.icp", L"large"));
+	LObj::CArray<CUnicodeString> names;
+	locator.GetDataNamesForTag(L"large", names);
+	EXPECT_EQ(names.Size(), 2);
+	locator.GetTagsForDataName(L"b.icp", names);
+	EXPECT_EQ(names, (LObj::CArray<CUnicodeString>{L"large"}));
+
+	// A listed package that exists nowhere is skipped.
+	locator.AddDescription(L"Packages: [no/such/folder, /no/such/absolute]\n");
+}
+
+TEST_F(CLocatorTree, StringBlobs)
+{
+	std::string bytes(1 << 20, '\0');
+	for(size_t i = 0; i < bytes.size(); i++) {
+		bytes[i] = static_cast<char>((i * 7919) % 251);
+	}
+	LObj::CMemoryFile source(bytes.data(), static_cast<int>(bytes.size()));
+	const CUnicodeString blob = CModelDataLocator::MakeStringBlob(source);
+	EXPECT_EQ(contentOf(ModelDataHelpers::CreateStringBlobLocation(blob)), bytes);
+
+	LObj::CMemoryFile small("model", 5);
+	CModelDataLocator locator;
+	locator.AddDescription(L"StringBlobs:\n  inline.dat: " + CModelDataLocator::MakeStringBlob(small) +
+		L"\n  broken.dat: \"not base64!\"\n  plain.dat: " + L"bm90IHpsaWI=" + L"\n");
+	EXPECT_EQ(contentOf(locator.Locate(L"INLINE.dat")), "model");
+	for(const wchar_t* name : {L"broken.dat", L"plain.dat"}) {
+		const CPtr<CModelDataLocator::ILocation> location = locator.Locate(name);
+		ASSERT_NE(location, nullptr);
+		try {
+			location->File();
+			ADD_FAILURE() << "no error";
+		} catch(const LObj::CCheckError& error) {
+			EXPECT_TRUE(error.Is(ERR_COB_MODEL_DATA_BAD_STRING_BLOB));
+			EXPECT_EQ(error.Param(0), name);
+		}
+	}
+}
+
+TEST_F(CLocatorTree, FailedDescriptionsLeaveTheLocatorAsItWas)
+{
+	write("models/a.dat", "a");
+	CModelDataLocator locator;
+	locator.AddPackage(path("models"));
+	locator.AddDescription(L"Redirects: {x.dat: a.dat}\n");
+	const CUnicodeString bad = write("bad.yaml", "Redirects: {y.dat: a.dat}\nTags: [not, a, mapping]\n");
+	EXPECT_THROW(locator.AddPackage(bad), LObj::CCheckError);
+	EXPECT_THROW(locator.AddDescription(L"Packages: [\n"), LObj::CCheckError);
+	EXPECT_EQ(locator.PackageCount(), 2);
+	EXPECT_EQ(locator.Locate(L"y.dat"), nullptr);
+	EXPECT_EQ(contentOf(locator.Locate(L"x.dat")), "a");
+
+	// A truncated archive is no archive: read as a description, it fails the same way.
+	std::mt19937 random(3);
+	std::string noise(5000, '\0');
+	for(char& c : noise) {
+		c = static_cast<char>(random());
+	}
+	const CUnicodeString archive = zip("cut.zip", {{"a.bin", noise}});
+	std::string zipped;
+	{
+		std::ifstream in(LObj::Utf8FromUnicode(archive), std::ios::binary);
+		zipped.assign(std::istreambuf_iterator<char>(in), {});
+	}
+	const CUnicodeString cut = write("cut2.zip", zipped.substr(0, zipped.size() - 30));
+	EXPECT_THROW(locator.AddPackage(cut), LObj::CException);
+	EXPECT_EQ(locator.PackageCount(), 2);
+
+	// An entry whose data is damaged fails when it is read.
+	zipped[1000] ^= 0x33; // inside the entry's compressed data
+	const CUnicodeString damaged = write("damaged.zip", zipped);
+	locator.AddPackage(damaged);
+	EXPECT_THROW(contentOf(locator.Locate(L"a.bin")), LObj::CCheckError);
+}
