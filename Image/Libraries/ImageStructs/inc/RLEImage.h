@@ -99,6 +99,36 @@ public:
 	// A copy whose capacity is just the used slots.
 	CRLEImage Compact() const;
 
+	// Transforms returning a new image (or sharing this body, or null, as each states).
+	CRLEImage Transpose() const;
+	CRLEImage Resize(int newWidth, int newHeight) const;
+	CRLEImage Stretch2() const;
+	CRLEImage Zoom2() const;
+	CRLEImage ScaleByPowerOf2(int n) const;
+	CRLEImage Invert() const;
+	CRLEImage ExtractRect(const LObj::CRect& rect) const;
+	CRLEImage Shift(const LObj::CPoint& offset) const;
+	CRLEImage StitchVertical(const CRLEImage& other) const;
+	// Row k = union of rows k - n .. k; height grows by n.
+	CRLEImage VerticalExpandStrokes(int n) const;
+	// Row k = intersection of rows k .. k + n, cropped on the left to its black columns.
+	CRLEImage VerticalContractStrokes(int n, int& top, int& left) const;
+
+	// Transforms in place.
+	void Mirror();
+	void RemoveWhiteFields(int& top, int& left);
+	void HorizontalResize(int newWidth);
+	void VerticalResize(int newHeight);
+	// Removes the shear of slope (columns per row), counting rows from firstRow; shifts, when not
+	// null, receives the shift of every row.
+	void CorrectSkew(LObj::rational slope, int& left, int* shifts, int firstRow);
+	void ExpandStrokes(int n);
+	void ExpandStrokesPreserveWhite(int n);
+	void ContractStrokes(int n, int& top, int& left);
+	void ContractStrokesPreserveBlack(int n);
+	void FilterBlackStrokes(int n);
+	void FilterWhiteStrokes(int n);
+
 private:
 	LObj::CCopyOnWritePtr<CRLEImageData> body;
 
@@ -107,6 +137,7 @@ private:
 	const CRLEImageData& data() const { return *body; }
 	// The body, duplicated first when it is shared.
 	CRLEImageData& exclusive();
+	void becomeNull() { body.Release(); }
 
 	friend class CRLEImageAccess;
 };

@@ -3,6 +3,9 @@
 // so that runs are coherent both along rows and down columns, as on a scanned page. The same page
 // is given as a byte mask (0 white, 255 black) for the OpenCV peers and as packed 1-bit rows.
 
+#include <RLEImage.h>
+#include <RLELine.h>
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -69,6 +72,32 @@ inline std::vector<uint8_t> PackMask(const cv::Mat& mask)
 		}
 	}
 	return bits;
+}
+
+// Two different pages in every form the benchmarks use, made once.
+struct CPages
+{
+	cv::Mat MaskA = MakePageMask(1);
+	cv::Mat MaskB = MakePageMask(2);
+	std::vector<uint8_t> BitsA = PackMask(MaskA);
+	std::vector<uint8_t> BitsB = PackMask(MaskB);
+	// Room for any rows of the page: (width + 3) / 2 slots per row.
+	std::vector<Image::CRleStroke> LinesA = convert(BitsA);
+	std::vector<Image::CRleStroke> LinesB = convert(BitsB);
+	CRLEImage ImageA = CRLEImage(BitsA.data(), {PageWidth, PageHeight}, 4, true).Compact();
+
+	static std::vector<Image::CRleStroke> convert(const std::vector<uint8_t>& bits)
+	{
+		std::vector<Image::CRleStroke> lines(static_cast<size_t>(PageHeight) * ((PageWidth + 3) / 2));
+		RLELine::BMP2RLE(bits.data(), PageWidth, lines.data(), true, 4, PageHeight);
+		return lines;
+	}
+};
+
+inline const CPages& Pages()
+{
+	static const CPages pages;
+	return pages;
 }
 
 } // namespace RleBench

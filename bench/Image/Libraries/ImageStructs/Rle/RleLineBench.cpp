@@ -2,7 +2,6 @@
 // against byte-mask OpenCV operations over the same page.
 
 #include "PageFixture.h"
-#include "RatioReporter.h"
 
 #include <RLELine.h>
 
@@ -14,30 +13,6 @@ namespace {
 
 using Image::CRleStroke;
 using namespace RleBench;
-
-struct CPages
-{
-	cv::Mat MaskA = MakePageMask(1);
-	cv::Mat MaskB = MakePageMask(2);
-	std::vector<uint8_t> BitsA = PackMask(MaskA);
-	std::vector<uint8_t> BitsB = PackMask(MaskB);
-	// Room for any rows of the page: (width + 3) / 2 slots per row.
-	std::vector<CRleStroke> LinesA = convert(BitsA);
-	std::vector<CRleStroke> LinesB = convert(BitsB);
-
-	static std::vector<CRleStroke> convert(const std::vector<uint8_t>& bits)
-	{
-		std::vector<CRleStroke> lines(static_cast<size_t>(PageHeight) * ((PageWidth + 3) / 2));
-		RLELine::BMP2RLE(bits.data(), PageWidth, lines.data(), true, 4, PageHeight);
-		return lines;
-	}
-};
-
-const CPages& Pages()
-{
-	static const CPages pages;
-	return pages;
-}
 
 void BMP2RLE(benchmark::State& state)
 {
@@ -107,18 +82,3 @@ void CvCountNonZero(benchmark::State& state)
 BENCHMARK(CvCountNonZero)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-	cv::setNumThreads(0);
-	benchmark::Initialize(&argc, argv);
-	RleBench::CRatioReporter reporter({
-	    {"BMP2RLE", "CvCountNonZero"},
-	    {"RLE2BMP", "CvCountNonZero"},
-	    {"LineOr", "CvBitwiseOr"},
-	});
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.PrintRatios();
-	benchmark::Shutdown();
-	return 0;
-}
