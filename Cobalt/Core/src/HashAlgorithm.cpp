@@ -22,7 +22,7 @@ void CHashAlgorithm::ProcessFile(const LObj::CUnicodeString& fileName)
 void CHashAlgorithm::ProcessFile(LObj::CBaseFile* file)
 {
 	LOBJ_CHECK(file != nullptr);
-	const std::unique_ptr<unsigned char[]> buffer(new unsigned char[FileBlockSize]);
+	const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(FileBlockSize);
 	CHashingFile hashing(this, file);
 	while (hashing.Read(buffer.get(), FileBlockSize) > 0) {
 	}

@@ -45,7 +45,7 @@ CMutex::CMutex(const LObj::CUnicodeString& name, bool initialOwner, _SECURITY_AT
 }
 
 CMutex::CMutex(const wchar_t* name, bool initialOwner, _SECURITY_ATTRIBUTES* attributes)
-    : CMutex(LObj::CUnicodeString(name), initialOwner, attributes)
+    : CMutex(LObj::CUnicodeString(name != nullptr ? name : L""), initialOwner, attributes)
 {
 }
 

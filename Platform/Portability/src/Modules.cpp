@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <sys/auxv.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,34 +43,16 @@ std::string modulePath(HMODULE module)
 	return info.dli_fname;
 }
 
-// File paths are UTF-8; each byte sequence becomes its code points (invalid bytes are kept as they
-// are, one character each).
+// File paths are UTF-8; a byte that does not decode becomes U+FFFD.
 std::wstring widePath(const std::string& path)
 {
 	std::wstring result;
-	const char* next = path.data();
-	const char* const end = path.data() + path.size();
-	while (next < end) {
-		const unsigned char lead = static_cast<unsigned char>(*next);
-		int length = lead < 0x80    ? 1
-		             : lead >= 0xF8 ? 0
-		             : lead >= 0xF0 ? 4
-		             : lead >= 0xE0 ? 3
-		             : lead >= 0xC0 ? 2
-		                            : 0;
-		char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-		bool valid = length > 0 && end - next >= length;
-		for (int i = 1; valid && i < length; i++) {
-			const unsigned char trail = static_cast<unsigned char>(next[i]);
-			valid = (trail & 0xC0) == 0x80;
-			code = (code << 6) | (trail & 0x3F);
-		}
-		if (!valid) {
-			code = lead;
-			length = 1;
-		}
-		result.push_back(static_cast<wchar_t>(code));
-		next += length;
+	const auto* bytes = reinterpret_cast<const uint8_t*>(path.data());
+	const int32_t length = static_cast<int32_t>(path.size());
+	for (int32_t i = 0; i < length;) {
+		UChar32 code = 0;
+		U8_NEXT(bytes, i, length, code);
+		result.push_back(static_cast<wchar_t>(code < 0 ? 0xFFFD : code));
 	}
 	return result;
 }

@@ -25,6 +25,7 @@ struct _SECURITY_ATTRIBUTES
 	BOOL bInheritHandle;
 };
 using SECURITY_ATTRIBUTES = _SECURITY_ATTRIBUTES;
+static_assert(sizeof(_SECURITY_ATTRIBUTES) == 24, "callers fill nLength with 24");
 
 // Last-error codes.
 constexpr DWORD ERROR_SUCCESS = 0;

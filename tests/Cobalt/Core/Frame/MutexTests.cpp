@@ -43,6 +43,9 @@ TEST(CobaltMutexTests, CreateNamesAndUnnamed)
 		const wchar_t* Name;
 		bool SecondIsNew; // whether a second Create of the name makes a new mutex
 	};
+	// A null name is an unnamed mutex too.
+	const CMutex unnamed(static_cast<const wchar_t*>(nullptr), false, nullptr);
+	EXPECT_NE(unnamed.Handle(), nullptr);
 	for (const CCase& item : {CCase{L"", true}, CCase{L"Cobalt.Tests.Mutex.Name", false}}) {
 		CMutex first;
 		CMutex second;
