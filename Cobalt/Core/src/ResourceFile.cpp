@@ -69,7 +69,7 @@ void CResourceFile::Open(const wchar_t* name, const wchar_t* type, void* holder)
 	}
 	module = holder;
 	resource = checked(FindResourceW(module, name, type));
-	loaded = checked(LoadResource(module, static_cast<HRSRC>(resource)));
+	loaded = checked(LoadResourceW(module, static_cast<HRSRC>(resource)));
 	data = static_cast<const unsigned char*>(checked(LockResource(loaded)));
 	const DWORD size = SizeofResource(module, static_cast<HRSRC>(resource));
 	LOBJ_CHECK(size <= INT32_MAX);

@@ -127,7 +127,7 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type)
 	return reinterpret_cast<HRSRC>(const_cast<RESOURCE_TABLE_ENTRY*>(entry));
 }
 
-HGLOBAL LoadResource(HMODULE, HRSRC resource)
+HGLOBAL LoadResourceW(HMODULE, HRSRC resource)
 {
 	return const_cast<RESOURCE_TABLE_ENTRY*>(entryOf(resource));
 }

@@ -26,7 +26,7 @@ TEST(ResourcesTests, GeneratedTableServesTheFileBytes)
 	// Names and types are compared without regard to case.
 	const HRSRC resource = FindResourceW(module, L"greeting", L"Text");
 	ASSERT_NE(resource, nullptr);
-	const HGLOBAL loaded = LoadResource(module, resource);
+	const HGLOBAL loaded = LoadResourceW(module, resource);
 	ASSERT_NE(loaded, nullptr);
 	const auto* data = static_cast<const char*>(LockResource(loaded));
 	ASSERT_NE(data, nullptr);
@@ -35,12 +35,12 @@ TEST(ResourcesTests, GeneratedTableServesTheFileBytes)
 	EXPECT_EQ(std::string(data, expected.size()), expected);
 	EXPECT_EQ(FreeResource(loaded), 0);
 	// The pointer is stable: a second search gives the same bytes.
-	EXPECT_EQ(LockResource(LoadResource(module, FindResourceW(nullptr, L"GREETING", L"TEXT"))), data);
+	EXPECT_EQ(LockResource(LoadResourceW(module, FindResourceW(nullptr, L"GREETING", L"TEXT"))), data);
 
 	const HRSRC empty = FindResourceW(module, L"Empty", L"DATA");
 	ASSERT_NE(empty, nullptr);
 	EXPECT_EQ(SizeofResource(module, empty), 0u);
-	EXPECT_NE(LockResource(LoadResource(module, empty)), nullptr);
+	EXPECT_NE(LockResource(LoadResourceW(module, empty)), nullptr);
 }
 
 TEST(ResourcesTests, MissingResourcesSetTheirCodes)

@@ -55,7 +55,7 @@ DWORD GetModuleFileNameW(HMODULE module, wchar_t* buffer, DWORD size);
 // Resource calls. A null module is the executable. FindResourceW fails with 1813 when the module has
 // no resource of the type, 1814 when it has the type but not the name.
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
-HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+HGLOBAL LoadResourceW(HMODULE module, HRSRC resource);
 // A pointer to the resource's bytes, valid while the module is loaded.
 void* LockResource(HGLOBAL loaded);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
