@@ -238,8 +238,9 @@ void CCpuMathEngine::checkOwn(const CMemoryHandle& handle) const
 
 IMathEngine& GetDefaultCpuMathEngine()
 {
-	static CCpuMathEngine engine;
-	return engine;
+	// Never destroyed: blobs held by static objects of any library may outlive every other static.
+	static CCpuMathEngine* const engine = new CCpuMathEngine;
+	return *engine;
 }
 
 CPoolBlobSizeLimitSwitcher::CPoolBlobSizeLimitSwitcher(IMathEngine& engine, int limit)

@@ -48,7 +48,7 @@ TEST(BlobTest, HostCopiesFillAndTypeChecks)
 
 	// An object of the copy through its handle, and a host buffer written back.
 	float object[4];
-	Engine().DataExchangeTyped(object, static_cast<const CDnnBlob&>(*copy).GetObjectData<float>(2), 4);
+	Engine().DataExchangeTyped(object, copy->GetObjectData<float>(2), 4);
 	EXPECT_EQ(std::vector<float>(object, object + 4), (std::vector<float>{8, 9, 10, 11}));
 	float* buffer = copy->GetBuffer<float>(4, 4, true);
 	EXPECT_EQ(buffer[0], 4.f);

@@ -48,72 +48,108 @@ const CConvCase convCases[] = {
     {1, 224 / 8, 224 / 8, 3, 8, 7, 7, 2, 2, 3, 3, 1, 1, 1, true}, // a stem convolution
 };
 
+// Runs one convolution case and compares it with the reference.
+void checkConvolution(const CConvCase& c, std::mt19937& random)
+{
+	const int groupChannels = c.Channels / c.Groups;
+	const auto input = RandomBlob(random, MakeDesc({1, c.Objects, 1, c.Height, c.Width, 1, c.Channels}));
+	const auto filter =
+	    RandomBlob(random, MakeDesc({c.Filters, 1, 1, c.FilterHeight, c.FilterWidth, 1, groupChannels}));
+	const auto freeTerms = RandomBlob(random, MakeDesc({1, 1, 1, 1, 1, 1, c.Filters}));
+	CPtr<KelpML::CConvLayer> conv(new KelpML::CConvLayer(Engine()));
+	conv->SetFilterHeight(c.FilterHeight);
+	conv->SetFilterWidth(c.FilterWidth);
+	conv->SetFilterCount(c.Filters);
+	conv->SetStrideHeight(c.StrideHeight);
+	conv->SetStrideWidth(c.StrideWidth);
+	conv->SetPaddingHeight(c.PaddingHeight);
+	conv->SetPaddingWidth(c.PaddingWidth);
+	conv->SetDilationHeight(c.DilationHeight);
+	conv->SetDilationWidth(c.DilationWidth);
+	conv->SetGroupCount(c.Groups);
+	conv->SetFilterData(filter);
+	if (c.FreeTerms) {
+		conv->SetFreeTermData(freeTerms);
+	}
+	COneLayerNet net(*conv, {input});
+	const std::vector<float> actual = net.Run();
+
+	const int outH =
+	    (c.Height + 2 * c.PaddingHeight - c.DilationHeight * (c.FilterHeight - 1) - 1) / c.StrideHeight + 1;
+	const int outW =
+	    (c.Width + 2 * c.PaddingWidth - c.DilationWidth * (c.FilterWidth - 1) - 1) / c.StrideWidth + 1;
+	ASSERT_EQ(net.OutputDesc().Height(), outH);
+	ASSERT_EQ(net.OutputDesc().Width(), outW);
+	const std::vector<float> in = ValuesOf(*input);
+	const std::vector<float> w = ValuesOf(*filter);
+	const std::vector<float> b = ValuesOf(*freeTerms);
+	std::vector<double> expected(static_cast<size_t>(c.Objects) * outH * outW * c.Filters);
+	const int groupFilters = c.Filters / c.Groups;
+	for (int o = 0; o < c.Objects; o++) {
+		for (int y = 0; y < outH; y++) {
+			for (int x = 0; x < outW; x++) {
+				for (int f = 0; f < c.Filters; f++) {
+					double sum = c.FreeTerms ? b[f] : 0;
+					const int group = f / groupFilters;
+					for (int fy = 0; fy < c.FilterHeight; fy++) {
+						for (int fx = 0; fx < c.FilterWidth; fx++) {
+							const int iy = y * c.StrideHeight - c.PaddingHeight + fy * c.DilationHeight;
+							const int ix = x * c.StrideWidth - c.PaddingWidth + fx * c.DilationWidth;
+							if (iy < 0 || iy >= c.Height || ix < 0 || ix >= c.Width) {
+								continue;
+							}
+							for (int ch = 0; ch < groupChannels; ch++) {
+								sum +=
+								    double(
+								        w[at(f, fy, fx, ch, c.FilterHeight, c.FilterWidth, groupChannels)]) *
+								    in[at(o, iy, ix, group * groupChannels + ch, c.Height, c.Width,
+								          c.Channels)];
+							}
+						}
+					}
+					expected[at(o, y, x, f, outH, outW, c.Filters)] = sum;
+				}
+			}
+		}
+	}
+	ExpectClose(actual, expected, "convolution");
+}
+
 TEST(LayerReferenceTest, ConvolutionMatchesReference)
 {
 	std::mt19937 random(1);
 	for (const CConvCase& c : convCases) {
-		const int groupChannels = c.Channels / c.Groups;
-		const auto input = RandomBlob(random, MakeDesc({1, c.Objects, 1, c.Height, c.Width, 1, c.Channels}));
-		const auto filter =
-		    RandomBlob(random, MakeDesc({c.Filters, 1, 1, c.FilterHeight, c.FilterWidth, 1, groupChannels}));
-		const auto freeTerms = RandomBlob(random, MakeDesc({1, 1, 1, 1, 1, 1, c.Filters}));
-		CPtr<KelpML::CConvLayer> conv(new KelpML::CConvLayer(Engine()));
-		conv->SetFilterHeight(c.FilterHeight);
-		conv->SetFilterWidth(c.FilterWidth);
-		conv->SetFilterCount(c.Filters);
-		conv->SetStrideHeight(c.StrideHeight);
-		conv->SetStrideWidth(c.StrideWidth);
-		conv->SetPaddingHeight(c.PaddingHeight);
-		conv->SetPaddingWidth(c.PaddingWidth);
-		conv->SetDilationHeight(c.DilationHeight);
-		conv->SetDilationWidth(c.DilationWidth);
-		conv->SetGroupCount(c.Groups);
-		conv->SetFilterData(filter);
-		if (c.FreeTerms) {
-			conv->SetFreeTermData(freeTerms);
-		}
-		COneLayerNet net(*conv, {input});
-		const std::vector<float> actual = net.Run();
+		SCOPED_TRACE(testing::Message() << "case " << &c - convCases);
+		checkConvolution(c, random);
+	}
+}
 
-		const int outH =
-		    (c.Height + 2 * c.PaddingHeight - c.DilationHeight * (c.FilterHeight - 1) - 1) / c.StrideHeight +
-		    1;
-		const int outW =
-		    (c.Width + 2 * c.PaddingWidth - c.DilationWidth * (c.FilterWidth - 1) - 1) / c.StrideWidth + 1;
-		ASSERT_EQ(net.OutputDesc().Height(), outH);
-		ASSERT_EQ(net.OutputDesc().Width(), outW);
-		const std::vector<float> in = ValuesOf(*input);
-		const std::vector<float> w = ValuesOf(*filter);
-		const std::vector<float> b = ValuesOf(*freeTerms);
-		std::vector<double> expected(static_cast<size_t>(c.Objects) * outH * outW * c.Filters);
-		const int groupFilters = c.Filters / c.Groups;
-		for (int o = 0; o < c.Objects; o++) {
-			for (int y = 0; y < outH; y++) {
-				for (int x = 0; x < outW; x++) {
-					for (int f = 0; f < c.Filters; f++) {
-						double sum = c.FreeTerms ? b[f] : 0;
-						const int group = f / groupFilters;
-						for (int fy = 0; fy < c.FilterHeight; fy++) {
-							for (int fx = 0; fx < c.FilterWidth; fx++) {
-								const int iy = y * c.StrideHeight - c.PaddingHeight + fy * c.DilationHeight;
-								const int ix = x * c.StrideWidth - c.PaddingWidth + fx * c.DilationWidth;
-								if (iy < 0 || iy >= c.Height || ix < 0 || ix >= c.Width) {
-									continue;
-								}
-								for (int ch = 0; ch < groupChannels; ch++) {
-									sum += double(w[at(f, fy, fx, ch, c.FilterHeight, c.FilterWidth,
-									                   groupChannels)]) *
-									       in[at(o, iy, ix, group * groupChannels + ch, c.Height, c.Width,
-									             c.Channels)];
-								}
-							}
-						}
-						expected[at(o, y, x, f, outH, outW, c.Filters)] = sum;
-					}
-				}
-			}
-		}
-		ExpectClose(actual, expected, "convolution");
+TEST(LayerReferenceTest, RandomConvolutionsMatchReference)
+{
+	std::mt19937 random(12);
+	const auto draw = [&](int low, int high) {
+		return std::uniform_int_distribution<int>(low, high)(random);
+	};
+	for (int attempt = 0; attempt < 40; attempt++) {
+		CConvCase c{};
+		c.Groups = draw(0, 2) == 0 ? draw(2, 4) : 1;
+		c.Channels = c.Groups * draw(1, 4);
+		c.Filters = c.Groups * draw(1, 3);
+		c.FilterHeight = draw(1, 4);
+		c.FilterWidth = draw(1, 4);
+		c.StrideHeight = draw(1, 3);
+		c.StrideWidth = draw(1, 3);
+		c.DilationHeight = draw(1, 2);
+		c.DilationWidth = draw(1, 2);
+		c.PaddingHeight = draw(0, 2);
+		c.PaddingWidth = draw(0, 2);
+		c.Objects = draw(1, 3);
+		// Inputs at least as large as the dilated filter, so that every case has an output.
+		c.Height = c.DilationHeight * (c.FilterHeight - 1) + draw(1, 9);
+		c.Width = c.DilationWidth * (c.FilterWidth - 1) + draw(1, 9);
+		c.FreeTerms = draw(0, 1) == 1;
+		SCOPED_TRACE(testing::Message() << "random case " << attempt);
+		checkConvolution(c, random);
 	}
 }
 

@@ -63,6 +63,10 @@ public:
 	{
 		DataExchangeRaw(to, from, count * sizeof(T));
 	}
+	template <class T> void DataExchangeTyped(T* to, const CTypedMemoryHandle<T>& from, size_t count)
+	{
+		DataExchangeRaw(to, from, count * sizeof(T));
+	}
 
 	// first[i] = second[i], i < count.
 	virtual void VectorCopy(const CTypedMemoryHandle<float>& first,
