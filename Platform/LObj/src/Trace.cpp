@@ -20,7 +20,7 @@ TTraceSink& currentSink()
 void emit(const CUnicodeString& line)
 {
 	std::lock_guard lock(sinkMutex());
-	if(currentSink()) {
+	if (currentSink()) {
 		currentSink()(line);
 	}
 }
@@ -44,6 +44,12 @@ void Trace(const wchar_t* format, ...)
 void Warning(const std::exception& exception)
 {
 	emit(L"Warning: " + UnicodeFromUtf8(exception.what()));
+}
+
+int MessageBoxW(const wchar_t* text, unsigned int /*flags*/)
+{
+	emit(L"Message: " + CUnicodeString(text != nullptr ? text : L""));
+	return 1;
 }
 
 } // namespace LObj

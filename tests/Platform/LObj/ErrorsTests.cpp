@@ -1,4 +1,6 @@
+#include <LObj/Array.h>
 #include <LObj/Errors.h>
+#include <LObj/Trace.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@ TEST(ErrorsTests, CheckErrorCarriesIdAndParameters)
 	try {
 		GenerateCheck(ERR_TEST_FAILURE, L"one", L"twö", L"three");
 		FAIL();
-	} catch(const CCheckError& error) {
+	} catch (const CCheckError& error) {
 		EXPECT_TRUE(error.Is(ERR_TEST_FAILURE));
 		EXPECT_FALSE(error.Is(ERR_BAD_ARCHIVE));
 		EXPECT_EQ(error.Param(0), L"one");
@@ -28,7 +30,7 @@ TEST(ErrorsTests, InternalErrorNamesTheSourcePlace)
 	try {
 		LOBJ_CHECK(1 + 1 == 3);
 		FAIL();
-	} catch(const CInternalError& error) {
+	} catch (const CInternalError& error) {
 		EXPECT_NE(std::string(error.File()).find("ErrorsTests.cpp"), std::string::npos);
 		EXPECT_GT(error.Line(), 0);
 	}
@@ -40,7 +42,7 @@ TEST(ErrorsTests, FileAndMemoryExceptions)
 	try {
 		ThrowFileException(FET_EndOfFile, L"model.cnnmodel");
 		FAIL();
-	} catch(const CFileException& error) {
+	} catch (const CFileException& error) {
 		EXPECT_EQ(error.Type(), 14);
 		EXPECT_EQ(error.FileName(), L"model.cnnmodel");
 	}
@@ -48,4 +50,14 @@ TEST(ErrorsTests, FileAndMemoryExceptions)
 	EXPECT_THROW(ThrowLastError(1814), CFileException);
 	// Every kind is a CException.
 	EXPECT_THROW(ThrowMemoryException(), CException);
+}
+
+TEST(ErrorsTests, MessageBoxWritesToTheTrace)
+{
+	CArray<CUnicodeString> lines;
+	const TTraceSink previous = SetTraceSink([&](const CUnicodeString& line) { lines.Add(line); });
+	EXPECT_EQ(MessageBoxW(L"\nSQLite error: disk full", 0), 1);
+	SetTraceSink(previous);
+	ASSERT_EQ(lines.Size(), 1);
+	EXPECT_EQ(lines[0], L"Message: \nSQLite error: disk full");
 }

@@ -17,5 +17,8 @@ TTraceSink SetTraceSink(TTraceSink sink);
 void Trace(const wchar_t* format, ...);
 // Reports an exception that was caught and handled, as a trace line.
 void Warning(const std::exception& exception);
+// A message for the user. No dialog here: the text goes to the trace as "Message: <text>"; returns
+// 1, the answer "OK".
+int MessageBoxW(const wchar_t* text, unsigned int flags = 0);
 
 } // namespace LObj
