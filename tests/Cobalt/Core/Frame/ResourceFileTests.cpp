@@ -1,7 +1,6 @@
 #include <Cobalt.ResourceFile.h>
 
 #include <LObj/Errors.h>
-#include <LObj/FileSystem.h>
 #include <Portability/Resources.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +11,18 @@ using LObj::CBaseFile;
 
 namespace {
 
+// The resources of this test are linked into its executable.
+bool namesThisProgram(const LObj::CUnicodeString& fileName)
+{
+	return fileName.ends_with(L"/CobaltFrameTests");
+}
+
 int fileExceptionType(const std::function<void()>& call)
 {
 	try {
 		call();
 	} catch (const LObj::CFileException& exception) {
-		EXPECT_EQ(exception.FileName(), LObj::FileSystem::GetModuleFileNameW(nullptr));
+		EXPECT_TRUE(namesThisProgram(exception.FileName()));
 		return exception.Type();
 	}
 	return -1;
@@ -29,7 +34,7 @@ TEST(ResourceFileTests, ReadsInPiecesAndRaisesAtTheEnd)
 {
 	CResourceFile file(L"Ten", L"DATA", nullptr);
 	EXPECT_EQ(file.GetLength(), 10);
-	EXPECT_EQ(file.GetFileName(), LObj::FileSystem::GetModuleFileNameW(nullptr));
+	EXPECT_TRUE(namesThisProgram(file.GetFileName()));
 	char buffer[4];
 	std::string read;
 	for (const int expected : {4, 4, 2}) {
