@@ -324,6 +324,53 @@ CArchive& operator>>(CArchive& archive, CRect& rect)
 	return archive >> rect.left >> rect.top >> rect.right >> rect.bottom;
 }
 
+CArchive& operator<<(CArchive& archive, const CFPoint& point)
+{
+	return archive << point.x << point.y;
+}
+
+CArchive& operator>>(CArchive& archive, CFPoint& point)
+{
+	return archive >> point.x >> point.y;
+}
+
+CArchive& operator<<(CArchive& archive, const CFSize& size)
+{
+	return archive << size.cx << size.cy;
+}
+
+CArchive& operator>>(CArchive& archive, CFSize& size)
+{
+	return archive >> size.cx >> size.cy;
+}
+
+CArchive& operator<<(CArchive& archive, const CFRect& rect)
+{
+	return archive << rect.left << rect.top << rect.right << rect.bottom;
+}
+
+CArchive& operator>>(CArchive& archive, CFRect& rect)
+{
+	return archive >> rect.left >> rect.top >> rect.right >> rect.bottom;
+}
+
+CArchive& operator<<(CArchive& archive, const rational& value)
+{
+	return archive << value.numerator() << value.denominator();
+}
+
+CArchive& operator>>(CArchive& archive, rational& value)
+{
+	int32_t numerator = 0;
+	int32_t denominator = 0;
+	archive >> numerator >> denominator;
+	if (denominator == 0) {
+		archive.ThrowBadArchive();
+	}
+	value = rational(numerator, denominator);
+	return archive;
+}
+
 CPtr<IObject> DuplicateObject(const IObject* object)
 {
 	if (object == nullptr) {

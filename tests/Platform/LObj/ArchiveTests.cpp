@@ -330,3 +330,36 @@ TEST(ArchiveTests, ClosingALoadGivesBackUnreadBytes)
 	}
 	EXPECT_EQ(file.GetPosition(), 4);
 }
+
+TEST(ArchiveTests, GeometryValuesAndRationals)
+{
+	const CArray<CFPoint> points = {CFPoint(0.5, -1.25), CFPoint(3, 4)};
+	const CFRect rect(1.5, 2.5, 3.5, 4.5);
+	const CArray<unsigned char> bytes = store([&](CArchive& archive) {
+		archive << points << CFSize(7, 8) << rect << rational(-3, 6) << CSize(9, 10);
+	});
+	EXPECT_EQ(bytes.Size(), 4 + 2 * 16 + 16 + 32 + 8 + 8);
+	load(bytes, [&](CArchive& archive) {
+		CArray<CFPoint> readPoints;
+		CFSize size;
+		CFRect readRect;
+		rational value;
+		CSize intSize;
+		archive >> readPoints >> size >> readRect >> value >> intSize;
+		EXPECT_EQ(readPoints, points);
+		EXPECT_EQ(size, CFSize(7, 8));
+		EXPECT_EQ(readRect, rect);
+		EXPECT_EQ(value.numerator(), -1);
+		EXPECT_EQ(value.denominator(), 2);
+		EXPECT_EQ(intSize, CSize(9, 10));
+	});
+	const CArray<unsigned char> zero = store([](CArchive& archive) { archive << int32_t{1} << int32_t{0}; });
+	expectCheckError(
+	    [&] {
+		    load(zero, [](CArchive& archive) {
+			    rational value;
+			    archive >> value;
+		    });
+	    },
+	    ERR_BAD_ARCHIVE);
+}

@@ -7,6 +7,8 @@
 //   integers, float, double   their own size, raw; enumerations as int32
 //   CString       int32 byte count, the bytes
 //   CUnicodeString            int32 character count, each character as a uint32
+//   CPoint, CSize, CRect      int32 fields in order; CFPoint, CFSize, CFRect double fields
+//   rational      int32 numerator, int32 denominator
 //   CArray, CHashTable        int32 count, the elements
 //   CMap          int32 count, each key then its value (every value of a multimap)
 //   CPointerArray int32 N; per present entry its int32 index and the entry; int32 N again
@@ -29,6 +31,7 @@
 #include <LObj/File.h>
 #include <LObj/Map.h>
 #include <LObj/Object.h>
+#include <LObj/Rational.h>
 #include <LObj/Strings.h>
 #include <LObj/Values.h>
 
@@ -183,6 +186,16 @@ CArchive& operator<<(CArchive& archive, const CSize& size);
 CArchive& operator>>(CArchive& archive, CSize& size);
 CArchive& operator<<(CArchive& archive, const CRect& rect);
 CArchive& operator>>(CArchive& archive, CRect& rect);
+// Floating-point values as doubles; a rational as numerator and denominator (int32 each; a zero
+// denominator is a bad archive).
+CArchive& operator<<(CArchive& archive, const CFPoint& point);
+CArchive& operator>>(CArchive& archive, CFPoint& point);
+CArchive& operator<<(CArchive& archive, const CFSize& size);
+CArchive& operator>>(CArchive& archive, CFSize& size);
+CArchive& operator<<(CArchive& archive, const CFRect& rect);
+CArchive& operator>>(CArchive& archive, CFRect& rect);
+CArchive& operator<<(CArchive& archive, const rational& value);
+CArchive& operator>>(CArchive& archive, rational& value);
 
 // ---------------------------------------------------------------------------------------------------
 // Containers.
