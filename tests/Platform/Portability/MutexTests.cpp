@@ -24,7 +24,7 @@ DWORD waitElsewhere(HANDLE handle, DWORD milliseconds)
 
 } // namespace
 
-TEST(MutexTests, NamedMutexIsSharedByName)
+TEST(PortabilityMutexTests, NamedMutexIsSharedByName)
 {
 	HANDLE first = CreateMutexW(nullptr, 0, L"Portability.Tests.Shared");
 	ASSERT_NE(first, nullptr);
@@ -50,7 +50,7 @@ TEST(MutexTests, NamedMutexIsSharedByName)
 	CloseHandle(again);
 }
 
-TEST(MutexTests, UnnamedMutexesAreDistinct)
+TEST(PortabilityMutexTests, UnnamedMutexesAreDistinct)
 {
 	HANDLE first = CreateMutexW(nullptr, 1, nullptr);
 	HANDLE second = CreateMutexW(nullptr, 0, L"");
@@ -62,7 +62,7 @@ TEST(MutexTests, UnnamedMutexesAreDistinct)
 	CloseHandle(second);
 }
 
-TEST(MutexTests, OwnerReentersAndReleasesEachLevel)
+TEST(PortabilityMutexTests, OwnerReentersAndReleasesEachLevel)
 {
 	HANDLE mutex = CreateMutexW(nullptr, 0, nullptr);
 	ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
@@ -80,7 +80,7 @@ TEST(MutexTests, OwnerReentersAndReleasesEachLevel)
 	CloseHandle(mutex);
 }
 
-TEST(MutexTests, WaiterGetsTheMutexWhenReleased)
+TEST(PortabilityMutexTests, WaiterGetsTheMutexWhenReleased)
 {
 	HANDLE mutex = CreateMutexW(nullptr, 1, nullptr);
 	std::atomic<bool> released = false;
@@ -97,7 +97,7 @@ TEST(MutexTests, WaiterGetsTheMutexWhenReleased)
 	CloseHandle(mutex);
 }
 
-TEST(MutexTests, MutexOfAnEndedOwnerIsAbandoned)
+TEST(PortabilityMutexTests, MutexOfAnEndedOwnerIsAbandoned)
 {
 	HANDLE mutex = CreateMutexW(nullptr, 0, nullptr);
 	std::thread([=] { WaitForSingleObject(mutex, INFINITE); }).join();
@@ -109,7 +109,7 @@ TEST(MutexTests, MutexOfAnEndedOwnerIsAbandoned)
 	CloseHandle(mutex);
 }
 
-TEST(MutexTests, ClosedHandlesAreRefused)
+TEST(PortabilityMutexTests, ClosedHandlesAreRefused)
 {
 	HANDLE mutex = CreateMutexW(nullptr, 0, nullptr);
 	EXPECT_EQ(CloseHandle(mutex), 1);
@@ -121,14 +121,14 @@ TEST(MutexTests, ClosedHandlesAreRefused)
 	EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(MutexTests, LastErrorBelongsToTheThread)
+TEST(PortabilityMutexTests, LastErrorBelongsToTheThread)
 {
 	SetLastError(1234);
 	EXPECT_EQ(std::async(std::launch::async, [] { return GetLastError(); }).get(), ERROR_SUCCESS);
 	EXPECT_EQ(GetLastError(), 1234u);
 }
 
-TEST(CriticalSectionTests, ReentrantForTheOwnerOnly)
+TEST(PortabilityCriticalSectionTests, ReentrantForTheOwnerOnly)
 {
 	CRITICAL_SECTION section;
 	InitializeCriticalSection(&section);

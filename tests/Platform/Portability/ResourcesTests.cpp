@@ -19,7 +19,7 @@ std::string fileBytes(const char* path)
 
 } // namespace
 
-TEST(ResourcesTests, GeneratedTableServesTheFileBytes)
+TEST(PortabilityResourcesTests, GeneratedTableServesTheFileBytes)
 {
 	const HMODULE module = GetModuleHandleW(nullptr);
 	ASSERT_NE(module, nullptr);
@@ -43,7 +43,7 @@ TEST(ResourcesTests, GeneratedTableServesTheFileBytes)
 	EXPECT_NE(LockResource(LoadResourceW(module, empty)), nullptr);
 }
 
-TEST(ResourcesTests, MissingResourcesSetTheirCodes)
+TEST(PortabilityResourcesTests, MissingResourcesSetTheirCodes)
 {
 	const HMODULE module = GetModuleHandleW(nullptr);
 	EXPECT_EQ(FindResourceW(module, L"Nothing", L"TEXT"), nullptr);
@@ -59,7 +59,7 @@ TEST(ResourcesTests, MissingResourcesSetTheirCodes)
 	EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(ResourcesTests, ModuleSearchAndNames)
+TEST(PortabilityResourcesTests, ModuleSearchAndNames)
 {
 	EXPECT_EQ(FindResourceModuleW(L"Greeting", L"TEXT"), GetModuleHandleW(nullptr));
 	HMODULE fromAddress = nullptr;

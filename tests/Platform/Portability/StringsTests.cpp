@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(StringsTests, CompareNoCase)
+TEST(PortabilityStringsTests, CompareNoCase)
 {
 	struct CCase
 	{
