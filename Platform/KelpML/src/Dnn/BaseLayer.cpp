@@ -88,34 +88,14 @@ void CBaseLayer::setParam(int index, const LObj::CPtr<CDnnBlob>& blob)
 
 } // namespace KelpML
 
-#include "ArchiveChecks.h"
+#include <LObj/Archive.h>
 
 namespace KelpML {
 
 void CBaseLayer::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);
-	if (archive.IsStoring()) {
-		archive << name;
-		archive.WriteCount(inputLinks.Size());
-		for (const CInputLink& link : inputLinks) {
-			archive << link.Name << static_cast<int32_t>(link.OutputNumber);
-		}
-		archive << isLearningEnabled;
-		return;
-	}
-	// A layer in a network keeps its name and links while the network runs.
-	LOBJ_CHECK(dnn == nullptr);
-	archive >> name;
-	const int count = archive.ReadCount(2 * sizeof(int32_t));
-	inputLinks.DeleteAll();
-	for (int i = 0; i < count; i++) {
-		CInputLink link;
-		archive >> link.Name;
-		SerializeAtLeast(archive, link.OutputNumber, 0);
-		inputLinks.Add(link);
-	}
-	archive >> isLearningEnabled;
+	archive.Serialize(isLearningEnabled);
 	isReshapeNeeded = true;
 }
 

@@ -54,22 +54,36 @@ void CDnn::Serialize(LObj::CArchive& archive)
 			const LObj::CString className = layerClassName(*layer);
 			// Only layers of registered classes can be read back.
 			LOBJ_CHECK(!className.IsEmpty());
-			archive << className;
+			archive << className << layer->name;
+			archive.WriteCount(layer->inputLinks.Size());
+			for (const CBaseLayer::CInputLink& link : layer->inputLinks) {
+				archive << link.Name << static_cast<int32_t>(link.OutputNumber);
+			}
 			layer->Serialize(archive);
 		}
 		return;
 	}
-	// A layer record holds at least its class name's and its own name's lengths.
-	const int count = archive.ReadCount(2 * sizeof(int32_t));
+	// A layer record holds at least the lengths of its class name and name and its link count.
+	const int count = archive.ReadCount(3 * sizeof(int32_t));
 	LObj::CArray<LObj::CPtr<CBaseLayer>> loaded;
 	std::set<std::string> names;
 	for (int i = 0; i < count; i++) {
 		LObj::CString className;
-		archive >> className;
+		LObj::CString name;
+		archive >> className >> name;
+		CheckArchive(archive, names.insert(name).second);
+		LObj::CArray<CBaseLayer::CInputLink> links;
+		const int linkCount = archive.ReadCount(2 * sizeof(int32_t));
+		for (int link = 0; link < linkCount; link++) {
+			CBaseLayer::CInputLink& added = links.Append();
+			archive >> added.Name;
+			SerializeAtLeast(archive, added.OutputNumber, 0);
+		}
 		LObj::CPtr<CBaseLayer> layer = createLayer(archive, className, engine);
 		CheckArchive(archive, &layer->MathEngine() == &engine);
 		layer->Serialize(archive);
-		CheckArchive(archive, names.insert(layer->GetName()).second);
+		layer->name = name;
+		layer->inputLinks = links;
 		loaded.Add(layer);
 	}
 	DeleteAllLayers();

@@ -271,11 +271,31 @@ TEST(NetworkArchiveTest, UnknownClassAndNewerVersionAreNamed)
 	}
 }
 
-// A layer known only to the class registry, as a module may register one.
-class CClassRegistryLayer : public KelpML::CReLULayer
+// A layer known only to the class registry, as a module may register one, whose archive form
+// leaves out the base part: output = input x factor.
+class CClassRegistryLayer : public KelpML::CBaseLayer
 {
 public:
-	CClassRegistryLayer() : CReLULayer(KelpML::GetDefaultCpuMathEngine(), "CClassRegistryLayer") {}
+	float Factor = 1;
+
+	CClassRegistryLayer() : CBaseLayer(KelpML::GetDefaultCpuMathEngine(), "CClassRegistryLayer") {}
+
+	void Serialize(LObj::CArchive& archive) override
+	{
+		archive.SerializeVersion(0);
+		archive.Serialize(Factor);
+	}
+
+protected:
+	void Reshape() override { outputDescs[0] = inputDescs[0]; }
+	void RunOnce() override
+	{
+		std::vector<float> values = ValuesOf(*inputBlobs[0]);
+		for (float& value : values) {
+			value *= Factor;
+		}
+		outputBlobs[0]->CopyFrom(values.data());
+	}
 };
 LOBJ_REGISTER_CLASS(CClassRegistryLayer, L"KelpMLTests.ClassRegistryLayer");
 
@@ -290,15 +310,26 @@ TEST(NetworkArchiveTest, LayersOfTheClassRegistryAreReadBack)
 {
 	CTestNetwork network;
 	CPtr<CClassRegistryLayer> layer(new CClassRegistryLayer);
-	layer->SetName("extra");
-	layer->Connect("tanh");
+	layer->Factor = 3;
+	layer->SetName("scaled");
+	layer->Connect("globalMean");
 	network.Dnn->AddLayer(*layer);
+	CPtr<KelpML::CSinkLayer> sink(new KelpML::CSinkLayer(Engine(), "scaledOutput"));
+	sink->Connect("scaled");
+	network.Dnn->AddLayer(*sink);
 	const LObj::CArray<unsigned char> bytes = store(*network.Dnn);
 	CPtr<CDnn> loaded(new CDnn(Engine()));
 	load(*loaded, bytes.GetPtr(), bytes.Size());
-	const CPtr<CBaseLayer> extra = loaded->GetLayer("extra");
-	EXPECT_NE(dynamic_cast<CClassRegistryLayer*>(extra.Ptr()), nullptr);
-	EXPECT_EQ(extra->GetInputName(0), "tanh");
+	const CPtr<CBaseLayer> scaled = loaded->GetLayer("scaled");
+	ASSERT_NE(dynamic_cast<CClassRegistryLayer*>(scaled.Ptr()), nullptr);
+	EXPECT_EQ(scaled->GetInputName(0), "globalMean");
+	const std::vector<float> pooled = run(*loaded, network.Input)[2];
+	const std::vector<float> result =
+	    ValuesOf(*LObj::CheckedCast<KelpML::CSinkLayer>(loaded->GetLayer("scaledOutput"))->GetBlob());
+	ASSERT_EQ(result.size(), pooled.size());
+	for (size_t i = 0; i < result.size(); i++) {
+		EXPECT_EQ(result[i], pooled[i] * 3);
+	}
 
 	CPtr<CUnregisteredLayer> unregistered(new CUnregisteredLayer(Engine()));
 	unregistered->Connect("tanh");

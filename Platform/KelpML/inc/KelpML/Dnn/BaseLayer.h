@@ -52,8 +52,9 @@ public:
 	void EnableLearning() { isLearningEnabled = true; }
 	void DisableLearning() { isLearningEnabled = false; }
 
-	// Version, name, links and the learning flag; layers with parameters write their own part
-	// (with its own version) after it.
+	// Version and the learning flag; layers with parameters write their own part (with its own
+	// version) after it. The name and the links are the network's: its archive holds them beside
+	// each layer's own form, so that a layer whose form leaves this part out keeps them too.
 	void Serialize(LObj::CArchive& archive) override;
 
 	// The shapes and blobs of the last run (for inspection; the network owns them).

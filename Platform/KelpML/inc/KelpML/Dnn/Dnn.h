@@ -45,8 +45,8 @@ public:
 	void CleanUp(bool totalCleanUp);
 
 	// Version, then every layer in the order it was added: its registered class name (the layer
-	// registry's, else the class registry's) and its own archive form. Loading replaces the layers;
-	// it looks a name up in the layer registry, then in the class registry. An unknown name is
+	// registry's, else the class registry's), its name, its links and its own archive form. Loading replaces
+	// the layers; it looks a name up in the layer registry, then in the class registry. An unknown name is
 	// ERR_DNN_UNKNOWN_LAYER_CLASS; a corrupt record LObj::ERR_BAD_ARCHIVE or, when cut short, the
 	// end-of-file exception; the network is left as it was on any failure.
 	void Serialize(LObj::CArchive& archive) override;

@@ -1,0 +1,50 @@
+#pragma once
+// The linear models: a binary plane, and the one-versus-all combination of binary models that makes
+// a multi-class classifier of them. Both serialise in a versioned form of their own and are
+// registered as "KelpML.LinearBinaryModel" and "KelpML.OneVersusAllModel".
+
+#include <KelpML/Classic/Model.h>
+
+namespace KelpML {
+
+// Probabilities: class 1 gets the logistic function of the signed distance, class 0 the rest.
+class CLinearBinaryModel : public ILinearBinaryModel
+{
+public:
+	CLinearBinaryModel() = default;
+	CLinearBinaryModel(CFloatVector weights, double freeTerm);
+
+	int GetClassCount() const override { return 2; }
+	bool Classify(const CFloatVectorDesc& data, CClassificationResult& result) const override;
+	const CFloatVector& GetWeights() const override { return weights; }
+	double GetFreeTerm() const override { return freeTerm; }
+	// weights · x + free term.
+	double Distance(const CFloatVectorDesc& data) const { return DotProduct(weights, data) + freeTerm; }
+
+	void Serialize(LObj::CArchive& archive) override;
+
+private:
+	CFloatVector weights;
+	double freeTerm = 0;
+};
+
+// Class i's probability is its model's probability of class 1, normalised over the classes; the
+// preferred class is the most probable one (the first of equals).
+class COneVersusAllModel : public IOneVersusAllModel
+{
+public:
+	COneVersusAllModel() = default;
+	// At least two models, each of two classes.
+	explicit COneVersusAllModel(LObj::CArray<LObj::CPtr<IModel>> models);
+
+	int GetClassCount() const override { return models.Size(); }
+	bool Classify(const CFloatVectorDesc& data, CClassificationResult& result) const override;
+	const LObj::CArray<LObj::CPtr<IModel>>& GetModels() const override { return models; }
+
+	void Serialize(LObj::CArchive& archive) override;
+
+private:
+	LObj::CArray<LObj::CPtr<IModel>> models;
+};
+
+} // namespace KelpML
