@@ -12,7 +12,6 @@
 
 using Image::CRleStroke;
 using RLELine::Walk::IsTerminator;
-using RLELine::Walk::SkipLine;
 
 // ---------------------------------------------------------------------------------------------------
 // The body
@@ -326,7 +325,7 @@ bool operator==(const CRLEImage& a, const CRLEImage& b)
 
 namespace {
 
-using TLineOperation = CRleStroke* (*)(const CRleStroke*, const CRleStroke*, CRleStroke*);
+using TLineOperation = RLELine::Walk::CLineResult (*)(const CRleStroke*, const CRleStroke*, CRleStroke*);
 
 CRLEImage combine(const CRLEImage& a, const CRLEImage& b, TLineOperation operation)
 {
@@ -344,15 +343,11 @@ CRLEImage combine(const CRLEImage& a, const CRLEImage& b, TLineOperation operati
 	const CRleStroke* rowB = b.IsNull() ? nullptr : b.Lines();
 	CRleStroke* out = result->Lines();
 	for (int y = 0; y < height; y++) {
-		const CRleStroke* lineA = y < heightA ? rowA : &Image::SENTINEL_STROKE;
-		const CRleStroke* lineB = y < heightB ? rowB : &Image::SENTINEL_STROKE;
-		out = operation(lineA, lineB, out);
-		if (y < heightA) {
-			rowA = SkipLine(rowA);
-		}
-		if (y < heightB) {
-			rowB = SkipLine(rowB);
-		}
+		const RLELine::Walk::CLineResult line = operation(y < heightA ? rowA : &Image::SENTINEL_STROKE,
+		                                                  y < heightB ? rowB : &Image::SENTINEL_STROKE, out);
+		out = line.Dst;
+		rowA = y < heightA ? line.A : rowA;
+		rowB = y < heightB ? line.B : rowB;
 	}
 	return CRLEImageAccess::Adopt(result);
 }
@@ -370,30 +365,30 @@ CRLEImage combineSameSize(const CRLEImage& a, const CRLEImage& b, TLineOperation
 
 CRLEImage And(const CRLEImage& a, const CRLEImage& b)
 {
-	return combineSameSize(a, b, RLELine::And);
+	return combineSameSize(a, b, RLELine::Walk::AndLines);
 }
 
 CRLEImage Or(const CRLEImage& a, const CRLEImage& b)
 {
-	return combineSameSize(a, b, RLELine::Or);
+	return combineSameSize(a, b, RLELine::Walk::OrLines);
 }
 
 CRLEImage Xor(const CRLEImage& a, const CRLEImage& b)
 {
-	return combineSameSize(a, b, RLELine::Xor);
+	return combineSameSize(a, b, RLELine::Walk::XorLines);
 }
 
 CRLEImage OmniAnd(const CRLEImage& a, const CRLEImage& b)
 {
-	return combine(a, b, RLELine::And);
+	return combine(a, b, RLELine::Walk::AndLines);
 }
 
 CRLEImage OmniOr(const CRLEImage& a, const CRLEImage& b)
 {
-	return combine(a, b, RLELine::Or);
+	return combine(a, b, RLELine::Walk::OrLines);
 }
 
 CRLEImage OmniXor(const CRLEImage& a, const CRLEImage& b)
 {
-	return combine(a, b, RLELine::Xor);
+	return combine(a, b, RLELine::Walk::XorLines);
 }

@@ -51,14 +51,21 @@ CRleImageResizer::CRleImageResizer(const CRLEImage& source, int newWidth, int ne
     : source(source), newWidth(newWidth), newHeight(newHeight), oldWidth(source.Width()),
       oldHeight(source.Height())
 {
-	if (newWidth < oldWidth || newHeight < oldHeight) {
-		columnCounts.SetSize(oldWidth + 1);
-	}
 	createDivision(rowDivision, oldHeight, newHeight);
 	createDivision(columnDivision, oldWidth, newWidth);
 	if (newWidth < oldWidth) {
+		blockCounts.SetSize(newWidth);
+		columnBlocks.SetSize(oldWidth);
+		for (int m = 0; m < newWidth; m++) {
+			for (int x = columnDivision[m]; x < columnDivision[m + 1]; x++) {
+				columnBlocks[x] = m;
+			}
+		}
 		createThresholds();
+	} else if (newHeight < oldHeight) {
+		columnCounts.SetSize(oldWidth + 1);
 	}
+	resetTouched();
 	result = CRLEImageData::Create(newWidth, newHeight, newSize(source.Data()->Capacity()));
 }
 
@@ -108,34 +115,68 @@ CRLEImage CRleImageResizer::Resize()
 
 void CRleImageResizer::countRow(const CRleStroke* row)
 {
-	int* const counts = columnCounts.GetPtr();
-	for (; !IsTerminator(*row); row++) {
-		counts[row->Start]++;
-		counts[row->End]--;
+	if (newWidth < oldWidth) {
+		countBlocks(row);
+	} else {
+		countColumns(row);
 	}
 }
 
-// Output row from the counted rows when the width shrinks: the sum of every column block against
-// its threshold.
-CRleStroke* CRleImageResizer::writeBlocks(CRleStroke* out, const CDivision& thresholds)
+void CRleImageResizer::countColumns(const CRleStroke* row)
 {
 	int* const counts = columnCounts.GetPtr();
-	const int* const threshold = thresholds.GetPtr();
-	const int* const division = columnDivision.GetPtr();
-	CRunWriter writer(out);
-	int column = 0;
-	int x = 0;
-	for (int m = 0; m < newWidth; m++) {
-		int sum = 0;
-		for (; x < division[m + 1]; x++) {
-			column += counts[x];
-			counts[x] = 0;
-			sum += column;
-		}
-		writer.Column(m, sum >= threshold[m]);
+	if (!IsTerminator(*row)) {
+		touchedFrom = std::min<int>(touchedFrom, row->Start);
 	}
-	counts[oldWidth] = 0;
-	return writer.Finish(newWidth);
+	for (; !IsTerminator(*row); row++) {
+		counts[row->Start]++;
+		counts[row->End]--;
+		touchedTo = std::max<int>(touchedTo, row->End);
+	}
+}
+
+// Adds every stroke's share of each block it crosses, so that the work follows the strokes rather
+// than the width.
+void CRleImageResizer::countBlocks(const CRleStroke* row)
+{
+	int* const counts = blockCounts.GetPtr();
+	const int* const division = columnDivision.GetPtr();
+	if (!IsTerminator(*row)) {
+		touchedFrom = std::min(touchedFrom, columnBlocks[row->Start]);
+	}
+	for (; !IsTerminator(*row); row++) {
+		int x = row->Start;
+		int m = columnBlocks[x];
+		while (x < row->End) {
+			const int end = std::min<int>(row->End, division[m + 1]);
+			counts[m] += end - x;
+			x = end;
+			m++;
+		}
+		touchedTo = std::max(touchedTo, m);
+	}
+}
+
+void CRleImageResizer::resetTouched()
+{
+	touchedFrom = INT_MAX;
+	touchedTo = 0;
+}
+
+// Output row from the counted rows when the width shrinks: every touched block against its
+// threshold; the others hold no black pixel.
+CRleStroke* CRleImageResizer::writeBlocks(CRleStroke* out, const CDivision& thresholds)
+{
+	int* const counts = blockCounts.GetPtr();
+	const int* const threshold = thresholds.GetPtr();
+	CRunWriter writer(out);
+	for (int m = touchedFrom; m < touchedTo; m++) {
+		writer.Column(m, counts[m] >= threshold[m]);
+		counts[m] = 0;
+	}
+	out = writer.Finish(touchedTo);
+	resetTouched();
+	return out;
 }
 
 // Output row at the source width from the counted rows: a column is black with threshold pixels.
@@ -144,13 +185,15 @@ CRleStroke* CRleImageResizer::writeColumns(CRleStroke* out, int threshold)
 	int* const counts = columnCounts.GetPtr();
 	CRunWriter writer(out);
 	int column = 0;
-	for (int x = 0; x < oldWidth; x++) {
+	for (int x = touchedFrom; x < touchedTo; x++) {
 		column += counts[x];
 		counts[x] = 0;
 		writer.Column(x, column >= threshold);
 	}
-	counts[oldWidth] = 0;
-	return writer.Finish(oldWidth);
+	counts[touchedTo] = 0;
+	out = writer.Finish(touchedTo);
+	resetTouched();
+	return out;
 }
 
 void CRleImageResizer::shrinkVertical()

@@ -23,8 +23,16 @@ private:
 	int newHeight;
 	int oldWidth;
 	int oldHeight;
-	// Black pixels per source column over the current row group (as differences while counting).
+	// Black pixels per source column over the current row group (as differences while counting);
+	// used when only the height shrinks.
 	CDivision columnCounts;
+	// When the width shrinks: black pixels per output column over the current row group, and the
+	// output column of every source column.
+	CDivision blockCounts;
+	CDivision columnBlocks;
+	// The columns (blocks) that the current group touched: [touchedFrom, touchedTo).
+	int touchedFrom = 0;
+	int touchedTo = 0;
 	// Split points over the smaller side: when shrinking, entry k is the first source row (column)
 	// of output row (column) k; when enlarging, entry i is the first output row (column) of source
 	// row (column) i.
@@ -44,6 +52,9 @@ private:
 	void shrinkVertical();
 	void zoomVertical();
 	void countRow(const Image::CRleStroke* row);
+	void countColumns(const Image::CRleStroke* row);
+	void countBlocks(const Image::CRleStroke* row);
+	void resetTouched();
 	Image::CRleStroke* writeBlocks(Image::CRleStroke* out, const CDivision& thresholds);
 	Image::CRleStroke* writeColumns(Image::CRleStroke* out, int threshold);
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -231,26 +232,24 @@ namespace {
 int verticalPass(const CRleStroke* rows, int count, int step, bool grow, CRleStroke* out)
 {
 	const CRleStroke* current = rows;
-	const CRleStroke* other = rows;
 	if (grow) {
+		const CRleStroke* other = rows;
 		for (int k = 0; k < count + step; k++) {
-			const CRleStroke* a = k < count ? current : &Image::SENTINEL_STROKE;
-			const CRleStroke* b = k >= step ? other : &Image::SENTINEL_STROKE;
-			out = RLELine::Or(a, b, out);
-			if (k < count) {
-				current = SkipLine(current);
-			}
-			if (k >= step) {
-				other = SkipLine(other);
-			}
+			const RLELine::Walk::CLineResult line =
+			    RLELine::Walk::OrLines(k < count ? current : &Image::SENTINEL_STROKE,
+			                           k >= step ? other : &Image::SENTINEL_STROKE, out);
+			out = line.Dst;
+			current = k < count ? line.A : current;
+			other = k >= step ? line.B : other;
 		}
 		return count + step;
 	}
-	other = RleRows::Row(rows, step);
+	const CRleStroke* other = RleRows::Row(rows, step);
 	for (int k = 0; k < count - step; k++) {
-		out = RLELine::And(current, other, out);
-		current = SkipLine(current);
-		other = SkipLine(other);
+		const RLELine::Walk::CLineResult line = RLELine::Walk::AndLines(current, other, out);
+		out = line.Dst;
+		current = line.A;
+		other = line.B;
 	}
 	return count - step;
 }
@@ -261,8 +260,10 @@ int verticalPass(const CRleStroke* rows, int count, int step, bool grow, CRleStr
 void verticalWindow(const CRleStroke* source, int height, int n, bool grow, CRleStroke* result, int capacity)
 {
 	const int passes = windowPasses(n + 1);
-	std::vector<CRleStroke> scratch(passes > 1 ? capacity : 0);
-	CRleStroke* targets[2] = {result, scratch.data()};
+	// Written before it is read: no need to clear it.
+	const std::unique_ptr<CRleStroke[]> scratch =
+	    std::make_unique_for_overwrite<CRleStroke[]>(passes > 1 ? capacity : 0);
+	CRleStroke* targets[2] = {result, scratch.get()};
 	int target = passes % 2 == 1 ? 0 : 1;
 	const CRleStroke* rows = source;
 	int count = height;
@@ -433,9 +434,8 @@ void CRLEImage::VerticalResize(int newHeight)
 		RLELine::CopyLine(read, united, 1);
 		read = SkipLine(read);
 		for (int r = 1; r < rows; r++) {
-			RLELine::Or(united, read, spare);
+			read = RLELine::Walk::OrLines(united, read, spare).B;
 			std::swap(united, spare);
-			read = SkipLine(read);
 		}
 		write = RLELine::CopyLine(united, write, 1);
 	}

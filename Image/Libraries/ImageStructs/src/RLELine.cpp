@@ -38,6 +38,16 @@ inline CRleStroke makeStroke(int start, int end)
 	return {static_cast<int16_t>(start), static_cast<int16_t>(end)};
 }
 
+inline uint64_t loadBigEndian(const uint8_t* bytes)
+{
+	uint64_t value;
+	std::memcpy(&value, bytes, sizeof(value));
+	if constexpr (std::endian::native == std::endian::little) {
+		value = __builtin_bswap64(value);
+	}
+	return value;
+}
+
 // Sets the bits of columns [start, end) of a row to the black value.
 inline void paintRun(uint8_t* row, int start, int end, bool oneIsBlack)
 {
@@ -91,47 +101,46 @@ CRleStroke* BMP2RLE(const uint8_t* bits, int width, CRleStroke* dst, bool oneIsB
 	}
 	const int stride = bitmapStride(width, alignment);
 	const int coveringBytes = (width + 7) / 8;
-	const uint8_t whiteMask = oneIsBlack ? 0x00 : 0xFF;
-	uint64_t whiteWord;
-	std::memset(&whiteWord, whiteMask, sizeof(whiteWord));
-	// Whether eight bytes all equal the given colour.
-	auto uniform = [](const uint8_t* bytes, uint64_t colour) {
-		uint64_t chunk;
-		std::memcpy(&chunk, bytes, sizeof(chunk));
-		return chunk == colour;
-	};
+	const uint64_t whiteMask = oneIsBlack ? 0 : ~uint64_t{0};
 
 	for (int line = 0; line < count; line++, bits += stride) {
-		uint8_t mask = whiteMask;
+		// mask holds the current colour in every bit: bits that differ from it are boundaries.
+		uint64_t mask = whiteMask;
 		bool open = false;
+		bool beyondWidth = false;
+		auto boundary = [&](int position) {
+			if (position >= width) {
+				beyondWidth = true; // the rest of the row is padding
+				return false;
+			}
+			if (open) {
+				dst->End = static_cast<int16_t>(position);
+				dst++;
+			} else {
+				dst->Start = static_cast<int16_t>(position);
+			}
+			open = !open;
+			mask = ~mask;
+			return true;
+		};
+		// Eight bytes at a time, the first byte in the most significant place.
 		int index = 0;
-		while (index < coveringBytes) {
-			// Bytes of the current colour hold no boundary: they are skipped eight at a time.
-			const uint64_t current = mask == whiteMask ? whiteWord : ~whiteWord;
-			while (index + 8 <= coveringBytes && uniform(bits + index, current)) {
-				index += 8;
-			}
-			if (index >= coveringBytes) {
-				break;
-			}
-			unsigned value = bits[index] ^ mask;
-			const int base = index * 8;
+		for (; index + 8 <= coveringBytes && !beyondWidth; index += 8) {
+			uint64_t value = loadBigEndian(bits + index) ^ mask;
 			while (value != 0) {
-				const int position = base + convertInfo[value].P;
-				if (position >= width) {
+				const int position = std::countl_zero(value);
+				if (!boundary(index * 8 + position)) {
 					break;
 				}
-				if (open) {
-					dst->End = static_cast<int16_t>(position);
-					dst++;
-				} else {
-					dst->Start = static_cast<int16_t>(position);
-				}
-				open = !open;
-				value = convertInfo[value].R;
-				mask = static_cast<uint8_t>(~mask);
+				value = position == 63 ? 0 : ~value & (~uint64_t{0} >> (position + 1));
 			}
-			index++;
+		}
+		// The last bytes one by one, through the boundary table.
+		for (; index < coveringBytes && !beyondWidth; index++) {
+			unsigned value = bits[index] ^ static_cast<uint8_t>(mask);
+			while (value != 0 && boundary(index * 8 + convertInfo[value].P)) {
+				value = convertInfo[value].R;
+			}
 		}
 		if (open) {
 			dst->End = static_cast<int16_t>(width);
@@ -479,69 +488,17 @@ CRleStroke* ContractStrokesPreserveBlackSymmetrically(const CRleStroke* src, CRl
 
 CRleStroke* And(const CRleStroke* a, const CRleStroke* b, CRleStroke* dst)
 {
-	while (!IsTerminator(*a) && !IsTerminator(*b)) {
-		const int start = std::max(a->Start, b->Start);
-		const int end = std::min(a->End, b->End);
-		if (start < end) {
-			*dst++ = makeStroke(start, end);
-		}
-		if (a->End < b->End) {
-			a++;
-		} else if (b->End < a->End) {
-			b++;
-		} else {
-			a++;
-			b++;
-		}
-	}
-	return WriteTerminator(dst);
+	return AndLines(a, b, dst).Dst;
 }
 
 CRleStroke* Or(const CRleStroke* a, const CRleStroke* b, CRleStroke* dst)
 {
-	for (;;) {
-		// The next run starts with the earlier stroke; the terminator's Start is above every column.
-		CRleStroke run;
-		if (a->Start <= b->Start) {
-			if (IsTerminator(*a)) {
-				break;
-			}
-			run = *a++;
-		} else {
-			run = *b++;
-		}
-		for (;;) {
-			if (a->Start <= run.End) {
-				run.End = std::max(run.End, a->End);
-				a++;
-			} else if (b->Start <= run.End) {
-				run.End = std::max(run.End, b->End);
-				b++;
-			} else {
-				break;
-			}
-		}
-		*dst++ = run;
-	}
-	return WriteTerminator(dst);
+	return OrLines(a, b, dst).Dst;
 }
 
 CRleStroke* Xor(const CRleStroke* a, const CRleStroke* b, CRleStroke* dst)
 {
-	bool open = false;
-	WalkBoundaries(a, b, [&](int x, bool inA, bool inB) {
-		if (inA == inB) {
-			return; // a boundary of both lines cancels
-		}
-		if (open) {
-			dst->End = static_cast<int16_t>(x);
-			dst++;
-		} else {
-			dst->Start = static_cast<int16_t>(x);
-		}
-		open = !open;
-	});
-	return WriteTerminator(dst);
+	return XorLines(a, b, dst).Dst;
 }
 
 CRleStroke* Mid(const CRleStroke* src, int from, int to, CRleStroke* dst, int offset, int count)

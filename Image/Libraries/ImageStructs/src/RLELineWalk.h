@@ -4,6 +4,7 @@
 
 #include <Image/RleStroke.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -108,6 +109,78 @@ inline CWalkEnd WalkDifferences(const CRleStroke* a, const CRleStroke* b, Callba
 			}
 		}
 	});
+}
+
+// A two-line operation's output end and where each input line ended (just past its terminator).
+struct CLineResult
+{
+	CRleStroke* Dst;
+	const CRleStroke* A;
+	const CRleStroke* B;
+};
+
+inline CLineResult AndLines(const CRleStroke* a, const CRleStroke* b, CRleStroke* dst)
+{
+	while (!IsTerminator(*a) && !IsTerminator(*b)) {
+		const int start = std::max(a->Start, b->Start);
+		const int end = std::min(a->End, b->End);
+		if (start < end) {
+			*dst++ = {static_cast<int16_t>(start), static_cast<int16_t>(end)};
+		}
+		// The stroke that ends first can meet nothing more.
+		const int16_t endA = a->End;
+		const int16_t endB = b->End;
+		a += endA <= endB ? 1 : 0;
+		b += endB <= endA ? 1 : 0;
+	}
+	return {WriteTerminator(dst), SkipLine(a), SkipLine(b)};
+}
+
+inline CLineResult OrLines(const CRleStroke* a, const CRleStroke* b, CRleStroke* dst)
+{
+	for (;;) {
+		// The next run starts with the earlier stroke; the terminator's Start is above every column.
+		CRleStroke run;
+		if (a->Start <= b->Start) {
+			if (IsTerminator(*a)) {
+				break;
+			}
+			run = *a++;
+		} else {
+			run = *b++;
+		}
+		for (;;) {
+			if (a->Start <= run.End) {
+				run.End = std::max(run.End, a->End);
+				a++;
+			} else if (b->Start <= run.End) {
+				run.End = std::max(run.End, b->End);
+				b++;
+			} else {
+				break;
+			}
+		}
+		*dst++ = run;
+	}
+	return {WriteTerminator(dst), a + 1, b + 1};
+}
+
+inline CLineResult XorLines(const CRleStroke* a, const CRleStroke* b, CRleStroke* dst)
+{
+	bool open = false;
+	const CWalkEnd end = WalkBoundaries(a, b, [&](int x, bool inA, bool inB) {
+		if (inA == inB) {
+			return; // a boundary of both lines cancels
+		}
+		if (open) {
+			dst->End = static_cast<int16_t>(x);
+			dst++;
+		} else {
+			dst->Start = static_cast<int16_t>(x);
+		}
+		open = !open;
+	});
+	return {WriteTerminator(dst), end.A, end.B};
 }
 
 } // namespace RLELine::Walk

@@ -331,8 +331,9 @@ TEST(BitmapConversion, RoundTripsRandomBitmaps)
 {
 	std::mt19937 random(11);
 	const int alignments[] = {1, 2, 4};
-	for (int trial = 0; trial < 300; trial++) {
-		const int width = 1 + trial % 70;
+	for (int trial = 0; trial < 330; trial++) {
+		// Widths 1 to 70, then wider rows that span several 64-bit words.
+		const int width = trial < 300 ? 1 + trial % 70 : std::uniform_int_distribution<int>(71, 400)(random);
 		const int alignment = alignments[trial % 3];
 		const bool oneIsBlack = trial % 2 == 0;
 		const int height = std::uniform_int_distribution<int>(1, 5)(random);
