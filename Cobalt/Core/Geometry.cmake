@@ -3,12 +3,14 @@ module_library(CobaltGeometry
 	SOURCES
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.ConvexPolygon.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatConvexPolygonAlgorithms.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatLine.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatPolygon.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatPolyline.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.FloatVector.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.Line.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.Polygon.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.PolygonRelations.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.Polyline.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.ShortLine.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.ShortPolygon.cpp

@@ -1,0 +1,163 @@
+// The convex hull of 10^5 random points and the intersection of two 20-gons: ours against OpenCV's
+// convexHull and intersectConvexConvex in the same run; prints the time ratios.
+
+#include <Cobalt.Geometry.PolygonRelations.h>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Cobalt::Geometry;
+
+namespace {
+
+const std::vector<LObj::CPoint>& hullInput()
+{
+	static const std::vector<LObj::CPoint> points = [] {
+		std::mt19937 random(1);
+		std::uniform_int_distribution<int> coordinate(-1000000, 1000000);
+		std::vector<LObj::CPoint> result(100000);
+		for (LObj::CPoint& point : result) {
+			point = LObj::CPoint(coordinate(random), coordinate(random));
+		}
+		return result;
+	}();
+	return points;
+}
+
+// A regular-ish 20-gon with jittered radii, turned and moved so that the two overlap in general position.
+std::vector<CFPoint> twentyGon(double centreX, double turn, int seed)
+{
+	std::mt19937 random(seed);
+	std::uniform_real_distribution<double> radius(90, 110);
+	std::vector<CFPoint> result;
+	for (int k = 0; k < 20; k++) {
+		const double angle = turn + 2 * std::numbers::pi * k / 20;
+		const double r = radius(random);
+		result.emplace_back(float(centreX + r * std::cos(angle)), float(r * std::sin(angle)));
+	}
+	return result;
+}
+
+const CFConvexPolygon& polygon(int which)
+{
+	static const CFConvexPolygon polygons[2] = {
+	    [] {
+		    const auto points = twentyGon(0, 0, 2);
+		    return CFConvexPolygon::ConstructFromPointsArray(points.data(), int(points.size()));
+	    }(),
+	    [] {
+		    const auto points = twentyGon(60, 0.1, 3);
+		    return CFConvexPolygon::ConstructFromPointsArray(points.data(), int(points.size()));
+	    }(),
+	};
+	return polygons[which];
+}
+
+std::vector<cv::Point2f> contour(int which)
+{
+	std::vector<cv::Point2f> result;
+	for (const CFPoint& point : polygon(which)) {
+		result.emplace_back(float(point.x), float(point.y));
+	}
+	return result;
+}
+
+void ourHull(benchmark::State& state)
+{
+	const std::vector<LObj::CPoint>& points = hullInput();
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(
+		    CConvexPolygon::ConstructFromPointsArray(points.data(), int(points.size())).Size());
+	}
+}
+BENCHMARK(ourHull)->Unit(benchmark::kMillisecond);
+
+void openCvHull(benchmark::State& state)
+{
+	std::vector<cv::Point> points;
+	for (const LObj::CPoint& point : hullInput()) {
+		points.emplace_back(point.x, point.y);
+	}
+	std::vector<cv::Point> hull;
+	for (auto _ : state) {
+		cv::convexHull(points, hull);
+		benchmark::DoNotOptimize(hull.size());
+	}
+}
+BENCHMARK(openCvHull)->Unit(benchmark::kMillisecond);
+
+void ourIntersection(benchmark::State& state)
+{
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(Intersect(polygon(0), polygon(1)).Area());
+	}
+}
+BENCHMARK(ourIntersection);
+
+void openCvIntersection(benchmark::State& state)
+{
+	const std::vector<cv::Point2f> first = contour(0);
+	const std::vector<cv::Point2f> second = contour(1);
+	std::vector<cv::Point2f> common;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(cv::intersectConvexConvex(first, second, common, true));
+	}
+}
+BENCHMARK(openCvIntersection);
+
+// Passes everything to the console and keeps the time per iteration of each benchmark.
+class CRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+	std::map<std::string, double> Times;
+
+	void ReportRuns(const std::vector<Run>& runs) override
+	{
+		for (const Run& run : runs) {
+			Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+		}
+		ConsoleReporter::ReportRuns(runs);
+	}
+
+	void PrintRatio(const char* what, const std::string& ours, const std::string& peer)
+	{
+		if (Times.count(ours) != 0 && Times.count(peer) != 0) {
+			std::printf("%s, ours / OpenCV: time ratio %.2f\n", what, Times[ours] / Times[peer]);
+		}
+	}
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	benchmark::Initialize(&argc, argv);
+	CRatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	// The results must agree before the times mean anything.
+	std::vector<cv::Point> points;
+	for (const LObj::CPoint& point : hullInput()) {
+		points.emplace_back(point.x, point.y);
+	}
+	std::vector<cv::Point> hull;
+	cv::convexHull(points, hull);
+	const int ourSize =
+	    CConvexPolygon::ConstructFromPointsArray(hullInput().data(), int(hullInput().size())).Size();
+	std::vector<cv::Point2f> common;
+	const double peerArea = cv::intersectConvexConvex(contour(0), contour(1), common, true);
+	const double ourArea = Intersect(polygon(0), polygon(1)).Area();
+	reporter.PrintRatio("Convex hull of 10^5 points", "ourHull", "openCvHull");
+	std::printf("  hull vertices: ours %d, OpenCV %zu\n", ourSize, hull.size());
+	reporter.PrintRatio("Intersection of two 20-gons", "ourIntersection", "openCvIntersection");
+	std::printf("  intersection area: ours %.6f, OpenCV %.6f\n", ourArea, peerArea);
+	benchmark::Shutdown();
+	return 0;
+}
