@@ -1,6 +1,7 @@
 #include "Pack.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace Ipp {
@@ -48,16 +49,22 @@ int pairedColumns(int width)
 
 } // namespace
 
+// The complex pairs of columns 1 .. (W-1)/2 are the half spectrum's values 1 .. (W-1)/2 moved by one
+// float: row floats 1 .. 2*pairs are half-spectrum floats 2 .. 2*pairs+1.
 void HalfToPack(const CValue* half, int width, int height, float scale, float* pack, int packStep)
 {
 	const int halfWidth = width / 2 + 1;
-	const int pairs = pairedColumns(width);
+	const int pairFloats = 2 * pairedColumns(width);
 	for (int v = 0; v < height; v++) {
 		const CValue* source = half + static_cast<std::ptrdiff_t>(v) * halfWidth;
-		float* row = rowAt(pack, v, packStep);
-		for (int u = 1; u <= pairs; u++) {
-			row[2 * u - 1] = source[u].real() * scale;
-			row[2 * u] = source[u].imag() * scale;
+		const float* __restrict sourceFloats = reinterpret_cast<const float*>(source) + 2;
+		float* __restrict row = rowAt(pack, v, packStep) + 1;
+		if (scale == 1.0f) {
+			std::memcpy(row, sourceFloats, static_cast<std::size_t>(pairFloats) * sizeof(float));
+		} else {
+			for (int i = 0; i < pairFloats; i++) {
+				row[i] = sourceFloats[i] * scale;
+			}
 		}
 		storePackedColumn(pack, packStep, height, 0, v, source[0] * scale);
 		if (width % 2 == 0 && width > 1) {
@@ -69,12 +76,13 @@ void HalfToPack(const CValue* half, int width, int height, float scale, float* p
 void PackToHalf(const float* pack, int packStep, int width, int height, float scale, CValue* half)
 {
 	const int halfWidth = width / 2 + 1;
-	const int pairs = pairedColumns(width);
+	const int pairFloats = 2 * pairedColumns(width);
 	for (int v = 0; v < height; v++) {
 		CValue* target = half + static_cast<std::ptrdiff_t>(v) * halfWidth;
-		const float* row = rowAt(pack, v, packStep);
-		for (int u = 1; u <= pairs; u++) {
-			target[u] = {row[2 * u - 1] * scale, row[2 * u] * scale};
+		const float* __restrict row = rowAt(pack, v, packStep) + 1;
+		float* __restrict targetFloats = reinterpret_cast<float*>(target) + 2;
+		for (int i = 0; i < pairFloats; i++) {
+			targetFloats[i] = row[i] * scale;
 		}
 		target[0] = packedColumnValue(pack, packStep, height, 0, v) * scale;
 		if (width % 2 == 0 && width > 1) {
@@ -87,13 +95,17 @@ void PackToExtended(const float* pack, int packStep, int width, int height, CVal
 {
 	const int pairs = pairedColumns(width);
 	for (int v = 0; v < height; v++) {
-		const float* row = rowAt(pack, v, packStep);
-		const float* mirror = rowAt(pack, (height - v) % height, packStep);
+		const float* __restrict row = rowAt(pack, v, packStep);
+		const float* __restrict mirror = rowAt(pack, (height - v) % height, packStep);
 		CValue* target = rowAt(full, v, fullStep);
+		float* __restrict targetFloats = reinterpret_cast<float*>(target);
 		target[0] = packedColumnValue(pack, packStep, height, 0, v);
-		for (int u = 1; u <= pairs; u++) {
-			target[u] = {row[2 * u - 1], row[2 * u]};
-			target[width - u] = {mirror[2 * u - 1], -mirror[2 * u]};
+		std::memcpy(targetFloats + 2, row + 1, static_cast<std::size_t>(2 * pairs) * sizeof(float));
+		// X[v][W - u] = conj(X[(H - v) mod H][u]), written in increasing order of W - u.
+		for (int j = width - pairs; j < width; j++) {
+			const int u = width - j;
+			targetFloats[2 * j] = mirror[2 * u - 1];
+			targetFloats[2 * j + 1] = -mirror[2 * u];
 		}
 		if (width % 2 == 0 && width > 1) {
 			target[width / 2] = packedColumnValue(pack, packStep, height, width - 1, v);

@@ -10,6 +10,11 @@ namespace Image {
 
 namespace FFTDetail {
 
+template <class T> inline CComplex<T> multiply(const CComplex<T>& w, const CComplex<T>& x)
+{
+	return {w.Re * x.Re - w.Im * x.Im, w.Re * x.Im + w.Im * x.Re};
+}
+
 // One radix-2 stage of span s >= 4 over the whole sequence: phases[s + j] is the twiddle of offset j.
 template <class T> inline void CooleyTukeyStage(CComplex<T>* data, int n, int s, const CComplex<T>* phases)
 {
@@ -218,22 +223,24 @@ template <class T> void CFFTCooleyTukey<T>::realFwdCooleyTukeyDIT(T* data) const
 			if (m < 4) {
 				continue;
 			}
+			// The twiddled odd values t[j] = w^j O[j] first (a plain product loop), then the
+			// exchanges of slots k, M/2 - k, M/2 + k and M - k with them.
+			for (int j = 1; j < quarterM; j++) {
+				o[j] = FFTDetail::multiply(phases[j], o[j]);
+			}
+			for (int j = quarterM + 1; j < halfM; j++) {
+				o[j] = FFTDetail::multiply(phases[j], o[j]);
+			}
 			for (int k = 1; k < quarterM; k++) {
 				const int k2 = halfM - k;
 				const CComplex<T> ek = e[k];
 				const CComplex<T> ek2 = e[k2];
-				const CComplex<T> ok = o[k];
-				const CComplex<T> ok2 = o[k2];
-				const CComplex<T> w = phases[k];
-				const CComplex<T> w2 = phases[k2];
-				const T tRe = w.Re * ok.Re - w.Im * ok.Im;
-				const T tIm = w.Re * ok.Im + w.Im * ok.Re;
-				const T t2Re = w2.Re * ok2.Re - w2.Im * ok2.Im;
-				const T t2Im = w2.Re * ok2.Im + w2.Im * ok2.Re;
-				e[k] = {ek.Re + tRe, ek.Im + tIm};
-				e[k2] = {ek2.Re + t2Re, ek2.Im + t2Im};
-				o[k2] = {ek.Re - tRe, tIm - ek.Im};
-				o[k] = {ek2.Re - t2Re, t2Im - ek2.Im};
+				const CComplex<T> tk = o[k];
+				const CComplex<T> tk2 = o[k2];
+				e[k] = {ek.Re + tk.Re, ek.Im + tk.Im};
+				e[k2] = {ek2.Re + tk2.Re, ek2.Im + tk2.Im};
+				o[k2] = {ek.Re - tk.Re, tk.Im - ek.Im};
+				o[k] = {ek2.Re - tk2.Re, tk2.Im - ek2.Im};
 			}
 			// calcSemiTrivialConjSymmButterfly: the twiddle exp(-i*pi/4) of slot M/4.
 			const CComplex<T> ek = e[quarterM];

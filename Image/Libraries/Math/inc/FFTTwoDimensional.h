@@ -34,8 +34,11 @@ private:
 	// W x H complex values: transposed (row x holds column x, step H*8) in the forward transforms,
 	// in image order (step W*8) in the inverse ones.
 	LObj::CArray<CComplex<T>> work;
-	// The inverse real column transforms, transposed (step H*4).
+	// The real columns, transposed (step H*4).
 	LObj::CArray<T> transposedReal;
+	// Rows 0 .. H/2 of a spectrum, transposed or not: the values that the real transforms pass
+	// between their row and column stages.
+	LObj::CArray<CComplex<T>> halfTransposed;
 
 	void complexTransform(const CComplex<T>* src, int srcStep, CComplex<T>* dst, int dstStep, bool inverse);
 };

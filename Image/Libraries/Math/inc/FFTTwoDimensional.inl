@@ -3,6 +3,8 @@
 
 #include <FFTStrides.h>
 
+#include <algorithm>
+
 namespace Image {
 
 namespace FFTDetail {
@@ -28,6 +30,25 @@ template <class T> void FillConjugateSymmetricRows(CComplex<T>* data, int step, 
 	}
 }
 
+// dst[c][r] = src[r][c] for a rows x columns matrix, tile by tile: reading a column element by
+// element at a power-of-two step would evict its own cache lines.
+template <class T> void Transpose(const T* src, int srcStep, int rows, int columns, T* dst, int dstStep)
+{
+	constexpr int tile = 8;
+	for (int r0 = 0; r0 < rows; r0 += tile) {
+		const int r1 = std::min(rows, r0 + tile);
+		for (int c0 = 0; c0 < columns; c0 += tile) {
+			const int c1 = std::min(columns, c0 + tile);
+			for (int r = r0; r < r1; r++) {
+				const T* from = StridedElement(src, r, srcStep);
+				for (int c = c0; c < c1; c++) {
+					StridedElement(dst, c, dstStep)[r] = from[c];
+				}
+			}
+		}
+	}
+}
+
 } // namespace FFTDetail
 
 template <class T>
@@ -37,6 +58,7 @@ CFFTTwoDimensional<T>::CFFTTwoDimensional(int width, int height)
 {
 	work.SetSize(width * height);
 	transposedReal.SetSize(width * height);
+	halfTransposed.SetSize(width * (height / 2 + 1));
 }
 
 template <class T>
@@ -76,18 +98,27 @@ void CFFTTwoDimensional<T>::FFTInvCToC(const CComplex<T>* src, int srcStep, CCom
 	complexTransform(src, srcStep, dst, dstStep, true);
 }
 
+// The columns are transposed into rows first, and the column spectra back into rows, so that every
+// one-dimensional transform reads contiguous data; the values are those of the strided calls.
 template <class T>
 void CFFTTwoDimensional<T>::FFTFwdRToCPack(const T* src, int srcStep, CComplex<T>* dst, int dstStep)
 {
 	LOBJ_CHECK(srcStep >= width * static_cast<int>(sizeof(T)));
 	LOBJ_CHECK(dstStep >= width * static_cast<int>(sizeof(CComplex<T>)));
-	const int workStep = height * static_cast<int>(sizeof(CComplex<T>));
+	const int packedRows = height / 2 + 1;
+	const int realColumnStep = height * static_cast<int>(sizeof(T));
+	const int complexColumnStep = height * static_cast<int>(sizeof(CComplex<T>));
+	T* columns = transposedReal.GetPtr();
+	FFTDetail::Transpose(src, srcStep, height, width, columns, realColumnStep);
 	CComplex<T>* transposed = work.GetPtr();
 	for (int x = 0; x < width; x++) {
-		columnFFT->FFTFwdRToCPack(src + x, srcStep, transposed + x * height);
+		columnFFT->FFTFwdRToCPack(columns + x * height, transposed + x * height);
 	}
-	for (int y = 0; y <= height / 2; y++) {
-		rowFFT->FFTFwdCToC(transposed + y, workStep, FFTDetail::StridedElement(dst, y, dstStep));
+	CComplex<T>* rows = halfTransposed.GetPtr();
+	const int rowStep = width * static_cast<int>(sizeof(CComplex<T>));
+	FFTDetail::Transpose(transposed, complexColumnStep, width, packedRows, rows, rowStep);
+	for (int y = 0; y < packedRows; y++) {
+		rowFFT->FFTFwdCToC(rows + y * width, FFTDetail::StridedElement(dst, y, dstStep));
 	}
 }
 
@@ -103,21 +134,20 @@ void CFFTTwoDimensional<T>::FFTInvCPackToR(const CComplex<T>* src, int srcStep, 
 {
 	LOBJ_CHECK(srcStep >= width * static_cast<int>(sizeof(CComplex<T>)));
 	LOBJ_CHECK(dstStep >= width * static_cast<int>(sizeof(T)));
+	const int packedRows = height / 2 + 1;
 	CComplex<T>* rows = work.GetPtr();
-	for (int y = 0; y <= height / 2; y++) {
+	for (int y = 0; y < packedRows; y++) {
 		rowFFT->FFTInvCToC(FFTDetail::StridedElement(src, y, srcStep), rows + y * width);
 	}
-	const int workStep = width * static_cast<int>(sizeof(CComplex<T>));
+	CComplex<T>* columnSpectra = halfTransposed.GetPtr();
+	const int rowStep = width * static_cast<int>(sizeof(CComplex<T>));
+	const int spectrumStep = packedRows * static_cast<int>(sizeof(CComplex<T>));
+	FFTDetail::Transpose(rows, rowStep, packedRows, width, columnSpectra, spectrumStep);
 	T* columns = transposedReal.GetPtr();
 	for (int x = 0; x < width; x++) {
-		columnFFT->FFTInvCPackToR(rows + x, workStep, columns + x * height);
+		columnFFT->FFTInvCPackToR(columnSpectra + x * packedRows, columns + x * height);
 	}
-	for (int y = 0; y < height; y++) {
-		T* row = FFTDetail::StridedElement(dst, y, dstStep);
-		for (int x = 0; x < width; x++) {
-			row[x] = columns[x * height + y];
-		}
-	}
+	FFTDetail::Transpose(columns, height * static_cast<int>(sizeof(T)), width, height, dst, dstStep);
 }
 
 template <class T>
