@@ -147,3 +147,23 @@ TEST(DnnTest, InconsistentShapesAreClearErrors)
 }
 
 } // namespace
+
+namespace {
+
+// Opens the training slots of a standard layer.
+class CTrainableRelu : public KelpML::CReLULayer
+{
+public:
+	CTrainableRelu() : CReLULayer(Engine(), "relu") {}
+	using CReLULayer::BackwardOnce;
+	using CReLULayer::LearnOnce;
+};
+
+TEST(DnnTest, LayersRunForwardOnly)
+{
+	CPtr<CTrainableRelu> layer(new CTrainableRelu);
+	EXPECT_THROW(layer->BackwardOnce(), LObj::CInternalError);
+	EXPECT_THROW(layer->LearnOnce(), LObj::CInternalError);
+}
+
+} // namespace
