@@ -1,6 +1,8 @@
 #include <LObj/Module.h>
 #include <LObj/Registry.h>
 
+#include <algorithm>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <typeindex>
@@ -15,6 +17,8 @@ struct CRegistration
 	TCreateObjectFunction Creator;
 	std::type_index Type;
 	TReleaseObjectFunction Release;
+	// The module that holds the creator.
+	TModuleHandle Module;
 };
 
 struct CRegistry
@@ -29,6 +33,12 @@ CRegistry& registry()
 {
 	static CRegistry* const instance = new CRegistry;
 	return *instance;
+}
+
+TModuleHandle moduleOf(TCreateObjectFunction creator)
+{
+	Dl_info info{};
+	return dladdr(reinterpret_cast<void*>(creator), &info) != 0 ? info.dli_fbase : nullptr;
 }
 
 // A registration fault found while a module's static initialisers run fails that load; elsewhere it
@@ -57,7 +67,7 @@ void RegisterCreateObjectFunction(TCreateObjectFunction creator, const std::type
 	if (found == table.Names.end()) {
 		found = table.Names.emplace(CUnicodeString(name), std::vector<CRegistration>()).first;
 	}
-	found->second.push_back(CRegistration{creator, std::type_index(type), release});
+	found->second.push_back(CRegistration{creator, std::type_index(type), release, moduleOf(creator)});
 }
 
 void UnregisterCreateObjectFunction(TCreateObjectFunction creator, std::wstring_view name)
@@ -126,6 +136,19 @@ void GetRegisteredObjectNames(CArray<CUnicodeString>& names)
 	std::lock_guard lock(table.Mutex);
 	for (const auto& entry : table.Names) {
 		names.Add(entry.first);
+	}
+}
+
+void GetRegisteredObjectNames(CArray<CUnicodeString>& names, TModuleHandle module)
+{
+	names.DeleteAll();
+	CRegistry& table = registry();
+	std::lock_guard lock(table.Mutex);
+	for (const auto& [name, list] : table.Names) {
+		if (std::any_of(list.begin(), list.end(),
+		                [&](const CRegistration& item) { return item.Module == module; })) {
+			names.Add(name);
+		}
 	}
 }
 

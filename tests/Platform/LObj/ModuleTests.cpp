@@ -53,6 +53,9 @@ TEST(ModuleTests, LoadsUnloadsAndLoadsAgain)
 		EXPECT_TRUE(IsModuleRegistered(module));
 		EXPECT_EQ(setting(L"Initialized"), L"yes");
 		EXPECT_NE(DoCreateObject(L"Test.Module.Plugin"), nullptr);
+		CArray<CUnicodeString> names;
+		GetRegisteredObjectNames(names, module);
+		EXPECT_EQ(names, CArray<CUnicodeString>{L"Test.Module.Plugin"});
 		EXPECT_NE(GetModuleFunction(module, "DllMain"), nullptr);
 		EXPECT_EQ(GetModuleFunction(module, "NoSuchExport"), nullptr);
 		const CCachedSetupBase* number = FindCachedSetup(L"Test\\Module", L"Number");

@@ -52,6 +52,10 @@ TEST(RegistryTests, CreatesRegisteredClassesByName)
 	GetRegisteredObjectNames(names);
 	EXPECT_TRUE(names.Has(L"Test.Registry.Plugin"));
 	EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+	GetRegisteredObjectNames(names, GetCurrentModuleHandle());
+	EXPECT_TRUE(names.Has(L"Test.Registry.Plugin"));
+	GetRegisteredObjectNames(names, nullptr);
+	EXPECT_TRUE(names.IsEmpty());
 }
 
 TEST(RegistryTests, LaterRegistrationShadowsUntilRemoved)

@@ -42,6 +42,8 @@ CPtr<IObject> DoCreateObject(std::wstring_view name, TModuleHandle module = null
 bool IsRegisteredObjectName(std::wstring_view name);
 // Every registered name once, sorted.
 void GetRegisteredObjectNames(CArray<CUnicodeString>& names);
+// The names that code of this module registered, sorted.
+void GetRegisteredObjectNames(CArray<CUnicodeString>& names, TModuleHandle module);
 // Lets the singleton registered under the name go (its holders keep their references; the next
 // creation makes a new one); nothing when the name is no singleton.
 void ReleaseSingletonObject(std::wstring_view name);

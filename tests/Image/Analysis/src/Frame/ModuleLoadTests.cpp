@@ -17,10 +17,10 @@ namespace {
 
 const wchar_t* const section = L"Image\\Analysis";
 
-CArray<CUnicodeString> registeredNames()
+CArray<CUnicodeString> namesOf(TModuleHandle module)
 {
 	CArray<CUnicodeString> names;
-	GetRegisteredObjectNames(names);
+	GetRegisteredObjectNames(names, module);
 	return names;
 }
 
@@ -38,7 +38,6 @@ TEST(ModuleLoadTests, LoadsWithItsRegistrationsUnloadsAndLoadsAgain)
 	EXPECT_EQ(FileSystem::CmpNames(FileSystem::GetNameExt(path),
 	                               FileSystem::GetNameExt(FileSystem::BuildModulePath(L"ImageAnalysis"))),
 	          0);
-	const CArray<CUnicodeString> before = registeredNames();
 	EXPECT_EQ(settingText(L"Logs.AreLogsEnabled"), L"<none>");
 
 	CArray<CUnicodeString> moduleNames;
@@ -47,16 +46,14 @@ TEST(ModuleLoadTests, LoadsWithItsRegistrationsUnloadsAndLoadsAgain)
 		EXPECT_TRUE(IsModuleRegistered(module));
 
 		// What the module registered, the same on every load.
-		CArray<CUnicodeString> added;
-		for (const CUnicodeString& name : registeredNames()) {
-			if (!before.Has(name)) {
-				added.Add(name);
-			}
-		}
+		const CArray<CUnicodeString> names = namesOf(module);
 		if (round == 0) {
-			moduleNames = added;
+			moduleNames = names;
 		} else {
-			EXPECT_EQ(added, moduleNames);
+			EXPECT_EQ(names, moduleNames);
+		}
+		for (const CUnicodeString& name : names) {
+			EXPECT_TRUE(IsRegisteredObjectName(name));
 		}
 
 		// The delay-load profile: one constant text ending with an empty line.
@@ -83,7 +80,10 @@ TEST(ModuleLoadTests, LoadsWithItsRegistrationsUnloadsAndLoadsAgain)
 
 		UnloadModule(module);
 		EXPECT_FALSE(IsModuleRegistered(module));
-		EXPECT_EQ(registeredNames(), before);
+		EXPECT_TRUE(namesOf(module).IsEmpty());
+		for (const CUnicodeString& name : moduleNames) {
+			EXPECT_FALSE(IsRegisteredObjectName(name)) << Utf8FromUnicode(name);
+		}
 		EXPECT_EQ(settingText(L"Logs.AreLogsEnabled"), L"<none>");
 		void* stillMapped = dlopen(IMAGE_ANALYSIS_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
 		EXPECT_EQ(stillMapped, nullptr);
