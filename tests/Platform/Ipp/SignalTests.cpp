@@ -5,6 +5,8 @@
 
 #include <LObj/Registry.h>
 
+#include <thread>
+
 using namespace IppTest;
 
 namespace {
@@ -255,4 +257,31 @@ TEST(IppSignalTests, InitialisationService)
 	LObj::CPtr<Image::IIppInit> service = LObj::CheckedCast<Image::IIppInit>(object);
 	ASSERT_NE(service, nullptr);
 	EXPECT_EQ(service->Initialize(), ippStsNoErr);
+}
+
+TEST(IppSignalTests, PlanningFromSeveralThreads)
+{
+	// Every thread plans lengths of its own and of the others at once; each result must be right.
+	std::vector<int> failures(8, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 8; t++) {
+		threads.emplace_back([t, &failures] {
+			for (int round = 0; round < 20; round++) {
+				const int n = 50 + (t * 20 + round) % 37;
+				CSignalTransforms plans(n);
+				std::vector<Ipp32fc> impulse(n, Ipp32fc{0, 0});
+				impulse[1] = {1, 0};
+				std::vector<Ipp32fc> spectrum(n);
+				ippsDFTFwd_CToC_32fc(impulse.data(), spectrum.data(), plans.Complex, plans.Work.Bytes());
+				const Exact expected = std::polar(1.0, -2 * std::numbers::pi * 3 / n);
+				if (std::abs(Exact(spectrum[3].re, spectrum[3].im) - expected) > 1e-5) {
+					failures[t]++;
+				}
+			}
+		});
+	}
+	for (std::thread& thread : threads) {
+		thread.join();
+	}
+	EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), 8);
 }

@@ -12,6 +12,8 @@ namespace Image {
 template <class T> CFFTBluestein<T>::CFFTBluestein(int n, bool internal) : n(n), m(1), scale(0)
 {
 	LOBJ_CHECK(n >= 2 && !IsPositivePowerOfTwo(n));
+	// M >= 2n - 1 must stay an int.
+	LOBJ_CHECK(n <= (1 << 29));
 	while (m < 2 * n - 1) {
 		m *= 2;
 	}

@@ -4,6 +4,7 @@
 #include <FFTStrides.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace Image {
 
@@ -56,6 +57,7 @@ CFFTTwoDimensional<T>::CFFTTwoDimensional(int width, int height)
     : width(width), height(height), rowFFT(FFTDetail::CreateGenericOneDimensional<T>(width)),
       columnFFT(FFTDetail::CreateGenericOneDimensional<T>(height))
 {
+	LOBJ_CHECK(static_cast<long long>(width) * height <= std::numeric_limits<int>::max());
 	work.SetSize(width * height);
 	transposedReal.SetSize(width * height);
 	halfTransposed.SetSize(width * (height / 2 + 1));

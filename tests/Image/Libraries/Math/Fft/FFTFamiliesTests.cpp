@@ -51,6 +51,22 @@ TEST_P(FFTFamiliesTests, TwoDimensionalAgainstNaiveTransform)
 	}
 }
 
+TEST_P(FFTFamiliesTests, ConstantImageHasOnlyTheMean)
+{
+	for (const auto& size : {std::pair{6, 5}, std::pair{8, 4}}) {
+		const int w = size.first;
+		const int h = size.second;
+		LObj::CPtr<IFFTTwoDim<float>> fft = GetTwoDimensionalFloatFFT(w, h, GetParam());
+		std::vector<float> image(w * h, 0.5f);
+		std::vector<Complex> pack(w * (h / 2 + 1), Complex(9, 9));
+		fft->FFTFwdRToCPack(image.data(), w * 4, pack.data(), w * 8);
+		for (int i = 0; i < static_cast<int>(pack.size()); i++) {
+			EXPECT_NEAR(pack[i].Re, i == 0 ? 0.5f * w * h : 0.0f, 1e-5) << i;
+			EXPECT_NEAR(pack[i].Im, 0.0f, 1e-5) << i;
+		}
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, FFTFamiliesTests, ::testing::Values(0u, FFT_UseIpp),
                          [](const ::testing::TestParamInfo<unsigned int>& info) {
 	                         return info.param != 0 ? "Ipp" : "Generic";

@@ -68,7 +68,7 @@ TEST(GenericFFTTests, BluesteinLengths)
 	EXPECT_EQ(CFFTBluestein<float>(3, false).GetConvolutionSize(), 8);
 	EXPECT_EQ(CFFTBluestein<float>(6, false).GetConvolutionSize(), 16);
 	EXPECT_EQ(CFFTBluestein<float>(1000, false).GetConvolutionSize(), 2048);
-	for (int n : {8, 2, 1, 0, -3}) {
+	for (int n : {8, 2, 1, 0, -3, (1 << 29) + 1}) {
 		EXPECT_THROW(CFFTBluestein<float>(n, false), LObj::CInternalError) << n;
 	}
 
@@ -97,19 +97,8 @@ TEST(GenericFFTTests, TwoDimensionalComponents)
 	CFFTTwoDimensional<float> powers(8, 4);
 	EXPECT_NE(dynamic_cast<const CFFTCooleyTukey<float>*>(&powers.RowTransform()), nullptr);
 	EXPECT_NE(dynamic_cast<const CFFTCooleyTukey<float>*>(&powers.ColumnTransform()), nullptr);
-	for (const auto& size : {std::pair{2, 8}, std::pair{8, 2}, std::pair{1, 5}, std::pair{0, 4}}) {
+	for (const auto& size :
+	     {std::pair{2, 8}, std::pair{8, 2}, std::pair{1, 5}, std::pair{0, 4}, std::pair{65537, 65537}}) {
 		EXPECT_THROW(CFFTTwoDimensional<float>(size.first, size.second), LObj::CInternalError);
-	}
-}
-
-TEST(GenericFFTTests, ConstantImageHasOnlyTheMean)
-{
-	CFFTTwoDimensional<float> fft(6, 5);
-	std::vector<float> image(30, 0.5f);
-	std::vector<Complex> pack(18, Complex(9, 9));
-	fft.FFTFwdRToCPack(image.data(), 24, pack.data(), 48);
-	for (int i = 0; i < 18; i++) {
-		EXPECT_NEAR(pack[i].Re, i == 0 ? 15.0f : 0.0f, 1e-5) << i;
-		EXPECT_NEAR(pack[i].Im, 0.0f, 1e-5) << i;
 	}
 }
