@@ -20,7 +20,8 @@ class CRLEImageData : public LObj::IObject
 {
 public:
 	// A body with its guards written and its rows left for the caller to fill; reference count 0
-	// until the returned pointer takes it. Sizes and capacity below 0 are the internal error.
+	// until the returned pointer takes it. Sizes and capacity below 0 are the internal error. Rows
+	// from outside pass RLELine::Check before they are copied in: the body does not grow.
 	static LObj::CPtr<CRLEImageData> Create(int width, int height, int capacity);
 	// A body of the same sizes and capacity holding the same rows.
 	LObj::CPtr<CRLEImageData> Duplicate() const;

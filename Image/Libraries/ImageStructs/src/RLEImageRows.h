@@ -6,8 +6,6 @@
 
 #include "RLELineWalk.h"
 
-#include <cstdint>
-
 namespace RleRows {
 
 using Image::CRleStroke;

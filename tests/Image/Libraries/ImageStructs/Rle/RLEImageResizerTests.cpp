@@ -10,7 +10,7 @@ using namespace RleTest;
 
 namespace {
 
-TEST(RLEImageResize, Table)
+TEST(RleImageResize, Table)
 {
 	struct CCase
 	{
@@ -88,7 +88,7 @@ CMask MajorityResize(const CMask& mask, int newWidth, int newHeight)
 	return result;
 }
 
-TEST(RLEImageResize, AgreesWithMajorityVote)
+TEST(RleImageResize, AgreesWithMajorityVote)
 {
 	std::mt19937 random(29);
 	for (int trial = 0; trial < 150; trial++) {
@@ -105,7 +105,7 @@ TEST(RLEImageResize, AgreesWithMajorityVote)
 	}
 }
 
-TEST(RLEImageResize, DenseShrinkFitsTheSourceCapacity)
+TEST(RleImageResize, DenseShrinkFitsTheSourceCapacity)
 {
 	// Alternating columns and rows give the most strokes per pixel; the result body has the source's
 	// capacity when shrinking, which must hold every output row.

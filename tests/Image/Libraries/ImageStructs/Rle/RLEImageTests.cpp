@@ -13,7 +13,7 @@ using namespace RleTest;
 
 namespace {
 
-TEST(RLEImageConstruction, WhiteAndBlackImages)
+TEST(RleImageConstruction, WhiteAndBlackImages)
 {
 	const CRLEImage white = CRLEImage::CreateWhiteImage({5, 3});
 	EXPECT_EQ(white.Width(), 5);
@@ -36,7 +36,7 @@ TEST(RLEImageConstruction, WhiteAndBlackImages)
 	EXPECT_TRUE(black.IsValidImage());
 }
 
-TEST(RLEImageConstruction, FromBitmap)
+TEST(RleImageConstruction, FromBitmap)
 {
 	// Rows of width 10 padded to 4 bytes; the padding bits are set and must be ignored.
 	const uint8_t bits[] = {0xF0, 0x7F, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x40, 0xFF, 0xFF};
@@ -48,7 +48,7 @@ TEST(RLEImageConstruction, FromBitmap)
 	EXPECT_EQ(RowsOf(inverted), (TRows{{{4, 9}}, {{0, 10}}, {{1, 9}}}));
 }
 
-TEST(RLEImageConstruction, BadArgumentsRaise)
+TEST(RleImageConstruction, BadArgumentsRaise)
 {
 	const uint8_t bits[4] = {};
 	const std::vector<std::pair<std::string, std::function<void()>>> calls = {
@@ -91,7 +91,7 @@ TEST(RLEImageConstruction, BadArgumentsRaise)
 	}
 }
 
-TEST(RLEImageConstruction, NullImage)
+TEST(RleImageConstruction, NullImage)
 {
 	const CRLEImage null;
 	EXPECT_TRUE(null.IsNull());
@@ -100,7 +100,7 @@ TEST(RLEImageConstruction, NullImage)
 	EXPECT_TRUE(null.Compact().IsNull());
 }
 
-TEST(RLEImageBody, CopiesShareTheBody)
+TEST(RleImageBody, CopiesShareTheBody)
 {
 	const CRLEImage image = CRLEImage::CreateBlackImage({4, 2});
 	const CRLEImage copy = image;
@@ -128,7 +128,7 @@ struct CDamagedBody
 	}
 };
 
-TEST(RLEImageValidity, CatchesDamage)
+TEST(RleImageValidity, CatchesDamage)
 {
 	struct CCase
 	{
@@ -178,7 +178,7 @@ TEST(RLEImageValidity, CatchesDamage)
 	EXPECT_THROW(CRLEImageData::Create(4, 2, -1), LObj::CInternalError);
 }
 
-TEST(RLEImageQueries, BlackInRect)
+TEST(RleImageQueries, BlackInRect)
 {
 	std::mt19937 random(13);
 	for (int trial = 0; trial < 80; trial++) {
@@ -210,7 +210,7 @@ TEST(RLEImageQueries, BlackInRect)
 	}
 }
 
-TEST(RLEImageQueries, StrokeWidthsAndHash)
+TEST(RleImageQueries, StrokeWidthsAndHash)
 {
 	const CRLEImage image = ImageOf(TRows{{{0, 1}, {3, 7}}, {}, {{1, 3}}}, 8);
 	int count, length, used;
@@ -297,7 +297,7 @@ CNaiveContour NaiveContour(const CMask& mask)
 	return result;
 }
 
-TEST(RLEImageContour, Table)
+TEST(RleImageContour, Table)
 {
 	struct CCase
 	{
@@ -324,7 +324,7 @@ TEST(RLEImageContour, Table)
 	}
 }
 
-TEST(RLEImageContour, AgreesWithNaiveEdgesAndEulerNumber)
+TEST(RleImageContour, AgreesWithNaiveEdgesAndEulerNumber)
 {
 	std::mt19937 random(17);
 	for (int trial = 0; trial < 200; trial++) {
@@ -339,7 +339,7 @@ TEST(RLEImageContour, AgreesWithNaiveEdgesAndEulerNumber)
 	}
 }
 
-TEST(RLEImageEquality, ComparesRowsNotBodies)
+TEST(RleImageEquality, ComparesRowsNotBodies)
 {
 	const TRows rows = {{{0, 2}, {5, 6}}, {}, {{3, 7}}};
 	const CRLEImage built = ImageOf(rows, 8);
@@ -387,7 +387,7 @@ const std::vector<COperation> Operations = {
     {"Xor", Xor, OmniXor, [](bool p, bool q) { return p != q; }},
 };
 
-TEST(RLEImageCombination, AgreesWithMasks)
+TEST(RleImageCombination, AgreesWithMasks)
 {
 	std::mt19937 random(19);
 	for (int trial = 0; trial < 60; trial++) {
@@ -408,7 +408,7 @@ TEST(RLEImageCombination, AgreesWithMasks)
 	}
 }
 
-TEST(RLEImageCombination, SizesAndNullImages)
+TEST(RleImageCombination, SizesAndNullImages)
 {
 	const CRLEImage wide = ImageOf(TRows{{{0, 10}}, {{2, 3}}}, 10);
 	const CRLEImage tall = ImageOf(TRows{{{1, 2}}, {}, {{0, 4}}, {{1, 3}}, {{3, 4}}}, 4);

@@ -22,7 +22,7 @@ struct CTransformCase
 	TRows Rows;
 };
 
-TEST(RLEImageTransforms, Table)
+TEST(RleImageTransforms, Table)
 {
 	int top = -1;
 	int left = -1;
@@ -205,7 +205,7 @@ TEST(RLEImageTransforms, Table)
 	}
 }
 
-TEST(RLEImageTransforms, ReportedOffsets)
+TEST(RleImageTransforms, ReportedOffsets)
 {
 	int top = -1;
 	int left = -1;
@@ -243,7 +243,7 @@ TEST(RLEImageTransforms, ReportedOffsets)
 	EXPECT_EQ(white.Width(), 1);
 }
 
-TEST(RLEImageTransforms, NullAndSharedResults)
+TEST(RleImageTransforms, NullAndSharedResults)
 {
 	const CRLEImage image = ImageOf(TRows{{{0, 2}}, {{1, 3}}}, 3);
 	int top = -1;
@@ -277,7 +277,7 @@ TEST(RLEImageTransforms, NullAndSharedResults)
 	EXPECT_TRUE(thin.IsNull());
 }
 
-TEST(RLEImageTransforms, BadArgumentsRaise)
+TEST(RleImageTransforms, BadArgumentsRaise)
 {
 	const CRLEImage image = ImageOf(TRows{{{0, 2}}, {{1, 3}}}, 3);
 	int top, left;
@@ -338,7 +338,7 @@ TEST(RLEImageTransforms, BadArgumentsRaise)
 	EXPECT_EQ(RowsOf(image), (TRows{{{0, 2}}, {{1, 3}}})) << "a failed transform changed its source";
 }
 
-TEST(RLEImageTransforms, WritesDoNotReachCopies)
+TEST(RleImageTransforms, WritesDoNotReachCopies)
 {
 	const CRLEImage original = ImageOf(TRows{{{0, 1}, {3, 5}}, {{2, 3}}}, 6);
 	const TRows before = RowsOf(original);
@@ -415,7 +415,7 @@ CMask CroppedColumns(const CMask& mask, int& left)
 	return result;
 }
 
-TEST(RLEImageTransforms, AgreeWithPixelReferencesOnRandomImages)
+TEST(RleImageTransforms, AgreeWithPixelReferencesOnRandomImages)
 {
 	std::mt19937 random(23);
 	for (int trial = 0; trial < 100; trial++) {

@@ -135,11 +135,11 @@ const std::vector<CLineCase> LineCases = {
      {{5, 7}, {9, 10}}},
 };
 
-class LineOperations : public testing::TestWithParam<CLineCase>
+class RleLineRules : public testing::TestWithParam<CLineCase>
 {
 };
 
-TEST_P(LineOperations, FollowTheirRule)
+TEST_P(RleLineRules, FollowTheirRule)
 {
 	const CLineCase& testCase = GetParam();
 	const std::vector<CRleStroke> source = Encode(TRows{testCase.Input, testCase.Input});
@@ -157,7 +157,7 @@ TEST_P(LineOperations, FollowTheirRule)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LineOperations, testing::ValuesIn(LineCases),
+INSTANTIATE_TEST_SUITE_P(Rle, RleLineRules, testing::ValuesIn(LineCases),
                          [](const testing::TestParamInfo<CLineCase>& info) { return info.param.Name; });
 
 struct CTwoLineCase
@@ -169,7 +169,7 @@ struct CTwoLineCase
 	TRuns Expected;
 };
 
-TEST(LineOperations, TwoLineTable)
+TEST(RleLineOperations, TwoLineTable)
 {
 	const std::vector<CTwoLineCase> cases = {
 	    {"Or touching", RLELine::Or, {{0, 5}}, {{5, 10}}, {{0, 10}}},
@@ -228,7 +228,7 @@ TMaskRow Erode(const TMaskRow& row, int left, int right)
 	return result;
 }
 
-TEST(LineOperations, AgreeWithPixelReferencesOnRandomLines)
+TEST(RleLineOperations, AgreeWithPixelReferencesOnRandomLines)
 {
 	std::mt19937 random(7);
 	for (int trial = 0; trial < 400; trial++) {
@@ -327,7 +327,7 @@ TMaskRow BitsRow(const uint8_t* row, int width, bool oneIsBlack)
 	return pixels;
 }
 
-TEST(BitmapConversion, RoundTripsRandomBitmaps)
+TEST(RleBitmapConversion, RoundTripsRandomBitmaps)
 {
 	std::mt19937 random(11);
 	const int alignments[] = {1, 2, 4};
@@ -372,7 +372,7 @@ TEST(BitmapConversion, RoundTripsRandomBitmaps)
 	}
 }
 
-TEST(BitmapConversion, EdgeCases)
+TEST(RleBitmapConversion, EdgeCases)
 {
 	// Width 10 over a 2-byte stride: the six padding bits are ignored.
 	const uint8_t full[] = {0xFF, 0xFF};
@@ -397,7 +397,7 @@ TEST(BitmapConversion, EdgeCases)
 	EXPECT_EQ(RLELine::convertInfo[0x29].R, 0x16); // lower five bits 01001 inverted
 }
 
-TEST(LineWalking, FindAndCountLines)
+TEST(RleLineWalking, FindAndCountLines)
 {
 	const std::vector<CRleStroke> lines = Encode(TRows{{{0, 1}}, {}, {{2, 3}, {5, 6}}}, 0);
 	const CRleStroke* first = lines.data();
@@ -417,7 +417,7 @@ TEST(LineWalking, FindAndCountLines)
 	EXPECT_EQ(count, 0);
 }
 
-TEST(LineMeasures, VerticalStrokesAgreeWithColumnCounts)
+TEST(RleLineMeasures, VerticalStrokesAgreeWithColumnCounts)
 {
 	std::mt19937 random(5);
 	for (int trial = 0; trial < 60; trial++) {
@@ -441,7 +441,7 @@ TEST(LineMeasures, VerticalStrokesAgreeWithColumnCounts)
 	}
 }
 
-TEST(LineMeasures, LineInfoWithSmoothing)
+TEST(RleLineMeasures, LineInfoWithSmoothing)
 {
 	// Counts 2, 0, 3, 3, 1 smooth to 0, 2, 3, 3, 1: the first row stands above both neighbours (the
 	// missing one counts 0), the second below both.
@@ -467,7 +467,7 @@ TEST(LineMeasures, LineInfoWithSmoothing)
 	EXPECT_EQ(infos[1].StrokesCount, 0);
 }
 
-TEST(LineMeasures, StripsAndWhiteFields)
+TEST(RleLineMeasures, StripsAndWhiteFields)
 {
 	std::mt19937 random(3);
 	for (int trial = 0; trial < 100; trial++) {
@@ -530,7 +530,7 @@ TEST(LineMeasures, StripsAndWhiteFields)
 	}
 }
 
-TEST(LineMeasures, WhiteFieldsEdgeCases)
+TEST(RleLineMeasures, WhiteFieldsEdgeCases)
 {
 	int top, bottom, minStart, maxEnd;
 	const std::vector<CRleStroke> framed = Encode(TRows{{}, {{2, 5}}, {}});
@@ -545,7 +545,7 @@ TEST(LineMeasures, WhiteFieldsEdgeCases)
 	EXPECT_EQ(black, 0);
 }
 
-TEST(LineCheck, AcceptsValidAndRejectsBrokenLines)
+TEST(RleLineCheck, AcceptsValidAndRejectsBrokenLines)
 {
 	struct CCase
 	{
@@ -582,7 +582,7 @@ TEST(LineCheck, AcceptsValidAndRejectsBrokenLines)
 	}
 }
 
-TEST(BrezenhamDivision, SplitPoints)
+TEST(RleBrezenhamDivision, SplitPoints)
 {
 	int table[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 	ImageLine::CreateBrezenhamDivisionEx(3, 4, table, 2);
