@@ -5,6 +5,7 @@
 #include <KelpML/Dnn/Dnn.h>
 #include <KelpML/Dnn/DnnErrors.h>
 
+#include <LObj/Archive.h>
 #include <LObj/Format.h>
 
 namespace KelpML {
@@ -85,12 +86,6 @@ void CBaseLayer::setParam(int index, const LObj::CPtr<CDnnBlob>& blob)
 	paramBlobs[index] = blob;
 	isReshapeNeeded = true;
 }
-
-} // namespace KelpML
-
-#include <LObj/Archive.h>
-
-namespace KelpML {
 
 void CBaseLayer::Serialize(LObj::CArchive& archive)
 {

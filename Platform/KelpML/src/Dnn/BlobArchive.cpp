@@ -2,6 +2,7 @@
 
 #include <LObj/Archive.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace KelpML {

@@ -1,5 +1,6 @@
 #include <KelpML/Dnn/Layers/ActivationLayers.h>
 
+#include "../ArchiveChecks.h"
 #include "../EigenMaps.h"
 
 namespace KelpML {
@@ -65,12 +66,6 @@ void CHSwishLayer::apply(const float* input, float* output, int count) const
 	const CConstArrayMap x(input, count);
 	CArrayMap(output, count) = x * (x + 3.f).max(0.f).min(6.f) / 6.f;
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CReLULayer::Serialize(LObj::CArchive& archive)
 {

@@ -1,5 +1,6 @@
 #include <KelpML/Dnn/Layers/BaseConvLayer.h>
 
+#include "../ArchiveChecks.h"
 #include "../CpuMemory.h"
 
 namespace KelpML {
@@ -97,12 +98,6 @@ const float* CBaseConvLayer::freeTermsOrNull() const
 	CheckShape(freeTerms->GetDataSize() == filterCount, L"the free terms do not match the filter count");
 	return CpuPtr(static_cast<const CDnnBlob&>(*freeTerms).GetData<float>());
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CBaseConvLayer::Serialize(LObj::CArchive& archive)
 {

@@ -1,5 +1,6 @@
 #include <KelpML/Dnn/Layers/BatchNormalizationLayer.h>
 
+#include "../ArchiveChecks.h"
 #include "../CpuMemory.h"
 #include "../EigenMaps.h"
 
@@ -64,12 +65,6 @@ void CBatchNormalizationLayer::RunOnce()
 		output.rowwise() += addend;
 	}
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CBatchNormalizationLayer::Serialize(LObj::CArchive& archive)
 {

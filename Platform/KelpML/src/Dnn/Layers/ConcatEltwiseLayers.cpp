@@ -3,6 +3,7 @@
 
 #include "../EigenMaps.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace KelpML {

@@ -1,9 +1,11 @@
 #include <KelpML/Dnn/Layers/ConvLayer.h>
 
+#include "../ArchiveChecks.h"
 #include "../CpuMemory.h"
 #include "../EigenMaps.h"
 #include "ConvKernels.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace KelpML {
@@ -174,12 +176,6 @@ void CConvLayer::RunOnce()
 		}
 	}
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CConvLayer::Serialize(LObj::CArchive& archive)
 {

@@ -1,5 +1,6 @@
 #include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
 
+#include "../ArchiveChecks.h"
 #include "../CpuMemory.h"
 #include "../EigenMaps.h"
 
@@ -68,12 +69,6 @@ void CFullyConnectedLayer::RunOnce()
 		}
 	}
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CFullyConnectedLayer::Serialize(LObj::CArchive& archive)
 {

@@ -1,5 +1,6 @@
 #include <KelpML/Dnn/Layers/PoolingLayers.h>
 
+#include "../ArchiveChecks.h"
 #include "../EigenMaps.h"
 
 #include <algorithm>
@@ -174,12 +175,6 @@ CGlobalMeanPoolingLayer::CGlobalMeanPoolingLayer(IMathEngine& engine, const char
     : CGlobalPoolingLayer(engine, name, false)
 {
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CPoolingLayer::Serialize(LObj::CArchive& archive)
 {

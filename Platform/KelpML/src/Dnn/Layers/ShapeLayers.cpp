@@ -1,5 +1,6 @@
 #include <KelpML/Dnn/Layers/ShapeLayers.h>
 
+#include "../ArchiveChecks.h"
 #include "../CpuMemory.h"
 
 #include <algorithm>
@@ -110,12 +111,6 @@ void CTransposeLayer::RunOnce()
 		}
 	}
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CReshapeLayer::Serialize(LObj::CArchive& archive)
 {

@@ -4,6 +4,7 @@
 #include "../EigenMaps.h"
 #include "ConvKernels.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace KelpML {

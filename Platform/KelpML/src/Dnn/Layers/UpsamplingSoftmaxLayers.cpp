@@ -1,6 +1,7 @@
 #include <KelpML/Dnn/Layers/SoftmaxLayer.h>
 #include <KelpML/Dnn/Layers/UpsamplingLayer.h>
 
+#include "../ArchiveChecks.h"
 #include "../Interpolation.h"
 
 namespace KelpML {
@@ -86,12 +87,6 @@ void CSoftmaxLayer::RunOnce()
 		                                 height, width, outputBlobs[i]->GetData<float>());
 	}
 }
-
-} // namespace KelpML
-
-#include "../ArchiveChecks.h"
-
-namespace KelpML {
 
 void CUpsampling2DLayer::Serialize(LObj::CArchive& archive)
 {
