@@ -2,10 +2,16 @@
 // Signal functions: memory and one-dimensional Fourier transforms.
 //
 // Specifications live in memory that the caller allocates with the sizes that the GetSize functions
-// report; the work buffer of a transform has the reported work size. The complex-to-complex
-// transforms are of N values. The real transforms use the CCS layout: the N/2+1 first values of the
-// spectrum (integer division) as complex pairs, N+2 floats for even N and N+1 for odd N, with zero
-// imaginary parts at X[0] and, for even N, at X[N/2]. Forward transforms use exp(-2*pi*i*j*k/N).
+// report and frees with ippsFree; they hold nothing else to release. The reported init size is 0
+// (planning needs no scratch, a null init buffer is accepted); every transform needs a work buffer
+// of the reported work size. A specification may be used by several threads at once, each with its
+// own work buffer; planning is serialised inside the library.
+//
+// The complex-to-complex transforms are of N values. The real transforms use the CCS layout: the
+// N/2+1 first values of the spectrum (integer division) as complex pairs, N+2 floats for even N and
+// N+1 for odd N, with zero imaginary parts at X[0] and, for even N, at X[N/2] (the inverse ignores
+// those two imaginary parts). Forward transforms use exp(-2*pi*i*j*k/N); the flag scales them.
+// Source and destination may be the same buffer; any alignment is accepted.
 
 #include <ippdefs.h>
 

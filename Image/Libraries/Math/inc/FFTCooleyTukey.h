@@ -29,7 +29,6 @@ public:
 private:
 	int n;
 	int halfN;
-	int quarterN;
 	// W[k] = exp(-2*pi*i*k/N) for k < N/2, and the conjugates.
 	LObj::CArray<CComplex<T>> fwdPhases;
 	LObj::CArray<CComplex<T>> invPhases;

@@ -66,8 +66,7 @@ template <class T, bool Inverse> inline void CooleyTukeyFirstStages(CComplex<T>*
 
 } // namespace FFTDetail
 
-template <class T>
-CFFTCooleyTukey<T>::CFFTCooleyTukey(int n, bool internal) : n(n), halfN(n / 2), quarterN(n / 4), scale(0)
+template <class T> CFFTCooleyTukey<T>::CFFTCooleyTukey(int n, bool internal) : n(n), halfN(n / 2), scale(0)
 {
 	LOBJ_CHECK(IsPositivePowerOfTwo(n));
 	LOBJ_CHECK(n > 1);
