@@ -9,6 +9,8 @@
 //   CUnicodeString            int32 character count, each character as a uint32
 //   CPoint, CSize, CRect      int32 fields in order; CFPoint, CFSize, CFRect double fields
 //   rational      int32 numerator, int32 denominator
+//   CEnumSet      uint32 mask
+//   COptional     small version 0, byte 1 when absent (0 when present), the value when present
 //   CArray, CHashTable        int32 count, the elements
 //   CMap          int32 count, each key then its value (every value of a multimap)
 //   CPointerArray int32 N; per present entry its int32 index and the entry; int32 N again
@@ -27,10 +29,12 @@
 //   }
 
 #include <LObj/Array.h>
+#include <LObj/EnumSet.h>
 #include <LObj/Errors.h>
 #include <LObj/File.h>
 #include <LObj/Map.h>
 #include <LObj/Object.h>
+#include <LObj/Optional.h>
 #include <LObj/Rational.h>
 #include <LObj/Strings.h>
 #include <LObj/Values.h>
@@ -196,6 +200,41 @@ CArchive& operator<<(CArchive& archive, const CFRect& rect);
 CArchive& operator>>(CArchive& archive, CFRect& rect);
 CArchive& operator<<(CArchive& archive, const rational& value);
 CArchive& operator>>(CArchive& archive, rational& value);
+
+template <class E> CArchive& operator<<(CArchive& archive, const CEnumSet<E>& set)
+{
+	return archive << set.Mask();
+}
+template <class E> CArchive& operator>>(CArchive& archive, CEnumSet<E>& set)
+{
+	uint32_t mask = 0;
+	archive >> mask;
+	set = CEnumSet<E>::FromMask(mask);
+	return archive;
+}
+
+template <class T> CArchive& operator<<(CArchive& archive, const COptional<T>& optional)
+{
+	archive.WriteSmallValue(0);
+	archive << !optional.IsValid();
+	if (optional.IsValid()) {
+		archive << *optional;
+	}
+	return archive;
+}
+template <class T> CArchive& operator>>(CArchive& archive, COptional<T>& optional)
+{
+	archive.SerializeVersion(0);
+	bool absent = true;
+	archive >> absent;
+	optional.Empty();
+	if (!absent) {
+		T value{};
+		archive >> value;
+		optional.emplace(std::move(value));
+	}
+	return archive;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Containers.

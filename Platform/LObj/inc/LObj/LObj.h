@@ -5,6 +5,8 @@
 #include <LObj/Array.h>
 #include <LObj/BitSet.h>
 #include <LObj/CriticalSection.h>
+#include <LObj/DoubleKey.h>
+#include <LObj/EnumSet.h>
 #include <LObj/Errors.h>
 #include <LObj/File.h>
 #include <LObj/FileSystem.h>
@@ -15,6 +17,7 @@
 #include <LObj/Memory.h>
 #include <LObj/Module.h>
 #include <LObj/Object.h>
+#include <LObj/Optional.h>
 #include <LObj/Random.h>
 #include <LObj/Rational.h>
 #include <LObj/Registry.h>
