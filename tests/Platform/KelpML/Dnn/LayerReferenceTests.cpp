@@ -160,8 +160,17 @@ TEST(LayerReferenceTest, TransposedConvolutionMatchesReference)
 	{
 		int Height, Width, Channels, Filters, FilterSize, Stride, Padding, Dilation;
 	};
-	for (const CCase& c :
-	     {CCase{4, 5, 3, 2, 2, 2, 0, 1}, CCase{5, 4, 2, 3, 3, 2, 1, 1}, CCase{3, 3, 4, 2, 3, 1, 0, 2}}) {
+	std::vector<CCase> cases{{4, 5, 3, 2, 2, 2, 0, 1}, {5, 4, 2, 3, 3, 2, 1, 1}, {3, 3, 4, 2, 3, 1, 0, 2}};
+	const auto draw = [&](int low, int high) {
+		return std::uniform_int_distribution<int>(low, high)(random);
+	};
+	for (int i = 0; i < 20; i++) {
+		CCase c{draw(1, 6), draw(1, 6), draw(1, 4), draw(1, 4), draw(1, 4), draw(1, 3), 0, draw(1, 2)};
+		// Padding that leaves an output.
+		c.Padding = draw(0, c.Dilation * (c.FilterSize - 1) / 2);
+		cases.push_back(c);
+	}
+	for (const CCase& c : cases) {
 		const auto input = RandomBlob(random, MakeDesc({1, 1, 1, c.Height, c.Width, 1, c.Channels}));
 		const auto filter =
 		    RandomBlob(random, MakeDesc({c.Channels, 1, 1, c.FilterSize, c.FilterSize, 1, c.Filters}));
@@ -258,7 +267,18 @@ TEST(LayerReferenceTest, PoolingMatchesReference)
 	{
 		int Height, Width, FilterHeight, FilterWidth, Stride, Padding;
 	};
-	for (const CCase& c : {CCase{8, 9, 2, 2, 2, 0}, CCase{9, 9, 3, 3, 2, 1}, CCase{7, 6, 3, 2, 1, 1}}) {
+	std::vector<CCase> cases{{8, 9, 2, 2, 2, 0}, {9, 9, 3, 3, 2, 1}, {7, 6, 3, 2, 1, 1}};
+	const auto draw = [&](int low, int high) {
+		return std::uniform_int_distribution<int>(low, high)(random);
+	};
+	for (int i = 0; i < 20; i++) {
+		CCase c{0, 0, draw(1, 4), draw(1, 4), draw(1, 3), 0};
+		c.Padding = draw(0, std::min(c.FilterHeight, c.FilterWidth) - 1);
+		c.Height = std::max(c.FilterHeight - 2 * c.Padding, 1) + draw(0, 6);
+		c.Width = std::max(c.FilterWidth - 2 * c.Padding, 1) + draw(0, 6);
+		cases.push_back(c);
+	}
+	for (const CCase& c : cases) {
 		for (const bool isMax : {true, false}) {
 			const int channels = 3;
 			const auto input = RandomBlob(random, MakeDesc({1, 2, 1, c.Height, c.Width, 1, channels}));
