@@ -5,6 +5,7 @@
 #include <minizip/zip.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 
@@ -50,7 +51,7 @@ class CZipFixture : public ::testing::Test
 {
 protected:
 	std::filesystem::path folder = std::filesystem::temp_directory_path() /
-		("zlib-tests-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+		("zlib-tests-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 
 	void SetUp() override { std::filesystem::create_directories(folder); }
 	void TearDown() override { std::filesystem::remove_all(folder); }
@@ -144,7 +145,13 @@ TEST_F(CZipFixture, ListsAndReadsEntries)
 
 TEST_F(CZipFixture, DamagedArchivesRaise)
 {
-	const CUnicodeString path = makeZip("damaged.zip", {{"a.bin", std::string(100000, 'q')}, {"b.bin", "short"}});
+	// Incompressible, so that the byte changed below lies in the entry's data.
+	std::mt19937 random(11);
+	std::string noise(100000, '\0');
+	for(char& c : noise) {
+		c = static_cast<char>(random());
+	}
+	const CUnicodeString path = makeZip("damaged.zip", {{"a.bin", noise}, {"b.bin", "short"}});
 	const std::string bytes = bytesOf(path);
 
 	const CUnicodeString truncated = LObj::UnicodeFromUtf8((folder / "truncated.zip").string());
@@ -154,7 +161,7 @@ TEST_F(CZipFixture, DamagedArchivesRaise)
 	EXPECT_THROW(cut.Open(truncated, 33), LObj::CCheckError);
 
 	std::string corrupt = bytes;
-	corrupt[200] ^= 0x5A; // inside the first entry's compressed data
+	corrupt[5000] ^= 0x5A; // inside the first entry's data
 	overwrite(path, corrupt);
 	CZipArchive archive;
 	archive.Open(path, 33);

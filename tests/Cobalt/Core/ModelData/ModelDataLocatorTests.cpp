@@ -6,6 +6,7 @@
 #include <minizip/zip.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 
@@ -34,7 +35,7 @@ class CLocatorTree : public ::testing::Test
 {
 protected:
 	const std::filesystem::path root = std::filesystem::temp_directory_path() /
-		("locator-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+		("locator-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 
 	void SetUp() override
 	{

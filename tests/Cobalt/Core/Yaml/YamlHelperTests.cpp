@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 
@@ -32,7 +33,7 @@ class CYamlFiles : public ::testing::Test
 {
 protected:
 	std::filesystem::path folder = std::filesystem::temp_directory_path() /
-		("yaml-helper-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+		("yaml-helper-" + std::to_string(getpid()) + "-" +
 			::testing::UnitTest::GetInstance()->current_test_info()->name());
 
 	void SetUp() override { std::filesystem::create_directories(folder / "sub"); }
