@@ -25,14 +25,19 @@ struct CSpec
 	// The conversion for snprintf, with width and precision resolved and the given length modifier.
 	std::string Printf(const char* length) const
 	{
-		std::string spec = "%" + Flags;
+		// Appended piece by piece: GCC 12 at -O3 misreads "." + std::to_string(…) as an overlapping copy.
+		std::string spec = "%";
+		spec += Flags;
 		if(Width >= 0) {
 			spec += std::to_string(Width);
 		}
 		if(Precision >= 0) {
-			spec += "." + std::to_string(Precision);
+			spec += '.';
+			spec += std::to_string(Precision);
 		}
-		return spec + length + static_cast<char>(Conversion);
+		spec += length;
+		spec += static_cast<char>(Conversion);
+		return spec;
 	}
 };
 
