@@ -287,16 +287,17 @@ void CImageServices::WriteImage(LObj::CArchive& archive, const IImage* image, in
 LObj::CPtr<IImage> CImageServices::ReadImage(LObj::CArchive& archive) const
 {
 	archive.SerializeVersion(imageArchiveVersion);
-	TImageFormat format{};
+	int32_t formatValue = 0;
 	int32_t width = 0;
 	int32_t height = 0;
 	int32_t horizontal = 0;
 	int32_t vertical = 0;
-	archive >> format >> width >> height >> horizontal >> vertical;
-	if ((format != IF_BlackAndWhite && format != IF_Gray && format != IF_Color) || width < 1 ||
+	archive >> formatValue >> width >> height >> horizontal >> vertical;
+	if (formatValue < IF_BlackAndWhite || formatValue > IF_Color || width < 1 ||
 	    width > 32766 || height < 1 || height > 1'000'000 || horizontal < 0 || vertical < 0) {
 		archive.ThrowBadArchive();
 	}
+	const TImageFormat format = static_cast<TImageFormat>(formatValue);
 	if (format == IF_BlackAndWhite) {
 		LObj::CPtr<CBWImage> image(new CBWImage(width, height, horizontal, vertical));
 		for (int y = 0; y < height; y++) {

@@ -29,9 +29,11 @@ public:
 	// false when the points are degenerate.
 	virtual bool GetProjectiveMatrix(const CFPoint source[4], const CFPoint destination[4],
 	                                 double matrix[9]) const = 0;
-	// A copy of the image in which the pixels outside the mask's black pixels are filled from the
-	// nearest pixels inside it (border replication along rows, then columns). The three flags
-	// select rows, columns and smoothing of the filled margin.
+	// A copy of the gray or colour image in which every pixel outside the mask's black pixels takes
+	// the value of the nearest pixel inside (Euclidean). The flags, as callers pass them (1, 1, 1):
+	// the fill reaches along rows and columns (both must be set: the nearest-pixel fill does both),
+	// and the filled margin is smoothed by a 5 x 5 mean. A mask without black pixels or of another
+	// size is the internal error.
 	virtual LObj::CPtr<IImage> FillMargins(const IImage* image, const IImage* mask, bool rows, bool columns,
 	                                       bool smooth) const = 0;
 	// A black-and-white page as a gray signal image: black 255, white 0.

@@ -1,0 +1,235 @@
+#include "CvBridge.h"
+
+#include <Image/ImageTransformationServices.h>
+#include <LObj/Registry.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace Image {
+
+namespace {
+
+// Exact Euclidean distances to the nearest marked pixel (non-zero in `marked`) with its index
+// y * width + x: the lower envelope of parabolas, first along columns, then along rows.
+void exactDistanceTransform(const cv::Mat& marked, std::vector<int>& nearest, std::vector<float>& distances)
+{
+	const int width = marked.cols;
+	const int height = marked.rows;
+	const double infinity = std::numeric_limits<double>::infinity();
+	// Per column: the squared vertical distance to the nearest marked pixel of the column and its row.
+	std::vector<double> columnDistance(static_cast<size_t>(width) * height, infinity);
+	std::vector<int> columnRow(static_cast<size_t>(width) * height, -1);
+	for (int x = 0; x < width; x++) {
+		int last = -1;
+		for (int y = 0; y < height; y++) {
+			if (marked.at<uint8_t>(y, x) != 0) {
+				last = y;
+			}
+			if (last >= 0) {
+				columnDistance[y * width + x] = static_cast<double>(y - last) * (y - last);
+				columnRow[y * width + x] = last;
+			}
+		}
+		last = -1;
+		for (int y = height - 1; y >= 0; y--) {
+			if (marked.at<uint8_t>(y, x) != 0) {
+				last = y;
+			}
+			if (last >= 0 && static_cast<double>(last - y) * (last - y) < columnDistance[y * width + x]) {
+				columnDistance[y * width + x] = static_cast<double>(last - y) * (last - y);
+				columnRow[y * width + x] = last;
+			}
+		}
+	}
+	nearest.assign(static_cast<size_t>(width) * height, -1);
+	distances.assign(static_cast<size_t>(width) * height, 0);
+	std::vector<int> hull(width);
+	std::vector<double> boundaries(width + 1);
+	for (int y = 0; y < height; y++) {
+		const double* f = columnDistance.data() + static_cast<size_t>(y) * width;
+		int count = 0;
+		for (int q = 0; q < width; q++) {
+			if (f[q] == infinity) {
+				continue;
+			}
+			double start = -infinity;
+			while (count > 0) {
+				const int p = hull[count - 1];
+				start = ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * (q - p));
+				if (start > boundaries[count - 1]) {
+					break;
+				}
+				count--;
+			}
+			hull[count] = q;
+			boundaries[count] = count == 0 ? -infinity : start;
+			count++;
+		}
+		LOBJ_CHECK(count > 0);
+		int k = 0;
+		for (int x = 0; x < width; x++) {
+			while (k + 1 < count && boundaries[k + 1] <= x) {
+				k++;
+			}
+			const int q = hull[k];
+			const size_t at = static_cast<size_t>(y) * width + x;
+			nearest[at] = columnRow[static_cast<size_t>(y) * width + q] * width + q;
+			distances[at] = static_cast<float>(std::sqrt(double(x - q) * (x - q) + f[q]));
+		}
+	}
+}
+
+cv::Mat blackOf(const IImage* image)
+{
+	LOBJ_CHECK(image != nullptr && image->GetFormat() == IF_BlackAndWhite);
+	cv::Mat black;
+	cv::compare(ImageToMat(image), 128, black, cv::CMP_LT);
+	return black;
+}
+
+bool collinear(const CFPoint& a, const CFPoint& b, const CFPoint& c)
+{
+	const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+	const double scale =
+	    std::max({std::abs(b.x - a.x), std::abs(b.y - a.y), std::abs(c.x - a.x), std::abs(c.y - a.y), 1.0});
+	return std::abs(cross) <= 1e-9 * scale * scale;
+}
+
+bool degenerate(const CFPoint points[4])
+{
+	for (int skip = 0; skip < 4; skip++) {
+		CFPoint three[3];
+		for (int i = 0, j = 0; i < 4; i++) {
+			if (i != skip) {
+				three[j++] = points[i];
+			}
+		}
+		if (collinear(three[0], three[1], three[2])) {
+			return true;
+		}
+	}
+	return false;
+}
+
+class CImageTransformationServices : public IImageTransformationServices
+{
+public:
+	void DistanceTransform(const IImage* image, int metric, LObj::CArray<int>& nearestIndices,
+	                       LObj::CArray<float>& distances) const override
+	{
+		LOBJ_CHECK(metric == 1);
+		const cv::Mat black = blackOf(image);
+		LOBJ_CHECK(cv::countNonZero(black) > 0);
+		exactDistanceTransform(black, nearestIndices.Vector(), distances.Vector());
+	}
+
+	bool GetProjectiveMatrix(const CFPoint source[4], const CFPoint destination[4],
+	                         double matrix[9]) const override
+	{
+		LOBJ_CHECK(source != nullptr && destination != nullptr && matrix != nullptr);
+		if (degenerate(source) || degenerate(destination)) {
+			return false;
+		}
+		cv::Point2d from[4];
+		cv::Point2d to[4];
+		for (int i = 0; i < 4; i++) {
+			from[i] = cv::Point2d(source[i].x, source[i].y);
+			to[i] = cv::Point2d(destination[i].x, destination[i].y);
+		}
+		std::vector<cv::Point2f> fromF(from, from + 4);
+		std::vector<cv::Point2f> toF(to, to + 4);
+		const cv::Mat h = cv::getPerspectiveTransform(fromF, toF, cv::DECOMP_SVD);
+		for (int i = 0; i < 9; i++) {
+			matrix[i] = h.at<double>(i / 3, i % 3);
+			if (!std::isfinite(matrix[i])) {
+				return false;
+			}
+		}
+		return true;
+	}
+
+	LObj::CPtr<IImage> FillMargins(const IImage* image, const IImage* mask, bool rows, bool columns,
+	                               bool smooth) const override
+	{
+		LOBJ_CHECK(image != nullptr && image->GetFormat() != IF_BlackAndWhite && rows && columns);
+		const cv::Mat inside = blackOf(mask);
+		const cv::Mat pixels = ImageToMat(image);
+		LOBJ_CHECK(inside.size() == pixels.size() && cv::countNonZero(inside) > 0);
+		std::vector<int> nearest;
+		std::vector<float> distances;
+		exactDistanceTransform(inside, nearest, distances);
+		cv::Mat result = pixels.clone();
+		const size_t pixelBytes = pixels.elemSize();
+		for (int i = 0; i < static_cast<int>(nearest.size()); i++) {
+			if (nearest[i] != i) {
+				std::memcpy(result.data + i * pixelBytes,
+				            pixels.data + static_cast<size_t>(nearest[i]) * pixelBytes, pixelBytes);
+			}
+		}
+		if (smooth) {
+			cv::Mat smoothed;
+			cv::blur(result, smoothed, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+			cv::Mat outside;
+			cv::bitwise_not(inside, outside);
+			smoothed.copyTo(result, outside);
+		}
+		const IImageInfo* info = image->GetImageInfo();
+		return MatToImage(result, info->GetHorizontalResolution(), info->GetVerticalResolution());
+	}
+
+	LObj::CPtr<IImage> ConvertPageToSignal(const IImage* image) const override
+	{
+		const IImageInfo* info = image->GetImageInfo();
+		return MatToImage(blackOf(image), info->GetHorizontalResolution(), info->GetVerticalResolution());
+	}
+
+	LObj::CPtr<IImage> ReduceToSize(const IImage* image, const LObj::CSize& size) const override
+	{
+		LOBJ_CHECK(image != nullptr && size.cx >= 1 && size.cy >= 1);
+		const cv::Mat pixels = ImageToMat(image);
+		cv::Mat reduced;
+		const bool reducing = size.cx <= pixels.cols && size.cy <= pixels.rows;
+		cv::resize(pixels, reduced, cv::Size(size.cx, size.cy), 0, 0,
+		           reducing ? cv::INTER_AREA : cv::INTER_LINEAR);
+		const IImageInfo* info = image->GetImageInfo();
+		return MatToImage(
+		    reduced,
+		    static_cast<int>(std::lround(double(info->GetHorizontalResolution()) * size.cx / pixels.cols)),
+		    static_cast<int>(std::lround(double(info->GetVerticalResolution()) * size.cy / pixels.rows)));
+	}
+
+	TImageKind GetImageKind(const IImage* image) const override
+	{
+		LOBJ_CHECK(image != nullptr);
+		cv::Mat pixels = ImageToMat(image);
+		if (pixels.channels() == 3) {
+			cv::Mat channels[3];
+			cv::split(pixels, channels);
+			if (cv::countNonZero(channels[0] != channels[1]) > 0 ||
+			    cv::countNonZero(channels[1] != channels[2]) > 0) {
+				return IK_Color;
+			}
+			pixels = channels[0];
+		}
+		double low = 0;
+		double high = 0;
+		cv::minMaxLoc(pixels, &low, &high);
+		if (low == high) {
+			return IK_Empty;
+		}
+		const int extremes = cv::countNonZero(pixels == low) + cv::countNonZero(pixels == high);
+		return low == 0 && high == 255 && extremes == static_cast<int>(pixels.total()) ? IK_BlackAndWhite
+		                                                                               : IK_Gray;
+	}
+};
+
+} // namespace
+
+LOBJ_REGISTER_CLASS(CImageTransformationServices, L"Image.ImageTransformationServices");
+
+} // namespace Image
