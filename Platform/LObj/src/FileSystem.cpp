@@ -20,9 +20,13 @@ namespace FileSystem {
 
 namespace {
 
+// Names are hashed and compared on every cache hit: ASCII, the common case, needs no table.
 wchar_t nameChar(wchar_t c)
 {
-	return c == L'/' ? L'\\' : static_cast<wchar_t>(u_toupper(static_cast<UChar32>(c)));
+	if (c < 0x80) {
+		return c == L'/' ? L'\\' : (c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c);
+	}
+	return static_cast<wchar_t>(u_toupper(static_cast<UChar32>(c)));
 }
 
 std::wstring_view withoutTrailingSeparators(std::wstring_view name)
