@@ -1,4 +1,5 @@
 #include <LObj/Array.h>
+#include <LObj/Map.h>
 #include <LObj/Memory.h>
 #include <LObj/System.h>
 #include <LObj/TextStream.h>
@@ -116,4 +117,18 @@ TEST(MemoryTests, FastArrayTakesItsMemoryFromTheManager)
 	}
 	EXPECT_EQ(counting.Allocations, 1);
 	EXPECT_EQ(counting.Frees, 1);
+}
+
+TEST(MemoryTests, MapsTakeTheirMemoryFromTheManager)
+{
+	CCountingManager counting;
+	const CMemoryManagerSwitcher switcher(&counting);
+	{
+		CMap<int, int, CDefaultHash<int>, CurrentMemoryManager> map;
+		map.Set(1, 2);
+		CHashTable<int, CDefaultHash<int>, RuntimeHeap> runtime;
+		runtime.Add(1);
+	}
+	EXPECT_GT(counting.Allocations, 0);
+	EXPECT_EQ(counting.Frees, counting.Allocations);
 }

@@ -294,7 +294,8 @@ template <class T, class A> CArchive& operator>>(CArchive& archive, CArray<T, A>
 	return archive;
 }
 
-template <class K, class V, class H> CArchive& operator<<(CArchive& archive, const CMap<K, V, H>& map)
+template <class K, class V, class H, class M>
+CArchive& operator<<(CArchive& archive, const CMap<K, V, H, M>& map)
 {
 	archive.WriteCount(map.Size());
 	for (const auto& [key, value] : map) {
@@ -303,7 +304,7 @@ template <class K, class V, class H> CArchive& operator<<(CArchive& archive, con
 	return archive;
 }
 
-template <class K, class V, class H> CArchive& operator>>(CArchive& archive, CMap<K, V, H>& map)
+template <class K, class V, class H, class M> CArchive& operator>>(CArchive& archive, CMap<K, V, H, M>& map)
 {
 	map.DeleteAll();
 	const int count =
@@ -317,7 +318,7 @@ template <class K, class V, class H> CArchive& operator>>(CArchive& archive, CMa
 	return archive;
 }
 
-template <class T, class H> CArchive& operator<<(CArchive& archive, const CHashTable<T, H>& table)
+template <class T, class H, class M> CArchive& operator<<(CArchive& archive, const CHashTable<T, H, M>& table)
 {
 	archive.WriteCount(table.Size());
 	for (const T& item : table) {
@@ -326,7 +327,7 @@ template <class T, class H> CArchive& operator<<(CArchive& archive, const CHashT
 	return archive;
 }
 
-template <class T, class H> CArchive& operator>>(CArchive& archive, CHashTable<T, H>& table)
+template <class T, class H, class M> CArchive& operator>>(CArchive& archive, CHashTable<T, H, M>& table)
 {
 	table.DeleteAll();
 	const int count = archive.ReadCount(ArchiveDetail::MinStoredSize<T>());

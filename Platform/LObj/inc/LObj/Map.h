@@ -6,6 +6,7 @@
 
 #include <LObj/Array.h>
 #include <LObj/Errors.h>
+#include <LObj/Memory.h>
 
 #include <functional>
 #include <unordered_map>
@@ -13,32 +14,42 @@
 
 namespace LObj {
 
-template <class K>
-struct CDefaultHash
+template <class K> struct CDefaultHash
 {
 	static size_t HashKey(const K& key) { return std::hash<K>()(key); }
 	static bool IsEqual(const K& first, const K& second) { return first == second; }
 };
 
 namespace MapDetail {
-template <class K, class Hash>
-struct CHasher
+template <class K, class Hash> struct CHasher
 {
 	size_t operator()(const K& key) const { return Hash::HashKey(key); }
 };
-template <class K, class Hash>
-struct CEqual
+template <class K, class Hash> struct CEqual
 {
 	bool operator()(const K& first, const K& second) const { return Hash::IsEqual(first, second); }
 };
 } // namespace MapDetail
 
+namespace MapDetail {
+// The allocator of the items: the standard one, or the memory-manager policy's (RuntimeHeap, …).
+template <class Item, class Manager> struct CAllocator
+{
+	using Type = CManagerAllocator<Item, Manager>;
+};
+template <class Item> struct CAllocator<Item, void>
+{
+	using Type = std::allocator<Item>;
+};
+} // namespace MapDetail
+
 // A map from keys to values; `Add` keeps several values under one key (a multimap), `Set` keeps one.
-template <class K, class V, class Hash = CDefaultHash<K>>
-class CMap
+// Its memory comes from the manager policy when one is given.
+template <class K, class V, class Hash = CDefaultHash<K>, class Manager = void> class CMap
 {
 	using Container =
-		std::unordered_multimap<K, V, MapDetail::CHasher<K, Hash>, MapDetail::CEqual<K, Hash>>;
+	    std::unordered_multimap<K, V, MapDetail::CHasher<K, Hash>, MapDetail::CEqual<K, Hash>,
+	                            typename MapDetail::CAllocator<std::pair<const K, V>, Manager>::Type>;
 
 public:
 	int Size() const { return static_cast<int>(items.size()); }
@@ -50,7 +61,7 @@ public:
 	V& Set(const K& key, V value)
 	{
 		const auto range = items.equal_range(key);
-		if(range.first != range.second) {
+		if (range.first != range.second) {
 			items.erase(std::next(range.first), range.second);
 			range.first->second = std::move(value);
 			return range.first->second;
@@ -92,7 +103,7 @@ public:
 	bool Lookup(const K& key, V& value) const
 	{
 		const V* found = Lookup(key);
-		if(found != nullptr) {
+		if (found != nullptr) {
 			value = *found;
 		}
 		return found != nullptr;
@@ -102,7 +113,7 @@ public:
 	{
 		values.DeleteAll();
 		const auto range = items.equal_range(key);
-		for(auto i = range.first; i != range.second; ++i) {
+		for (auto i = range.first; i != range.second; ++i) {
 			values.Add(i->second);
 		}
 	}
@@ -120,10 +131,10 @@ private:
 };
 
 // A set of keys.
-template <class T, class Hash = CDefaultHash<T>>
-class CHashTable
+template <class T, class Hash = CDefaultHash<T>, class Manager = void> class CHashTable
 {
-	using Container = std::unordered_set<T, MapDetail::CHasher<T, Hash>, MapDetail::CEqual<T, Hash>>;
+	using Container = std::unordered_set<T, MapDetail::CHasher<T, Hash>, MapDetail::CEqual<T, Hash>,
+	                                     typename MapDetail::CAllocator<T, Manager>::Type>;
 
 public:
 	int Size() const { return static_cast<int>(items.size()); }
