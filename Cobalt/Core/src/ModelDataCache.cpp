@@ -47,9 +47,11 @@ struct CModelDataCache::CThreadData
 
 	void Freshen(const CPtr<const IObject>& object, double age)
 	{
-		const auto [entry, added] = WorkingSet.try_emplace(object.Ptr(), CAgedObject{object, age});
-		if(!added) {
-			entry->second.Age = std::min(entry->second.Age, age);
+		const auto found = WorkingSet.find(object.Ptr());
+		if(found != WorkingSet.end()) {
+			found->second.Age = std::min(found->second.Age, age);
+		} else {
+			WorkingSet.emplace(object.Ptr(), CAgedObject{object, age});
 		}
 	}
 };

@@ -27,9 +27,10 @@ int CmpNames(std::wstring_view first, std::wstring_view second);
 struct CFileNameHash
 {
 	static size_t HashKey(std::wstring_view name);
+	// Names are mostly asked for as they were stored: the plain comparison settles those.
 	static bool IsEqual(std::wstring_view first, std::wstring_view second)
 	{
-		return CmpNames(first, second) == 0;
+		return first == second || CmpNames(first, second) == 0;
 	}
 };
 
