@@ -8,6 +8,12 @@ namespace Image {
 
 namespace {
 
+// The engine runs image work on its callers' threads: OpenCV starts none of its own.
+const bool singleThreaded = [] {
+	cv::setNumThreads(0);
+	return true;
+}();
+
 void fillRowFromRuns(const CRleStroke* runs, uint8_t* row, int width)
 {
 	std::memset(row, 255, width);

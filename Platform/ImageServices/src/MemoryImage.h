@@ -5,6 +5,7 @@
 #include <Image/Image.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace Image {
@@ -73,7 +74,7 @@ public:
 	// The pixels are not initialised.
 	CPixelImage(int width, int height, int horizontalResolution, int verticalResolution)
 	    : CImageBase(Format, width, height, horizontalResolution, verticalResolution),
-	      pixels(std::make_unique_for_overwrite<Pixel[]>(static_cast<size_t>(width) * height))
+	      pixels(allocatePixels(static_cast<size_t>(width) * height))
 	{
 	}
 
@@ -103,7 +104,18 @@ public:
 	}
 
 private:
-	std::unique_ptr<Pixel[]> pixels;
+	// Aligned as OpenCV aligns its own matrices, so that its vector code runs at full speed here too.
+	static constexpr std::align_val_t alignment{64};
+	struct CFree
+	{
+		void operator()(Pixel* memory) const { ::operator delete[](memory, alignment); }
+	};
+	std::unique_ptr<Pixel[], CFree> pixels;
+
+	static Pixel* allocatePixels(size_t count)
+	{
+		return static_cast<Pixel*>(::operator new[](count * sizeof(Pixel), alignment));
+	}
 };
 
 using CGrayImage = CPixelImage<uint8_t, IGrayImageReader, IGrayImageWriter, IF_Gray>;
