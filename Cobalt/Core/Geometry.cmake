@@ -1,4 +1,4 @@
-# Plane geometry in integer, 16-bit and floating-point coordinates.
+# Plane geometry in integer, 16-bit and floating-point coordinates, and the older geometry set.
 module_library(CobaltGeometry
 	SOURCES
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.cpp
@@ -17,5 +17,7 @@ module_library(CobaltGeometry
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.ShortVector.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.TextForm.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.Vector.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/TwoDimensionalGeometry.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/TwoDimensionalGeometryPolygons.cpp
 	INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/../inc
 	LINKS LObj)
