@@ -157,6 +157,16 @@ TEST(ArchiveTests, RegisteredObjectRoundTripsThroughReadObject)
 	const CArray<unsigned char> nothing = store([](CArchive& archive) { archive.WriteObject(nullptr); });
 	load(nothing, [](CArchive& archive) { EXPECT_EQ(archive.ReadObject(), nullptr); });
 
+	// References in containers are object records too.
+	const CArray<CPtr<CSample>> references = {sample, nullptr};
+	load(store([&](CArchive& archive) { archive << references; }), [&](CArchive& archive) {
+		CArray<CPtr<CSample>> read;
+		archive >> read;
+		ASSERT_EQ(read.Size(), 2);
+		EXPECT_TRUE(*read[0] == *sample);
+		EXPECT_EQ(read[1], nullptr);
+	});
+
 	const CPtr<CSample> copy = DuplicateObjectOf(sample.Ptr());
 	EXPECT_NE(copy.Ptr(), sample.Ptr());
 	EXPECT_TRUE(*copy == *sample);

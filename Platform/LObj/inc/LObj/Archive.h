@@ -14,7 +14,8 @@
 //   CArray, CHashTable        int32 count, the elements
 //   CMap          int32 count, each key then its value (every value of a multimap)
 //   CPointerArray int32 N; per present entry its int32 index and the entry; int32 N again
-//   object        its registered class name as a CString (empty for null), then its Serialize
+//   object        its registered class name as a CString (empty for null), then its Serialize;
+//                 CPtr<T> members and elements are written so
 //
 // Reading past the end raises the file exception of type 14 with the archive's name. A negative
 // count is ERR_BAD_ARCHIVE; a count is checked against the bytes left before anything is allocated
@@ -178,6 +179,9 @@ requires std::is_enum_v<T> CArchive& operator>>(CArchive& archive, T& value)
 	return archive;
 }
 
+// A character pointer would silently turn into a bool: write a CString or a CUnicodeString.
+CArchive& operator<<(CArchive& archive, const char* text) = delete;
+CArchive& operator<<(CArchive& archive, const wchar_t* text) = delete;
 CArchive& operator<<(CArchive& archive, bool value);
 CArchive& operator>>(CArchive& archive, bool& value);
 CArchive& operator<<(CArchive& archive, const CString& text);
@@ -233,6 +237,21 @@ template <class T> CArchive& operator>>(CArchive& archive, COptional<T>& optiona
 		archive >> value;
 		optional.emplace(std::move(value));
 	}
+	return archive;
+}
+
+// An object reference as a polymorphic object record (null allowed); reading one of another class
+// than T is a bad archive.
+template <class T>
+requires std::is_base_of_v<IObject, T> CArchive& operator<<(CArchive& archive, const CPtr<T>& object)
+{
+	archive.WriteObject(object.Ptr());
+	return archive;
+}
+template <class T>
+requires std::is_base_of_v<IObject, T> CArchive& operator>>(CArchive& archive, CPtr<T>& object)
+{
+	object = archive.ReadObjectOf<T>();
 	return archive;
 }
 
