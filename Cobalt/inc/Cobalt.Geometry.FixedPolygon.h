@@ -24,7 +24,7 @@ public:
 	bool Contains(const TPoint& point) const { return polygon.Contains(point); }
 	bool IsEqual(const CFixedPolygonBase& other) const { return polygon.IsEqual(other.polygon); }
 
-	template <class TDelta> void Offset(TDelta dx, TDelta dy) { polygon.Offset(dx, dy); }
+	void Offset(typename TPolygon::TDelta dx, typename TPolygon::TDelta dy) { polygon.Offset(dx, dy); }
 	void Rotate(double angle, const TPoint& centre) { polygon.Rotate(angle, centre); }
 	void Transpose() { polygon.Transpose(); }
 

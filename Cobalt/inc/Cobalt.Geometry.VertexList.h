@@ -13,6 +13,8 @@
 #include <LObj/Array.h>
 #include <LObj/Object.h>
 
+#include <type_traits>
+
 namespace Cobalt::Geometry {
 
 namespace Detail {
@@ -39,6 +41,8 @@ template <class TSelf, class TPoint, class TRect> class CVertexList
 public:
 	using CBody = CVertexBody<TPoint>;
 	using TVertex = TPoint;
+	// Offsets are whole numbers for the integer families.
+	using TDelta = std::conditional_t<std::is_same_v<TPoint, CFPoint>, double, int>;
 
 	// A value with the points copied in order; its rectangle is computed on demand.
 	static TSelf ConstructFromPointsArray(const TPoint* points, int count)
@@ -87,7 +91,8 @@ public:
 		body.Release();
 	}
 
-	template <class TDelta> void Offset(TDelta dx, TDelta dy)
+	// Integer sums wrap in their width.
+	void Offset(TDelta dx, TDelta dy)
 	{
 		for (TPoint& point : modify()) {
 			point = OffsetPoint(point, dx, dy);
