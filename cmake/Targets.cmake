@@ -107,12 +107,12 @@ function(add_gtest name)
 	gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# One Google Benchmark program.
+# One Google Benchmark program; BenchmarkRatios (bench/Support) gives it the main that prints ratios.
 function(add_benchmark name)
 	cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
 	find_package(benchmark REQUIRED)
 	add_executable(${name} ${ARG_SOURCES})
-	target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+	target_link_libraries(${name} PRIVATE ${ARG_LINKS} BenchmarkRatios benchmark::benchmark)
 	link_object_library_closure_later(${name})
 	project_warnings(${name})
 endfunction()

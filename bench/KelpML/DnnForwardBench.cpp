@@ -13,11 +13,12 @@
 #include <KelpML/Dnn/Layers/SoftmaxLayer.h>
 #include <KelpML/Dnn/Layers/SourceLayer.h>
 
+#include <BenchmarkRatios.h>
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -369,46 +370,18 @@ void forwardOpenCv(benchmark::State& state, const CNetworkCase& network)
 	}
 }
 
-// Keeps each run's time per iteration, to print our time over OpenCV's at the end.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	std::map<std::string, double> Seconds;
-
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs) {
-			if (run.run_type == Run::RT_Iteration) {
-				Seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-			}
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+	std::vector<BenchmarkRatios::CPair> pairs;
 	for (const CNetworkCase& network : networkCases) {
-		benchmark::RegisterBenchmark((std::string("KelpML/") + network.Name).c_str(), forwardKelpML, network)
-		    ->Unit(benchmark::kMillisecond)
-		    ->MinTime(2.0);
-		benchmark::RegisterBenchmark((std::string("OpenCV/") + network.Name).c_str(), forwardOpenCv, network)
-		    ->Unit(benchmark::kMillisecond)
-		    ->MinTime(2.0);
+		const std::string ours = std::string("KelpML/") + network.Name;
+		const std::string peer = std::string("OpenCV/") + network.Name;
+		benchmark::RegisterBenchmark(ours.c_str(), forwardKelpML, network)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+		benchmark::RegisterBenchmark(peer.c_str(), forwardOpenCv, network)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+		pairs.push_back({ours, peer});
 	}
-	benchmark::Initialize(&argc, argv);
-	CRatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	for (const CNetworkCase& network : networkCases) {
-		const auto ours = reporter.Seconds.find(std::string("KelpML/") + network.Name);
-		const auto theirs = reporter.Seconds.find(std::string("OpenCV/") + network.Name);
-		if (ours != reporter.Seconds.end() && theirs != reporter.Seconds.end()) {
-			std::printf("%s: KelpML / OpenCV = %.2f (goal: at most 1.5)\n", network.Name,
-			            ours->second / theirs->second);
-		}
-	}
-	benchmark::Shutdown();
-	return 0;
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv, pairs,
+		"Forward pass, single-threaded, KelpML against OpenCV (goal: at most 1.5)");
 }

@@ -6,10 +6,10 @@
 #include <Cobalt.Sha1HashAlgorithm.h>
 
 #include <benchmark/benchmark.h>
+#include <BenchmarkRatios.h>
+
 #include <openssl/evp.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,45 +72,19 @@ void openSsl(benchmark::State& state)
 }
 BENCHMARK(openSsl)->Unit(benchmark::kMillisecond);
 
-// Passes everything to the console and keeps the time per iteration of each benchmark.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	std::map<std::string, double> Times;
-
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs) {
-			Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	CRatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	if (reporter.Times.count("ours") != 0 && reporter.Times.count("openSsl") != 0) {
-		// The digests must agree before the times mean anything.
-		const std::vector<unsigned char>& bytes = data();
-		Cobalt::CSha1HashAlgorithm sha;
-		sha.ProcessData(bytes.data(), 1 << 20);
-		unsigned char digest[EVP_MAX_MD_SIZE];
-		unsigned int length = 0;
-		EVP_Digest(bytes.data(), 1 << 20, digest, &length, EVP_sha1(), nullptr);
-		const bool same = Cobalt::CTemplateHash<20>(digest) == sha.GetResult();
-		std::printf("SHA-1 of 256 MiB, ours / OpenSSL: time ratio %.2f (digests %s)\n",
-		            reporter.Times["ours"] / reporter.Times["openSsl"], same ? "equal" : "DIFFER");
-		if (reporter.Times.count("portable") != 0) {
-			std::printf("portable compression / OpenSSL: time ratio %.2f (SHA extensions %s)\n",
-			            reporter.Times["portable"] / reporter.Times["openSsl"],
-			            Cobalt::Sha1Compression::Accelerated() != nullptr ? "in use by ours" : "absent");
-		}
-	}
-	benchmark::Shutdown();
-	return 0;
+	// The digests must agree before the times mean anything.
+	const std::vector<unsigned char>& bytes = data();
+	Cobalt::CSha1HashAlgorithm sha;
+	sha.ProcessData(bytes.data(), 1 << 20);
+	unsigned char digest[EVP_MAX_MD_SIZE];
+	unsigned int length = 0;
+	EVP_Digest(bytes.data(), 1 << 20, digest, &length, EVP_sha1(), nullptr);
+	const bool same = Cobalt::CTemplateHash<20>(digest) == sha.GetResult();
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"ours", "openSsl"}, {"portable", "openSsl"}},
+		std::string("SHA-1 of 256 MiB against OpenSSL: digests ") + (same ? "equal" : "DIFFER") +
+			", SHA extensions " + (Cobalt::Sha1Compression::Accelerated() != nullptr ? "in use by ours" : "absent"));
 }

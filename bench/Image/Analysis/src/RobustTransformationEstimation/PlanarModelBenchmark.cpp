@@ -6,11 +6,11 @@
 
 #include <RobustTransformationEstimation.PlanarModel.h>
 
+#include <BenchmarkRatios.h>
+
 #include <benchmark/benchmark.h>
 #include <opencv2/calib3d.hpp>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,41 +91,12 @@ void openCv(benchmark::State& state)
 }
 BENCHMARK(openCv)->Unit(benchmark::kMicrosecond);
 
-// Passes everything to the console and keeps the time per iteration of each benchmark.
-class CRecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-	std::map<std::string, double> Times;
-	std::map<std::string, double> Inliers;
-
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs) {
-			Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-			const auto counter = run.counters.find("inliers");
-			if (counter != run.counters.end()) {
-				Inliers[run.benchmark_name()] = counter->second.value;
-			}
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
-	benchmark::Initialize(&argc, argv);
-	CRecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	if (reporter.Times.count("planarModel") != 0 && reporter.Times.count("openCv") != 0) {
-		std::printf(
-		    "planarModel / estimateAffinePartial2D: time ratio %.3f, inliers %.0f against %.0f (%d true "
-		    "inliers)\n",
-		    reporter.Times["planarModel"] / reporter.Times["openCv"], reporter.Inliers["planarModel"],
-		    reporter.Inliers["openCv"], MatchCount * 7 / 10);
-	}
-	benchmark::Shutdown();
-	return 0;
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"planarModel", "openCv"}},
+		"Planar model estimation against cv::estimateAffinePartial2D (" + std::to_string(MatchCount * 7 / 10) +
+			" true inliers; see the inliers counters)");
 }

@@ -6,13 +6,13 @@
 
 #include <KDTree.h>
 
+#include <BenchmarkRatios.h>
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/flann.hpp>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,38 +172,14 @@ void flannRect(benchmark::State& state)
 }
 BENCHMARK(flannRect)->Unit(benchmark::kMicrosecond);
 
-class CRecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-	std::map<std::string, double> Times;
-
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs) {
-			Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
-	benchmark::Initialize(&argc, argv);
 	// Build both indices before timing.
 	tree();
 	flannIndex();
-	CRecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	for (const auto& [ours, peer] :
-	     {std::pair{"treeNearest", "flannNearest"}, std::pair{"treeRect", "flannRect"}}) {
-		if (reporter.Times.count(ours) != 0 && reporter.Times.count(peer) != 0) {
-			std::printf("%s / %s: time ratio %.3f\n", ours, peer,
-			            reporter.Times[ours] / reporter.Times[peer]);
-		}
-	}
-	benchmark::Shutdown();
-	return 0;
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"treeNearest", "flannNearest"}, {"treeRect", "flannRect"}},
+		"The 2-d point tree against an exact k-d tree of FLANN");
 }

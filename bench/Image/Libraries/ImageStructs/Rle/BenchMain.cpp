@@ -1,4 +1,4 @@
-#include "RatioReporter.h"
+#include <BenchmarkRatios.h>
 
 #include <opencv2/core.hpp>
 
@@ -7,8 +7,7 @@
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(0);
-	benchmark::Initialize(&argc, argv);
-	RleBench::CRatioReporter reporter({
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {
 	    {"BMP2RLE", "CvCountNonZero"},
 	    {"RLE2BMP", "CvCountNonZero"},
 	    {"LineOr", "CvBitwiseOr"},
@@ -17,9 +16,6 @@ int main(int argc, char** argv)
 	    {"Transpose", "CvTranspose"},
 	    {"VerticalExpand", "CvDilateColumn"},
 	    {"VerticalContract", "CvErodeColumn"},
-	});
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.PrintRatios();
-	benchmark::Shutdown();
-	return 0;
+	},
+		"Run-length rows and images against OpenCV on the same pixels");
 }

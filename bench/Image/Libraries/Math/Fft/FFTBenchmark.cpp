@@ -2,14 +2,13 @@
 // primitives against bare FFTW (planned once) on the same images; prints the time ratios to FFTW.
 #include <FFT.h>
 
+#include <BenchmarkRatios.h>
+
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -69,61 +68,19 @@ std::string sizeName(const CSize& size)
 	return std::to_string(size.Width) + "x" + std::to_string(size.Height);
 }
 
-// Keeps the time per iteration of every run for the ratios printed at the end.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	// With repetitions, the median of each benchmark counts.
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs) {
-			const std::string name = run.run_name.str();
-			if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
-				times[name] = run.GetAdjustedRealTime();
-			} else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-				times[name] = run.GetAdjustedRealTime();
-				medians.insert(name);
-			}
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-
-	void PrintRatios() const
-	{
-		std::printf("\nTime relative to bare FFTW (goal: Ipp <= 1.3, Generic <= 4 at powers of two)\n");
-		std::printf("%-12s %10s %10s\n", "size", "Ipp", "Generic");
-		for (const CSize& size : Sizes) {
-			const std::string name = sizeName(size);
-			const auto fftw = times.find("Fftw/" + name);
-			const auto ipp = times.find("Ipp/" + name);
-			const auto generic = times.find("Generic/" + name);
-			if (fftw == times.end() || ipp == times.end() || generic == times.end()) {
-				continue;
-			}
-			std::printf("%-12s %10.2f %10.2f\n", name.c_str(), ipp->second / fftw->second,
-			            generic->second / fftw->second);
-		}
-	}
-
-private:
-	std::map<std::string, double> times;
-	std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+	std::vector<BenchmarkRatios::CPair> pairs;
 	for (const CSize& size : Sizes) {
 		const std::string name = sizeName(size);
 		benchmark::RegisterBenchmark(("Fftw/" + name).c_str(), bareFftw, size);
 		benchmark::RegisterBenchmark(("Ipp/" + name).c_str(), family, size, Image::FFT_UseIpp);
 		benchmark::RegisterBenchmark(("Generic/" + name).c_str(), family, size, 0u);
+		pairs.push_back({"Ipp/" + name, "Fftw/" + name});
+		pairs.push_back({"Generic/" + name, "Fftw/" + name});
 	}
-	benchmark::Initialize(&argc, argv);
-	CRatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.PrintRatios();
-	benchmark::Shutdown();
-	return 0;
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv, pairs,
+		"Time relative to bare FFTW (goal: Ipp <= 1.3, Generic <= 4 at powers of two)");
 }
