@@ -71,7 +71,7 @@ public:
 		if (AreCoinciding(b, pivot)) {
 			return false;
 		}
-		switch (TLine(pivot, b).GetPointSide(a)) {
+		switch (GetPointSide(pivot, b, a)) {
 		case Line::PS_Negative:
 			return true;
 		case Line::PS_Positive:

@@ -49,7 +49,6 @@ template <class TPoint> int FindPivot(const LObj::CArray<TPoint>& points)
 // points must be sorted around the first one.
 template <class TPoint> void PerformGrahamScan(LObj::CArray<TPoint>& points)
 {
-	using TLine = typename CGeometryFamily<TPoint>::TLine;
 	if (points.Size() <= 2) {
 		return;
 	}
@@ -59,7 +58,7 @@ template <class TPoint> void PerformGrahamScan(LObj::CArray<TPoint>& points)
 	for (int i = 2; i < points.Size(); i++) {
 		const TPoint& point = points[i];
 		while (stack.Size() >= 2 &&
-		       TLine(stack[stack.Size() - 2], stack.Last()).GetPointSide(point) != Line::PS_Positive) {
+		       GetPointSide(stack[stack.Size() - 2], stack.Last(), point) != Line::PS_Positive) {
 			stack.DeleteLast();
 		}
 		stack.Add(point);
@@ -194,7 +193,7 @@ bool IsPointInsideConvexPolygon(const TPoint& point, const TPolygon& polygon, bo
 	const int m = LObj::FindInsertionPoint(point, polygon.begin(), n, comparer);
 	const TPoint& start = polygon[m - 1];
 	const TPoint& end = polygon[m % n];
-	if (TLine(start, end).GetPointSide(point) == Line::PS_Positive) {
+	if (GetPointSide(start, end, point) == Line::PS_Positive) {
 		// The wedge of the last vertex also holds the closing edge back to vertex 0, which the search
 		// never names: a point on it is on the boundary.
 		return !(excludeBoundary && m == n - 1 && IsPointOnConvexEdge(point, polygon[n - 1], polygon[0]));

@@ -257,4 +257,24 @@ private:
 	void normalize();
 };
 
+// The side of p relative to the line through p1 and then p2, as that line decides it, without
+// building the line; p1 and p2 must not coincide.
+inline Line::TPointSide GetPointSide(const LObj::CPoint& p1, const LObj::CPoint& p2, const LObj::CPoint& p)
+{
+	return CLine(p1, p2).GetPointSide(p);
+}
+inline Line::TPointSide GetPointSide(const CSPoint& p1, const CSPoint& p2, const CSPoint& p)
+{
+	return CSLine(p1, p2).GetPointSide(p);
+}
+inline Line::TPointSide GetPointSide(const CFPoint& p1, const CFPoint& p2, const CFPoint& p)
+{
+	const double a = p1.y - p2.y;
+	const double b = p2.x - p1.x;
+	LOBJ_CHECK(std::abs(a) + std::abs(b) > Precision);
+	const double value = (a * (p.x - p1.x) + b * (p.y - p1.y)) / std::sqrt(a * a + b * b);
+	return std::abs(value) <= Precision ? Line::PS_OnLine
+	                                    : (value > 0 ? Line::PS_Positive : Line::PS_Negative);
+}
+
 } // namespace Cobalt::Geometry

@@ -37,7 +37,7 @@ public:
 					step = classA < classB ? edgeA : edgeB;
 					(classA < classB ? i : j)++;
 				} else {
-					switch (TLine(TPoint(), edgeA).GetPointSide(TPoint() + edgeB)) {
+					switch (GetPointSide(TPoint(), TPoint() + edgeA, TPoint() + edgeB)) {
 					case Line::PS_Positive:
 						step = edgeA;
 						i++;

@@ -49,9 +49,8 @@ CFConvexPolygon canonical(const CFConvexPolygon& polygon)
 	bool isCanonical = true;
 	for (int i = 0; i < n && isCanonical; i++) {
 		const CFPoint& next = polygon[(i + 1) % n];
-		isCanonical =
-		    !IsLowerPivot(polygon[i], polygon[0]) && (n == 1 || !AreCoinciding(polygon[i], next)) &&
-		    (n < 3 || CFLine(polygon[i], next).GetPointSide(polygon[(i + 2) % n]) == Line::PS_Positive);
+		isCanonical = !IsLowerPivot(polygon[i], polygon[0]) && (n == 1 || !AreCoinciding(polygon[i], next)) &&
+		              (n < 3 || GetPointSide(polygon[i], next, polygon[(i + 2) % n]) == Line::PS_Positive);
 	}
 	return isCanonical ? polygon : CFConvexPolygon::ConstructFromPointsArray(polygon.begin(), n);
 }
@@ -230,7 +229,7 @@ bool CFConvexPolygonOperations::findBorderIntersections()
 		iterationCount++;
 		firstEdge = CFSegment(first[firstIndex], first[(firstIndex + 1) % first.Size()]);
 		secondEdge = CFSegment(second[secondIndex], second[(secondIndex + 1) % second.Size()]);
-		const Line::TPointSide side = CFLine(firstEdge).GetPointSide(secondEdge.end);
+		const Line::TPointSide side = GetPointSide(firstEdge.start, firstEdge.end, secondEdge.end);
 		CFPoint crossing;
 		if (!TryIntersect(firstEdge, secondEdge, crossing)) {
 			processNotIntersectionCase(side);
@@ -249,7 +248,7 @@ void CFConvexPolygonOperations::processNotIntersectionCase(Line::TPointSide side
 	bool testA = false;
 	const double crossAB = cross(a, b);
 	if (std::abs(crossAB) >= Precision) {
-		const Line::TPointSide headSide = CFLine(secondEdge).GetPointSide(firstEdge.end);
+		const Line::TPointSide headSide = GetPointSide(secondEdge.start, secondEdge.end, firstEdge.end);
 		testA = crossAB > 0 ? headSide != Line::PS_Negative : headSide != Line::PS_Positive;
 	}
 	bool testB = false;
@@ -471,7 +470,7 @@ bool CFConvexPolygonOperations::checkAndProcessEndIntersection(const CFPoint& po
 		if (stopCriterion()) {
 			return true;
 		}
-		switch (CFLine(firstEdge).GetPointSide(secondEdge.end)) {
+		switch (GetPointSide(firstEdge.start, firstEdge.end, secondEdge.end)) {
 		case Line::PS_Positive:
 			insideState = 2;
 			pushFirst();
@@ -617,7 +616,7 @@ void CFConvexPolygonOperations::directUnion(LObj::CArray<CFPolygon>& out,
 		const int n = outline.Size();
 		const CFPoint& previous = outline[(k + n - 1) % n];
 		const CFPoint& next = outline[(k + 1) % n];
-		if (CFLine(previous, next).GetPointSide(outline[k]) == Line::PS_OnLine) {
+		if (GetPointSide(previous, next, outline[k]) == Line::PS_OnLine) {
 			outline.DeleteAt(k);
 		}
 	}
