@@ -1,6 +1,7 @@
 // The convex hull of 10^5 random points and the intersection of two 20-gons: ours against OpenCV's
 // convexHull and intersectConvexConvex in the same run; prints the time ratios.
 
+#include <BenchmarkRatios.h>
 #include <Cobalt.Geometry.PolygonRelations.h>
 
 #include <benchmark/benchmark.h>
@@ -8,10 +9,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <numbers>
 #include <random>
-#include <string>
 #include <vector>
 
 using namespace Cobalt::Geometry;
@@ -113,35 +112,10 @@ void openCvIntersection(benchmark::State& state)
 }
 BENCHMARK(openCvIntersection);
 
-// Passes everything to the console and keeps the time per iteration of each benchmark.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	std::map<std::string, double> Times;
-
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs) {
-			Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-
-	void PrintRatio(const char* what, const std::string& ours, const std::string& peer)
-	{
-		if (Times.count(ours) != 0 && Times.count(peer) != 0) {
-			std::printf("%s, ours / OpenCV: time ratio %.2f\n", what, Times[ours] / Times[peer]);
-		}
-	}
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	CRatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
 	// The results must agree before the times mean anything.
 	std::vector<cv::Point> points;
 	for (const LObj::CPoint& point : hullInput()) {
@@ -154,10 +128,12 @@ int main(int argc, char** argv)
 	std::vector<cv::Point2f> common;
 	const double peerArea = cv::intersectConvexConvex(contour(0), contour(1), common, true);
 	const double ourArea = Intersect(polygon(0), polygon(1)).Area();
-	reporter.PrintRatio("Convex hull of 10^5 points", "ourHull", "openCvHull");
-	std::printf("  hull vertices: ours %d, OpenCV %zu\n", ourSize, hull.size());
-	reporter.PrintRatio("Intersection of two 20-gons", "ourIntersection", "openCvIntersection");
-	std::printf("  intersection area: ours %.6f, OpenCV %.6f\n", ourArea, peerArea);
-	benchmark::Shutdown();
-	return 0;
+	char title[256];
+	std::snprintf(title, sizeof(title),
+	              "Convex hull of 10^5 points and intersection of two 20-gons against OpenCV: hull vertices "
+	              "%d and %zu, "
+	              "intersection areas %.6f and %.6f",
+	              ourSize, hull.size(), ourArea, peerArea);
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, {{"ourHull", "openCvHull"}, {"ourIntersection", "openCvIntersection"}}, title);
 }
