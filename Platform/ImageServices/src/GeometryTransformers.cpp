@@ -259,19 +259,6 @@ std::array<double, 9> toArray(const cv::Mat& matrix)
 	return values;
 }
 
-LObj::CPtr<IImage> warp(const IImage* image, const std::array<double, 9>& matrix, const LObj::CSize& to,
-                        int interpolation, int border, const cv::Scalar& fill,
-                        ICompoundCoordinatesConverter* converter)
-{
-	LOBJ_CHECK(to.cx >= 1 && to.cx <= 32766 && to.cy >= 1 && to.cy <= 100000);
-	AppendMatrix(converter, SizeOf(image), to, matrix);
-	cv::Mat warped;
-	cv::warpPerspective(PixelsOf(image), warped, ToCentreMatrix(matrix), cv::Size(to.cx, to.cy),
-	                    image->GetFormat() == IF_BlackAndWhite ? cv::INTER_NEAREST : interpolation, border,
-	                    fill);
-	return resultOf(warped, image);
-}
-
 // The quadrangle made an upright rectangle; no image when it is not usable.
 LObj::CPtr<IImage> removePerspective(const IImage* image, const LObj::IObject* params,
                                      ICompoundCoordinatesConverter* converter)
@@ -300,9 +287,9 @@ LObj::CPtr<IImage> removePerspective(const IImage* image, const LObj::IObject* p
 	                               {0, static_cast<float>(to.cy)}};
 	const std::array<double, 9> matrix = toArray(cv::getPerspectiveTransform(corners, target));
 	LObj::CPtr<IImage> result =
-	    warp(image, matrix, to, settings->GetInterpolation() == 1 ? cv::INTER_NEAREST : cv::INTER_LINEAR,
-	         settings->GetReplicateBorder() ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT,
-	         FillScalar(CColorValue::White(), image->GetFormat()), converter);
+	    WarpImage(image, matrix, to, settings->GetInterpolation() == 1 ? cv::INTER_NEAREST : cv::INTER_LINEAR,
+	              settings->GetReplicateBorder() ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT,
+	              FillScalar(CColorValue::White(), image->GetFormat()), converter);
 	if (!settings->GetKeepResolution()) {
 		const IImageInfo* info = image->GetImageInfo();
 		const LObj::CSize from = SizeOf(image);
@@ -333,11 +320,24 @@ LObj::CPtr<IImage> projective(const IImage* image, const LObj::IObject* params,
 	                                      (fill.Red * 299 + fill.Green * 587 + fill.Blue * 114 + 500) / 1000)}
 	            << 24,
 	    fill.Red + fill.Green + fill.Blue >= 384 ? 1u : 0u, 0);
-	return warp(image, matrix, to, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-	            FillScalar(fillValue, image->GetFormat()), converter);
+	return WarpImage(image, matrix, to, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+	                 FillScalar(fillValue, image->GetFormat()), converter);
 }
 
 } // namespace
+
+LObj::CPtr<IImage> WarpImage(const IImage* image, const std::array<double, 9>& matrix, const LObj::CSize& to,
+                             int interpolation, int border, const cv::Scalar& fill,
+                             ICompoundCoordinatesConverter* converter)
+{
+	LOBJ_CHECK(to.cx >= 1 && to.cx <= 32766 && to.cy >= 1 && to.cy <= 100000);
+	AppendMatrix(converter, SizeOf(image), to, matrix);
+	cv::Mat warped;
+	cv::warpPerspective(PixelsOf(image), warped, ToCentreMatrix(matrix), cv::Size(to.cx, to.cy),
+	                    image->GetFormat() == IF_BlackAndWhite ? cv::INTER_NEAREST : interpolation, border,
+	                    fill);
+	return resultOf(warped, image);
+}
 
 IMAGE_REGISTER_TRANSFORMER(stretch, L"Image.StretchTransformer");
 IMAGE_REGISTER_TRANSFORMER(rotate, L"Image.RotationalImageTransformer");

@@ -70,6 +70,12 @@ void AppendMatrix(ICompoundCoordinatesConverter* converter, const LObj::CSize& f
 // The matrix as OpenCV's warps take it (pixel centres at integer positions), CV_64F 3 x 3.
 cv::Mat ToCentreMatrix(const std::array<double, 9>& matrix);
 
+// The image warped by the matrix (pixel-corner coordinates) onto a new image of the size, in the
+// source's format (black-and-white by nearest neighbour); appends the matrix step.
+LObj::CPtr<IImage> WarpImage(const IImage* image, const std::array<double, 9>& matrix, const LObj::CSize& to,
+                             int interpolation, int border, const cv::Scalar& fill,
+                             ICompoundCoordinatesConverter* converter);
+
 // The fill value of a colour for an image of the format (gray: 255 - ink level, black-and-white:
 // 0 black or 255 white, colour: BGR).
 cv::Scalar FillScalar(const CColorValue& color, TImageFormat format);
