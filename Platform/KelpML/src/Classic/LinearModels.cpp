@@ -7,6 +7,7 @@ namespace KelpML {
 
 KELPML_REGISTER_MODEL(CLinearBinaryModel, "KelpML.LinearBinaryModel");
 KELPML_REGISTER_MODEL(COneVersusAllModel, "KelpML.OneVersusAllModel");
+KELPML_REGISTER_MODEL(CLinearRegressionModel, "KelpML.LinearRegressionModel");
 
 CClassificationProbability::CClassificationProbability(double probability)
 {
@@ -91,6 +92,18 @@ void COneVersusAllModel::Serialize(LObj::CArchive& archive)
 			archive.ThrowBadArchive();
 		}
 	}
+}
+
+CLinearRegressionModel::CLinearRegressionModel(CFloatVector weights, double freeTerm)
+    : weights(std::move(weights)), freeTerm(freeTerm)
+{
+}
+
+void CLinearRegressionModel::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	weights.Serialize(archive);
+	archive.Serialize(freeTerm);
 }
 
 } // namespace KelpML

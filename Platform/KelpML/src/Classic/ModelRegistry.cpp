@@ -46,6 +46,11 @@ void UnregisterModelName(const char* name)
 
 LObj::CPtr<IModel> CreateModel(const LObj::CString& name)
 {
+	return LObj::CheckedCast<IModel>(CreateModelObject(name));
+}
+
+LObj::CPtr<LObj::IObject> CreateModelObject(const LObj::CString& name)
+{
 	TCreateModelFunction creator = nullptr;
 	{
 		std::lock_guard lock(registry().Lock);
@@ -54,10 +59,10 @@ LObj::CPtr<IModel> CreateModel(const LObj::CString& name)
 			creator = found->second.Creator;
 		}
 	}
-	return creator != nullptr ? LObj::CPtr<IModel>(creator()) : nullptr;
+	return creator != nullptr ? LObj::CPtr<LObj::IObject>(creator()) : nullptr;
 }
 
-LObj::CString GetModelName(const IModel& model)
+LObj::CString GetModelName(const LObj::IObject& model)
 {
 	const std::type_index type(typeid(model));
 	std::lock_guard lock(registry().Lock);
@@ -69,7 +74,7 @@ LObj::CString GetModelName(const IModel& model)
 	return {};
 }
 
-void SerializeModel(LObj::CArchive& archive, LObj::CPtr<IModel>& model)
+void SerializeModel(LObj::CArchive& archive, LObj::CPtr<LObj::IObject>& model)
 {
 	if (archive.IsStoring()) {
 		const LObj::CString name = model != nullptr ? GetModelName(*model) : LObj::CString();
@@ -86,12 +91,38 @@ void SerializeModel(LObj::CArchive& archive, LObj::CPtr<IModel>& model)
 		model = nullptr;
 		return;
 	}
-	LObj::CPtr<IModel> created = CreateModel(name);
+	LObj::CPtr<LObj::IObject> created = CreateModelObject(name);
 	if (created == nullptr) {
 		LObj::GenerateCheck(LObj::ERR_BAD_ARCHIVE, archive.GetFileName(), LObj::UnicodeFromUtf8(name));
 	}
 	created->Serialize(archive);
 	model = created;
+}
+
+namespace {
+
+template <class T> void serializeModelOf(LObj::CArchive& archive, LObj::CPtr<T>& model)
+{
+	LObj::CPtr<LObj::IObject> object(model.Ptr());
+	SerializeModel(archive, object);
+	if (archive.IsLoading()) {
+		model = dynamic_cast<T*>(object.Ptr());
+		if (object != nullptr && model == nullptr) {
+			archive.ThrowBadArchive();
+		}
+	}
+}
+
+} // namespace
+
+void SerializeModel(LObj::CArchive& archive, LObj::CPtr<IModel>& model)
+{
+	serializeModelOf(archive, model);
+}
+
+void SerializeModel(LObj::CArchive& archive, LObj::CPtr<IRegressionModel>& model)
+{
+	serializeModelOf(archive, model);
 }
 
 } // namespace KelpML

@@ -1,7 +1,8 @@
 #pragma once
 // The linear models: a binary plane, and the one-versus-all combination of binary models that makes
 // a multi-class classifier of them. Both serialise in a versioned form of their own and are
-// registered as "KelpML.LinearBinaryModel" and "KelpML.OneVersusAllModel".
+// registered as "KelpML.LinearBinaryModel" and "KelpML.OneVersusAllModel"; and the linear regression,
+// "KelpML.LinearRegressionModel".
 
 #include <KelpML/Classic/Model.h>
 
@@ -45,6 +46,24 @@ public:
 
 private:
 	LObj::CArray<LObj::CPtr<IModel>> models;
+};
+
+// Predicts weights · x + free term.
+class CLinearRegressionModel : public IRegressionModel
+{
+public:
+	CLinearRegressionModel() = default;
+	CLinearRegressionModel(CFloatVector weights, double freeTerm);
+
+	const CFloatVector& GetWeights() const { return weights; }
+	double GetFreeTerm() const { return freeTerm; }
+	double Predict(const CFloatVectorDesc& data) const override { return DotProduct(weights, data) + freeTerm; }
+
+	void Serialize(LObj::CArchive& archive) override;
+
+private:
+	CFloatVector weights;
+	double freeTerm = 0;
 };
 
 } // namespace KelpML

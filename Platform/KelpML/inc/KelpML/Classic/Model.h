@@ -25,6 +25,8 @@ private:
 struct CClassificationResult
 {
 	int PreferredClass = 0;
+	// The probability that the vector belongs to none of the classes; 0 for the models here.
+	CClassificationProbability ExceptionProbability;
 	// One per class.
 	LObj::CArray<CClassificationProbability> Probabilities;
 };
@@ -44,6 +46,16 @@ public:
 	{
 		return Classify(data.GetDesc(), result);
 	}
+};
+
+// A model that predicts a value.
+class IRegressionModel : public virtual LObj::IObject
+{
+public:
+	virtual double Predict(const CFloatVectorDesc& data) const = 0;
+
+	double Predict(const CFloatVector& data) const { return Predict(data.GetDesc()); }
+	double Predict(const CSparseFloatVector& data) const { return Predict(data.GetDesc()); }
 };
 
 // Two classes split by a plane: class 1 where weights · x + free term > 0.
