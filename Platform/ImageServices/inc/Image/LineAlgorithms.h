@@ -1,0 +1,109 @@
+#pragma once
+// Image algorithms of the line trackers: the Otsu threshold, blending of two gray maps and the line
+// finder with its curves.
+
+#include <Image/Image.h>
+#include <Image/Region.h>
+#include <LObj/Array.h>
+#include <LObj/Object.h>
+#include <LObj/Values.h>
+
+namespace Image {
+
+// "Image.OtsuThresholdFinder".
+class IOtsuThresholdFinder : public virtual LObj::IObject
+{
+public:
+	// Otsu's threshold of a gray image, 0 .. 255 (levels at or below it form the dark class).
+	virtual int GetThreshold(const IImage* image) const = 0;
+};
+
+// "Image.ImageBlendingParamsClass" (default share 0.5).
+class IImageBlendingParams : public virtual LObj::IObject
+{
+public:
+	virtual double GetShare() const = 0;
+	// The weight of the first image, 0 .. 1; the second gets one minus it.
+	virtual void SetShare(double share) = 0;
+};
+
+// "Image.Blending".
+class IImageBlending : public virtual LObj::IObject
+{
+public:
+	// A gray image of the maps' size: per pixel share · a + (1 - share) · b, rounded.
+	virtual LObj::CPtr<IImage> Blend(const IImage* a, const IImage* b,
+	                                 const IImageBlendingParams* params) const = 0;
+};
+
+// A found line as its points (a straight segment: its two end points).
+class IImageCurve : public virtual LObj::IObject
+{
+public:
+	virtual int GetPointCount() const = 0;
+	virtual const LObj::CPoint* GetPoints() const = 0;
+};
+
+// "Image.LineFinderNewParams": thirteen parameters, each a getter followed by its setter.
+// Detection is OpenCV's line segment detector on the gray image; then segments are joined,
+// filtered and sorted by length (longest first).
+class ILineFinderNewParams : public virtual LObj::IObject
+{
+public:
+	// Directions kept: 0 every direction (default), 1 horizontal only, 2 horizontal and vertical
+	// (within the angle tolerance).
+	virtual int GetMode() const = 0;
+	virtual void SetMode(int mode) = 0;
+	// Segments lying entirely within this many pixels of the image border are dropped (default 0).
+	virtual int GetBorderBand() const = 0;
+	virtual void SetBorderBand(int pixels) = 0;
+	// Collinear segments whose facing ends are closer than this are joined (pixels, default 3).
+	virtual double GetMaxGap() const = 0;
+	virtual void SetMaxGap(double pixels) = 0;
+	// Detection runs on the image reduced by this factor (default 1); points are in image pixels.
+	virtual int GetReduction() const = 0;
+	virtual void SetReduction(int factor) = 0;
+	// Levels above 255 - value are taken as paper white before detection (default 0: none).
+	virtual int GetBackgroundComplement() const = 0;
+	virtual void SetBackgroundComplement(int value) = 0;
+	// Angle tolerance of the direction modes and of joining, in degrees (default 5).
+	virtual double GetAngleTolerance() const = 0;
+	virtual void SetAngleTolerance(double degrees) = 0;
+	// The detector's minimal density of aligned points in a rectangle (default 0.7).
+	virtual double GetDensity() const = 0;
+	virtual void SetDensity(double density) = 0;
+	// The detector's bound on the gradient quantisation error (default 2).
+	virtual double GetQuantization() const = 0;
+	virtual void SetQuantization(double quantization) = 0;
+	// The detector's refinement: 0 none, 1 standard (default), 2 advanced.
+	virtual int GetRefinement() const = 0;
+	virtual void SetRefinement(int refinement) = 0;
+	// Segments shorter than this are dropped (pixels, default 10).
+	virtual int GetMinLength() const = 0;
+	virtual void SetMinLength(int pixels) = 0;
+	// The detector's scale of the image (default 0.8).
+	virtual double GetScale() const = 0;
+	virtual void SetScale(double scale) = 0;
+	// The detector's detection threshold, -log10 of the false alarms allowed (default 0).
+	virtual int GetLogEpsilon() const = 0;
+	virtual void SetLogEpsilon(int value) = 0;
+	// At most this many lines are kept, the longest (default 0: all).
+	virtual int GetMaxLines() const = 0;
+	virtual void SetMaxLines(int count) = 0;
+};
+
+// "Image.LineFinderNew".
+class ILineFinderNew : public virtual LObj::IObject
+{
+public:
+	// The parameters are copied; without any, the defaults hold.
+	virtual void SetParams(const ILineFinderNewParams* params) = 0;
+	// Finds the lines of the image (any format; colour by luminance) in the given mode (0, 1, 2;
+	// it overrides the parameters' mode and is left as it is). With a region, only segments whose
+	// midpoint lies in it are kept. Returns their number.
+	virtual int FindLines(const IImage* image, int& mode, const IRegion* region) = 0;
+	// The lines of the last search.
+	virtual void GetLines(LObj::CArray<LObj::CPtr<const IImageCurve>>& curves) const = 0;
+};
+
+} // namespace Image

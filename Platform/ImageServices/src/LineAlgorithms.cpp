@@ -1,0 +1,331 @@
+#include "CvBridge.h"
+
+#include <Image/LineAlgorithms.h>
+#include <LObj/Registry.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace Image {
+
+namespace {
+
+class COtsuThresholdFinder : public IOtsuThresholdFinder
+{
+public:
+	int GetThreshold(const IImage* image) const override
+	{
+		LOBJ_CHECK(image != nullptr);
+		cv::Mat ignored;
+		return static_cast<int>(
+		    cv::threshold(ImageToGrayMat(image), ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+	}
+};
+
+class CImageBlendingParams : public IImageBlendingParams
+{
+public:
+	double GetShare() const override { return share; }
+	void SetShare(double value) override
+	{
+		LOBJ_CHECK(std::isfinite(value) && value >= 0 && value <= 1);
+		share = value;
+	}
+
+private:
+	double share = 0.5;
+};
+
+class CImageBlending : public IImageBlending
+{
+public:
+	LObj::CPtr<IImage> Blend(const IImage* a, const IImage* b,
+	                         const IImageBlendingParams* params) const override
+	{
+		LOBJ_CHECK(a != nullptr && b != nullptr);
+		const double share = params != nullptr ? params->GetShare() : 0.5;
+		const cv::Mat first = ImageToGrayMat(a);
+		const cv::Mat second = ImageToGrayMat(b);
+		LOBJ_CHECK(first.size() == second.size());
+		cv::Mat blended;
+		cv::addWeighted(first, share, second, 1 - share, 0, blended);
+		const IImageInfo* info = a->GetImageInfo();
+		return MatToImage(blended, info->GetHorizontalResolution(), info->GetVerticalResolution());
+	}
+};
+
+class CImageCurve : public IImageCurve
+{
+public:
+	CImageCurve(const LObj::CPoint& from, const LObj::CPoint& to) : points{from, to} {}
+	int GetPointCount() const override { return 2; }
+	const LObj::CPoint* GetPoints() const override { return points.data(); }
+
+private:
+	std::array<LObj::CPoint, 2> points;
+};
+
+class CLineFinderNewParams : public ILineFinderNewParams
+{
+public:
+	int GetMode() const override { return mode; }
+	void SetMode(int value) override
+	{
+		LOBJ_CHECK(value >= 0 && value <= 2);
+		mode = value;
+	}
+	int GetBorderBand() const override { return borderBand; }
+	void SetBorderBand(int value) override { borderBand = nonNegative(value); }
+	double GetMaxGap() const override { return maxGap; }
+	void SetMaxGap(double value) override { maxGap = nonNegative(value); }
+	int GetReduction() const override { return reduction; }
+	void SetReduction(int value) override
+	{
+		LOBJ_CHECK(value >= 1 && value <= 64);
+		reduction = value;
+	}
+	int GetBackgroundComplement() const override { return backgroundComplement; }
+	void SetBackgroundComplement(int value) override
+	{
+		LOBJ_CHECK(value >= 0 && value <= 255);
+		backgroundComplement = value;
+	}
+	double GetAngleTolerance() const override { return angleTolerance; }
+	void SetAngleTolerance(double value) override
+	{
+		LOBJ_CHECK(std::isfinite(value) && value >= 0 && value <= 90);
+		angleTolerance = value;
+	}
+	double GetDensity() const override { return density; }
+	void SetDensity(double value) override
+	{
+		LOBJ_CHECK(std::isfinite(value) && value >= 0 && value <= 1);
+		density = value;
+	}
+	double GetQuantization() const override { return quantization; }
+	void SetQuantization(double value) override { quantization = nonNegative(value); }
+	int GetRefinement() const override { return refinement; }
+	void SetRefinement(int value) override
+	{
+		LOBJ_CHECK(value >= 0 && value <= 2);
+		refinement = value;
+	}
+	int GetMinLength() const override { return minLength; }
+	void SetMinLength(int value) override { minLength = nonNegative(value); }
+	double GetScale() const override { return scale; }
+	void SetScale(double value) override
+	{
+		LOBJ_CHECK(std::isfinite(value) && value > 0 && value <= 1);
+		scale = value;
+	}
+	int GetLogEpsilon() const override { return logEpsilon; }
+	void SetLogEpsilon(int value) override { logEpsilon = value; }
+	int GetMaxLines() const override { return maxLines; }
+	void SetMaxLines(int value) override { maxLines = nonNegative(value); }
+
+private:
+	int mode = 0;
+	int borderBand = 0;
+	double maxGap = 3;
+	int reduction = 1;
+	int backgroundComplement = 0;
+	double angleTolerance = 5;
+	double density = 0.7;
+	double quantization = 2;
+	int refinement = 1;
+	int minLength = 10;
+	double scale = 0.8;
+	int logEpsilon = 0;
+	int maxLines = 0;
+
+	template <class T> static T nonNegative(T value)
+	{
+		LOBJ_CHECK(value >= 0 && std::isfinite(static_cast<double>(value)));
+		return value;
+	}
+};
+
+struct CSegment
+{
+	cv::Point2d From;
+	cv::Point2d To;
+
+	double Length() const { return cv::norm(To - From); }
+	// Degrees in [0, 180).
+	double Angle() const
+	{
+		const double degrees = std::atan2(To.y - From.y, To.x - From.x) * 180 / std::numbers::pi;
+		return degrees < 0 ? degrees + 180 : (degrees >= 180 ? degrees - 180 : degrees);
+	}
+};
+
+double angleDifference(double a, double b)
+{
+	const double difference = std::abs(a - b);
+	return std::min(difference, 180 - difference);
+}
+
+// Joins b to a when they run the same way on one line and their facing ends are close.
+bool tryJoin(CSegment& a, const CSegment& b, double maxGap, double tolerance)
+{
+	if (angleDifference(a.Angle(), b.Angle()) > tolerance) {
+		return false;
+	}
+	const cv::Point2d direction = (a.To - a.From) / a.Length();
+	auto along = [&](const cv::Point2d& p) { return (p - a.From).dot(direction); };
+	auto across = [&](const cv::Point2d& p) { return std::abs((p - a.From).cross(direction)); };
+	if (across(b.From) > maxGap || across(b.To) > maxGap) {
+		return false;
+	}
+	const double start = std::min(along(b.From), along(b.To));
+	const double end = std::max(along(b.From), along(b.To));
+	if (start > a.Length() + maxGap || end < -maxGap) {
+		return false;
+	}
+	const double first = std::min(0.0, start);
+	const double last = std::max(a.Length(), end);
+	const cv::Point2d origin = a.From;
+	a.From = origin + direction * first;
+	a.To = origin + direction * last;
+	return true;
+}
+
+class CLineFinderNew : public ILineFinderNew
+{
+public:
+	void SetParams(const ILineFinderNewParams* newParams) override
+	{
+		LOBJ_CHECK(newParams != nullptr);
+		params = CLineFinderNewParams();
+		params.SetMode(newParams->GetMode());
+		params.SetBorderBand(newParams->GetBorderBand());
+		params.SetMaxGap(newParams->GetMaxGap());
+		params.SetReduction(newParams->GetReduction());
+		params.SetBackgroundComplement(newParams->GetBackgroundComplement());
+		params.SetAngleTolerance(newParams->GetAngleTolerance());
+		params.SetDensity(newParams->GetDensity());
+		params.SetQuantization(newParams->GetQuantization());
+		params.SetRefinement(newParams->GetRefinement());
+		params.SetMinLength(newParams->GetMinLength());
+		params.SetScale(newParams->GetScale());
+		params.SetLogEpsilon(newParams->GetLogEpsilon());
+		params.SetMaxLines(newParams->GetMaxLines());
+	}
+
+	int FindLines(const IImage* image, int& mode, const IRegion* region) override
+	{
+		LOBJ_CHECK(image != nullptr && mode >= 0 && mode <= 2);
+		curves.clear();
+		cv::Mat gray = ImageToGrayMat(image).clone();
+		if (params.GetBackgroundComplement() > 0) {
+			gray.setTo(255, gray > 255 - params.GetBackgroundComplement());
+		}
+		const int reduction = params.GetReduction();
+		if (reduction > 1) {
+			cv::resize(gray, gray,
+			           cv::Size(std::max(1, gray.cols / reduction), std::max(1, gray.rows / reduction)), 0, 0,
+			           cv::INTER_AREA);
+		}
+		const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(
+		    params.GetRefinement(), params.GetScale(), 0.6, params.GetQuantization(), 22.5,
+		    params.GetLogEpsilon(), params.GetDensity(), 1024);
+		std::vector<cv::Vec4f> found;
+		detector->detect(gray, found);
+		const double scaleBack = static_cast<double>(image->GetImageInfo()->GetWidth()) / gray.cols;
+		std::vector<CSegment> segments;
+		for (const cv::Vec4f& line : found) {
+			segments.push_back(
+			    {cv::Point2d(line[0], line[1]) * scaleBack, cv::Point2d(line[2], line[3]) * scaleBack});
+		}
+		segments = joined(std::move(segments));
+		const double tolerance = params.GetAngleTolerance();
+		const IImageInfo* info = image->GetImageInfo();
+		const double band = params.GetBorderBand();
+		std::vector<CSegment> kept;
+		for (const CSegment& segment : segments) {
+			const double angle = segment.Angle();
+			const bool horizontal = angleDifference(angle, 0) <= tolerance;
+			const bool vertical = angleDifference(angle, 90) <= tolerance;
+			if ((mode == 1 && !horizontal) || (mode == 2 && !horizontal && !vertical) ||
+			    segment.Length() < params.GetMinLength()) {
+				continue;
+			}
+			auto inBand = [&](const cv::Point2d& p) {
+				return p.x < band || p.y < band || p.x > info->GetWidth() - band ||
+				       p.y > info->GetHeight() - band;
+			};
+			if (band > 0 && inBand(segment.From) && inBand(segment.To)) {
+				continue;
+			}
+			const cv::Point2d middle = (segment.From + segment.To) / 2;
+			if (region != nullptr && !region->ContainsPoint(LObj::CPoint(static_cast<int>(middle.x),
+			                                                             static_cast<int>(middle.y)))) {
+				continue;
+			}
+			kept.push_back(segment);
+		}
+		std::stable_sort(kept.begin(), kept.end(),
+		                 [](const CSegment& a, const CSegment& b) { return a.Length() > b.Length(); });
+		if (params.GetMaxLines() > 0 && static_cast<int>(kept.size()) > params.GetMaxLines()) {
+			kept.resize(params.GetMaxLines());
+		}
+		for (const CSegment& segment : kept) {
+			curves.emplace_back(new CImageCurve(rounded(segment.From), rounded(segment.To)));
+		}
+		return static_cast<int>(curves.size());
+	}
+
+	void GetLines(LObj::CArray<LObj::CPtr<const IImageCurve>>& result) const override
+	{
+		result.DeleteAll();
+		for (const auto& curve : curves) {
+			result.Add(curve);
+		}
+	}
+
+private:
+	CLineFinderNewParams params;
+	std::vector<LObj::CPtr<const IImageCurve>> curves;
+
+	static LObj::CPoint rounded(const cv::Point2d& point)
+	{
+		return LObj::CPoint(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)));
+	}
+
+	std::vector<CSegment> joined(std::vector<CSegment> segments) const
+	{
+		// Longest first, so that short pieces join the long line they continue.
+		std::stable_sort(segments.begin(), segments.end(),
+		                 [](const CSegment& a, const CSegment& b) { return a.Length() > b.Length(); });
+		std::vector<CSegment> result;
+		for (const CSegment& segment : segments) {
+			if (segment.Length() <= 0) {
+				continue;
+			}
+			bool merged = false;
+			for (CSegment& line : result) {
+				if (tryJoin(line, segment, params.GetMaxGap(), params.GetAngleTolerance())) {
+					merged = true;
+					break;
+				}
+			}
+			if (!merged) {
+				result.push_back(segment);
+			}
+		}
+		return result;
+	}
+};
+
+} // namespace
+
+LOBJ_REGISTER_CLASS(COtsuThresholdFinder, L"Image.OtsuThresholdFinder");
+LOBJ_REGISTER_CLASS(CImageBlendingParams, L"Image.ImageBlendingParamsClass");
+LOBJ_REGISTER_CLASS(CImageBlending, L"Image.Blending");
+LOBJ_REGISTER_CLASS(CLineFinderNewParams, L"Image.LineFinderNewParams");
+LOBJ_REGISTER_CLASS(CLineFinderNew, L"Image.LineFinderNew");
+
+} // namespace Image

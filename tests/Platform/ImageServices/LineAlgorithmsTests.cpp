@@ -1,0 +1,125 @@
+#include "CvBridge.h"
+#include "Region.h"
+
+#include <Image/LineAlgorithms.h>
+#include <LObj/Registry.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+using namespace Image;
+
+template <class T> LObj::CPtr<T> create(const wchar_t* name)
+{
+	LObj::CPtr<T> object = LObj::CheckedCast<T>(LObj::DoCreateObject(name));
+	EXPECT_NE(object, nullptr);
+	return object;
+}
+
+TEST(LineAlgorithms, OtsuThresholdAndBlending)
+{
+	cv::Mat gray(20, 20, CV_8UC1, cv::Scalar(40));
+	gray(cv::Rect(0, 0, 20, 8)).setTo(200);
+	const int threshold = create<IOtsuThresholdFinder>(L"Image.OtsuThresholdFinder")
+	                          ->GetThreshold(MatToImage(gray, 300, 300).Ptr());
+	EXPECT_GE(threshold, 40);
+	EXPECT_LT(threshold, 200);
+
+	cv::Mat a(5, 6, CV_8UC1);
+	cv::Mat b(5, 6, CV_8UC1);
+	cv::randu(a, 0, 256);
+	cv::randu(b, 0, 256);
+	const auto params = create<IImageBlendingParams>(L"Image.ImageBlendingParamsClass");
+	params->SetShare(0.25);
+	const LObj::CPtr<IImage> blended =
+	    create<IImageBlending>(L"Image.Blending")
+	        ->Blend(MatToImage(a, 300, 300).Ptr(), MatToImage(b, 300, 300).Ptr(), params.Ptr());
+	const cv::Mat result = ImageToMat(blended.Ptr());
+	for (int i = 0; i < 30; i++) {
+		EXPECT_NEAR(result.at<uint8_t>(i), 0.25 * a.at<uint8_t>(i) + 0.75 * b.at<uint8_t>(i), 0.5 + 1e-9);
+	}
+	EXPECT_THROW(params->SetShare(1.5), LObj::CInternalError);
+}
+
+class LineFinderTest : public ::testing::Test
+{
+protected:
+	cv::Mat page = cv::Mat(100, 160, CV_8UC1, cv::Scalar(235));
+	LObj::CPtr<IImage> image;
+	LObj::CPtr<ILineFinderNew> finder = create<ILineFinderNew>(L"Image.LineFinderNew");
+
+	void SetUp() override
+	{
+		cv::line(page, {10, 20}, {140, 20}, cv::Scalar(20), 2);  // horizontal
+		cv::line(page, {100, 30}, {100, 90}, cv::Scalar(20), 2); // vertical
+		cv::line(page, {15, 40}, {70, 95}, cv::Scalar(20), 2);   // diagonal
+		image = MatToImage(page, 300, 300);
+	}
+
+	std::vector<std::pair<LObj::CPoint, LObj::CPoint>> find(int mode, const IRegion* region = nullptr)
+	{
+		finder->FindLines(image.Ptr(), mode, region);
+		LObj::CArray<LObj::CPtr<const IImageCurve>> curves;
+		finder->GetLines(curves);
+		std::vector<std::pair<LObj::CPoint, LObj::CPoint>> lines;
+		for (const auto& curve : curves) {
+			EXPECT_EQ(curve->GetPointCount(), 2);
+			lines.emplace_back(curve->GetPoints()[0], curve->GetPoints()[1]);
+		}
+		return lines;
+	}
+	static bool isHorizontal(const std::pair<LObj::CPoint, LObj::CPoint>& line)
+	{
+		return std::abs(line.first.y - line.second.y) <= 3 && std::abs(line.first.x - line.second.x) > 50;
+	}
+	static bool isVertical(const std::pair<LObj::CPoint, LObj::CPoint>& line)
+	{
+		return std::abs(line.first.x - line.second.x) <= 3 && std::abs(line.first.y - line.second.y) > 30;
+	}
+};
+
+TEST_F(LineFinderTest, ModesSelectDirections)
+{
+	const auto all = find(0);
+	EXPECT_GE(all.size(), 3u);
+	const auto horizontal = find(1);
+	ASSERT_FALSE(horizontal.empty());
+	for (const auto& line : horizontal) {
+		EXPECT_TRUE(isHorizontal(line));
+	}
+	// The longest comes first and spans the drawn line.
+	EXPECT_NEAR(std::min(horizontal[0].first.x, horizontal[0].second.x), 10, 3);
+	EXPECT_NEAR(std::max(horizontal[0].first.x, horizontal[0].second.x), 140, 3);
+	EXPECT_NEAR(horizontal[0].first.y, 20, 2);
+	const auto straight = find(2);
+	bool foundVertical = false;
+	for (const auto& line : straight) {
+		EXPECT_TRUE(isHorizontal(line) || isVertical(line));
+		foundVertical = foundVertical || isVertical(line);
+	}
+	EXPECT_TRUE(foundVertical);
+}
+
+TEST_F(LineFinderTest, RegionLengthAndCountLimits)
+{
+	CRegion right;
+	right.SetRect({90, 25, 160, 100});
+	for (const auto& line : find(0, &right)) {
+		EXPECT_TRUE(isVertical(line));
+	}
+	const auto params = create<ILineFinderNewParams>(L"Image.LineFinderNewParams");
+	params->SetMaxLines(1);
+	finder->SetParams(params.Ptr());
+	const auto longest = find(0);
+	ASSERT_EQ(longest.size(), 1u);
+	EXPECT_TRUE(isHorizontal(longest[0]));
+	params->SetMaxLines(0);
+	params->SetMinLength(200);
+	finder->SetParams(params.Ptr());
+	EXPECT_TRUE(find(0).empty());
+	EXPECT_THROW(params->SetMode(3), LObj::CInternalError);
+}
+
+} // namespace
