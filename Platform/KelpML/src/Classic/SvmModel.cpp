@@ -1,0 +1,122 @@
+#include <KelpML/Classic/ModelRegistry.h>
+#include <KelpML/Classic/Svm.h>
+
+#include <cmath>
+
+namespace KelpML {
+
+KELPML_REGISTER_MODEL(CSvmBinaryModel, "KelpML.SvmBinaryModel");
+
+namespace {
+
+double dot(const CFloatVectorDesc& x, const CFloatVectorDesc& y)
+{
+	if (x.IsDense() || y.IsDense()) {
+		const CFloatVectorDesc& dense = x.IsDense() ? x : y;
+		const CFloatVectorDesc& other = x.IsDense() ? y : x;
+		double sum = 0;
+		for (int i = 0; i < other.Size; i++) {
+			const int index = other.IsDense() ? i : other.Indexes[i];
+			if (index < dense.Size) {
+				sum += static_cast<double>(dense.Values[index]) * other.Values[i];
+			}
+		}
+		return sum;
+	}
+	double sum = 0;
+	for (int i = 0, j = 0; i < x.Size && j < y.Size;) {
+		if (x.Indexes[i] == y.Indexes[j]) {
+			sum += static_cast<double>(x.Values[i++]) * y.Values[j++];
+		} else if (x.Indexes[i] < y.Indexes[j]) {
+			i++;
+		} else {
+			j++;
+		}
+	}
+	return sum;
+}
+
+double squaredNorm(const CFloatVectorDesc& x)
+{
+	double sum = 0;
+	for (int i = 0; i < x.Size; i++) {
+		sum += static_cast<double>(x.Values[i]) * x.Values[i];
+	}
+	return sum;
+}
+
+} // namespace
+
+double CSvmKernel::Calculate(const CFloatVectorDesc& x, const CFloatVectorDesc& y) const
+{
+	switch (Type) {
+	case KT_Linear:
+		return dot(x, y);
+	case KT_Poly:
+		return std::pow(Gamma * dot(x, y) + Coeff0, Degree);
+	case KT_RBF:
+		return std::exp(-Gamma * std::max(0.0, squaredNorm(x) + squaredNorm(y) - 2 * dot(x, y)));
+	case KT_Sigmoid:
+		return std::tanh(Gamma * dot(x, y) + Coeff0);
+	default:
+		LOBJ_CHECK(false);
+		return 0;
+	}
+}
+
+CSvmBinaryModel::CSvmBinaryModel(const CSvmKernel& kernel, LObj::CArray<CSparseFloatVector> vectors,
+                                 LObj::CArray<double> alphas, double freeTerm)
+    : kernel(kernel), vectors(std::move(vectors)), alphas(std::move(alphas)), freeTerm(freeTerm)
+{
+	LOBJ_CHECK(this->vectors.Size() == this->alphas.Size());
+}
+
+double CSvmBinaryModel::Distance(const CFloatVectorDesc& data) const
+{
+	double sum = freeTerm;
+	for (int i = 0; i < vectors.Size(); i++) {
+		sum += alphas[i] * kernel.Calculate(vectors[i].GetDesc(), data);
+	}
+	return sum;
+}
+
+bool CSvmBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationResult& result) const
+{
+	const double distance = Distance(data);
+	const double positive = 1 / (1 + std::exp(-distance));
+	result.PreferredClass = distance > 0 ? 1 : 0;
+	result.ExceptionProbability = CClassificationProbability(0);
+	result.Probabilities.DeleteAll();
+	result.Probabilities.Add(CClassificationProbability(1 - positive));
+	result.Probabilities.Add(CClassificationProbability(positive));
+	return true;
+}
+
+void CSvmBinaryModel::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	archive.Serialize(kernel.Type);
+	archive.Serialize(kernel.Degree);
+	archive.Serialize(kernel.Gamma);
+	archive.Serialize(kernel.Coeff0);
+	if (archive.IsStoring()) {
+		archive.WriteCount(vectors.Size());
+	} else {
+		if (kernel.Type < KT_Linear || kernel.Type > KT_Sigmoid) {
+			archive.ThrowBadArchive();
+		}
+		// Each support vector takes its version, two counts and its weight at least.
+		const int count = archive.ReadCount(1 + 8 + 8);
+		vectors.DeleteAll();
+		vectors.SetSize(count);
+		alphas.DeleteAll();
+		alphas.SetSize(count);
+	}
+	for (int i = 0; i < vectors.Size(); i++) {
+		vectors[i].Serialize(archive);
+		archive.Serialize(alphas[i]);
+	}
+	archive.Serialize(freeTerm);
+}
+
+} // namespace KelpML

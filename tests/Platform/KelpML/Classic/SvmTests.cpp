@@ -1,0 +1,133 @@
+#include "ClassicTestData.h"
+
+#include <KelpML/Classic/Svm.h>
+
+#include <gtest/gtest.h>
+#include <libsvm/svm.h>
+
+#include <vector>
+
+using namespace KelpML;
+using namespace ClassicTestData;
+using LObj::CPtr;
+
+namespace {
+
+void quiet(const char*) {}
+
+// libsvm called directly: C-SVC with the given kernel; the test vectors' predicted classes.
+std::vector<int> libsvmDecisions(const IProblem& trainSet, const IProblem& test, int kernel, double c,
+                                 double gamma)
+{
+	const auto rowNodes = [](const CFloatVectorDesc& row) {
+		std::vector<svm_node> nodes;
+		for (int k = 0; k < row.Size; k++) {
+			nodes.push_back({row.Indexes[k], row.Values[k]});
+		}
+		nodes.push_back({-1, 0.0});
+		return nodes;
+	};
+	std::vector<std::vector<svm_node>> rows;
+	std::vector<svm_node*> x;
+	std::vector<double> y;
+	for (int i = 0; i < trainSet.GetVectorCount(); i++) {
+		rows.push_back(rowNodes(trainSet.GetMatrix().GetRow(i)));
+		y.push_back(trainSet.GetClass(i) == 1 ? 1 : -1);
+	}
+	for (auto& row : rows) {
+		x.push_back(row.data());
+	}
+	svm_problem prob{static_cast<int>(y.size()), y.data(), x.data()};
+	svm_parameter param{};
+	param.svm_type = C_SVC;
+	param.kernel_type = kernel;
+	param.degree = 1;
+	param.gamma = gamma;
+	param.coef0 = 1;
+	param.cache_size = 200;
+	param.eps = 0.001;
+	param.C = c;
+	param.shrinking = 1;
+	svm_set_print_string_function(quiet);
+	svm_model* trained = svm_train(&prob, &param);
+	std::vector<int> decisions;
+	for (int i = 0; i < test.GetVectorCount(); i++) {
+		decisions.push_back(svm_predict(trained, rowNodes(test.GetMatrix().GetRow(i)).data()) > 0 ? 1 : 0);
+	}
+	svm_free_and_destroy_model(&trained);
+	return decisions;
+}
+
+CSvm::CParams params(TKernelType kernel, double c, double gamma)
+{
+	CSvm::CParams result;
+	result.KernelType = kernel;
+	result.ErrorWeight = c;
+	result.Gamma = gamma;
+	result.Tolerance = 0.001;
+	return result;
+}
+
+} // namespace
+
+TEST(SvmTrainerTests, KernelsDecideAsLibsvm)
+{
+	struct CCase
+	{
+		TKernelType Kernel;
+		int LibsvmKernel;
+		CPtr<CMemoryProblem> Train;
+		CPtr<CMemoryProblem> Test;
+		double MinAccuracy;
+	};
+	// Blobs 3 deviations apart for the plane (Bayes ~93%); XOR for the RBF kernel, which no plane can
+	// learn.
+	const CCase cases[] = {{KT_Linear, LINEAR, Blobs(300, 2, 1.5, 11, 3), Blobs(300, 2, 1.5, 12, 3), 0.9},
+	                       {KT_RBF, RBF, Xor(400, 13), Xor(400, 14), 0.95}};
+	for (const CCase& c : cases) {
+		CSvm svm(params(c.Kernel, 2, 2));
+		const CPtr<IModel> model = svm.Train(*c.Train);
+		if (c.Kernel == KT_Linear) {
+			EXPECT_NE(dynamic_cast<const ILinearBinaryModel*>(model.Ptr()), nullptr);
+		} else {
+			EXPECT_GT(dynamic_cast<const CSvmBinaryModel&>(*model).GetSupportVectorCount(), 0);
+		}
+		const std::vector<int> ours = Decisions(*model, *c.Test);
+		EXPECT_EQ(ours, libsvmDecisions(*c.Train, *c.Test, c.LibsvmKernel, 2, 2)) << c.Kernel;
+		EXPECT_GT(Accuracy(ours, *c.Test), c.MinAccuracy) << c.Kernel;
+		ExpectSameAfterReload(model, *c.Test);
+	}
+	// A plane on XOR is no better than chance.
+	const CPtr<CMemoryProblem> xorTest = Xor(400, 14);
+	EXPECT_LT(Accuracy(Decisions(*CSvm(params(KT_Linear, 2, 2)).Train(*Xor(400, 13)), *xorTest), *xorTest),
+	          0.7);
+}
+
+TEST(SvmTrainerTests, ThreeClassesOneVersusAll)
+{
+	const CPtr<CMemoryProblem> train = Blobs(300, 3, 3, 15);
+	const CPtr<CMemoryProblem> test = Blobs(300, 3, 3, 16);
+	const CPtr<IModel> model = CSvm(params(KT_RBF, 1, 0.5)).Train(*train);
+	ASSERT_EQ(model->GetClassCount(), 3);
+	// Three blobs 3√3 deviations apart: nearly every point is told right.
+	EXPECT_GT(Accuracy(Decisions(*model, *test), *test), 0.95);
+	ExpectSameAfterReload(model, *test);
+}
+
+TEST(SvmTrainerTests, RefusedInput)
+{
+	CPtr<CMemoryProblem> weighted(new CMemoryProblem(2, 2));
+	weighted->Add(CFloatVector(2, 1.f), 1, 0);
+	weighted->Add(CFloatVector(2, -1.f), 2, 1);
+	EXPECT_THROW(CSvm(params(KT_RBF, 1, 1)).Train(*weighted), LObj::CInternalError);
+	EXPECT_THROW(CSvm(params(KT_Undefined, 1, 1)).Train(*Xor(10, 1)), LObj::CInternalError);
+	EXPECT_THROW(CSvm(params(KT_RBF, 0, 1)).Train(*Xor(10, 1)), LObj::CInternalError);
+
+	// A stored kernel type that does not exist.
+	const CPtr<IModel> model = CSvm(params(KT_RBF, 1, 1)).Train(*Xor(20, 1));
+	LObj::CArray<unsigned char> bytes = Store(model.Ptr());
+	const int kernelAt = 4 + 21 + 1; // name length, "KelpML.SvmBinaryModel", version
+	ASSERT_EQ(bytes[kernelAt], KT_RBF);
+	bytes[kernelAt] = 9;
+	EXPECT_THROW(Load<IModel>(bytes), LObj::CCheckError);
+}
