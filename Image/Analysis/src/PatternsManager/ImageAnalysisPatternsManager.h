@@ -1,0 +1,95 @@
+#pragma once
+// The one source of the analysers' trained data: networks, classifiers, encoders and models, found
+// in the shared-files folders of "Image.Patterns" and kept in the model-data cache. One instance per
+// process, created by its registered name on first use (GetObjectW) and let go by ReleaseObject.
+//
+// Networks are the calling thread's own mutable copies; encoders, ID-document models and the models
+// of LoadMLModel are kept per thread too; the other kinds are constant objects shared by all threads.
+// Missing data raises the file exception of type 2 with the data name.
+
+#include "BinaryEncoder.h"
+#include "ClassifierWrapper.h"
+
+#include <Cobalt.ModelDataCache.h>
+#include <Cobalt.ModelDataLoaders.h>
+
+#include <Image/Cnn/Storage.h>
+
+#include <KelpML/Classic/Model.h>
+
+#include <LObj/Archive.h>
+#include <LObj/Memory.h>
+#include <LObj/Object.h>
+#include <LObj/Strings.h>
+
+namespace Image {
+
+namespace IDReader {
+class CDocumentModel;
+}
+
+// The encoders of the EXIF features.
+enum TExifClassifierfEncoder
+{
+	ECE_FileSource = 0,
+	ECE_SceneType = 1,
+	ECE_MakeModel = 2,
+};
+
+class CImageAnalysisPatternsManager : public Cobalt::CModelDataCache, public virtual LObj::IObject
+{
+public:
+	// Made by the class registry (its cache's memory manager is the default one).
+	CImageAnalysisPatternsManager();
+	~CImageAnalysisPatternsManager() override;
+
+	// The process's manager, created on first use.
+	static LObj::CPtr<CImageAnalysisPatternsManager> GetObjectW();
+	// Lets the process's manager go: holders keep theirs, the next GetObjectW makes a new one.
+	static void ReleaseObject();
+
+	// Paths in the first shared-files folder of "Image.Patterns".
+	LObj::CUnicodeString GetFullPath(const LObj::CUnicodeString& name) const;
+	LObj::CUnicodeString GetOpenCVHaarCascadesDirectory() const;
+	LObj::CUnicodeString GetOpenCVFaceCascadeFilename() const;
+
+	// The network of one of the five CNN architecture names (compared exactly; another name is the
+	// internal error), or of a data name.
+	LObj::CPtr<Cnn::IStorage> GetNamedCnn(const LObj::CUnicodeString& architecture);
+	LObj::CPtr<Cnn::IStorage> LoadMutableExportedCnn(const LObj::CUnicodeString& name);
+
+	LObj::CPtr<const CClassifierWrapper> GetTextOnScenesConnectedComponentsClassifier();
+	// Has no data: always the internal error.
+	LObj::CPtr<const LObj::IObject> GetTextBlockClassifier();
+
+	// The model "IDReader/<name>.pat". The name is a name, not a path: one with a path separator or
+	// that is ".." raises the file exception of type 3 (bad path) with the name.
+	template <class Model = IDReader::CDocumentModel>
+	LObj::CPtr<const Model> GetIDDocumentModel(const LObj::CUnicodeString& modelName);
+
+	LObj::CPtr<const KelpML::CBinaryEncoder> LoadEncoder(TExifClassifierfEncoder encoder);
+	LObj::CPtr<const KelpML::CBinaryEncoder> LoadEncoder(const LObj::CUnicodeString& name);
+	LObj::CPtr<const KelpML::IModel> GetLanternIDCropLinesClassifierModel();
+	LObj::CPtr<const KelpML::IModel> LoadMLModel(const LObj::CUnicodeString& name);
+
+protected:
+	void InitializeLocator(Cobalt::CModelDataLocator& locator) const override;
+
+private:
+	explicit CImageAnalysisPatternsManager(const LObj::CMemoryManagerSwitcher& defaultMemory);
+
+	static LObj::CUnicodeString getIDDocumentModelDataName(const LObj::CUnicodeString& modelName);
+	static LObj::CUnicodeString getTextOnScenesConnectedComponentsClassifierFileName();
+	LObj::CPtr<const CClassifierWrapper> loadClassifierWrapper(const LObj::CUnicodeString& name);
+	LObj::CPtr<const KelpML::CBinaryEncoder> loadExifEncodedFeatures(const LObj::CUnicodeString& name);
+};
+
+template <class Model>
+LObj::CPtr<const Model>
+CImageAnalysisPatternsManager::GetIDDocumentModel(const LObj::CUnicodeString& modelName)
+{
+	return GetData<Model>(getIDDocumentModelDataName(modelName), Cobalt::MDF_None | Cobalt::MDF_PerThread,
+	                      &Cobalt::CreatableObjectLoader<LObj::CArchive>);
+}
+
+} // namespace Image

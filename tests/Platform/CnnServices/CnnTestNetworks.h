@@ -1,0 +1,71 @@
+#pragma once
+// Tiny networks built in code for the tests of network storages and runners.
+
+#include <Image/Cnn/NetworkStorage.h>
+
+#include <KelpML/Dnn/Dnn.h>
+#include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
+#include <KelpML/Dnn/Layers/SinkLayer.h>
+#include <KelpML/Dnn/Layers/SourceLayer.h>
+
+#include <LObj/Archive.h>
+#include <LObj/File.h>
+
+#include <vector>
+
+namespace CnnTest {
+
+inline LObj::CPtr<KelpML::CDnnBlob> FloatBlob(const KelpML::CBlobDesc& desc, const std::vector<float>& values)
+{
+	LObj::CPtr<KelpML::CDnnBlob> blob =
+	    KelpML::CDnnBlob::CreateBlob(KelpML::GetDefaultCpuMathEngine(), KelpML::CT_Float, desc);
+	LOBJ_CHECK(blob->GetDataSize() == static_cast<int>(values.size()));
+	blob->CopyFrom(values.data());
+	return blob;
+}
+
+// input -> fully connected (weights: outputs x inputs, row by row; bias: one per output) -> output.
+inline LObj::CPtr<KelpML::CDnn> LinearNetwork(const char* input, const char* output, int inputs,
+                                              const std::vector<float>& weights,
+                                              const std::vector<float>& bias)
+{
+	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
+	LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
+	LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, input);
+	LObj::CPtr<KelpML::CFullyConnectedLayer> fc = new KelpML::CFullyConnectedLayer(engine, "fc");
+	const int outputs = static_cast<int>(bias.size());
+	fc->SetNumberOfElements(outputs);
+	KelpML::CBlobDesc weightsDesc;
+	weightsDesc.SetDimSize(KelpML::BD_BatchWidth, outputs);
+	weightsDesc.SetDimSize(KelpML::BD_Channels, inputs);
+	fc->SetWeightsData(FloatBlob(weightsDesc, weights));
+	KelpML::CBlobDesc biasDesc;
+	biasDesc.SetDimSize(KelpML::BD_Channels, outputs);
+	fc->SetFreeTermData(FloatBlob(biasDesc, bias));
+	fc->Connect(*source);
+	LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, output);
+	sink->Connect(*fc);
+	dnn->AddLayer(*source);
+	dnn->AddLayer(*fc);
+	dnn->AddLayer(*sink);
+	return dnn;
+}
+
+// The storage as a ".cnnmodel" file would hold it.
+inline LObj::CArray<unsigned char> StoredModel(const Image::Cnn::CNetworkStorage& storage)
+{
+	LObj::CMemoryFile file;
+	Image::Cnn::WriteCnnModel(storage, file);
+	return file.GetBuffer();
+}
+
+// The storage read back from such bytes, as the model-data cache reads it.
+inline LObj::CPtr<Image::Cnn::IStorage> LoadedModel(const LObj::CArray<unsigned char>& bytes,
+                                                    const wchar_t* name = L"test.cnnmodel")
+{
+	LObj::CMemoryFile file(bytes.GetPtr(), bytes.Size(), name);
+	LObj::CArchive archive(&file, LObj::CArchive::load);
+	return archive.ReadObjectOf<Image::Cnn::IStorage>();
+}
+
+} // namespace CnnTest
