@@ -1,6 +1,7 @@
 #include <LObj/Array.h>
 #include <LObj/Map.h>
 #include <LObj/Memory.h>
+#include <LObj/Object.h>
 #include <LObj/System.h>
 #include <LObj/TextStream.h>
 
@@ -131,4 +132,19 @@ TEST(MemoryTests, MapsTakeTheirMemoryFromTheManager)
 	}
 	EXPECT_GT(counting.Allocations, 0);
 	EXPECT_EQ(counting.Frees, counting.Allocations);
+}
+
+TEST(MemoryTests, ObjectsComeFromTheCurrentManager)
+{
+	class CObject : public IObject
+	{
+	};
+	CCountingManager counting;
+	{
+		const CMemoryManagerSwitcher switcher(&counting);
+		CPtr<CObject> object = new CObject;
+		object.Release();
+	}
+	EXPECT_EQ(counting.Allocations, 1);
+	EXPECT_EQ(counting.Frees, 1);
 }

@@ -5,9 +5,9 @@
 #include <LObj/Registry.h>
 #include <LObj/Trace.h>
 
-// Objects of the module's classes take their memory from the object library's current manager
-// through these exported operators.
-template class IMAGE_ANALYSIS_EXPORT LObj::CAllocatedOn<LObj::CurrentMemoryManager>;
+// Objects of the module take their memory from the object library's current manager through these
+// operators, which the module exports (see ImageAnalysis.map).
+template class LObj::CAllocatedOn<LObj::CurrentMemoryManager>;
 
 namespace {
 

@@ -13,6 +13,10 @@
 #include <memory>
 #include <new>
 
+// The policies and the allocation operators keep default visibility (also in code built with
+// -fvisibility=hidden and -fvisibility-inlines-hidden), so that a module can export its operators.
+#define LOBJ_EXPORTED __attribute__((visibility("default")))
+
 namespace LObj {
 
 class IMemoryManager
@@ -61,12 +65,12 @@ private:
 
 // Allocation policies: the thread's current manager, or the run-time heap that no manager switch
 // affects.
-struct CurrentMemoryManager
+struct LOBJ_EXPORTED CurrentMemoryManager
 {
 	static void* Alloc(size_t size) { return doAlloc(size); }
 	static void Free(void* block) { doFree(block); }
 };
-struct RuntimeHeap
+struct LOBJ_EXPORTED RuntimeHeap
 {
 	static void* Alloc(size_t size);
 	static void Free(void* block);
@@ -76,12 +80,12 @@ struct RuntimeHeap
 template <class Manager> class CAllocatedOn
 {
 public:
-	static void* operator new(size_t size) { return Manager::Alloc(size); }
-	static void operator delete(void* block) { Manager::Free(block); }
-	static void* operator new[](size_t size) { return Manager::Alloc(size); }
-	static void operator delete[](void* block) { Manager::Free(block); }
-	static void* operator new(size_t, void* place) noexcept { return place; }
-	static void operator delete(void*, void*) noexcept {}
+	LOBJ_EXPORTED static void* operator new(size_t size) { return Manager::Alloc(size); }
+	LOBJ_EXPORTED static void operator delete(void* block) { Manager::Free(block); }
+	LOBJ_EXPORTED static void* operator new[](size_t size) { return Manager::Alloc(size); }
+	LOBJ_EXPORTED static void operator delete[](void* block) { Manager::Free(block); }
+	LOBJ_EXPORTED static void* operator new(size_t, void* place) noexcept { return place; }
+	LOBJ_EXPORTED static void operator delete(void*, void*) noexcept {}
 };
 
 // A standard allocator over a policy, for CArray<T, CManagerAllocator<T, RuntimeHeap>> and the like.

@@ -9,6 +9,7 @@
 // sharing such a body is used by one thread at a time.
 
 #include <LObj/Errors.h>
+#include <LObj/Memory.h>
 
 #include <atomic>
 #include <type_traits>
@@ -18,7 +19,8 @@ namespace LObj {
 
 class CArchive;
 
-class IObject
+// Objects take their memory from the thread's current memory manager (LObj/Memory.h).
+class IObject : public CAllocatedOn<CurrentMemoryManager>
 {
 public:
 	IObject() = default;
@@ -29,7 +31,7 @@ public:
 	void AddRef() const { refCount.fetch_add(1, std::memory_order_relaxed); }
 	void Release() const
 	{
-		if(refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+		if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
 			delete this;
 		}
 	}
@@ -44,8 +46,7 @@ private:
 };
 
 // A shared reference to an object that has AddRef and Release (IObject or CFastObject); null allowed.
-template <class T>
-class CPtr
+template <class T> class CPtr
 {
 public:
 	CPtr() = default;
@@ -104,28 +105,26 @@ private:
 
 	void addRef() const
 	{
-		if(object != nullptr) {
+		if (object != nullptr) {
 			object->AddRef();
 		}
 	}
 	void release() const
 	{
-		if(object != nullptr) {
+		if (object != nullptr) {
 			object->Release();
 		}
 	}
 };
 
 // Down- or cross-cast of a reference; null when the object has no such type.
-template <class To, class From>
-CPtr<To> CheckedCast(const CPtr<From>& from)
+template <class To, class From> CPtr<To> CheckedCast(const CPtr<From>& from)
 {
 	return CPtr<To>(dynamic_cast<To*>(from.Ptr()));
 }
 
 // Cast that must succeed: a failed cast is the internal error.
-template <class To, class From>
-CPtr<To> CastOrFail(const CPtr<From>& from)
+template <class To, class From> CPtr<To> CastOrFail(const CPtr<From>& from)
 {
 	To* result = dynamic_cast<To*>(from.Ptr());
 	LOBJ_CHECK(result != nullptr || from.Ptr() == nullptr);
@@ -143,7 +142,7 @@ public:
 	void AddRef() const { refCount++; }
 	void Release() const
 	{
-		if(--refCount == 0) {
+		if (--refCount == 0) {
 			delete this;
 		}
 	}
@@ -155,8 +154,7 @@ private:
 
 // A shared body copied on the first write while shared. T derives from CFastObject (or IObject) and
 // is copy-constructible; `CopyOnWrite` returns a body that this pointer alone holds.
-template <class T>
-class CCopyOnWritePtr
+template <class T> class CCopyOnWritePtr
 {
 public:
 	CCopyOnWritePtr() = default;
@@ -171,7 +169,7 @@ public:
 	T* CopyOnWrite()
 	{
 		LOBJ_CHECK(body != nullptr);
-		if(body->RefCount() > 1) {
+		if (body->RefCount() > 1) {
 			body = CPtr<T>(new T(*body));
 		}
 		return body.Ptr();
