@@ -1,7 +1,11 @@
 #pragma once
-// CTree: a tree of linked nodes, each owning its children. A node knows its parent, its first and
-// last child and its siblings; moving a node out of the tree (Detach) gives its ownership to the
-// caller.
+// Trees of linked nodes, each owning its children. A node knows its parent, its first and last
+// child and its siblings; moving a node out of the tree (Detach) gives its ownership to the caller.
+//
+// CTree<T> holds a value per node. The intrusive form CTree<T, TParent, TChild> is a base of the
+// node class T itself (class CArea : public CTree<CArea, CTreeBase, CArea>): T's siblings are T,
+// its parent is a TParent and its children are TChild, all derived from CTreeBase. A CTreeBase on
+// its own is a list that owns its nodes.
 
 #include <LObj/Errors.h>
 
@@ -10,8 +14,104 @@
 
 namespace LObj {
 
-template <class T>
-class CTree
+// The untyped links of an intrusive tree node; deleting a node deletes its children.
+class CTreeBase
+{
+public:
+	CTreeBase() = default;
+	CTreeBase(const CTreeBase&) = delete;
+	CTreeBase& operator=(const CTreeBase&) = delete;
+	virtual ~CTreeBase() { DeleteAllChildren(); }
+
+	bool HasChildren() const { return firstChild != nullptr; }
+	int ChildCount() const
+	{
+		int count = 0;
+		for (const CTreeBase* child = firstChild; child != nullptr; child = child->next) {
+			count++;
+		}
+		return count;
+	}
+	void DeleteAllChildren()
+	{
+		while (firstChild != nullptr) {
+			delete firstChild->DetachBase();
+		}
+	}
+
+	// Untyped links, for a CTreeBase used as a list of nodes.
+	CTreeBase* GetParentBase() const { return parent; }
+	CTreeBase* GetFirstChildBase() const { return firstChild; }
+	CTreeBase* GetLastChildBase() const { return lastChild; }
+	CTreeBase* GetNextBase() const { return next; }
+	CTreeBase* GetPrevBase() const { return prev; }
+	// Takes ownership of a node that is in no tree: first or last among the children.
+	void AddFirstChildBase(CTreeBase* child) { link(this, child, firstChild); }
+	void AddLastChildBase(CTreeBase* child) { link(this, child, nullptr); }
+
+protected:
+	// Links a free node as a child of `parent`, before `before` (null: at the end).
+	static void link(CTreeBase* parent, CTreeBase* child, CTreeBase* before)
+	{
+		LOBJ_CHECK(parent != nullptr && child != nullptr && child->parent == nullptr && child != parent);
+		LOBJ_CHECK(before == nullptr || before->parent == parent);
+		child->parent = parent;
+		child->next = before;
+		child->prev = before != nullptr ? before->prev : parent->lastChild;
+		(child->prev != nullptr ? child->prev->next : parent->firstChild) = child;
+		(before != nullptr ? before->prev : parent->lastChild) = child;
+	}
+
+public:
+	// Takes the node out of its parent's children; the caller owns it then.
+	CTreeBase* DetachBase()
+	{
+		LOBJ_CHECK(parent != nullptr);
+		(prev != nullptr ? prev->next : parent->firstChild) = next;
+		(next != nullptr ? next->prev : parent->lastChild) = prev;
+		parent = nullptr;
+		next = nullptr;
+		prev = nullptr;
+		return this;
+	}
+
+private:
+	CTreeBase* parent = nullptr;
+	CTreeBase* firstChild = nullptr;
+	CTreeBase* lastChild = nullptr;
+	CTreeBase* next = nullptr;
+	CTreeBase* prev = nullptr;
+};
+
+// The intrusive node: typed access to the links of CTreeBase.
+template <class T, class TParent = void, class TChild = void> class CTree : public CTreeBase
+{
+public:
+	TParent* GetParent() const { return static_cast<TParent*>(GetParentBase()); }
+	TChild* GetFirstChild() const { return static_cast<TChild*>(GetFirstChildBase()); }
+	TChild* GetLastChild() const { return static_cast<TChild*>(GetLastChildBase()); }
+	T* GetNext() const { return static_cast<T*>(GetNextBase()); }
+	T* GetPrev() const { return static_cast<T*>(GetPrevBase()); }
+
+	// Each takes ownership of a node that is in no tree.
+	void AddFirstChild(TChild* child) { AddFirstChildBase(child); }
+	void AddLastChild(TChild* child) { AddLastChildBase(child); }
+	// Places a free node next to this one, under the same parent.
+	void InsertBefore(T* node)
+	{
+		LOBJ_CHECK(GetParentBase() != nullptr);
+		link(GetParentBase(), node, this);
+	}
+	void InsertAfter(T* node)
+	{
+		LOBJ_CHECK(GetParentBase() != nullptr);
+		link(GetParentBase(), node, GetNextBase());
+	}
+	T* Detach() { return static_cast<T*>(DetachBase()); }
+};
+
+// The value tree.
+template <class T> class CTree<T, void, void>
 {
 public:
 	CTree() = default;
@@ -22,7 +122,7 @@ public:
 	{
 		// Children are freed iteratively along the sibling chain; deep chains of first children
 		// recurse, as deep as the tree is.
-		while(firstChild != nullptr) {
+		while (firstChild != nullptr) {
 			std::unique_ptr<CTree> child = firstChild->Detach();
 		}
 	}
@@ -38,7 +138,7 @@ public:
 	int ChildCount() const
 	{
 		int count = 0;
-		for(CTree* child = GetFirstChild(); child != nullptr; child = child->GetNext()) {
+		for (CTree* child = GetFirstChild(); child != nullptr; child = child->GetNext()) {
 			count++;
 		}
 		return count;
@@ -51,7 +151,7 @@ public:
 		CTree* added = child.get();
 		added->parent = this;
 		added->prev = lastChild;
-		if(lastChild != nullptr) {
+		if (lastChild != nullptr) {
 			lastChild->next = std::move(child);
 		} else {
 			firstChild = std::move(child);
@@ -67,7 +167,7 @@ public:
 		std::unique_ptr<CTree>& owner = prev != nullptr ? prev->next : parent->firstChild;
 		std::unique_ptr<CTree> self = std::move(owner);
 		owner = std::move(next);
-		if(owner != nullptr) {
+		if (owner != nullptr) {
 			owner->prev = prev;
 		} else {
 			parent->lastChild = prev;
