@@ -105,7 +105,15 @@ private:
 
 	static bool checkIfRectsSizeIdentical(const LObj::CArray<LObj::CRect>& rects);
 	void checkPatchInsideImage(const LObj::CRect& patch) const;
-	void calcPatchFeatures(const LObj::CRect& patch, const LObj::CArray<int>& featureIds,
+	// The requested ids as a set, and the position of each in the request.
+	struct CRequest
+	{
+		CRequested Ids;
+		LObj::CMap<int, int> Positions;
+		int Count = 0;
+	};
+	static CRequest makeRequest(const LObj::CArray<int>& featureIds);
+	void calcPatchFeatures(const LObj::CRect& patch, const CRequest& request,
 	                       LObj::CArray<double>& values) const;
 	const IGrayImageReader& grayReader() const;
 	double orientationRange() const;

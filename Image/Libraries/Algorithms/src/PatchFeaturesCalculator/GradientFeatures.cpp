@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Image {
 
@@ -27,6 +28,25 @@ struct CSplit
 	double LowWeight = 0;
 	double HighWeight = 0;
 };
+
+// atan2(gy, gx) of every pair of 8-bit pixel differences, computed once per process: the arc
+// tangent is most of the cost of a pixel's vote.
+constexpr int MaxDifference = 255;
+constexpr int DifferenceCount = 2 * MaxDifference + 1;
+
+const double* angleTable()
+{
+	static const std::vector<double> table = [] {
+		std::vector<double> angles(DifferenceCount * DifferenceCount);
+		for (int gy = -MaxDifference; gy <= MaxDifference; gy++) {
+			for (int gx = -MaxDifference; gx <= MaxDifference; gx++) {
+				angles[(gy + MaxDifference) * DifferenceCount + gx + MaxDifference] = std::atan2(gy, gx);
+			}
+		}
+		return angles;
+	}();
+	return table.data() + MaxDifference * DifferenceCount + MaxDifference;
+}
 
 CSplit splitPosition(int position, int subCellSize, int count)
 {
@@ -57,7 +77,17 @@ void CPatchFeaturesCalculator::calcHOGsInSubCells()
 	const IGrayImageReader& reader = grayReader();
 	const double range = orientationRange();
 	const int s = subCellSize;
+	// The spatial split of every column of the area, computed once.
+	std::vector<CSplit> columnSplits;
+	std::vector<int> columnSubCells;
+	for (int p = 0; p < subCellArea.Width(); p++) {
+		columnSplits.push_back(splitPosition(p, s, subCellColumns));
+		columnSubCells.push_back(p / s);
+	}
+	const double* angles = angleTable();
 	double* histograms = subCellHistograms.GetPtr();
+	double* magnitudeSums = subCellMagnitudeSums.GetPtr();
+	double* squaredMagnitudeSums = subCellSquaredMagnitudeSums.GetPtr();
 	for (int y = subCellArea.top; y < subCellArea.bottom; y++) {
 		const int above = y == 0 ? y : y - 1;
 		const int below = y == imageHeight - 1 ? y : y + 1;
@@ -65,36 +95,40 @@ void CPatchFeaturesCalculator::calcHOGsInSubCells()
 		const uint8_t* lineAbove = reader.GetLine(above);
 		const uint8_t* lineBelow = reader.GetLine(below);
 		const CSplit row = splitPosition(y - subCellArea.top, s, subCellRows);
-		const int magnitudeRow = (y - subCellArea.top) / s;
+		double* rowLow = histograms + getSubCellIndexInArray(0, row.Low, 0);
+		double* rowHigh = histograms + getSubCellIndexInArray(0, row.High, 0);
+		const int magnitudeRow = (y - subCellArea.top) / s * subCellColumns;
 		for (int x = subCellArea.left; x < subCellArea.right; x++) {
 			const int left = x == 0 ? x : x - 1;
 			const int right = x == imageWidth - 1 ? x : x + 1;
-			const double gy = static_cast<double>(lineBelow[x]) - lineAbove[x];
-			const double gx = static_cast<double>(line[right]) - line[left];
-			const double magnitude = std::sqrt(gx * gx + gy * gy);
-			double angle = std::atan2(gy, gx);
+			const int gy = lineBelow[x] - lineAbove[x];
+			const int gx = line[right] - line[left];
+			const double magnitude = std::sqrt(static_cast<double>(gx * gx + gy * gy));
+			double angle = angles[gy * DifferenceCount + gx];
 			if (angle < 0) {
 				angle += range;
 			}
-			const int magnitudeIndex = (x - subCellArea.left) / s + magnitudeRow * subCellColumns;
-			subCellMagnitudeSums[magnitudeIndex] += magnitude;
-			subCellSquaredMagnitudeSums[magnitudeIndex] += magnitude * magnitude;
+			const int p = x - subCellArea.left;
+			const int magnitudeIndex = columnSubCells[p] + magnitudeRow;
+			magnitudeSums[magnitudeIndex] += magnitude;
+			squaredMagnitudeSums[magnitudeIndex] += magnitude * magnitude;
 
-			const CSplit column = splitPosition(x - subCellArea.left, s, subCellColumns);
+			const CSplit& column = columnSplits[p];
 			const double u = angle * bins / range + 0.5;
 			const double floorU = std::floor(u);
 			const double t = u - floorU;
 			const int b = static_cast<int>(floorU);
-			const int binLow = ((b - 1) % bins + bins) % bins;
-			const int binHigh = b % bins;
-			const int columns[2] = {column.Low, column.High};
+			// 0 <= b <= bins: the two bins around u, circularly.
+			const int binLow = b == 0 ? bins - 1 : b - 1;
+			const int binHigh = b == bins ? 0 : b;
+			const int columns[2] = {column.Low * bins, column.High * bins};
 			const double columnWeights[2] = {column.LowWeight, column.HighWeight};
-			const int rows[2] = {row.Low, row.High};
+			double* const rows[2] = {rowLow, rowHigh};
 			const double rowWeights[2] = {row.LowWeight, row.HighWeight};
 			for (int i = 0; i < 2; i++) {
 				for (int j = 0; j < 2; j++) {
 					const double weight = magnitude * columnWeights[i] * rowWeights[j];
-					double* cell = histograms + getSubCellIndexInArray(columns[i], rows[j], 0);
+					double* cell = rows[j] + columns[i];
 					cell[binLow] += weight * (1 - t);
 					cell[binHigh] += weight * t;
 				}

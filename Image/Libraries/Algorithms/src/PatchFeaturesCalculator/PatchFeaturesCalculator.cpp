@@ -166,13 +166,14 @@ void CPatchFeaturesCalculator::CalcFeatures(const LObj::CArray<LObj::CRect>& pat
 {
 	LOBJ_CHECK(isPrecalculated);
 	values.SetSize(patches.Size());
+	const CRequest request = makeRequest(featureIds);
 	const int alignment = GetPatchAlignment();
 	for (int i = 0; i < patches.Size(); i++) {
 		const LObj::CRect& patch = patches[i];
 		LOBJ_CHECK(patch.left % alignment == 0 && patch.top % alignment == 0);
 		LOBJ_CHECK(patch.Width() % alignment == 0 && patch.Height() % alignment == 0);
 		checkPatchInsideImage(patch);
-		calcPatchFeatures(patch, featureIds, values[i]);
+		calcPatchFeatures(patch, request, values[i]);
 	}
 }
 
@@ -182,6 +183,7 @@ void CPatchFeaturesCalculator::CalcFeaturesNoRHOGPrecalculated(const LObj::CArra
 {
 	LOBJ_CHECK(!isPrecalculated);
 	values.SetSize(patches.Size());
+	const CRequest request = makeRequest(featureIds);
 	const bool needsGradients = hasHOGFeatures(featureIds) || hasSimpleGradientFeatures(featureIds);
 	const int alignment = GetPatchAlignment();
 	for (int i = 0; i < patches.Size(); i++) {
@@ -200,7 +202,7 @@ void CPatchFeaturesCalculator::CalcFeaturesNoRHOGPrecalculated(const LObj::CArra
 		if (needsGradients) {
 			calcHOGsInSubCells();
 		}
-		calcPatchFeatures(patch, featureIds, values[i]);
+		calcPatchFeatures(patch, request, values[i]);
 	}
 }
 
@@ -226,18 +228,23 @@ void CPatchFeaturesCalculator::CalcFeatures(const LObj::CArray<LObj::CRect>& pat
 	}
 }
 
-void CPatchFeaturesCalculator::calcPatchFeatures(const LObj::CRect& patch,
-                                                 const LObj::CArray<int>& featureIds,
+CPatchFeaturesCalculator::CRequest CPatchFeaturesCalculator::makeRequest(const LObj::CArray<int>& featureIds)
+{
+	CRequest request;
+	for (int k = 0; k < featureIds.Size(); k++) {
+		LOBJ_CHECK(request.Ids.Add(featureIds[k]));
+		request.Positions.Set(featureIds[k], k);
+	}
+	request.Count = featureIds.Size();
+	return request;
+}
+
+void CPatchFeaturesCalculator::calcPatchFeatures(const LObj::CRect& patch, const CRequest& request,
                                                  LObj::CArray<double>& values) const
 {
-	CRequested requested;
-	LObj::CMap<int, int> positions;
-	for (int k = 0; k < featureIds.Size(); k++) {
-		LOBJ_CHECK(requested.Add(featureIds[k]));
-		positions.Set(featureIds[k], k);
-	}
-
+	const CRequested& requested = request.Ids;
 	CFeatures collected;
+	collected.SetBufferSize(request.Count);
 	calcHistogramFeatures(patch, requested, collected);
 	calcSimpleGradientFeatures(patch, requested, collected);
 	calcRHogDescriptor(patch, requested, collected);
@@ -250,16 +257,16 @@ void CPatchFeaturesCalculator::calcPatchFeatures(const LObj::CRect& patch,
 
 	// Every requested id must come out exactly once, and nothing else.
 	values.DeleteAll();
-	values.Add(0.0, featureIds.Size());
+	values.Add(0.0, request.Count);
 	LObj::CArray<bool> written;
-	written.Add(false, featureIds.Size());
+	written.Add(false, request.Count);
 	for (const CFeatureForClassifier& feature : collected) {
-		const int* position = positions.Lookup(feature.FeatureID);
+		const int* position = request.Positions.Lookup(feature.FeatureID);
 		LOBJ_CHECK(position != nullptr && !written[*position]);
 		written[*position] = true;
 		values[*position] = feature.Value;
 	}
-	LOBJ_CHECK(collected.Size() == featureIds.Size());
+	LOBJ_CHECK(collected.Size() == request.Count);
 }
 
 const IGrayImageReader& CPatchFeaturesCalculator::grayReader() const

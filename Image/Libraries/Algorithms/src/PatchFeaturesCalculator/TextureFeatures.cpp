@@ -74,9 +74,12 @@ void CPatchFeaturesCalculator::calcCoOccurrenceMatrices(CCoOccurrenceMatrices& m
 	const double w = patch.Width();
 	const double h = patch.Height();
 	const double pairs[4] = {h * (w - d), (w - d) * (h - d), w * (h - d), (w - d) * (h - d)};
+	// A patch pairs few of the 64² levels: the zero entries need no work.
 	for (int k = 0; k < 4; k++) {
 		for (double& entry : matrices[k]) {
-			entry /= 2 * pairs[k];
+			if (entry != 0) {
+				entry /= 2 * pairs[k];
+			}
 		}
 	}
 }
@@ -99,6 +102,10 @@ void CPatchFeaturesCalculator::calcHarlickFeaturesOneDirection(const LObj::CArra
 	for (int i = 0; i < levels; i++) {
 		for (int j = 0; j < levels; j++) {
 			const double p = matrix[i * levels + j];
+			// Zero entries add exactly nothing to any sum.
+			if (p == 0) {
+				continue;
+			}
 			marginal[i] += p;
 			sums[i + j] += p;
 			differences[std::abs(i - j)] += p;
