@@ -11,9 +11,15 @@
 //   3000 + b, 3100 + b, 3200 + b orientation maxima, 3300 + b half-descriptor covariance;
 //   3500-3755 LBP histogram (whole), 3756-3759 its statistics;
 //   3800 + 4w + e tensors (whole), 3900 + 2w + e eigenvalues (whole), 3950, 3951 eigenvalue means.
+// "Whole" families are produced together when their first id is asked for, and must be asked whole.
+//
+// The "dominant orientation" 3000 + b (and the second one, 3100 + b) is (p·R + 0.5) / n, where p
+// indexes the whole block descriptor (every cell's n bins in turn), R is the orientation range and n
+// the bin count. It is an orientation only for a peak in the first cell; a peak in a later cell
+// gives a value beyond R (up to about K²·R). The classifiers were trained on these values as they are.
 
 #include <FeatureForClassifier.h>
-// The module's reproducible draws share this header's home.
+// RandomInRange has always been reached through this header as well.
 #include <RandomInRange.h>
 
 #include <Image/Image.h>

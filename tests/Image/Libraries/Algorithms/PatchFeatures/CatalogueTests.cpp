@@ -192,6 +192,9 @@ TEST_F(PatchFeaturesLoop, PatchesMustBeAlignedInsideTheImageAndInTheRightMode)
 	expectRejected(LObj::CRect(8, 8, 32, 40), {2200}, true);
 	expectRejected(LObj::CRect(8, 8, 24, 40), {3300}, true);
 	expectRejected(LObj::CRect(8, 8, 32, 40), {3950}, true);
+	// Families beyond their id ranges: 16 blocks of 72 values, 30 tensor windows.
+	expectRejected(LObj::CRect(0, 0, 80, 80), {2200}, true);
+	expectRejected(LObj::CRect(0, 0, 96, 80), idRange(3800, 3899), true);
 }
 
 TEST_F(PatchFeaturesLoop, BothModesGiveTheSameValuesForAlignedPatches)
