@@ -34,7 +34,9 @@ public:
 	{
 		LOBJ_CHECK(output != nullptr && ended);
 		const size_t count = std::min(result.size() - delivered, static_cast<size_t>(output->MaxSize()));
-		std::memcpy(output->Data(), result.data() + delivered, count);
+		if (count > 0) {
+			std::memcpy(output->Data(), result.data() + delivered, count);
+		}
 		output->SetSize(static_cast<int>(count));
 		delivered += count;
 		return delivered < result.size() ? 0 : 1;
