@@ -19,16 +19,6 @@ namespace {
 constexpr int HogFirstId = 2200;
 constexpr int HogLastId = 2999;
 
-// The two neighbouring grid indices of a position with their weights; indices outside the grid are
-// clamped, so the weight that falls outside goes to the border sub-cell.
-struct CSplit
-{
-	int Low = 0;
-	int High = 0;
-	double LowWeight = 0;
-	double HighWeight = 0;
-};
-
 // atan2(gy, gx) of every pair of 8-bit pixel differences, computed once per process: the arc
 // tangent is most of the cost of a pixel's vote.
 constexpr int MaxDifference = 255;
@@ -47,6 +37,16 @@ const double* angleTable()
 	}();
 	return table.data() + MaxDifference * DifferenceCount + MaxDifference;
 }
+
+// The two neighbouring grid indices of a position with their weights; indices outside the grid are
+// clamped, so the weight that falls outside goes to the border sub-cell.
+struct CSplit
+{
+	int Low = 0;
+	int High = 0;
+	double LowWeight = 0;
+	double HighWeight = 0;
+};
 
 CSplit splitPosition(int position, int subCellSize, int count)
 {
