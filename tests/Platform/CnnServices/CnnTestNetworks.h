@@ -51,6 +51,26 @@ inline LObj::CPtr<KelpML::CDnn> LinearNetwork(const char* input, const char* out
 	return dnn;
 }
 
+// Two inputs and two outputs: "image" (2 values) -> fc -> "scores" and "extra" (1 value) -> fc2 ->
+// "features", with scores = (x0 + 2 x1 + 0.5, 3 x0 + 4 x1 - 0.5) and features = 2 e + 1.
+inline LObj::CPtr<KelpML::CDnn> TwoInputNetwork()
+{
+	LObj::CPtr<KelpML::CDnn> dnn = LinearNetwork("image", "scores", 2, {1, 2, 3, 4}, {0.5f, -0.5f});
+	const LObj::CPtr<KelpML::CDnn> second = LinearNetwork("extra", "features", 1, {2}, {1});
+	LObj::CArray<LObj::CString> names;
+	second->GetLayerList(names);
+	for (const LObj::CString& name : names) {
+		LObj::CPtr<KelpML::CBaseLayer> layer = second->GetLayer(name.Ptr());
+		second->DeleteLayer(name.Ptr());
+		if (name == "fc") {
+			layer->SetName("fc2");
+		}
+		dnn->AddLayer(*layer);
+	}
+	dnn->GetLayer("features")->Connect("fc2");
+	return dnn;
+}
+
 // The storage as a ".cnnmodel" file would hold it.
 inline LObj::CArray<unsigned char> StoredModel(const Image::Cnn::CNetworkStorage& storage)
 {

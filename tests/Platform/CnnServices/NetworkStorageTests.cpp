@@ -38,25 +38,6 @@ public:
 };
 LOBJ_REGISTER_CLASS(CNotAFiller, L"Test.CnnServices.NotAFiller");
 
-// Two inputs and two outputs: "image" -> fc -> "scores", "extra" -> fc2 -> "features".
-CPtr<KelpML::CDnn> twoWayNetwork()
-{
-	CPtr<KelpML::CDnn> dnn = CnnTest::LinearNetwork("image", "scores", 2, {1, 2, 3, 4}, {0.5f, -0.5f});
-	const CPtr<KelpML::CDnn> second = CnnTest::LinearNetwork("extra", "features", 1, {2}, {1});
-	LObj::CArray<CString> names;
-	second->GetLayerList(names);
-	for (const CString& name : names) {
-		CPtr<KelpML::CBaseLayer> layer = second->GetLayer(name.Ptr());
-		second->DeleteLayer(name.Ptr());
-		if (name == "fc") {
-			layer->SetName("fc2");
-		}
-		dnn->AddLayer(*layer);
-	}
-	dnn->GetLayer("features")->Connect("fc2");
-	return dnn;
-}
-
 // A storage file written part by part, so that each part can be spoilt.
 struct CStorageParts
 {
@@ -98,7 +79,7 @@ void expectBadArchive(const LObj::CArray<unsigned char>& bytes, const LObj::CErr
 
 TEST(NetworkStorageTests, WrittenAndReadBack)
 {
-	CPtr<CNetworkStorage> storage = new CNetworkStorage(twoWayNetwork());
+	CPtr<CNetworkStorage> storage = new CNetworkStorage(CnnTest::TwoInputNetwork());
 	storage->SetDefaultOutput("features");
 	CPtr<CRecordingFiller> filler = new CRecordingFiller;
 	storage->SetBlobFiller("extra", filler.Ptr());
