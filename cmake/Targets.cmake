@@ -102,6 +102,9 @@ function(add_gtest name)
 	cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
 	add_executable(${name} ${ARG_SOURCES})
 	target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+	# Tests create classes by registered name: every platform library they list must load, even when
+	# no symbol of it is called directly.
+	target_link_options(${name} PRIVATE "LINKER:--no-as-needed")
 	link_object_library_closure_later(${name})
 	project_warnings(${name})
 	gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -2,6 +2,7 @@
 module_library(ImageStructsRegion
 	SOURCES
 		${CMAKE_CURRENT_LIST_DIR}/src/RegionN/Region.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/RegionN/RegionParts.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/RegionN/RegionQueries.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/RegionN/RegionRects.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/RegionN/RegionRunOps.cpp

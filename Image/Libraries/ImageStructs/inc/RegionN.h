@@ -29,6 +29,20 @@
 #include <climits>
 #include <cstdint>
 
+namespace LObj {
+class CArchive;
+}
+
+namespace Rgn {
+class CRegion;
+}
+
+namespace Image {
+// The first and last pixel of every row (the region convex hull's end points).
+void GetRegionOrderedEndPoints(const Rgn::CRegion& region, LObj::CArray<LObj::CPoint>& leftEnds,
+                               LObj::CArray<LObj::CPoint>& rightEnds);
+} // namespace Image
+
 namespace Rgn {
 
 // A rotated rectangle: its corners and the angle of its first side, in degrees.
@@ -122,6 +136,19 @@ public:
 	static void FillSpacesHorizontally(LObj::CArray<LObj::CRect>& rects);
 	static bool IsCompatibleRects(const LObj::CArray<LObj::CRect>& rects);
 
+	// Derived geometry. The hull and the rotated rectangle are computed once per content.
+	// The hull's vertices in the convex polygons' canonical order (empty for the empty region).
+	void BuildConvexHull(LObj::CArray<LObj::CPoint>& hull) const;
+	// The rotated rectangle of least area that holds the hull's vertices.
+	CRotatedRect BuildMinimumAreaRotatedRect() const;
+	// The 4-connected parts of more than minArea pixels, in the order the top-down search created
+	// the component each part settled on.
+	void GetConnectedRegions(LObj::CArray<CRegion>& parts, int minArea) const;
+	// The 4-connected pieces of background of more than minArea pixels that the region encloses.
+	void GetHolesRegions(LObj::CArray<CRegion>& holes, int minArea) const;
+	// The rectangles of GetRects as the object library's array; no version number.
+	void Serialize(LObj::CArchive& archive);
+
 	// Changes.
 	CRegion& operator|=(const LObj::CRect& rect);
 	// Rows y to y + height - 1 become the host line (its runs sorted and apart, else the internal
@@ -140,6 +167,18 @@ public:
 
 private:
 	friend struct CRegionTestAccess;
+	friend void Image::GetRegionOrderedEndPoints(const CRegion& region, LObj::CArray<LObj::CPoint>& leftEnds,
+	                                             LObj::CArray<LObj::CPoint>& rightEnds);
+
+	// A component of the parts search: the rectangles of its runs and its area; `Merge` is the
+	// component it joined (its own index once the search has settled roots), -1 while it is a root.
+	struct CConnectivityComponent
+	{
+		int Merge = -1;
+		LObj::CArray<LObj::CRect> Rects;
+		int64_t Area = 0;
+	};
+	int rootOf(const LObj::CArray<CConnectivityComponent>& components, int index) const;
 
 	using CRleMask = LObj::CFastArray<Image::CRleStroke, 2, LObj::RuntimeHeap>;
 	// A two-list run operation: writes the result and its terminator, returns the count written.

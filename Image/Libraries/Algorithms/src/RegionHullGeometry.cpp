@@ -1,0 +1,112 @@
+// The banded region's convex hull and least-area rotated rectangle. They live with the hull
+// algorithms rather than with the region because the hull starts from the region's row end points
+// computed there (the region library does not depend on the algorithms).
+
+#include <RegionConvexHull.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace Rgn {
+
+namespace {
+
+int roundHalfAwayFromZero(double value)
+{
+	return static_cast<int>(value > 0 ? value + 0.5 : value - 0.5);
+}
+
+// The direction of an edge folded into [0, pi/2] (pi when no fold lands there).
+double foldedEdgeAngle(const LObj::CPoint& from, const LObj::CPoint& to)
+{
+	constexpr double pi = std::numbers::pi;
+	const double a = std::atan2(static_cast<double>(to.y - from.y), static_cast<double>(to.x - from.x));
+	double best = pi;
+	for(double candidate : {a, a - pi / 2, a + pi / 2, a - pi}) {
+		while(candidate < -pi) {
+			candidate += 2 * pi;
+		}
+		while(candidate > pi) {
+			candidate -= 2 * pi;
+		}
+		if(candidate >= 0 && candidate < best) {
+			best = candidate;
+		}
+	}
+	return best;
+}
+
+} // namespace
+
+void CRegion::BuildConvexHull(LObj::CArray<LObj::CPoint>& vertices) const
+{
+	vertices.DeleteAll();
+	if(SurroundingRect().IsRectEmpty()) {
+		return;
+	}
+	if(!isHullValid) {
+		LObj::CArray<LObj::CPoint> left;
+		LObj::CArray<LObj::CPoint> right;
+		Image::GetRegionOrderedEndPoints(*this, left, right);
+		LObj::CArray<LObj::CPoint> outline;
+		Image::BuildEndPointsBoundary(left, right, outline);
+		hull = Cobalt::Geometry::CConvexPolygon::ConstructFromPointsArray(outline.GetPtr(), outline.Size());
+		isHullValid = true;
+	}
+	for(int i = 0; i < hull.Size(); i++) {
+		vertices.Add(hull[i]);
+	}
+}
+
+CRotatedRect CRegion::BuildMinimumAreaRotatedRect() const
+{
+	if(isRotatedRectValid) {
+		return rotatedRect;
+	}
+	rotatedRect = CRotatedRect();
+	LObj::CArray<LObj::CPoint> vertices;
+	BuildConvexHull(vertices);
+	LObj::CArray<double> angles;
+	for(int i = 0; i < vertices.Size(); i++) {
+		angles.Add(foldedEdgeAngle(vertices[i], vertices[(i + 1) % vertices.Size()]));
+	}
+	angles.QuickSort();
+	constexpr double tolerance = std::numbers::pi * 0.1 / 180;
+	double bestArea = INT_MAX;
+	double reference = 2 * std::numbers::pi;
+	for(const double t : angles) {
+		if(std::fabs(t - reference) <= tolerance) {
+			continue;
+		}
+		const double c = std::cos(t);
+		const double s = std::sin(t);
+		double minU = INT_MAX;
+		double maxU = -INT_MAX;
+		double minV = INT_MAX;
+		double maxV = -INT_MAX;
+		for(const LObj::CPoint& vertex : vertices) {
+			const double u = vertex.x * c + vertex.y * s;
+			const double v = -vertex.x * s + vertex.y * c;
+			minU = std::min(minU, u);
+			maxU = std::max(maxU, u);
+			minV = std::min(minV, v);
+			maxV = std::max(maxV, v);
+		}
+		const double area = (maxU - minU) * (maxV - minV);
+		if(area < bestArea) {
+			const double frame[4][2] = {{minU, maxV}, {minU, minV}, {maxU, minV}, {maxU, maxV}};
+			for(int k = 0; k < 4; k++) {
+				const double u = frame[k][0];
+				const double v = frame[k][1];
+				rotatedRect.Corners[k] = {roundHalfAwayFromZero(u * c - v * s), roundHalfAwayFromZero(u * s + v * c)};
+			}
+			rotatedRect.Angle = t * 180 / std::numbers::pi;
+			bestArea = area;
+			reference = t;
+		}
+	}
+	isRotatedRectValid = true;
+	return rotatedRect;
+}
+
+} // namespace Rgn
