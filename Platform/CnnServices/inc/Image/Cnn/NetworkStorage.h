@@ -3,7 +3,9 @@
 // ("Image.Services.Cnn.NetworkStorage"), read with CArchive::ReadObject. Its form:
 //   small version 0
 //   the network (KelpML's network archive: layers by registered class name, their links and blobs)
-//   the network settings (CDnnSettingsReader: global and per-layer key -> text)
+//   the network settings (CDnnSettingsReader: its prefix, then global and per-layer key -> text;
+//   fillers and layers look a name up with the prefix first, then bare; the prefix is empty unless
+//   the writer sets one through Settings().SetPrefix)
 //   the default input and the default output (layer names; empty only when there is none)
 //   int32 count of blob fillers, each: input name, the filler as an object record
 //   the metaparameters as an object record (absent: the empty class name)
@@ -12,7 +14,8 @@
 // Files are made from a network built in code:
 //   CPtr<CNetworkStorage> storage = new CNetworkStorage(dnn);
 //   storage->SetBlobFiller("image", filler);     // optional
-//   storage->SetMetaparams(metaparams);          // optional
+//   storage->SetMetaparams(metaparams);          // optional, e.g. a CKeyValueMetaparams
+//   storage->Settings().SetNetworkGlobalParam(L"NoiseDimension", L"8");   // optional
 //   WriteCnnModel(*storage, L"MyNetwork.cnnmodel");
 
 #include <Image/Cnn/Storage.h>
