@@ -37,6 +37,33 @@ public:
 };
 LOBJ_REGISTER_CLASS(CTestDocumentModel, L"Test.PatternsManager.DocumentModel");
 
+// A model that notes the memory manager that was current while it was read.
+class CRecordingModel : public KelpML::IModel
+{
+public:
+	int GetClassCount() const override { return 1; }
+	bool Classify(const KelpML::CFloatVectorDesc& /*data*/,
+	              KelpML::CClassificationResult& /*result*/) const override
+	{
+		return false;
+	}
+	void Serialize(LObj::CArchive& archive) override
+	{
+		archive.SerializeVersion(0);
+		ReadWith = LObj::CMemoryManagerSwitcher::CurrentManager();
+	}
+	LObj::IMemoryManager* ReadWith = nullptr;
+};
+KELPML_REGISTER_MODEL(CRecordingModel, "Test.PatternsManager.RecordingModel");
+
+// A manager of a caller's own, current only in the caller's scope.
+class CCallersMemory : public LObj::IMemoryManager
+{
+public:
+	void* Alloc(size_t size) override { return ::operator new(size); }
+	void Free(void* block) override { ::operator delete(block); }
+};
+
 // A fresh "Image.Patterns" folder for each test, and a fresh manager that searches it.
 class PatternsManagerTests : public testing::Test
 {
@@ -119,6 +146,25 @@ TEST_F(PatternsManagerTests, SingletonByName)
 	CImageAnalysisPatternsManager::ReleaseObject();
 	const CPtr<CImageAnalysisPatternsManager> next = CImageAnalysisPatternsManager::GetObjectW();
 	EXPECT_NE(next, manager);
+}
+
+TEST_F(PatternsManagerTests, CreatedOnTheDefaultMemoryManager)
+{
+	writeArchive(L"Recording.imodel", [](LObj::CArchive& archive) {
+		LObj::CPtr<KelpML::IModel> model = new CRecordingModel;
+		KelpML::SerializeModel(archive, model);
+	});
+	LObj::IMemoryManager* const defaultManager = LObj::CMemoryManagerSwitcher::CurrentManager();
+	CCallersMemory callersMemory;
+	CPtr<CImageAnalysisPatternsManager> manager;
+	{
+		const LObj::CMemoryManagerSwitcher switcher(&callersMemory);
+		manager = CImageAnalysisPatternsManager::GetObjectW();
+	}
+	// Models of LoadMLModel are read with the cache's own manager: the default, not the first caller's.
+	const auto* model = dynamic_cast<const CRecordingModel*>(manager->LoadMLModel(L"Recording.imodel").Ptr());
+	ASSERT_NE(model, nullptr);
+	EXPECT_EQ(model->ReadWith, defaultManager);
 }
 
 TEST_F(PatternsManagerTests, NamedNetworksAndTheirFiles)
