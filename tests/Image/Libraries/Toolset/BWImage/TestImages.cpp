@@ -3,6 +3,7 @@
 #include <Image/ImageServices.h>
 #include <LObj/Registry.h>
 
+#include <algorithm>
 #include <random>
 
 namespace TestImages {
