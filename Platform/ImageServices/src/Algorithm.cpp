@@ -2,7 +2,7 @@
 
 #include <LObj/Registry.h>
 
-namespace Image {
+namespace Image::EngineServices {
 
 LOBJ_REGISTER_CLASS(CAlgorithm, L"Image.AlgorithmClass");
 LOBJ_REGISTER_CLASS(CPaintRegions, L"Image.PaintRegions");
@@ -25,4 +25,4 @@ CColorValue CPaintRegions::GetColor(int index) const
 	return items[index].Color;
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

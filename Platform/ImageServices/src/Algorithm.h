@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 class CAlgorithm : public IAlgorithm
 {
@@ -39,4 +39,4 @@ private:
 	std::vector<CItem> items;
 };
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -4,7 +4,7 @@
 #include "Region.h"
 #include "Transformer.h"
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -157,4 +157,4 @@ IMAGE_REGISTER_TRANSFORMER(expandStrokes, L"Image.RLEStrokesExpansionTransformer
 IMAGE_REGISTER_TRANSFORMER(filterStrokes, L"Image.RLEStrokesFilter");
 IMAGE_REGISTER_TRANSFORMER(paint, L"Image.PaintingTransformer");
 
-} // namespace Image
+} // namespace Image::EngineServices

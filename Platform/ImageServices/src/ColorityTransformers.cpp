@@ -5,7 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -62,4 +62,4 @@ IMAGE_REGISTER_TRANSFORMER(toGray, L"Image.ColorityConversionToGrayTransformer")
 IMAGE_REGISTER_TRANSFORMER(toBlackAndWhite, L"Image.ColorityConversionToRLETransformer");
 IMAGE_REGISTER_TRANSFORMER(toColor, L"Image.ColorityConversionToRGBTransformer");
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace Image {
+namespace Image::EngineServices {
 
 LOBJ_REGISTER_CLASS(CCompoundConverter, L"Image.CompoundCoordinatesConverter");
 LOBJ_REGISTER_CLASS(CConvertersCreator, L"Image.CoordinatesConvertersCreator");
@@ -300,4 +300,4 @@ void AppendStep(ICompoundCoordinatesConverter* chain, const LObj::CPtr<ICoordina
 	}
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

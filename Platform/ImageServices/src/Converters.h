@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 // A converter between two sizes; the base of every step.
 class CConverterBase : public ICoordinatesConverter
@@ -141,4 +141,4 @@ public:
 // Appends the step when the chain is not null.
 void AppendStep(ICompoundCoordinatesConverter* chain, const LObj::CPtr<ICoordinatesConverter>& step);
 
-} // namespace Image
+} // namespace Image::EngineServices

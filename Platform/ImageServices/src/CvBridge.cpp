@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -152,4 +152,4 @@ LObj::CPtr<IImage> MaskToBWImage(const cv::Mat& blackMask, int horizontalResolut
 	return LObj::CPtr<IImage>(image.Ptr());
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace Image {
+namespace Image::EngineServices {
 
 // The image's pixels as CV_8UC1 (black-and-white, gray) or CV_8UC3 (colour, BGR). The matrix may
 // share the image's buffer: do not write into it and keep the image alive while it is used.
@@ -29,4 +29,4 @@ LObj::CPtr<IImage> MaskToBWImage(const cv::Mat& blackMask, int horizontalResolut
 // Writes the black runs of an 8-bit row (non-zero = black) into `runs`; returns their count.
 int MaskRowToRuns(const uint8_t* row, int width, CRleStroke* runs);
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -601,4 +601,4 @@ LOBJ_REGISTER_CLASS(CTwoPagesCropParams, L"Image.TwoPagesCropParams");
 LOBJ_REGISTER_CLASS(CTwoPagesCropTransform, L"Image.TwoPagesCropTransform");
 LOBJ_REGISTER_CLASS(CPolygonDecomposer, L"Image.PolygonDecomposerClass");
 
-} // namespace Image
+} // namespace Image::EngineServices

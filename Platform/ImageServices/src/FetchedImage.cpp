@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -64,4 +64,4 @@ void CFetchedGrayImage::ReleaseLine(int y) const
 	}
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

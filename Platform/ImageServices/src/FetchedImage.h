@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 class CFetchedGrayImage : public CImageBase, public IGrayImageReader
 {
@@ -29,4 +29,4 @@ private:
 	mutable std::vector<CRow> rows;
 };
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -383,4 +383,4 @@ IMAGE_REGISTER_TRANSFORMER(mainBinarize, L"Image.MainBinarizer");
 IMAGE_REGISTER_TRANSFORMER(canny, L"Image.CannyEdgeDetector");
 LOBJ_REGISTER_CLASS(CFastBinarizer, L"Image.FastBinarizer");
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -348,4 +348,4 @@ IMAGE_REGISTER_TRANSFORMER(scaleDownTwice, L"Image.ScaleDownTwiceTransformer");
 IMAGE_REGISTER_TRANSFORMER(removePerspective, L"Image.PerspectiveRemovalTransformer");
 IMAGE_REGISTER_TRANSFORMER(projective, L"Image.ProjectiveTransformation");
 
-} // namespace Image
+} // namespace Image::EngineServices

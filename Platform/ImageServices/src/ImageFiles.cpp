@@ -17,6 +17,8 @@ namespace Image {
 const LObj::CError ERR_IMAGE_FILE_CORRUPT("ERR_IMAGE_FILE_CORRUPT");
 const LObj::CError ERR_IMAGE_FILE_UNSUPPORTED_FORMAT("ERR_IMAGE_FILE_UNSUPPORTED_FORMAT");
 
+using namespace EngineServices;
+
 namespace {
 
 enum TFileKind

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace Image {
+namespace Image::EngineServices {
 
 LOBJ_REGISTER_CLASS(CImageServices, L"Image.ImageServices");
 LOBJ_REGISTER_CLASS(CImagesCreator, L"Image.ImagesCreator");
@@ -293,8 +293,8 @@ LObj::CPtr<IImage> CImageServices::ReadImage(LObj::CArchive& archive) const
 	int32_t horizontal = 0;
 	int32_t vertical = 0;
 	archive >> formatValue >> width >> height >> horizontal >> vertical;
-	if (formatValue < IF_BlackAndWhite || formatValue > IF_Color || width < 1 ||
-	    width > 32766 || height < 1 || height > 1'000'000 || horizontal < 0 || vertical < 0) {
+	if (formatValue < IF_BlackAndWhite || formatValue > IF_Color || width < 1 || width > 32766 ||
+	    height < 1 || height > 1'000'000 || horizontal < 0 || vertical < 0) {
 		archive.ThrowBadArchive();
 	}
 	const TImageFormat format = static_cast<TImageFormat>(formatValue);
@@ -358,4 +358,4 @@ LObj::CPtr<IImage> CImagesCreator::CreateImage(int width, int height, int resolu
 	return CreateFilledImage(format, width, height, resolution, resolution, fill);
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

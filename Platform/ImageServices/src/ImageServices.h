@@ -2,7 +2,7 @@
 
 #include <Image/ImageServices.h>
 
-namespace Image {
+namespace Image::EngineServices {
 
 class CImageServices : public IImageServices
 {
@@ -45,4 +45,4 @@ public:
 LObj::CPtr<IImage> CreateFilledImage(TImageFormat format, int width, int height, int horizontalResolution,
                                      int verticalResolution, const CColorValue& fill);
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -232,4 +232,4 @@ public:
 
 LOBJ_REGISTER_CLASS(CImageTransformationServices, L"Image.ImageTransformationServices");
 
-} // namespace Image
+} // namespace Image::EngineServices

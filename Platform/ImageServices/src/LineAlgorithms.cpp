@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -328,4 +328,4 @@ LOBJ_REGISTER_CLASS(CImageBlending, L"Image.Blending");
 LOBJ_REGISTER_CLASS(CLineFinderNewParams, L"Image.LineFinderNewParams");
 LOBJ_REGISTER_CLASS(CLineFinderNew, L"Image.LineFinderNew");
 
-} // namespace Image
+} // namespace Image::EngineServices

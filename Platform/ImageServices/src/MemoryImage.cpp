@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace Image {
+namespace Image::EngineServices {
 
 CImageInfo::CImageInfo(TImageFormat format, int width, int height, int horizontalResolution,
                        int verticalResolution, const IMetadata* metadata)
@@ -131,4 +131,4 @@ LObj::CPtr<CImageBase> CreateMemoryImage(TImageFormat format, int width, int hei
 	return nullptr;
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 // The description alone.
 class CImageInfo : public IImageInfo
@@ -157,4 +157,4 @@ bool IsValidRow(const CRleStroke* row, int width);
 LObj::CPtr<CImageBase> CreateMemoryImage(TImageFormat format, int width, int height, int horizontalResolution,
                                          int verticalResolution);
 
-} // namespace Image
+} // namespace Image::EngineServices

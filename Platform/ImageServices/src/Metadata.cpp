@@ -2,7 +2,7 @@
 
 #include <LObj/Format.h>
 
-namespace Image {
+namespace Image::EngineServices {
 
 LObj::CPtr<const IMetadataEntry> CMetadata::GetEntry(const LObj::CUnicodeString& path) const
 {
@@ -208,4 +208,4 @@ bool HasAllImageData(const CTiffFacts& facts, size_t size)
 	return true;
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

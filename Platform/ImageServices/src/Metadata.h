@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 class CMetadataEntry : public IMetadataEntry
 {
@@ -57,4 +57,4 @@ bool ParseTiff(const uint8_t* data, size_t size, CTiffFacts& facts);
 // True when every strip (tile) of the parsed directory lies within the `size` bytes.
 bool HasAllImageData(const CTiffFacts& facts, size_t size);
 
-} // namespace Image
+} // namespace Image::EngineServices

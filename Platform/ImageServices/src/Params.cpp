@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace Image {
+namespace Image::EngineServices {
 
 LOBJ_REGISTER_CLASS(CColorityConversionParams, L"Image.ColorityConversionParams");
 LOBJ_REGISTER_CLASS(CStretchParams, L"Image.StretchParams");
@@ -290,4 +290,4 @@ void CCannyEdgeDetectionParams::SetThresholds(double newLow, double newHigh)
 	high = newHigh;
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

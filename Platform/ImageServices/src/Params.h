@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace Image {
+namespace Image::EngineServices {
 
 class CColorityConversionParams : public IColorityConversionParams
 {
@@ -350,4 +350,4 @@ private:
 	double high = 150;
 };
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace Image {
+namespace Image::EngineServices {
 
 LOBJ_REGISTER_CLASS(CRegion, L"Image.Region");
 
@@ -727,4 +727,4 @@ bool CRegion::IsRect() const
 	return !IsEmpty() && GetArea() == GetBoundingRect().Area();
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 class CRegion : public IRegion
 {
@@ -81,4 +81,4 @@ private:
 	void outlinePoints(std::vector<LObj::CPoint>& points) const;
 };
 
-} // namespace Image
+} // namespace Image::EngineServices

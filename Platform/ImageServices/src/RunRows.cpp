@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -112,4 +112,4 @@ void InflateRuns(const CRleStroke* row, int dx, CRuns& out)
 	}
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 using CRuns = std::vector<CRleStroke>;
 
@@ -28,4 +28,4 @@ int64_t RunsArea(const CRleStroke* row);
 // Every run grown (dx > 0) or shrunk (dx < 0) by |dx| on both sides.
 void InflateRuns(const CRleStroke* row, int dx, CRuns& out);
 
-} // namespace Image
+} // namespace Image::EngineServices

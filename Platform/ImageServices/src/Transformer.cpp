@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-namespace Image {
+namespace Image::EngineServices {
 
 LObj::CPtr<IImage> NewImageLike(const IImage* source, TImageFormat format, const LObj::CSize& size,
                                 cv::Mat& view)
@@ -67,4 +67,4 @@ cv::Scalar FillScalar(const CColorValue& color, TImageFormat format)
 	return {};
 }
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -10,7 +10,7 @@
 
 #include <array>
 
-namespace Image {
+namespace Image::EngineServices {
 
 using TTransformFunction = LObj::CPtr<IImage> (*)(const IImage*, const LObj::IObject*,
                                                   ICompoundCoordinatesConverter*);
@@ -27,7 +27,7 @@ public:
 };
 
 #define IMAGE_REGISTER_TRANSFORMER(function, name)                                                           \
-	LOBJ_REGISTER_CLASS(::Image::CFunctionTransformer<&function>, name)
+	LOBJ_REGISTER_CLASS(::Image::EngineServices::CFunctionTransformer<&function>, name)
 
 // The caller's parameters as the interface, or a fresh object with the defaults for null; an object
 // of another class is the internal error.
@@ -80,4 +80,4 @@ LObj::CPtr<IImage> WarpImage(const IImage* image, const std::array<double, 9>& m
 // 0 black or 255 white, colour: BGR).
 cv::Scalar FillScalar(const CColorValue& color, TImageFormat format);
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <random>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -154,4 +154,4 @@ public:
 
 LOBJ_REGISTER_CLASS(CVPFinder, L"Image.VPFinder");
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-namespace Image {
+namespace Image::EngineServices {
 
 namespace {
 
@@ -130,4 +130,4 @@ public:
 
 LOBJ_REGISTER_CLASS(CZipServices, L"Image.ZipServices");
 
-} // namespace Image
+} // namespace Image::EngineServices

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 void expectNear(const CFPoint& actual, const CFPoint& expected)
 {

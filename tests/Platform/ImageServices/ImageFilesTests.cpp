@@ -12,6 +12,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 class ImageFilesTest : public ::testing::Test
 {

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 TEST(MemoryImage, RunLengthRowsAreCheckedOnCommit)
 {

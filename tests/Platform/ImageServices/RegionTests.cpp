@@ -8,6 +8,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 // A bitmap over a window large enough for every operation below: the reference.
 class CBitmap

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 class TransformationServicesTest : public ::testing::Test
 {

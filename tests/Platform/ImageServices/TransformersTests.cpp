@@ -11,6 +11,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 template <class T> LObj::CPtr<T> create(const wchar_t* name)
 {

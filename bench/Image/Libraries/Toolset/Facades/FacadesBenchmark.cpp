@@ -30,7 +30,7 @@ const cv::Mat& page()
 
 const Image::IImage* pageImage()
 {
-	static const LObj::CPtr<Image::IImage> image = Image::MatToImage(page(), 600, 600);
+	static const LObj::CPtr<Image::IImage> image = Image::EngineServices::MatToImage(page(), 600, 600);
 	return image.Ptr();
 }
 

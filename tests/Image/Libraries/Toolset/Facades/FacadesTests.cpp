@@ -13,6 +13,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 // The source images: a smooth colour pattern, its gray form and a black-and-white page of blobs
 // with specks.
