@@ -6,6 +6,8 @@
 
 #include <LObj/Memory.h>
 
+#include <cstdint>
+
 namespace Image::Cnn {
 
 CRunner::CRunner() = default;
@@ -33,7 +35,8 @@ void CRunner::SetInput(const LObj::CArray<LObj::CArray<float>>& objects, const L
 {
 	LOBJ_CHECK(storage->GetDnn() != nullptr);
 	LOBJ_CHECK(!inputName.IsEmpty());
-	const int objectSize = dims[1] * dims[2] * dims[3];
+	// In 64 bits, so that no product of dimensions wraps round to an array's length.
+	const int64_t objectSize = int64_t{dims[1]} * dims[2] * dims[3];
 	for (const LObj::CArray<float>& object : objects) {
 		LOBJ_CHECK(object.Size() == objectSize);
 	}
