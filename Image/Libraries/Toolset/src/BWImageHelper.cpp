@@ -38,14 +38,6 @@ CImageSize checkPair(const IImage* a, const IImage* b)
 	return sizeA;
 }
 
-// A new white black-and-white image with a's description.
-LObj::CPtr<IImage> createLike(const IImage* a)
-{
-	LObj::CPtr<IImage> result = CreateImageServices()->CreateImage(a->GetImageInfo(), 4);
-	LOBJ_CHECK(result != nullptr && result->GetFormat() == IF_BlackAndWhite);
-	return result;
-}
-
 LObj::CPtr<IImage> createImage(int width, int height, int resolution)
 {
 	LObj::CPtr<IImage> result = CreateImageServices()->CreateBWImage(width, height, resolution);
@@ -114,7 +106,7 @@ static LObj::CPtr<IImage> makeOp(const IImage* a, const IImage* b,
                                                    CRleStroke* out))
 {
 	const CImageSize size = checkPair(a, b);
-	LObj::CPtr<IImage> result = createLike(a);
+	LObj::CPtr<IImage> result = BWImageRows::CreateLike(a);
 	const IRLEImageReader& readerA = BWImageRows::Reader(a);
 	const IRLEImageReader& readerB = BWImageRows::Reader(b);
 	IRLEImageWriter& writer = BWImageRows::Writer(result.Ptr());
@@ -141,7 +133,7 @@ LObj::CPtr<IImage> CBWImageHelper::MultiplyBWImages(const IImage* a, const IImag
 LObj::CPtr<IImage> CBWImageHelper::SubtractBWImages(const IImage* a, const IImage* b)
 {
 	const CImageSize size = checkPair(a, b);
-	LObj::CPtr<IImage> result = createLike(a);
+	LObj::CPtr<IImage> result = BWImageRows::CreateLike(a);
 	const IRLEImageReader& readerA = BWImageRows::Reader(a);
 	const IRLEImageReader& readerB = BWImageRows::Reader(b);
 	IRLEImageWriter& writer = BWImageRows::Writer(result.Ptr());

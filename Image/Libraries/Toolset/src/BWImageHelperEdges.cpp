@@ -47,8 +47,7 @@ const IImage* CBWImageHelper::getUpDownEdgesTransposed()
 LObj::CPtr<IImage> CBWImageHelper::getLeftRightEdges(const IImage* image)
 {
 	const IRLEImageReader& reader = BWImageRows::Reader(image);
-	LObj::CPtr<IImage> edges = CreateImageServices()->CreateImage(image->GetImageInfo(), 4);
-	LOBJ_CHECK(edges != nullptr);
+	LObj::CPtr<IImage> edges = BWImageRows::CreateLike(image);
 	IRLEImageWriter& writer = BWImageRows::Writer(edges.Ptr());
 	const IImageInfo* info = image->GetImageInfo();
 	const int rowWidth = info->GetWidth();

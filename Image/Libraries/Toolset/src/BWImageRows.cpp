@@ -1,5 +1,7 @@
 #include "BWImageRows.h"
 
+#include <ImageServicesFacades.h>
+
 namespace Image::BWImageRows {
 
 const IRLEImageReader& Reader(const IImage* image)
@@ -16,6 +18,13 @@ IRLEImageWriter& Writer(IImage* image)
 	IRLEImageWriter* writer = dynamic_cast<IRLEImageWriter*>(image->GetWriter());
 	LOBJ_CHECK(writer != nullptr);
 	return *writer;
+}
+
+LObj::CPtr<IImage> CreateLike(const IImage* image)
+{
+	LObj::CPtr<IImage> result = CreateImageServices()->CreateImage(image->GetImageInfo(), 4);
+	LOBJ_CHECK(result != nullptr && result->GetFormat() == IF_BlackAndWhite);
+	return result;
 }
 
 void CheckRegionInside(const IRegion* region, int width, int height)

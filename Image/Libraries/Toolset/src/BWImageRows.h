@@ -29,6 +29,8 @@ inline int RowRoom(int width)
 // The run-length reader of a black-and-white image (the internal error for any other image).
 const IRLEImageReader& Reader(const IImage* image);
 IRLEImageWriter& Writer(IImage* image);
+// A new white image with the description of a black-and-white image.
+LObj::CPtr<IImage> CreateLike(const IImage* image);
 
 // One row of an image, released when the lease ends (also when an exception passes).
 class CRowLease
