@@ -55,7 +55,8 @@ TEST(ModuleTests, LoadsUnloadsAndLoadsAgain)
 		EXPECT_NE(DoCreateObject(L"Test.Module.Plugin"), nullptr);
 		CArray<CUnicodeString> names;
 		GetRegisteredObjectNames(names, module);
-		EXPECT_EQ(names, CArray<CUnicodeString>{L"Test.Module.Plugin"});
+		EXPECT_EQ(names, (CArray<CUnicodeString>{L"Test.Module.Plugin", L"Test.Module.Shared"}));
+		EXPECT_EQ(DoCreateObject(L"Test.Module.Shared"), DoCreateObject(L"Test.Module.Shared"));
 		EXPECT_NE(GetModuleFunction(module, "DllMain"), nullptr);
 		EXPECT_EQ(GetModuleFunction(module, "NoSuchExport"), nullptr);
 		const CCachedSetupBase* number = FindCachedSetup(L"Test\\Module", L"Number");

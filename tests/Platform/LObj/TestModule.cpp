@@ -1,6 +1,7 @@
 // A small module that the loader tests load: it follows the module protocol and registers a class
 // and a cached setting. Built in three kinds (TEST_MODULE_KIND): 0 a sound module, 1 one without
-// an entry, 2 one whose static initialisers make a bad registration.
+// an entry, 2 one whose static initialisers make a bad registration. Unloading it must leave
+// nothing on the heap.
 
 #include <LObj/Module.h>
 #include <LObj/Registry.h>
@@ -12,6 +13,11 @@ class CPlugin : public LObj::IObject
 {
 };
 LOBJ_REGISTER_CLASS(CPlugin, L"Test.Module.Plugin");
+
+class CShared : public LObj::IObject
+{
+};
+const LObj::CSingletonClassRegistrar<CShared> sharedRegistrar(L"Test.Module.Shared");
 
 const LObj::CCacheSetup<int32_t> number(L"Test\\Module", L"Number", 1, 0, -1);
 
@@ -32,6 +38,7 @@ const struct CBadRegistration
 
 [[maybe_unused]] void deinitializeModule()
 {
+	LObj::ReleaseSingletonObject(L"Test.Module.Shared");
 	LObj::SetSetupValue(L"Test\\Module", L"Initialized", L"no");
 }
 

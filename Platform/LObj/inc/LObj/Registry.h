@@ -11,6 +11,9 @@
 #include <LObj/Object.h>
 #include <LObj/Strings.h>
 
+#include <mutex>
+#include <type_traits>
+
 #include <dlfcn.h>
 #include <string_view>
 #include <typeinfo>
@@ -102,7 +105,7 @@ public:
 	{
 		T* released = nullptr;
 		{
-			CCriticalSectionLock lock(singletonLock());
+			CCriticalSectionLock lock(singletonLock);
 			released = std::exchange(theObject, nullptr);
 		}
 		if (released != nullptr) {
@@ -112,17 +115,15 @@ public:
 
 private:
 	const wchar_t* name;
-	// Trivially destructible, so that the registrar's destructor may run after any other static.
+	// Both trivially destructible (the mutex too, on this platform), so that the registrar's
+	// destructor may run after any other static; nothing is left on the heap when a module unloads.
 	static inline T* theObject = nullptr;
+	static inline CCriticalSection singletonLock;
+	static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
 
-	static CCriticalSection& singletonLock()
-	{
-		static CCriticalSection* const section = new CCriticalSection;
-		return *section;
-	}
 	static IObject* getObject()
 	{
-		CCriticalSectionLock lock(singletonLock());
+		CCriticalSectionLock lock(singletonLock);
 		if (theObject == nullptr) {
 			T* created = new T();
 			created->AddRef();
