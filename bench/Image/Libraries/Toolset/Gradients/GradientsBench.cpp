@@ -15,6 +15,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 constexpr int Width = 4000;
 constexpr int Height = 3000;

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 struct CFixture
 {

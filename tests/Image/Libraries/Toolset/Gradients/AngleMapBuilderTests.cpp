@@ -19,6 +19,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 using Cobalt::Geometry::CFVector;
 using Cobalt::Geometry::CSegment;
 using TIsoline = LObj::CArray<LObj::CPoint>;

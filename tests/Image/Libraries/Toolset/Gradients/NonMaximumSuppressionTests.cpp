@@ -13,6 +13,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 using TMaxima = std::vector<CPointWithWeight>;
 
 // Whether pixel a comes after pixel b: larger value, then larger x + y, then larger x.

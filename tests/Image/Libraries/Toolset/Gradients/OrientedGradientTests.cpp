@@ -16,6 +16,7 @@
 namespace {
 
 using namespace Image;
+using namespace Image::EngineServices;
 
 // The Sobel differences of one channel, left minus right and upper minus lower, rows and columns
 // beyond the image repeating the border.
