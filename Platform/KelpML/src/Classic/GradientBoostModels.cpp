@@ -137,14 +137,16 @@ void CGradientBoostModel::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);
 	archive.Serialize(classCount);
-	archive.Serialize(loss);
+	int32_t lossCode = loss;
+	archive.Serialize(lossCode);
 	int treeCount = GetTreeCount();
 	archive.Serialize(treeCount);
 	if (archive.IsLoading()) {
-		if (classCount < 2 || loss < CGradientBoost::LF_Exponential || loss > CGradientBoost::LF_L2 ||
+		if (classCount < 2 || lossCode < CGradientBoost::LF_Exponential || lossCode > CGradientBoost::LF_L2 ||
 		    treeCount < 0 || (archive.RemainingLength() >= 0 && treeCount > archive.RemainingLength())) {
 			archive.ThrowBadArchive();
 		}
+		loss = static_cast<CGradientBoost::TLossFunction>(lossCode);
 		ensembles.DeleteAll();
 		ensembles.SetSize(classCount == 2 ? 1 : classCount);
 	}

@@ -95,16 +95,18 @@ bool CSvmBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationResu
 void CSvmBinaryModel::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);
-	archive.Serialize(kernel.Type);
+	int32_t type = kernel.Type;
+	archive.Serialize(type);
 	archive.Serialize(kernel.Degree);
 	archive.Serialize(kernel.Gamma);
 	archive.Serialize(kernel.Coeff0);
 	if (archive.IsStoring()) {
 		archive.WriteCount(vectors.Size());
 	} else {
-		if (kernel.Type < KT_Linear || kernel.Type > KT_Sigmoid) {
+		if (type < KT_Linear || type > KT_Sigmoid) {
 			archive.ThrowBadArchive();
 		}
+		kernel.Type = static_cast<TKernelType>(type);
 		// Each support vector takes its version, two counts and its weight at least.
 		const int count = archive.ReadCount(1 + 8 + 8);
 		vectors.DeleteAll();
