@@ -96,6 +96,9 @@ TEST(EdgesTest, BestCellOfEachQuadrantIsKept)
 	// strip left to no quadrant.
 	mask(cv::Rect(400 + cell - 20, 380 + 60, 40, 1)).setTo(255);
 	drawDots(mask, cv::Rect(0, 0, 30, 760));
+	// A column on the border of two cells of the bottom-left quadrant: its edge run [219, 222)
+	// gives one pixel to the left cell and two to the right one, which wins.
+	mask(cv::Rect(220, 400, 1, 100)).setTo(255);
 
 	const cv::Mat all = edgesOf(mask, 300, false);
 	const cv::Mat kept = edgesOf(mask, 300, true);
@@ -108,6 +111,9 @@ TEST(EdgesTest, BestCellOfEachQuadrantIsKept)
 	EXPECT_EQ(cv::countNonZero(kept(cv::Rect(400, 380, cell - 1, cell))), 0);
 	EXPECT_TRUE(
 	    SameMasks(kept(cv::Rect(400 + cell, 380, cell, cell)), all(cv::Rect(400 + cell, 380, cell, cell))));
+	EXPECT_EQ(kept.at<uint8_t>(450, 219), 0);
+	EXPECT_NE(kept.at<uint8_t>(450, 220), 0);
+	EXPECT_NE(kept.at<uint8_t>(450, 221), 0);
 }
 
 TEST(EdgesTest, ImagesBelowFourCellsKeepAllEdges)
