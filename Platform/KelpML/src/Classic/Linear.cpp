@@ -177,14 +177,15 @@ LObj::CPtr<IModel> CLinear::Train(const IProblem& problem)
 	const int featureCount = problem.GetFeatureCount();
 	if (positives == 0 || positives == count) {
 		// One class only: every vector gets it.
-		return new CLinearBinaryModel(CFloatVector(featureCount), positives > 0 ? 1 : -1);
+		return new CLinearBinaryModel(CFloatVector(featureCount), positives > 0 ? 1 : -1,
+		                              params.SigmoidCoefficients);
 	}
 	if (log != nullptr) {
 		*log << "Linear: " << int32_t{count} << " vectors, " << int32_t{featureCount} << " features\r\n";
 	}
 	const std::vector<double> plane =
 	    trainPlane(params, problem.GetMatrix(), featureCount, std::move(targets), weights);
-	return new CLinearBinaryModel(planeWeights(plane), plane.back());
+	return new CLinearBinaryModel(planeWeights(plane), plane.back(), params.SigmoidCoefficients);
 }
 
 LObj::CPtr<IRegressionModel> CLinear::TrainRegression(const IRegressionProblem& problem)

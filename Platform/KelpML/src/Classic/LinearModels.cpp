@@ -16,15 +16,20 @@ CClassificationProbability::CClassificationProbability(double probability)
 	value = std::clamp(probability, 0.0, 1.0);
 }
 
-CLinearBinaryModel::CLinearBinaryModel(CFloatVector weights, double freeTerm)
-    : weights(std::move(weights)), freeTerm(freeTerm)
+double CSigmoid::Of(double distance) const
+{
+	return IsSet() ? 1 / (1 + std::exp(A * distance + B)) : 1 / (1 + std::exp(-distance));
+}
+
+CLinearBinaryModel::CLinearBinaryModel(CFloatVector weights, double freeTerm, const CSigmoid& sigmoid)
+    : weights(std::move(weights)), freeTerm(freeTerm), sigmoid(sigmoid)
 {
 }
 
 bool CLinearBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationResult& result) const
 {
 	const double distance = Distance(data);
-	const double positive = 1 / (1 + std::exp(-distance));
+	const double positive = sigmoid.Of(distance);
 	result.PreferredClass = distance > 0 ? 1 : 0;
 	result.Probabilities.DeleteAll();
 	result.Probabilities.Add(CClassificationProbability(1 - positive));
@@ -34,9 +39,15 @@ bool CLinearBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationR
 
 void CLinearBinaryModel::Serialize(LObj::CArchive& archive)
 {
-	archive.SerializeVersion(0);
+	const int version = archive.SerializeVersion(1);
 	weights.Serialize(archive);
 	archive.Serialize(freeTerm);
+	if (version >= 1) {
+		archive.Serialize(sigmoid.A);
+		archive.Serialize(sigmoid.B);
+	} else {
+		sigmoid = CSigmoid();
+	}
 }
 
 COneVersusAllModel::COneVersusAllModel(LObj::CArray<LObj::CPtr<IModel>> binaryModels)

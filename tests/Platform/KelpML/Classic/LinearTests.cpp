@@ -294,3 +294,33 @@ TEST(RandomTests, SequencesBoundsAndRawState)
 	LObj::CArchive archive(&bad, LObj::CArchive::load);
 	EXPECT_THROW(c.Serialize(archive), LObj::CCheckError);
 }
+
+TEST(LinearTrainerTests, SigmoidOfTheDistance)
+{
+	const CPtr<CMemoryProblem> problem = Blobs(100, 2, 1.5, 8);
+	CLinear::CParams params;
+	params.SigmoidCoefficients = {-2, 0.5};
+	const CPtr<IModel> model = CLinear(params).Train(*problem);
+	const auto& linear = dynamic_cast<const CLinearBinaryModel&>(*model);
+	const CPtr<IModel> loaded = Load<IModel>(Store(model.Ptr()));
+	const CFloatVectorDesc row = problem->GetMatrix().GetRow(0);
+	CClassificationResult result;
+	ASSERT_TRUE(loaded->Classify(row, result));
+	EXPECT_NEAR(result.Probabilities[1].GetValue(), 1 / (1 + std::exp(-2 * linear.Distance(row) + 0.5)),
+	            1e-12);
+
+	// A record of the first version has no sigmoid: the logistic function of the distance.
+	LObj::CMemoryFile file;
+	{
+		LObj::CArchive archive(&file, LObj::CArchive::store);
+		archive << LObj::CString("KelpML.LinearBinaryModel");
+		archive.WriteSmallValue(0);
+		CFloatVector weights(2, 1.f);
+		weights.Serialize(archive);
+		archive << 0.5;
+		archive.Close();
+	}
+	const CPtr<IModel> first = Load<IModel>(file.GetBuffer());
+	ASSERT_TRUE(first->Classify(CFloatVector(2, 1.f), result));
+	EXPECT_NEAR(result.Probabilities[1].GetValue(), 1 / (1 + std::exp(-2.5)), 1e-12);
+}

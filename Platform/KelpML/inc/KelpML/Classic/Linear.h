@@ -21,14 +21,6 @@ enum TErrorFunction
 	EF_L2_Regression = 3, // (d - value)², regression only
 };
 
-// Coefficients of a sigmoid 1 / (1 + exp(A·d + B)); accepted for callers that set them, while the
-// models' probabilities stay the logistic function of the distance.
-struct CSigmoid
-{
-	double A = 0;
-	double B = 0;
-};
-
 class CLinear : public ITrainingModel, public IRegressionTrainingModel
 {
 public:
@@ -39,6 +31,7 @@ public:
 		int MaxIterations = 1000;
 		// The error weight C; above 0.
 		double ErrorWeight = 1;
+		// The trained models' probabilities (none set: the logistic function of the distance).
 		CSigmoid SigmoidCoefficients;
 		// The stopping tolerance; 0 or below for the solver's default (liblinear: 0.01, for L2
 		// regression 0.001; ours: 0.0001 of the relative step).

@@ -8,12 +8,23 @@
 
 namespace KelpML {
 
-// Probabilities: class 1 gets the logistic function of the signed distance, class 0 the rest.
+// A sigmoid 1 / (1 + exp(A·d + B)) of a distance d; A = B = 0 stands for none set, which is the
+// logistic function of d (A = -1, B = 0).
+struct CSigmoid
+{
+	double A = 0;
+	double B = 0;
+
+	bool IsSet() const { return A != 0 || B != 0; }
+	double Of(double distance) const;
+};
+
+// Probabilities: class 1 gets the sigmoid of the signed distance, class 0 the rest.
 class CLinearBinaryModel : public ILinearBinaryModel
 {
 public:
 	CLinearBinaryModel() = default;
-	CLinearBinaryModel(CFloatVector weights, double freeTerm);
+	CLinearBinaryModel(CFloatVector weights, double freeTerm, const CSigmoid& sigmoid = CSigmoid());
 
 	int GetClassCount() const override { return 2; }
 	bool Classify(const CFloatVectorDesc& data, CClassificationResult& result) const override;
@@ -21,12 +32,15 @@ public:
 	double GetFreeTerm() const override { return freeTerm; }
 	// weights · x + free term.
 	double Distance(const CFloatVectorDesc& data) const { return DotProduct(weights, data) + freeTerm; }
+	const CSigmoid& GetSigmoid() const { return sigmoid; }
 
+	// Version 1 adds the sigmoid; version 0 reads as none set.
 	void Serialize(LObj::CArchive& archive) override;
 
 private:
 	CFloatVector weights;
 	double freeTerm = 0;
+	CSigmoid sigmoid;
 };
 
 // Class i's probability is its model's probability of class 1, normalised over the classes; the
