@@ -116,6 +116,7 @@ function(add_benchmark name)
 	find_package(benchmark REQUIRED)
 	add_executable(${name} ${ARG_SOURCES})
 	target_link_libraries(${name} PRIVATE ${ARG_LINKS} BenchmarkRatios benchmark::benchmark)
+	target_link_options(${name} PRIVATE "LINKER:--no-as-needed") # as for tests
 	link_object_library_closure_later(${name})
 	project_warnings(${name})
 endfunction()
