@@ -115,12 +115,21 @@ bool CNonMaximumSuppressioner::beats(int value, int x, int y, const CPointWithWe
 
 CPointWithWeight CNonMaximumSuppressioner::findMaxInRect(const LObj::CRect& rect) const
 {
-	CPointWithWeight best{rect.left, rect.top, rows[rect.top][rect.left]};
+	// The largest value first (a plain maximum), then the last of its pixels in the pixel order.
+	int largest = 0;
 	for (int y = rect.top; y < rect.bottom; y++) {
-		const uint8_t* row = rows[y];
+		const uint8_t* row = rows.GetPtr()[y];
 		for (int x = rect.left; x < rect.right; x++) {
-			if (beats<true>(row[x], x, y, best)) {
-				best = {x, y, row[x]};
+			largest = std::max<int>(largest, row[x]);
+		}
+	}
+	CPointWithWeight best{-1, -1, static_cast<uint8_t>(largest)};
+	for (int y = rect.top; y < rect.bottom; y++) {
+		const uint8_t* row = rows.GetPtr()[y];
+		for (int x = rect.left; x < rect.right; x++) {
+			if (row[x] == largest && (best.x < 0 || beats<true>(row[x], x, y, best))) {
+				best.x = x;
+				best.y = y;
 			}
 		}
 	}
@@ -150,10 +159,20 @@ bool CNonMaximumSuppressioner::isMaxInRect(const CPointWithWeight& point, const 
 	const int bottom = std::min(height, point.y + radiusY + 1);
 	const auto beaten = [&](int fromX, int toX, int fromY, int toY) {
 		for (int y = fromY; y < toY; y++) {
-			const uint8_t* row = rows[y];
+			const uint8_t* row = rows.GetPtr()[y];
+			// A plain maximum first; the order only matters for pixels equal to the candidate.
+			int largest = 0;
 			for (int x = fromX; x < toX; x++) {
-				if (beats<IsStrong>(row[x], x, y, point)) {
-					return true;
+				largest = std::max<int>(largest, row[x]);
+			}
+			if (largest > point.weight) {
+				return true;
+			}
+			if (IsStrong && largest == point.weight) {
+				for (int x = fromX; x < toX; x++) {
+					if (beats<true>(row[x], x, y, point)) {
+						return true;
+					}
 				}
 			}
 		}
