@@ -13,6 +13,13 @@ namespace {
 
 void silent(const char*) {}
 
+// liblinear prints its progress unless told once, before any training, where to.
+void quietLiblinear()
+{
+	static const bool quiet = (set_print_string_function(silent), true);
+	(void)quiet;
+}
+
 // The problem in liblinear's form, converted once: 1-based feature nodes, the bias node
 // (index features + 1, value 1) and the terminator per row.
 class CLiblinearProblem
@@ -53,7 +60,7 @@ public:
 		param.C = errorWeight;
 		param.p = 0;
 		LOBJ_CHECK(check_parameter(&data, &param) == nullptr);
-		set_print_string_function(silent);
+		quietLiblinear();
 		model* trained = train(&data, &param);
 		LOBJ_CHECK(trained != nullptr);
 		int labelIndex = 0;

@@ -11,6 +11,13 @@ namespace {
 
 void silent(const char*) {}
 
+// libsvm prints its progress unless told once, before any training, where to.
+void quietLibsvm()
+{
+	static const bool quiet = (svm_set_print_string_function(silent), true);
+	(void)quiet;
+}
+
 // The problem in libsvm's form, converted once: the stored elements and a terminator per row.
 class CLibsvmProblem
 {
@@ -106,7 +113,7 @@ LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
 	param.C = params.ErrorWeight * weight;
 	param.shrinking = params.DoShrinking ? 1 : 0;
 	LOBJ_CHECK(svm_check_parameter(&converted.Data(), &param) == nullptr);
-	svm_set_print_string_function(silent);
+	quietLibsvm();
 	const std::unique_ptr<svm_model, CModelDeleter> trained(svm_train(&converted.Data(), &param));
 	LOBJ_CHECK(trained != nullptr && trained->nr_class == 2);
 	// libsvm's decision is for its first label; ours for class 1.
