@@ -99,6 +99,62 @@ TEST_F(ImageFilesTest, TiffTagsBecomeMetadata)
 	EXPECT_EQ(metadata->GetEntry(L"/ifd/exif/{id=256}"), nullptr);
 }
 
+// A little-endian TIFF block: IFD0 with Make (271, "Cam") and the EXIF pointer, the EXIF IFD with
+// DateTimeOriginal (36867) and an undefined-type tag (37500, three bytes).
+std::vector<uint8_t> exifBlock()
+{
+	std::vector<uint8_t> tiff;
+	auto put = [&tiff](uint32_t value, int bytes) {
+		for (int i = 0; i < bytes; i++) {
+			tiff.push_back(static_cast<uint8_t>(value >> (8 * i)));
+		}
+	};
+	auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+		put(tag, 2);
+		put(type, 2);
+		put(count, 4);
+		put(value, 4);
+	};
+	tiff = {'I', 'I', 42, 0};
+	put(8, 4);
+	// IFD0 at 8: two entries (8 + 2 + 24 + 4 = 38).
+	put(2, 2);
+	entry(271, 2, 4, 'C' | 'a' << 8 | 'm' << 16);
+	entry(34665, 4, 1, 38);
+	put(0, 4);
+	// EXIF IFD at 38: two entries (38 + 2 + 24 + 4 = 68), the date's 20 bytes at 68.
+	put(2, 2);
+	entry(36867, 2, 20, 68);
+	entry(37500, 7, 3, 0x030201);
+	put(0, 4);
+	for (const char c : std::string("2026:12:27 10:00:00")) {
+		tiff.push_back(static_cast<uint8_t>(c));
+	}
+	tiff.push_back(0);
+	return tiff;
+}
+
+TEST_F(ImageFilesTest, JpegExifTagsBecomeMetadata)
+{
+	std::vector<uint8_t> jpeg;
+	cv::imencode(".jpg", pattern(CV_8UC3), jpeg);
+	std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+	const std::vector<uint8_t> tiff = exifBlock();
+	segment.insert(segment.end(), tiff.begin(), tiff.end());
+	segment[2] = static_cast<uint8_t>((segment.size() - 2) >> 8);
+	segment[3] = static_cast<uint8_t>(segment.size() - 2);
+	jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+	const LObj::CPtr<IImage> image = ReadImageFromMemory(jpeg.data(), jpeg.size(), L"exif.jpg");
+	const IMetadata* metadata = image->GetImageInfo()->GetMetadata();
+	ASSERT_NE(metadata, nullptr);
+	EXPECT_EQ(metadata->GetEntry(L"/ifd/{id=271}")->GetData(), L"Cam");
+	EXPECT_EQ(metadata->GetEntry(L"/ifd/exif/{id=36867}")->GetData(), L"2026:12:27 10:00:00");
+	const LObj::CPtr<const IMetadataEntry> raw = metadata->GetEntry(L"/ifd/exif/{id=37500}");
+	ASSERT_NE(raw, nullptr);
+	EXPECT_EQ(raw->GetUndefinedData(), (LObj::CArray<uint8_t>{1, 2, 3}));
+	EXPECT_EQ(metadata->GetEntry(L"/ifd/{id=36867}"), nullptr);
+}
+
 TEST_F(ImageFilesTest, DamagedFilesRaiseAClearError)
 {
 	WriteImageFile(path("a.png"), MatToImage(pattern(CV_8UC3), 300, 300).Ptr());
