@@ -115,6 +115,13 @@ TEST(LinearTrainerTests, ThreeClassesOneVersusAllDecideAsLiblinear)
 
 	params.MulticlassMode = MM_SingleClassifier;
 	EXPECT_THROW(CLinear(params).Train(*train), LObj::CInternalError);
+
+	// Two classes one versus all: two mirrored planes, the binary model's decisions.
+	const CPtr<CMemoryProblem> two = Blobs(200, 2, 1.5, 9);
+	const CPtr<IModel> pair = oneVersusAll.Train(*two);
+	ASSERT_EQ(dynamic_cast<const IOneVersusAllModel&>(*pair).GetModels().Size(), 2);
+	EXPECT_EQ(Decisions(*pair, *test), Decisions(*linear.Train(*two), *test));
+	EXPECT_THROW(oneVersusAll.Train(CMemoryProblem(2, 1)), LObj::CInternalError);
 }
 
 // Our own solver (smoothed hinge, weighted vectors) against liblinear on the same objective: a
