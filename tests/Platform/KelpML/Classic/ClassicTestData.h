@@ -53,6 +53,28 @@ inline LObj::CPtr<KelpML::CMemoryProblem> Xor(int count, unsigned seed, double g
 	return problem;
 }
 
+// The Bayes rule of the blobs (equal unit Gaussians): the nearest centre.
+inline double NearestCentreAccuracy(const KelpML::IProblem& problem, int classCount, double radius)
+{
+	int right = 0;
+	for (int i = 0; i < problem.GetVectorCount(); i++) {
+		const KelpML::CFloatVectorDesc row = problem.GetMatrix().GetRow(i);
+		int best = 0;
+		double bestDistance = 1e300;
+		for (int c = 0; c < classCount; c++) {
+			const double angle = 6.283185307179586 * c / classCount;
+			const double dx = row.GetValue(0) - radius * std::cos(angle);
+			const double dy = row.GetValue(1) - radius * std::sin(angle);
+			if (dx * dx + dy * dy < bestDistance) {
+				bestDistance = dx * dx + dy * dy;
+				best = c;
+			}
+		}
+		right += best == problem.GetClass(i) ? 1 : 0;
+	}
+	return static_cast<double>(right) / problem.GetVectorCount();
+}
+
 inline LObj::CArray<unsigned char> Store(LObj::CPtr<LObj::IObject> model)
 {
 	LObj::CMemoryFile file;

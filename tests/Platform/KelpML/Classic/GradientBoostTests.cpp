@@ -14,28 +14,6 @@ using LObj::CPtr;
 
 namespace {
 
-// The Bayes rule of the blobs (equal unit Gaussians): the nearest centre.
-double nearestCentreAccuracy(const IProblem& problem, int classCount, double radius)
-{
-	int right = 0;
-	for (int i = 0; i < problem.GetVectorCount(); i++) {
-		const CFloatVectorDesc row = problem.GetMatrix().GetRow(i);
-		int best = 0;
-		double bestDistance = 1e300;
-		for (int c = 0; c < classCount; c++) {
-			const double angle = 6.283185307179586 * c / classCount;
-			const double dx = row.GetValue(0) - radius * std::cos(angle);
-			const double dy = row.GetValue(1) - radius * std::sin(angle);
-			if (dx * dx + dy * dy < bestDistance) {
-				bestDistance = dx * dx + dy * dy;
-				best = c;
-			}
-		}
-		right += best == problem.GetClass(i) ? 1 : 0;
-	}
-	return static_cast<double>(right) / problem.GetVectorCount();
-}
-
 CGradientBoost::CParams boostParams(CGradientBoost::TLossFunction loss, int trees)
 {
 	CGradientBoost::CParams params;
@@ -58,7 +36,7 @@ TEST(GradientBoostTests, ReachesTheBayesRuleOfBlobsWithEveryLoss)
 	for (const CCase& c : {CCase{2, 1.5}, CCase{3, 2}}) {
 		const CPtr<CMemoryProblem> train = Blobs(600, c.Classes, c.Radius, 31, 4);
 		const CPtr<CMemoryProblem> test = Blobs(600, c.Classes, c.Radius, 32, 4);
-		const double bayes = nearestCentreAccuracy(*test, c.Classes, c.Radius);
+		const double bayes = NearestCentreAccuracy(*test, c.Classes, c.Radius);
 		for (auto loss : {CGradientBoost::LF_Exponential, CGradientBoost::LF_Binomial,
 		                  CGradientBoost::LF_SquaredHinge, CGradientBoost::LF_L2}) {
 			const CPtr<IModel> model = CGradientBoost(boostParams(loss, 60)).Train(*train);

@@ -83,8 +83,7 @@ TEST(LinearTrainerTests, TwoClassesDecideAsLiblinear)
 		ASSERT_NE(dynamic_cast<const ILinearBinaryModel*>(model.Ptr()), nullptr);
 		const std::vector<int> ours = Decisions(*model, *test);
 		EXPECT_EQ(ours, liblinearDecisions(*train, *test, c.Solver, 0.5, 0.01, true)) << c.Solver;
-		// Two blobs 3 deviations apart: the Bayes rule is right about 93% of the time.
-		EXPECT_GT(Accuracy(ours, *test), 0.9) << c.Solver;
+		EXPECT_GT(Accuracy(ours, *test), NearestCentreAccuracy(*test, 2, 1.5) - 0.02) << c.Solver;
 		ExpectSameAfterReload(model, *test);
 	}
 }
@@ -108,7 +107,7 @@ TEST(LinearTrainerTests, ThreeClassesOneVersusAllDecideAsLiblinear)
 		EXPECT_EQ(perClass->GetModels().Size(), 3);
 		EXPECT_EQ(Decisions(*model, *test), reference);
 	}
-	EXPECT_GT(Accuracy(reference, *test), 0.9);
+	EXPECT_GT(Accuracy(reference, *test), NearestCentreAccuracy(*test, 3, 3) - 0.02);
 	EXPECT_EQ(log.GetText(),
 	          "One versus all: class 0\r\nOne versus all: class 1\r\nOne versus all: class 2\r\n");
 	ExpectSameAfterReload(wrapped, *test);

@@ -109,8 +109,7 @@ TEST(SvmTrainerTests, ThreeClassesOneVersusAll)
 	const CPtr<CMemoryProblem> test = Blobs(300, 3, 3, 16);
 	const CPtr<IModel> model = CSvm(params(KT_RBF, 1, 0.5)).Train(*train);
 	ASSERT_EQ(model->GetClassCount(), 3);
-	// Three blobs 3√3 deviations apart: nearly every point is told right.
-	EXPECT_GT(Accuracy(Decisions(*model, *test), *test), 0.95);
+	EXPECT_GT(Accuracy(Decisions(*model, *test), *test), NearestCentreAccuracy(*test, 3, 3) - 0.02);
 	ExpectSameAfterReload(model, *test);
 }
 
