@@ -162,10 +162,10 @@ void CBWImageHelper::ExtractConnectedAreas(const IImage* image,
 
 	// Areas are numbered in list order.
 	LObj::CArray<CRegionData> data;
-	data.SetSize(areas.Size());
+	data.SetSize(areas.ChildCount());
 	int poolSize = 0;
 	int number = 0;
-	for (CNumberedArea* area : areas) {
+	for (CNumberedArea* area = areas.GetFirstChild(); area != nullptr; area = area->GetNext()) {
 		LOBJ_CHECK(area->Number == -1);
 		area->Number = number;
 		CRegionData& region = data[number++];

@@ -8,17 +8,21 @@
 // it writes the labelled rows of the whole image there one after another; absorbed areas then stay
 // alive (in the side list) until redirectHangingStrokes points every record at its final area.
 // Without one it keeps only the current and the previous row.
-
-#include <ConnectedAreaList.h>
+//
+// An area is a node of the object library's intrusive tree: the area list is a tree node whose
+// children are the areas, in the order of their creation, and it deletes them with itself.
 
 #include <Image/RleStroke.h>
 #include <LObj/Errors.h>
 #include <LObj/Memory.h>
+#include <LObj/Tree.h>
 #include <LObj/Values.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <memory>
+#include <new>
 
 namespace Image {
 class CBWImageHelper;
@@ -42,8 +46,9 @@ struct CFourConnectivityChecker
 	}
 };
 
-// The data of one area; TArea derives from CConnectedAreaBase<TArea>.
-template <class TArea> class CConnectedAreaBase : public CConnectedAreaNode<TArea>
+// The data of one area; TArea derives from CConnectedAreaBase<TArea>. Areas are allocated from a
+// memory manager or from the heap; deleting one gives its block back to where it came from.
+template <class TArea> class CConnectedAreaBase : public LObj::CTree<TArea, LObj::CTreeBase, TArea>
 {
 public:
 	// Right and bottom exclusive; empty (inverted) until the first stroke.
@@ -68,13 +73,49 @@ public:
 		}
 		return area;
 	}
+
+	static void* operator new(std::size_t size) { return allocate(size, nullptr); }
+	static void* operator new(std::size_t size, LObj::IMemoryManager* manager)
+	{
+		return allocate(size, manager);
+	}
+	static void operator delete(void* block) { release(block); }
+	static void operator delete(void* block, LObj::IMemoryManager*) { release(block); }
+
+private:
+	// The manager of a block sits in front of it.
+	struct alignas(std::max_align_t) CBlockHeader
+	{
+		LObj::IMemoryManager* Manager;
+	};
+
+	static void* allocate(std::size_t size, LObj::IMemoryManager* manager)
+	{
+		const std::size_t total = sizeof(CBlockHeader) + size;
+		void* block = manager != nullptr ? manager->Alloc(total) : ::operator new(total);
+		CBlockHeader* header = static_cast<CBlockHeader*>(block);
+		header->Manager = manager;
+		return header + 1;
+	}
+	static void release(void* object)
+	{
+		if (object == nullptr) {
+			return;
+		}
+		CBlockHeader* header = static_cast<CBlockHeader*>(object) - 1;
+		if (header->Manager != nullptr) {
+			header->Manager->Free(header);
+		} else {
+			::operator delete(header);
+		}
+	}
 };
 
 class CConnectedArea final : public CConnectedAreaBase<CConnectedArea>
 {
 };
 
-template <class TArea, class TChecker, class TAreaList = CConnectedAreaList<TArea>>
+template <class TArea, class TChecker, class TAreaList = LObj::CTree<TArea, LObj::CTreeBase, TArea>>
 class CConnectedAreasCalculator
 {
 public:
@@ -130,7 +171,7 @@ private:
 	// Points every labelled record of the external buffer at its final area and deletes the
 	// absorbed areas; called once after the last row.
 	void redirectHangingStrokes();
-	bool hasHangingAreas() const { return !sideList.IsEmpty(); }
+	bool hasHangingAreas() const { return sideList.HasChildren(); }
 
 	friend class Image::CBWImageHelper;
 };
@@ -176,7 +217,7 @@ CConnectedAreasCalculator<TArea, TChecker, TAreaList>::AddLine(const Image::CRle
 		previousRow = currentRow;
 		currentRow += end - row;
 	} else {
-		sideList.DeleteAll();
+		sideList.DeleteAllChildren();
 		CRLEStrokeExt* const written = currentRow;
 		currentRow = previousRow;
 		previousRow = written;
@@ -251,7 +292,7 @@ template <class TArea, class TChecker, class TAreaList>
 TArea* CConnectedAreasCalculator<TArea, TChecker, TAreaList>::createArea()
 {
 	TArea* area = memoryManager != nullptr ? new (memoryManager) TArea() : new TArea();
-	areas->AddLast(area);
+	areas->AddLastChild(area);
 	liveAreaCount++;
 	return area;
 }
@@ -268,7 +309,7 @@ void CConnectedAreasCalculator<TArea, TChecker, TAreaList>::absorbMergedAreas()
 	}
 	for (CRLEStrokeExt* record = previousRow; !record->Stroke.IsSentinel(); record++) {
 		TArea* const absorbed = record->Area;
-		if (absorbed->Next == nullptr || sideList.Holds(absorbed)) {
+		if (absorbed->Next == nullptr || absorbed->GetParentBase() == &sideList) {
 			continue;
 		}
 		TArea* const target = absorbed->FinalArea();
@@ -281,8 +322,7 @@ void CConnectedAreasCalculator<TArea, TChecker, TAreaList>::absorbMergedAreas()
 		target->BlackCount += absorbed->BlackCount;
 		target->ContactCount += absorbed->ContactCount;
 		liveAreaCount--;
-		areas->Remove(absorbed);
-		sideList.AddLast(absorbed);
+		sideList.AddLastChild(absorbed->Detach());
 	}
 }
 
@@ -302,5 +342,5 @@ void CConnectedAreasCalculator<TArea, TChecker, TAreaList>::redirectHangingStrok
 		}
 		record->Area = target;
 	}
-	sideList.DeleteAll();
+	sideList.DeleteAllChildren();
 }

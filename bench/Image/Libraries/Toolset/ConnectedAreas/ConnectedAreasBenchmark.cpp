@@ -93,8 +93,8 @@ void OursAreas(benchmark::State& state)
 		LObj::CArray<CCalculator::CRLEStrokeExt> strokes;
 		Image::CBWImageHelper::ExtractObjects<CCalculator>(page().Image.Ptr(), list, strokes,
 		                                                   CStandardConnectivityChecker());
-		areas = list.Size();
-		benchmark::DoNotOptimize(list.First());
+		areas = list.ChildCount();
+		benchmark::DoNotOptimize(list.GetFirstChild());
 	}
 	state.counters["areas"] = areas;
 }

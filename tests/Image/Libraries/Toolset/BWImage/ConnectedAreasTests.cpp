@@ -21,6 +21,7 @@ using Image::CRleStroke;
 namespace {
 
 using CEightCalculator = CConnectedAreasCalculator<CConnectedArea, CStandardConnectivityChecker>;
+using CAreaList = CEightCalculator::CAreaList;
 using CFourCalculator = CConnectedAreasCalculator<CConnectedArea, CFourConnectivityChecker>;
 
 // Labels the rows of a picture without an external buffer.
@@ -33,16 +34,16 @@ template <class TCalculator> void label(const cv::Mat& mask, typename TCalculato
 		row = calculator.AddLine(row);
 	}
 	EXPECT_EQ(row, rows.data() + rows.size());
-	EXPECT_EQ(calculator.LiveAreaCount(), areas.Size());
+	EXPECT_EQ(calculator.LiveAreaCount(), areas.ChildCount());
 }
 
 // Pixel count and bounds of each area (or component), sorted.
 using CAreaStats = std::vector<std::tuple<int, int, int, int, int>>;
 
-CAreaStats statsOf(const CConnectedAreaList<CConnectedArea>& areas)
+CAreaStats statsOf(const CAreaList& areas)
 {
 	CAreaStats stats;
-	for (const CConnectedArea* area : areas) {
+	for (const CConnectedArea* area = areas.GetFirstChild(); area != nullptr; area = area->GetNext()) {
 		const LObj::CRect& b = area->Bounds;
 		stats.emplace_back(area->BlackCount, b.left, b.top, b.right, b.bottom);
 	}
@@ -108,23 +109,23 @@ void expectSameComponents(const LObj::CArray<LObj::CPtr<const Image::IRegion>>& 
 template <class TCalculator>
 void checkCalculator(const cv::Mat& mask, const Image::IImage* image, const CAreaStats& components)
 {
-	CConnectedAreaList<CConnectedArea> inRows;
+	CAreaList inRows;
 	label<TCalculator>(mask, inRows);
 	EXPECT_EQ(statsOf(inRows), components);
 
-	CConnectedAreaList<CConnectedArea> inBuffer;
+	CAreaList inBuffer;
 	LObj::CArray<typename TCalculator::CRLEStrokeExt> strokes;
 	CBWImageHelper::ExtractObjects<TCalculator>(image, inBuffer, strokes, typename TCalculator::CChecker());
 	EXPECT_EQ(statsOf(inBuffer), components);
 	int strokeCount = 0;
-	for (const CConnectedArea* area : inBuffer) {
+	for (const CConnectedArea* area = inBuffer.GetFirstChild(); area != nullptr; area = area->GetNext()) {
 		strokeCount += area->StrokeCount;
 		EXPECT_EQ(area->Next, nullptr);
 	}
 	EXPECT_EQ(strokeCount + mask.rows, strokes.Size());
 	for (const auto& record : strokes) {
 		if (!record.Stroke.IsSentinel()) {
-			ASSERT_TRUE(inBuffer.Holds(record.Area));
+			ASSERT_EQ(record.Area->GetParentBase(), &inBuffer);
 		}
 	}
 }
@@ -177,14 +178,14 @@ TEST(ConnectedAreasTest, UShapeJoinsItsArmsIntoTheLeftArmsArea)
 	    "#####...#", //
 	});
 	const std::vector<CRleStroke> rows = TestImages::RowsOf(mask);
-	CConnectedAreaList<CConnectedArea> areas;
+	CAreaList areas;
 	CEightCalculator calculator(&areas, mask.cols, nullptr, 0, nullptr, nullptr);
 	const CRleStroke* row = calculator.AddLine(rows.data());
 	ASSERT_EQ(calculator.LiveAreaCount(), 3);
-	CConnectedArea* leftArm = areas.First();
+	CConnectedArea* leftArm = areas.GetFirstChild();
 	row = calculator.AddLine(calculator.AddLine(row));
 	EXPECT_EQ(calculator.LiveAreaCount(), 2);
-	ASSERT_EQ(areas.First(), leftArm);
+	ASSERT_EQ(areas.GetFirstChild(), leftArm);
 	EXPECT_EQ(leftArm->BlackCount, 9);
 	EXPECT_EQ(leftArm->StrokeCount, 5);
 	EXPECT_EQ(leftArm->Bounds, LObj::CRect(0, 0, 5, 3));
@@ -202,10 +203,10 @@ TEST(ConnectedAreasTest, UShapeJoinsItsArmsIntoTheLeftArmsArea)
 
 TEST(ConnectedAreasTest, StrokeBridgingThreeAreasLeavesOne)
 {
-	CConnectedAreaList<CConnectedArea> areas;
+	CAreaList areas;
 	label<CEightCalculator>(TestImages::MaskOf({"#.##.#", "######"}), areas);
-	ASSERT_EQ(areas.Size(), 1);
-	const CConnectedArea* area = areas.First();
+	ASSERT_EQ(areas.ChildCount(), 1);
+	const CConnectedArea* area = areas.GetFirstChild();
 	EXPECT_EQ(area->BlackCount, 10);
 	EXPECT_EQ(area->StrokeCount, 4);
 	EXPECT_EQ(area->Bounds, LObj::CRect(0, 0, 6, 2));
@@ -221,13 +222,13 @@ TEST(ConnectedAreasTest, CornersTouchOnlyUnderEightConnectivity)
 	};
 	for (const auto& picture : pictures) {
 		SCOPED_TRACE(picture[0] + "/" + picture[1]);
-		CConnectedAreaList<CConnectedArea> eight;
-		CConnectedAreaList<CConnectedArea> four;
+		CAreaList eight;
+		CAreaList four;
 		label<CEightCalculator>(TestImages::MaskOf(picture), eight);
 		label<CFourCalculator>(TestImages::MaskOf(picture), four);
-		ASSERT_EQ(eight.Size(), 1);
-		EXPECT_EQ(eight.First()->ContactCount, 0);
-		EXPECT_EQ(four.Size(), 2);
+		ASSERT_EQ(eight.ChildCount(), 1);
+		EXPECT_EQ(eight.GetFirstChild()->ContactCount, 0);
+		EXPECT_EQ(four.ChildCount(), 2);
 	}
 }
 
@@ -242,14 +243,14 @@ TEST(ConnectedAreasTest, OlderRecordsPointAtTheFinalArea)
 	    "####....", //
 	});
 	const auto image = TestImages::FromMask(mask);
-	CConnectedAreaList<CConnectedArea> areas;
+	CAreaList areas;
 	LObj::CArray<CEightCalculator::CRLEStrokeExt> strokes;
 	CBWImageHelper::ExtractObjects<CEightCalculator>(image.Ptr(), areas, strokes,
 	                                                 CStandardConnectivityChecker());
-	ASSERT_EQ(areas.Size(), 1);
-	EXPECT_EQ(areas.First()->BlackCount, cv::countNonZero(mask));
+	ASSERT_EQ(areas.ChildCount(), 1);
+	EXPECT_EQ(areas.GetFirstChild()->BlackCount, cv::countNonZero(mask));
 	for (const auto& record : strokes) {
-		EXPECT_TRUE(record.Stroke.IsSentinel() || record.Area == areas.First());
+		EXPECT_TRUE(record.Stroke.IsSentinel() || record.Area == areas.GetFirstChild());
 	}
 	LObj::CArray<LObj::CPtr<const Image::IRegion>> regions;
 	CBWImageHelper::ExtractConnectedAreas(image.Ptr(), regions, CBWImageHelper::CT_FourConnected);
@@ -261,7 +262,7 @@ TEST(ConnectedAreasTest, RowsThatDoNotFitRaiseTheInternalError)
 {
 	// Three strokes need four records; a row of width 4 has room for three.
 	const CRleStroke tooLong[] = {{0, 1}, {2, 3}, {4, 5}, CRleStroke::Sentinel};
-	CConnectedAreaList<CConnectedArea> areas;
+	CAreaList areas;
 	CEightCalculator narrow(&areas, 4, nullptr, 0, nullptr, nullptr);
 	EXPECT_THROW(narrow.AddLine(tooLong), LObj::CInternalError);
 
@@ -316,7 +317,7 @@ TEST(ConnectedAreasTest, AreasComeFromTheMemoryManager)
 	{
 		const std::vector<CRleStroke> rows =
 		    TestImages::RowsOf(TestImages::MaskOf({"#.#.#", "#####", "....."}));
-		CConnectedAreaList<CConnectedArea> areas;
+		CAreaList areas;
 		CEightCalculator calculator(&areas, 5, nullptr, 0, nullptr, &manager);
 		const CRleStroke* row = rows.data();
 		for (int y = 0; y < 3; y++) {
