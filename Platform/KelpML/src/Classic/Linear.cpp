@@ -5,6 +5,7 @@
 
 #include <linear.h>
 
+#include <memory>
 #include <vector>
 
 namespace KelpML {
@@ -25,8 +26,7 @@ void quietLiblinear()
 class CLiblinearProblem
 {
 public:
-	CLiblinearProblem(const CSparseFloatMatrixDesc& matrix, int featureCount, std::vector<double> targets)
-	    : targets(std::move(targets))
+	CLiblinearProblem(const CSparseFloatMatrixDesc& matrix, int featureCount) : targets(matrix.Height)
 	{
 		size_t total = 0;
 		for (int i = 0; i < matrix.Height; i++) {
@@ -46,14 +46,16 @@ public:
 		}
 		data.l = matrix.Height;
 		data.n = featureCount + 1;
-		data.y = this->targets.data();
+		data.y = targets.data();
 		data.x = rows.data();
 		data.bias = 1;
 	}
 
-	// The plane of the given label (for classification), weights then free term.
-	std::vector<double> Train(int solver, double errorWeight, double tolerance, double label) const
+	// The plane for the targets (of class +1 when classifying), weights then free term.
+	std::vector<double> Train(const std::vector<double>& newTargets, int solver, double errorWeight,
+	                          double tolerance)
 	{
+		std::copy(newTargets.begin(), newTargets.end(), targets.begin());
 		parameter param{};
 		param.solver_type = solver;
 		param.eps = tolerance;
@@ -65,7 +67,7 @@ public:
 		LOBJ_CHECK(trained != nullptr);
 		int labelIndex = 0;
 		if (!check_regression_model(trained)) {
-			while (labelIndex < trained->nr_class && trained->label[labelIndex] != static_cast<int>(label)) {
+			while (labelIndex < trained->nr_class && trained->label[labelIndex] != 1) {
 				labelIndex++;
 			}
 		}
@@ -85,16 +87,82 @@ private:
 	problem data{};
 };
 
-// The weight shared by every vector, or a negative value when they differ.
-double commonWeight(int count, const std::vector<double>& weights)
+// Trains planes on one problem's rows for any number of target lists: on liblinear where it has
+// the task (the rows converted once, on the first training), else on our solver.
+class CPlaneTrainer
 {
-	for (int i = 1; i < count; i++) {
-		if (weights[i] != weights[0]) {
-			return -1;
+public:
+	CPlaneTrainer(const CLinear::CParams& params, const CSparseFloatMatrixDesc& matrix, int featureCount,
+	              std::vector<double> weights)
+	    : params(params), matrix(matrix), featureCount(featureCount), weights(std::move(weights))
+	{
+		const bool l1 = params.L1Coeff > 0;
+		errorWeight = params.ErrorWeight / (l1 ? params.L1Coeff : 1.f);
+		if (params.NormalizeError && matrix.Height > 0) {
+			errorWeight /= matrix.Height;
+		}
+		const double shared = commonWeight();
+		onLiblinear =
+		    shared > 0 && params.Function != EF_SmoothedHinge && !(params.Function == EF_L2_Regression && l1);
+		if (onLiblinear) {
+			errorWeight *= shared;
 		}
 	}
-	return count > 0 ? weights[0] : 1;
-}
+
+	std::vector<double> Train(const std::vector<double>& targets)
+	{
+		const bool l1 = params.L1Coeff > 0;
+		if (onLiblinear) {
+			int solver = L2R_L2LOSS_SVR;
+			double tolerance = 0.001;
+			if (params.Function == EF_SquaredHinge) {
+				solver = l1 ? L1R_L2LOSS_SVC : L2R_L2LOSS_SVC;
+				tolerance = 0.01;
+			} else if (params.Function == EF_LogReg) {
+				solver = l1 ? L1R_LR : L2R_LR;
+				tolerance = 0.01;
+			}
+			if (converted == nullptr) {
+				converted = std::make_unique<CLiblinearProblem>(matrix, featureCount);
+			}
+			return converted->Train(targets, solver, errorWeight,
+			                        params.Tolerance > 0 ? params.Tolerance : tolerance);
+		}
+		CLinearSolverTask task;
+		task.Matrix = matrix;
+		task.FeatureCount = featureCount;
+		task.Targets = targets.data();
+		task.Weights = weights.data();
+		task.Function = params.Function;
+		task.ErrorWeight = errorWeight;
+		task.L1 = l1;
+		task.MaxIterations = params.MaxIterations;
+		if (params.Tolerance > 0) {
+			task.Tolerance = params.Tolerance;
+		}
+		return SolveLinear(task);
+	}
+
+private:
+	const CLinear::CParams& params;
+	CSparseFloatMatrixDesc matrix;
+	int featureCount;
+	std::vector<double> weights;
+	double errorWeight = 1;
+	bool onLiblinear = false;
+	std::unique_ptr<CLiblinearProblem> converted;
+
+	// The weight shared by every vector, or a negative value when they differ.
+	double commonWeight() const
+	{
+		for (size_t i = 1; i < weights.size(); i++) {
+			if (weights[i] != weights[0]) {
+				return -1;
+			}
+		}
+		return weights.empty() ? 1 : weights[0];
+	}
+};
 
 CFloatVector planeWeights(const std::vector<double>& plane)
 {
@@ -105,51 +173,13 @@ CFloatVector planeWeights(const std::vector<double>& plane)
 	return weights;
 }
 
-// Trains a plane on ±1 or real targets, on liblinear where it has the task, else on our solver.
-std::vector<double> trainPlane(const CLinear::CParams& params, const CSparseFloatMatrixDesc& matrix,
-                               int featureCount, std::vector<double> targets,
-                               const std::vector<double>& weights)
+std::vector<double> weightsOf(const IProblem& problem)
 {
-	const bool l1 = params.L1Coeff > 0;
-	double errorWeight = params.ErrorWeight / (l1 ? params.L1Coeff : 1.f);
-	if (params.NormalizeError && matrix.Height > 0) {
-		errorWeight /= matrix.Height;
+	std::vector<double> weights(problem.GetVectorCount());
+	for (int i = 0; i < problem.GetVectorCount(); i++) {
+		weights[i] = problem.GetVectorWeight(i);
 	}
-	const double shared = commonWeight(matrix.Height, weights);
-	const bool liblinearHasIt =
-	    params.Function != EF_SmoothedHinge && !(params.Function == EF_L2_Regression && l1);
-	if (shared > 0 && liblinearHasIt) {
-		int solver = L2R_L2LOSS_SVC;
-		double tolerance = 0.01;
-		switch (params.Function) {
-		case EF_SquaredHinge:
-			solver = l1 ? L1R_L2LOSS_SVC : L2R_L2LOSS_SVC;
-			break;
-		case EF_LogReg:
-			solver = l1 ? L1R_LR : L2R_LR;
-			break;
-		default:
-			solver = L2R_L2LOSS_SVR;
-			tolerance = 0.001;
-			break;
-		}
-		const CLiblinearProblem converted(matrix, featureCount, std::move(targets));
-		return converted.Train(solver, errorWeight * shared,
-		                       params.Tolerance > 0 ? params.Tolerance : tolerance, 1);
-	}
-	CLinearSolverTask task;
-	task.Matrix = matrix;
-	task.FeatureCount = featureCount;
-	task.Targets = targets.data();
-	task.Weights = weights.data();
-	task.Function = params.Function;
-	task.ErrorWeight = errorWeight;
-	task.L1 = l1;
-	task.MaxIterations = params.MaxIterations;
-	if (params.Tolerance > 0) {
-		task.Tolerance = params.Tolerance;
-	}
-	return SolveLinear(task);
+	return weights;
 }
 
 } // namespace
@@ -172,27 +202,46 @@ LObj::CPtr<IModel> CLinear::Train(const IProblem& problem)
 		oneVersusAll.SetLog(log);
 		return oneVersusAll.Train(problem);
 	}
+	return trainClasses(problem, 1, nullptr)[0];
+}
+
+LObj::CArray<LObj::CPtr<IModel>> CLinear::TrainEachClass(const IProblem& problem, LObj::CTextStream* classLog)
+{
+	return trainClasses(problem, 0, classLog);
+}
+
+LObj::CArray<LObj::CPtr<IModel>> CLinear::trainClasses(const IProblem& problem, int firstClass,
+                                                       LObj::CTextStream* classLog)
+{
+	checkParams();
+	LOBJ_CHECK(params.Function != EF_L2_Regression);
 	const int count = problem.GetVectorCount();
-	std::vector<double> targets(count);
-	std::vector<double> weights(count);
-	int positives = 0;
-	for (int i = 0; i < count; i++) {
-		targets[i] = problem.GetClass(i) == 1 ? 1 : -1;
-		weights[i] = problem.GetVectorWeight(i);
-		positives += problem.GetClass(i) == 1 ? 1 : 0;
-	}
 	const int featureCount = problem.GetFeatureCount();
-	if (positives == 0 || positives == count) {
-		// One class only: every vector gets it.
-		return new CLinearBinaryModel(CFloatVector(featureCount), positives > 0 ? 1 : -1,
-		                              params.SigmoidCoefficients);
+	CPlaneTrainer trainer(params, problem.GetMatrix(), featureCount, weightsOf(problem));
+	LObj::CArray<LObj::CPtr<IModel>> models;
+	std::vector<double> targets(count);
+	for (int classIndex = firstClass; classIndex < problem.GetClassCount(); classIndex++) {
+		if (classLog != nullptr) {
+			*classLog << "One versus all: class " << int32_t{classIndex} << "\r\n";
+		}
+		int positives = 0;
+		for (int i = 0; i < count; i++) {
+			targets[i] = problem.GetClass(i) == classIndex ? 1 : -1;
+			positives += targets[i] > 0 ? 1 : 0;
+		}
+		if (positives == 0 || positives == count) {
+			// One class only: every vector gets it.
+			models.Add(new CLinearBinaryModel(CFloatVector(featureCount), positives > 0 ? 1 : -1,
+			                                  params.SigmoidCoefficients));
+			continue;
+		}
+		if (log != nullptr) {
+			*log << "Linear: " << int32_t{count} << " vectors, " << int32_t{featureCount} << " features\r\n";
+		}
+		const std::vector<double> plane = trainer.Train(targets);
+		models.Add(new CLinearBinaryModel(planeWeights(plane), plane.back(), params.SigmoidCoefficients));
 	}
-	if (log != nullptr) {
-		*log << "Linear: " << int32_t{count} << " vectors, " << int32_t{featureCount} << " features\r\n";
-	}
-	const std::vector<double> plane =
-	    trainPlane(params, problem.GetMatrix(), featureCount, std::move(targets), weights);
-	return new CLinearBinaryModel(planeWeights(plane), plane.back(), params.SigmoidCoefficients);
+	return models;
 }
 
 LObj::CPtr<IRegressionModel> CLinear::TrainRegression(const IRegressionProblem& problem)
@@ -206,8 +255,8 @@ LObj::CPtr<IRegressionModel> CLinear::TrainRegression(const IRegressionProblem& 
 		targets[i] = problem.GetValue(i);
 		weights[i] = problem.GetVectorWeight(i);
 	}
-	const std::vector<double> plane =
-	    trainPlane(params, problem.GetMatrix(), problem.GetFeatureCount(), std::move(targets), weights);
+	CPlaneTrainer trainer(params, problem.GetMatrix(), problem.GetFeatureCount(), std::move(weights));
+	const std::vector<double> plane = trainer.Train(targets);
 	return new CLinearRegressionModel(planeWeights(plane), plane.back());
 }
 

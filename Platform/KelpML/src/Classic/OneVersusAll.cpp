@@ -10,6 +10,11 @@ LObj::CPtr<IModel> COneVersusAll::Train(const IProblem& problem)
 	const int classCount = problem.GetClassCount();
 	LOBJ_CHECK(classCount >= 2);
 	LObj::CArray<LObj::CPtr<IModel>> models;
+	if (auto* eachClass = dynamic_cast<IOneVersusAllTraining*>(&inner)) {
+		models = eachClass->TrainEachClass(problem, log);
+		LOBJ_CHECK(models.Size() == classCount);
+		return new COneVersusAllModel(std::move(models));
+	}
 	for (int classIndex = 0; classIndex < classCount; classIndex++) {
 		if (log != nullptr) {
 			*log << "One versus all: class " << int32_t{classIndex} << "\r\n";

@@ -18,17 +18,16 @@ void quietLibsvm()
 	(void)quiet;
 }
 
-// The problem in libsvm's form, converted once: the stored elements and a terminator per row.
+// The problem in libsvm's form, converted once: the stored elements and a terminator per row; the
+// targets are set per training.
 class CLibsvmProblem
 {
 public:
-	CLibsvmProblem(const IProblem& problem) : targets(problem.GetVectorCount())
+	explicit CLibsvmProblem(const CSparseFloatMatrixDesc& matrix) : targets(matrix.Height)
 	{
-		const CSparseFloatMatrixDesc matrix = problem.GetMatrix();
 		size_t total = 0;
 		for (int i = 0; i < matrix.Height; i++) {
 			total += matrix.PointerE[i] - matrix.PointerB[i] + 1;
-			targets[i] = problem.GetClass(i) == 1 ? 1 : -1;
 		}
 		nodes.resize(total);
 		rows.resize(matrix.Height);
@@ -46,7 +45,11 @@ public:
 		data.x = rows.data();
 	}
 
-	const svm_problem& Data() const { return data; }
+	const svm_problem& Data(const std::vector<double>& newTargets)
+	{
+		std::copy(newTargets.begin(), newTargets.end(), targets.begin());
+		return data;
+	}
 
 private:
 	std::vector<double> targets;
@@ -71,10 +74,15 @@ CSparseFloatVector sparseOf(const svm_node* node)
 
 } // namespace
 
-LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
+void CSvm::checkParams() const
 {
 	LOBJ_CHECK(params.KernelType >= KT_Linear && params.KernelType <= KT_Sigmoid);
 	LOBJ_CHECK(params.ErrorWeight > 0 && params.Tolerance > 0 && params.Gamma >= 0 && params.Degree >= 0);
+}
+
+LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
+{
+	checkParams();
 	const int classCount = problem.GetClassCount();
 	LOBJ_CHECK(classCount >= 2);
 	if (classCount > 2) {
@@ -83,22 +91,53 @@ LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
 		oneVersusAll.SetLog(log);
 		return oneVersusAll.Train(problem);
 	}
+	return trainClasses(problem, 1, nullptr)[0];
+}
+
+LObj::CArray<LObj::CPtr<IModel>> CSvm::TrainEachClass(const IProblem& problem, LObj::CTextStream* classLog)
+{
+	checkParams();
+	return trainClasses(problem, 0, classLog);
+}
+
+LObj::CArray<LObj::CPtr<IModel>> CSvm::trainClasses(const IProblem& problem, int firstClass,
+                                                    LObj::CTextStream* classLog)
+{
 	const int count = problem.GetVectorCount();
 	const double weight = count > 0 ? problem.GetVectorWeight(0) : 1;
-	int positives = 0;
 	for (int i = 0; i < count; i++) {
 		LOBJ_CHECK(problem.GetVectorWeight(i) == weight);
-		positives += problem.GetClass(i) == 1 ? 1 : 0;
 	}
-	const CSvmKernel kernel{params.KernelType, params.Degree, params.Gamma, params.Coeff0};
-	if (positives == 0 || positives == count || weight == 0) {
-		// One class only: every vector gets it.
-		return new CSvmBinaryModel(kernel, {}, {}, positives > 0 ? 1 : -1);
+	std::unique_ptr<CLibsvmProblem> converted;
+	LObj::CArray<LObj::CPtr<IModel>> models;
+	std::vector<double> targets(count);
+	for (int classIndex = firstClass; classIndex < problem.GetClassCount(); classIndex++) {
+		if (classLog != nullptr) {
+			*classLog << "One versus all: class " << int32_t{classIndex} << "\r\n";
+		}
+		int positives = 0;
+		for (int i = 0; i < count; i++) {
+			targets[i] = problem.GetClass(i) == classIndex ? 1 : -1;
+			positives += targets[i] > 0 ? 1 : 0;
+		}
+		if (positives == 0 || positives == count || weight == 0) {
+			// One class only: every vector gets it.
+			models.Add(new CSvmBinaryModel(kernel(), {}, {}, positives > 0 ? 1 : -1));
+			continue;
+		}
+		if (log != nullptr) {
+			*log << "SVM: " << int32_t{count} << " vectors\r\n";
+		}
+		if (converted == nullptr) {
+			converted = std::make_unique<CLibsvmProblem>(problem.GetMatrix());
+		}
+		models.Add(trainOne(converted->Data(targets), weight, problem.GetFeatureCount()));
 	}
-	if (log != nullptr) {
-		*log << "SVM: " << int32_t{count} << " vectors\r\n";
-	}
-	const CLibsvmProblem converted(problem);
+	return models;
+}
+
+LObj::CPtr<IModel> CSvm::trainOne(const svm_problem& data, double weight, int featureCount) const
+{
 	svm_parameter param{};
 	param.svm_type = C_SVC;
 	param.kernel_type = params.KernelType == KT_Linear ? LINEAR
@@ -112,9 +151,9 @@ LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
 	param.eps = params.Tolerance;
 	param.C = params.ErrorWeight * weight;
 	param.shrinking = params.DoShrinking ? 1 : 0;
-	LOBJ_CHECK(svm_check_parameter(&converted.Data(), &param) == nullptr);
+	LOBJ_CHECK(svm_check_parameter(&data, &param) == nullptr);
 	quietLibsvm();
-	const std::unique_ptr<svm_model, CModelDeleter> trained(svm_train(&converted.Data(), &param));
+	const std::unique_ptr<svm_model, CModelDeleter> trained(svm_train(&data, &param));
 	LOBJ_CHECK(trained != nullptr && trained->nr_class == 2);
 	// libsvm's decision is for its first label; ours for class 1.
 	const double sign = trained->label[0] == 1 ? 1 : -1;
@@ -126,15 +165,15 @@ LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
 	}
 	const double freeTerm = -sign * trained->rho[0];
 	if (params.KernelType != KT_Linear) {
-		return new CSvmBinaryModel(kernel, std::move(vectors), std::move(alphas), freeTerm);
+		return new CSvmBinaryModel(kernel(), std::move(vectors), std::move(alphas), freeTerm);
 	}
-	std::vector<double> plane(problem.GetFeatureCount(), 0.0);
+	std::vector<double> plane(featureCount, 0.0);
 	for (int j = 0; j < trained->l; j++) {
 		for (const svm_node* node = trained->SV[j]; node->index != -1; node++) {
 			plane[node->index] += alphas[j] * node->value;
 		}
 	}
-	CFloatVector weights(problem.GetFeatureCount());
+	CFloatVector weights(featureCount);
 	for (int f = 0; f < weights.Size(); f++) {
 		weights[f] = static_cast<float>(plane[f]);
 	}

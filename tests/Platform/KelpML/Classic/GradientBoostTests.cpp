@@ -1,6 +1,7 @@
 #include "ClassicTestData.h"
 
 #include <KelpML/Classic/GradientBoostModels.h>
+#include <KelpML/Classic/OneVersusAll.h>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +203,24 @@ TEST(GradientBoostTests, RefusedParametersAndArchives)
 	CClassificationResult result;
 	ASSERT_TRUE(empty->Classify(CFloatVector(2), result));
 	EXPECT_EQ(result.Probabilities[1].GetValue(), 0.5);
+}
+
+TEST(GradientBoostTests, OneEnsemblePerClassThroughOneVersusAll)
+{
+	const CPtr<CMemoryProblem> train = Blobs(300, 3, 2, 40);
+	const CPtr<CMemoryProblem> test = Blobs(300, 3, 2, 41);
+	CGradientBoost boost(boostParams(CGradientBoost::LF_Binomial, 30));
+	COneVersusAll oneVersusAll(boost);
+	LObj::CTextStream log;
+	oneVersusAll.SetLog(&log);
+	const CPtr<IModel> model = oneVersusAll.Train(*train);
+	const auto& perClass = dynamic_cast<const IOneVersusAllModel&>(*model);
+	ASSERT_EQ(perClass.GetModels().Size(), 3);
+	for (const CPtr<IModel>& binary : perClass.GetModels()) {
+		EXPECT_EQ(dynamic_cast<const IGradientBoostModel&>(*binary).GetTreeCount(), 30);
+	}
+	EXPECT_EQ(log.GetText(),
+	          "One versus all: class 0\r\nOne versus all: class 1\r\nOne versus all: class 2\r\n");
+	EXPECT_GT(Accuracy(Decisions(*model, *test), *test), NearestCentreAccuracy(*test, 3, 2) - 0.04);
+	ExpectSameAfterReload(model, *test);
 }

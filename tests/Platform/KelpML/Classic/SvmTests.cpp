@@ -107,8 +107,19 @@ TEST(SvmTrainerTests, ThreeClassesOneVersusAll)
 {
 	const CPtr<CMemoryProblem> train = Blobs(300, 3, 3, 15);
 	const CPtr<CMemoryProblem> test = Blobs(300, 3, 3, 16);
-	const CPtr<IModel> model = CSvm(params(KT_RBF, 1, 0.5)).Train(*train);
+	CSvm svm(params(KT_RBF, 1, 0.5));
+	const CPtr<IModel> model = svm.Train(*train);
 	ASSERT_EQ(model->GetClassCount(), 3);
+	// Each class against the rest, as libsvm decides it for that class alone.
+	const auto& perClass = dynamic_cast<const IOneVersusAllModel&>(*model);
+	for (int c = 0; c < 3; c++) {
+		CPtr<CMemoryProblem> binary(new CMemoryProblem(2, 2));
+		for (int i = 0; i < train->GetVectorCount(); i++) {
+			binary->Add(train->GetMatrix().GetRow(i), 1, train->GetClass(i) == c ? 1 : 0);
+		}
+		EXPECT_EQ(Decisions(*perClass.GetModels()[c], *test), libsvmDecisions(*binary, *test, RBF, 1, 0.5))
+		    << c;
+	}
 	EXPECT_GT(Accuracy(Decisions(*model, *test), *test), NearestCentreAccuracy(*test, 3, 3) - 0.02);
 	ExpectSameAfterReload(model, *test);
 }

@@ -21,7 +21,7 @@ enum TErrorFunction
 	EF_L2_Regression = 3, // (d - value)², regression only
 };
 
-class CLinear : public ITrainingModel, public IRegressionTrainingModel
+class CLinear : public ITrainingModel, public IRegressionTrainingModel, public IOneVersusAllTraining
 {
 public:
 	struct CParams
@@ -56,12 +56,17 @@ public:
 	LObj::CPtr<IModel> Train(const IProblem& problem) override;
 	// L2 regression only: a CLinearRegressionModel.
 	LObj::CPtr<IRegressionModel> TrainRegression(const IRegressionProblem& problem) override;
+	// CLinearBinaryModels.
+	LObj::CArray<LObj::CPtr<IModel>> TrainEachClass(const IProblem& problem,
+	                                                LObj::CTextStream* classLog) override;
 
 private:
 	CParams params;
 	LObj::CTextStream* log = nullptr;
 
 	void checkParams() const;
+	LObj::CArray<LObj::CPtr<IModel>> trainClasses(const IProblem& problem, int firstClass,
+	                                              LObj::CTextStream* classLog);
 };
 
 } // namespace KelpML

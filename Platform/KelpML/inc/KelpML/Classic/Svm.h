@@ -8,6 +8,9 @@
 
 #include <LObj/TextStream.h>
 
+// libsvm's problem, for the trainer's private part.
+struct svm_problem;
+
 namespace KelpML {
 
 enum TKernelType
@@ -53,7 +56,7 @@ private:
 	double freeTerm = 0;
 };
 
-class CSvm : public ITrainingModel
+class CSvm : public ITrainingModel, public IOneVersusAllTraining
 {
 public:
 	struct CParams
@@ -82,10 +85,18 @@ public:
 	// a problem whose weights differ is the internal error (a weight shared by every vector scales
 	// the error weight). Parameters out of range are the internal error.
 	LObj::CPtr<IModel> Train(const IProblem& problem) override;
+	LObj::CArray<LObj::CPtr<IModel>> TrainEachClass(const IProblem& problem,
+	                                                LObj::CTextStream* classLog) override;
 
 private:
 	CParams params;
 	LObj::CTextStream* log = nullptr;
+
+	void checkParams() const;
+	CSvmKernel kernel() const { return {params.KernelType, params.Degree, params.Gamma, params.Coeff0}; }
+	LObj::CArray<LObj::CPtr<IModel>> trainClasses(const IProblem& problem, int firstClass,
+	                                              LObj::CTextStream* classLog);
+	LObj::CPtr<IModel> trainOne(const svm_problem& data, double weight, int featureCount) const;
 };
 
 } // namespace KelpML
