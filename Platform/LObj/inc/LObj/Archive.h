@@ -4,7 +4,9 @@
 // Layout (little-endian, no padding; stable):
 //   small value   one byte 0..254, or the byte 255 followed by an int32 (any int)
 //   bool          one byte, 0 or 1 (anything else is a bad archive)
-//   integers, float, double   their own size, raw; enumerations as int32
+//   integers, float, double   their own size, raw; enumerations as int32 (a stored value outside
+//                 the range of an enumeration without a fixed underlying type cannot be held by it:
+//                 read such a field as an int32 and check it before the cast)
 //   CString       int32 byte count, the bytes
 //   CUnicodeString            int32 character count, each character as a uint32
 //   CPoint, CSize, CRect      int32 fields in order; CFPoint, CFSize, CFRect double fields
