@@ -69,19 +69,20 @@ private:
 	static void setThresholds(const std::vector<float>& sorted, int maxBins, std::vector<float>& borders)
 	{
 		const size_t count = sorted.size();
-		for (size_t i = 1; i < count; i++) {
+		const bool fewValues = distinctAtMost(sorted, maxBins);
+		size_t lastBin = 0;
+		for (size_t i = 1; i < count && static_cast<int>(borders.size()) + 1 < maxBins; i++) {
 			if (sorted[i] == sorted[i - 1]) {
 				continue;
 			}
-			// A border before position i; with many values only near the quantiles.
+			// A border before every new value, or with many values before the next quantile's.
 			const size_t bin = i * maxBins / count;
-			const size_t previousBin = (i - 1) * maxBins / count;
-			const bool many = static_cast<int>(borders.size()) + 1 >= maxBins;
-			if (!many && (bin != previousBin || distinctAtMost(sorted, maxBins))) {
+			if (fewValues || bin > lastBin) {
 				borders.push_back(static_cast<float>((static_cast<double>(sorted[i - 1]) + sorted[i]) / 2));
 				if (borders.back() <= sorted[i - 1]) {
 					borders.back() = sorted[i]; // neighbouring floats: the upper one starts the bin
 				}
+				lastBin = bin;
 			}
 		}
 	}

@@ -224,3 +224,18 @@ TEST(GradientBoostTests, OneEnsemblePerClassThroughOneVersusAll)
 	EXPECT_GT(Accuracy(Decisions(*model, *test), *test), NearestCentreAccuracy(*test, 3, 2) - 0.04);
 	ExpectSameAfterReload(model, *test);
 }
+
+TEST(GradientBoostTests, HistogramBins)
+{
+	// Class 1 exactly where the feature is 1, of the values 0, 1, 2: two borders are needed.
+	CPtr<CMemoryProblem> problem(new CMemoryProblem(1, 2));
+	for (int i = 0; i < 90; i++) {
+		CFloatVector vector(1, static_cast<float>(i % 3));
+		problem->Add(vector, 1, i % 3 == 1 ? 1 : 0);
+	}
+	CGradientBoost::CParams params = boostParams(CGradientBoost::LF_Binomial, 10);
+	EXPECT_EQ(Accuracy(Decisions(*CGradientBoost(params).Train(*problem), *problem), *problem), 1.0);
+	params.MaxBins = 2; // one border: one of the outer values stays with the middle one
+	EXPECT_NEAR(Accuracy(Decisions(*CGradientBoost(params).Train(*problem), *problem), *problem), 2.0 / 3,
+	            1e-12);
+}
