@@ -6,28 +6,36 @@ namespace Image::EngineServices {
 
 namespace {
 
-// Hands the fetcher the one row being fetched.
-class CRowWriter : public IGrayImageWriter
+// Hands the fetcher every row of the image: a fetcher may fill a chunk of rows at once. Rows it
+// commits are kept until they are read and released; a row that is already there keeps its pixels
+// (writes to it go to a scratch row).
+class CChunkWriter : public IGrayImageWriter
 {
 public:
-	CRowWriter(int y, uint8_t* row) : y(y), row(row) {}
+	CChunkWriter(std::vector<CFetchedGrayImage::CRow>& rows, int width) : rows(rows), scratch(width) {}
 
 	uint8_t* GetLineBuffer(int line) override
 	{
-		LOBJ_CHECK(line == y);
-		return row;
+		LOBJ_CHECK(line >= 0 && line < static_cast<int>(rows.size()));
+		CFetchedGrayImage::CRow& row = rows[line];
+		if(row.IsFilled) {
+			return scratch.data();
+		}
+		if(row.Pixels == nullptr) {
+			row.Pixels = std::make_unique<uint8_t[]>(scratch.size());
+			std::memset(row.Pixels.get(), 255, scratch.size());
+		}
+		return row.Pixels.get();
 	}
 	void CommitLine(int line) override
 	{
-		LOBJ_CHECK(line == y);
-		committed = true;
+		LOBJ_CHECK(line >= 0 && line < static_cast<int>(rows.size()));
+		rows[line].IsFilled = rows[line].IsFilled || rows[line].Pixels != nullptr;
 	}
-	bool IsCommitted() const { return committed; }
 
 private:
-	int y;
-	uint8_t* row;
-	bool committed = false;
+	std::vector<CFetchedGrayImage::CRow>& rows;
+	std::vector<uint8_t> scratch;
 };
 
 } // namespace
@@ -41,17 +49,19 @@ CFetchedGrayImage::CFetchedGrayImage(const IGrayImageFetcher* fetcher, int width
 const uint8_t* CFetchedGrayImage::GetLine(int y) const
 {
 	checkRow(y);
-	CRow& row = rows[y];
-	if (row.Pixels == nullptr) {
-		auto pixels = std::make_unique<uint8_t[]>(GetWidth());
-		std::memset(pixels.get(), 255, GetWidth());
-		LObj::CPtr<CRowWriter> writer(new CRowWriter(y, pixels.get()));
+	if(!rows[y].IsFilled) {
+		LObj::CPtr<CChunkWriter> writer(new CChunkWriter(rows, GetWidth()));
 		fetcher->FetchLine(y, writer.Ptr());
-		LOBJ_CHECK(writer->IsCommitted());
-		row.Pixels = std::move(pixels);
+		// Buffers handed out but never committed hold nothing.
+		for(CRow& row : rows) {
+			if(!row.IsFilled) {
+				row.Pixels.reset();
+			}
+		}
+		LOBJ_CHECK(rows[y].IsFilled);
 	}
-	row.Holds++;
-	return row.Pixels.get();
+	rows[y].Holds++;
+	return rows[y].Pixels.get();
 }
 
 void CFetchedGrayImage::ReleaseLine(int y) const
@@ -61,6 +71,7 @@ void CFetchedGrayImage::ReleaseLine(int y) const
 	LOBJ_CHECK(row.Holds > 0);
 	if (--row.Holds == 0) {
 		row.Pixels.reset();
+		row.IsFilled = false;
 	}
 }
 

@@ -124,6 +124,40 @@ TEST_F(ImageServicesTest, FetchedImagePullsRowsOnDemand)
 	EXPECT_EQ(fetcher->Fetches, 7);
 }
 
+// Fills rows y to y + 2 at once.
+class CChunkFetcher : public IGrayImageFetcher
+{
+public:
+	mutable int Fetches = 0;
+	void FetchLine(int y, IGrayImageWriter* writer) const override
+	{
+		Fetches++;
+		for(int line = y; line < std::min(y + 3, 6); line++) {
+			uint8_t* row = writer->GetLineBuffer(line);
+			std::fill(row, row + 4, static_cast<uint8_t>(10 * line + Fetches));
+			writer->CommitLine(line);
+		}
+	}
+};
+
+TEST_F(ImageServicesTest, FetchedImageKeepsChunksUntilRead)
+{
+	LObj::CPtr<CChunkFetcher> fetcher(new CChunkFetcher);
+	const LObj::CPtr<IImage> image = services->CreateImage(fetcher.Ptr(), 4, 6, 300);
+	const auto& reader = dynamic_cast<const IGrayImageReader&>(*image->GetReader());
+	EXPECT_EQ(reader.GetLine(0)[0], 1);
+	EXPECT_EQ(reader.GetLine(1)[3], 11); // filled by the first fetch
+	EXPECT_EQ(reader.GetLine(2)[0], 21);
+	EXPECT_EQ(fetcher->Fetches, 1);
+	// Row 2 is held: a fetch that rewrites it leaves the reader's pixels alone.
+	reader.ReleaseLine(1);
+	EXPECT_EQ(reader.GetLine(1)[0], 12);
+	EXPECT_EQ(reader.GetLine(2)[0], 21);
+	EXPECT_EQ(fetcher->Fetches, 2);
+	EXPECT_EQ(reader.GetLine(3)[0], 32);
+	EXPECT_EQ(fetcher->Fetches, 2);
+}
+
 TEST_F(ImageServicesTest, DrawingClipsAndConvertsToTheCanvasFormat)
 {
 	const cv::Mat content = noise(CV_8UC3, 4, 5);
