@@ -210,6 +210,31 @@ TEST(ZoomOutTest, OneRowImagesReadThroughTheLazilyFilledImage)
 	reader->ReleaseLine(0);
 }
 
+TEST(ZoomOutTest, ManyRowImagesReadThroughTheLazilyFilledImage)
+{
+	// Each fetch fills a whole chunk of reduced rows; every row reads its own block means.
+	const auto source = grayImage(40, 60, [](int x, int y) { return uint8_t((x + 3 * y) % 251); });
+	LObj::CPtr<CZoomOutImpl> zoom(new CZoomOutImpl(source.Ptr(), 2));
+	const Image::IImageInfo* info = zoom->GetReducedImageInfo();
+	const auto reduced = services()->CreateImage(zoom.Ptr(), info->GetWidth(), info->GetHeight(),
+	                                             info->GetHorizontalResolution());
+	const auto* reader = dynamic_cast<const Image::IGrayImageReader*>(reduced->GetReader());
+	ASSERT_NE(reader, nullptr);
+	for (int y = info->GetHeight() - 1; y >= 0; y -= 7) {
+		const uint8_t* row = reader->GetLine(y);
+		for (int x = 0; x < info->GetWidth(); x++) {
+			int sum = 0;
+			for (int dy = 0; dy < 2; dy++) {
+				for (int dx = 0; dx < 2; dx++) {
+					sum += (2 * x + dx + 3 * (2 * y + dy)) % 251;
+				}
+			}
+			ASSERT_EQ(row[x], sum / 4) << x << ", " << y;
+		}
+		reader->ReleaseLine(y);
+	}
+}
+
 TEST(ZoomOutTest, LargeFactorsSumWithoutOverflow)
 {
 	// 255 x 4200² does not fit in 32 bits.
