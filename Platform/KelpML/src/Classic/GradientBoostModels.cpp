@@ -52,6 +52,9 @@ void CRegressionTree::Serialize(LObj::CArchive& archive)
 
 namespace {
 
+// More classes than any stored model may hold.
+constexpr int maxClassCount = 1 << 16;
+
 double positiveProbability(CGradientBoost::TLossFunction loss, double score)
 {
 	return 1 / (1 + std::exp(loss == CGradientBoost::LF_Exponential ? -2 * score : -score));
@@ -142,8 +145,13 @@ void CGradientBoostModel::Serialize(LObj::CArchive& archive)
 	int treeCount = GetTreeCount();
 	archive.Serialize(treeCount);
 	if (archive.IsLoading()) {
-		if (classCount < 2 || lossCode < CGradientBoost::LF_Exponential || lossCode > CGradientBoost::LF_L2 ||
-		    treeCount < 0 || (archive.RemainingLength() >= 0 && treeCount > archive.RemainingLength())) {
+		// Every tree of every ensemble takes its version, node count and a node at least.
+		constexpr int64_t treeSize = 1 + 4 + 24;
+		const int ensembleCount = classCount == 2 ? 1 : classCount;
+		if (classCount < 2 || classCount > maxClassCount || lossCode < CGradientBoost::LF_Exponential ||
+		    lossCode > CGradientBoost::LF_L2 || treeCount < 0 ||
+		    (archive.RemainingLength() >= 0 &&
+		     static_cast<int64_t>(treeCount) * ensembleCount * treeSize > archive.RemainingLength())) {
 			archive.ThrowBadArchive();
 		}
 		loss = static_cast<CGradientBoost::TLossFunction>(lossCode);

@@ -192,6 +192,16 @@ TEST(GradientBoostTests, RefusedParametersAndArchives)
 	ensembles.Append().Add(loop);
 	const CPtr<IModel> bad(new CGradientBoostModel(2, CGradientBoost::LF_Binomial, ensembles));
 	EXPECT_THROW(Load<IModel>(Store(bad.Ptr())), LObj::CCheckError);
+	// A class count that no archive holds, before anything is made for it.
+	LObj::CMemoryFile huge;
+	{
+		LObj::CArchive archive(&huge, LObj::CArchive::store);
+		archive << LObj::CString("KelpML.GradientBoostModel");
+		archive.WriteSmallValue(0);
+		archive << int32_t{1000000000} << int32_t{1} << int32_t{0};
+		archive.Close();
+	}
+	EXPECT_THROW(Load<IModel>(huge.GetBuffer()), LObj::CCheckError);
 	// A model without trees classifies by its prior and has no prefixes.
 	ensembles[0].DeleteAll();
 	const CPtr<IModel> empty =

@@ -10,7 +10,8 @@ class CGradientBoostModel : public IGradientBoostModel
 {
 public:
 	CGradientBoostModel() = default;
-	// One ensemble for two classes, else one per class; every ensemble of the same tree count.
+	// One ensemble for two classes, else one per class; every ensemble of the same tree count. A
+	// stored model of more than 65536 classes is a bad archive.
 	CGradientBoostModel(int classCount, CGradientBoost::TLossFunction loss,
 	                    LObj::CArray<LObj::CArray<CRegressionTree>> ensembles);
 
