@@ -90,13 +90,13 @@ bool CDoubleTraits::Less(const CFunctionParam& first, const CFunctionParam& seco
 	return CDoubleParam::Get(first) < CDoubleParam::Get(second);
 }
 
-const CDoubleMaximizeTraits& CDoubleMaximizeTraits::GetInstance()
+const CDoubleMinimizeTraits& CDoubleMinimizeTraits::GetInstance()
 {
-	static const CDoubleMaximizeTraits traits;
+	static const CDoubleMinimizeTraits traits;
 	return traits;
 }
 
-bool CDoubleMaximizeTraits::Less(const CFunctionParam& first, const CFunctionParam& second) const
+bool CDoubleMinimizeTraits::Less(const CFunctionParam& first, const CFunctionParam& second) const
 {
 	return CDoubleParam::Get(first) > CDoubleParam::Get(second);
 }
@@ -185,7 +185,7 @@ void CDifferentialEvolution::evolve()
 			}
 		}
 		const CFunctionParam value = function.Evaluate(trial);
-		if (!resultTraits.Less(values[i], value)) {
+		if (!resultTraits.Less(value, values[i])) {
 			next[i] = std::move(trial);
 			nextValues[i] = value;
 		}
@@ -199,7 +199,7 @@ bool CDifferentialEvolution::updateBest()
 	const IParamTraits& resultTraits = function.GetResultTraits();
 	bool improved = false;
 	for (int i = 0; i < values.Size(); i++) {
-		if (bestValue == nullptr || resultTraits.Less(values[i], bestValue)) {
+		if (bestValue == nullptr || resultTraits.Less(bestValue, values[i])) {
 			bestValue = values[i];
 			bestVector = population[i];
 			improved = true;

@@ -80,7 +80,7 @@ TEST(DifferentialEvolutionTests, FindsTheMinimumOfRosenbrockReproducibly)
 {
 	std::vector<std::vector<double>> runs;
 	for (int run = 0; run < 2; run++) {
-		CFunction function(2, 0, -2, 2, rosenbrock);
+		CFunction function(2, 0, -2, 2, rosenbrock, CDoubleMinimizeTraits::GetInstance());
 		CRandom random(2024);
 		CDifferentialEvolution evolution(function, 0.5, 0.5, 60, &random);
 		evolution.SetMaxGenerationCount(3000);
@@ -96,11 +96,11 @@ TEST(DifferentialEvolutionTests, FindsTheMinimumOfRosenbrockReproducibly)
 
 TEST(DifferentialEvolutionTests, IntegerDimensionsAndMaximisation)
 {
-	// Maximise -(x - 0.5)² - (n - 3)² with n an integer in [-4, 4].
-	CFunction function(
-	    1, 1, -4, 4,
-	    [](const std::vector<double>& x) { return -(x[0] - 0.5) * (x[0] - 0.5) - (x[1] - 3) * (x[1] - 3); },
-	    CDoubleMaximizeTraits::GetInstance());
+	// Maximise -(x - 0.5)² - (n - 3)² with n an integer in [-4, 4]: plain double traits look for the
+	// highest value.
+	CFunction function(1, 1, -4, 4, [](const std::vector<double>& x) {
+		return -(x[0] - 0.5) * (x[0] - 0.5) - (x[1] - 3) * (x[1] - 3);
+	});
 	CDifferentialEvolution evolution(function, 0.5, 0.5, 20);
 	evolution.SetMaxGenerationCount(200);
 	evolution.RunOptimization();

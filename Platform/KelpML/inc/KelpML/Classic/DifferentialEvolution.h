@@ -2,8 +2,9 @@
 // Differential evolution (DE/rand/1/bin) over a function of integer and real parameters: a
 // population of parameter vectors; every generation each member meets a trial vector made of three
 // other members, a + F·(b - c), crossed with the member at probability CR (one dimension always
-// from the trial), and the trial takes the member's place unless it is worse. The engine minimises
-// in the order of the result traits (CDoubleMaximizeTraits turns it into a maximisation).
+// from the trial), and the trial takes the member's place unless it is worse. The engine looks for
+// the greatest result in the order of the result traits: with CDoubleTraits the highest value (a
+// score), with CDoubleMinimizeTraits the lowest (a cost).
 
 #include <KelpML/Classic/Random.h>
 
@@ -56,11 +57,11 @@ public:
 	virtual CFunctionParam Mutate(CRandom& random, const CFunctionParam& base, const CFunctionParam& left,
 	                              const CFunctionParam& right, double fluctuation, const CFunctionParam& min,
 	                              const CFunctionParam& max) const = 0;
-	// The engine's order: `first` is better than `second`.
+	// The engine's order: `first` is worse than `second`.
 	virtual bool Less(const CFunctionParam& first, const CFunctionParam& second) const = 0;
 };
 
-// Integers: mutations rounded to the nearest integer.
+// Integers in their order; mutations rounded to the nearest integer.
 class CIntTraits : public IParamTraits
 {
 public:
@@ -74,7 +75,7 @@ public:
 	bool Less(const CFunctionParam& first, const CFunctionParam& second) const override;
 };
 
-// Reals, smaller is better.
+// Reals in their order: larger is better.
 class CDoubleTraits : public IParamTraits
 {
 public:
@@ -88,11 +89,11 @@ public:
 	bool Less(const CFunctionParam& first, const CFunctionParam& second) const override;
 };
 
-// Reals, larger is better: as a result's traits, the engine finds the largest value.
-class CDoubleMaximizeTraits : public CDoubleTraits
+// Reals in reverse order: smaller is better, so that the engine finds the lowest value.
+class CDoubleMinimizeTraits : public CDoubleTraits
 {
 public:
-	static const CDoubleMaximizeTraits& GetInstance();
+	static const CDoubleMinimizeTraits& GetInstance();
 
 	bool Less(const CFunctionParam& first, const CFunctionParam& second) const override;
 };
