@@ -4,6 +4,7 @@ module_library(ImageAlgorithmsRegionFeatures
 	SOURCES
 		${CMAKE_CURRENT_LIST_DIR}/src/GradientByPixelCalculator.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/RegionFeaturesCalculator/RegionFeaturesCalculator.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/RegionFeaturesCalculator/RegionImageFeatures.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/RegionFeaturesCalculator/RegionShapeFeatures.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/inc
-	LINKS ImageAlgorithmsRegionHull ImageStructsRle ImageMath ImageInterfaces LObj)
+	LINKS ImageAlgorithmsStrokeWidth ImageAlgorithmsRegionHull ImageStructsRle ImageMath ImageInterfaces LObj)

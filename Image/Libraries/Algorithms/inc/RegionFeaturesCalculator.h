@@ -70,6 +70,9 @@ private:
 	bool hasSimpleFeatures(const CRequested& requested) const;
 	bool hasMorphologicalFeatures(const CRequested& requested) const;
 	bool hasStatisticalRegionFeatures(const CRequested& requested) const;
+	bool hasGrayImageRegionFeatures(const CRequested& requested) const;
+	bool hasSwtFeatures(const CRequested& requested) const;
+	bool hasGradientRegionFeatures(const CRequested& requested) const;
 	bool hasCurvatureHistogramFeatures(const CRequested& requested) const;
 
 	// Shape families: they read the region only.
@@ -81,6 +84,13 @@ private:
 	                                   CFeatures& features) const;
 	void calcCurvatureHistogram(const IRegion* region, const CRequested& requested,
 	                            CFeatures& features) const;
+	// Image families. The gray family answers whether the region is lighter than the ring around it,
+	// which tells the stroke-width family which strokes to measure.
+	bool calcGrayImageRegionFeatures(const IImage* grayImage, const CRequested& requested,
+	                                 CFeatures& features) const;
+	void calcSwtFeatures(const IRegion* region, bool lightStrokes, const CRequested& requested,
+	                     CFeatures& features) const;
+	void calcGradientRegionFeatures(const CRequested& requested, CFeatures& features) const;
 
 	// Outline length: unit edges, with a diagonal step in place of each concave corner's two edges.
 	static double getRegionPerimeter(const IRegion* region);

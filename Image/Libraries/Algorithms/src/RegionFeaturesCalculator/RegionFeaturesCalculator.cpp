@@ -85,6 +85,15 @@ void CRegionFeaturesCalculator::CalcFeatures(const IRegion* region, const LObj::
 	if (hasStatisticalRegionFeatures(requested)) {
 		calcStatisticalRegionFeatures(region, requested, features);
 	}
+	if (hasGrayImageRegionFeatures(requested) || hasSwtFeatures(requested)) {
+		const bool isLighter = calcGrayImageRegionFeatures(image.Ptr(), requested, features);
+		if (hasSwtFeatures(requested)) {
+			calcSwtFeatures(region, isLighter, requested, features);
+		}
+	}
+	if (hasGradientRegionFeatures(requested)) {
+		calcGradientRegionFeatures(requested, features);
+	}
 	if (hasCurvatureHistogramFeatures(requested)) {
 		calcCurvatureHistogram(region, requested, features);
 	}
@@ -213,6 +222,21 @@ bool CRegionFeaturesCalculator::hasStatisticalRegionFeatures(const CRequested& r
 	return hasAnyIn(requested, 1020, 1022) || hasAnyIn(requested, 1040, 1045) ||
 	       hasAnyIn(requested, 1120, 1121) || hasAnyIn(requested, 1125, 1126) ||
 	       hasAnyIn(requested, 1200, 1205) || hasAnyIn(requested, 1220, 1225);
+}
+
+bool CRegionFeaturesCalculator::hasGrayImageRegionFeatures(const CRequested& requested) const
+{
+	return hasAnyIn(requested, 1050, 1053);
+}
+
+bool CRegionFeaturesCalculator::hasSwtFeatures(const CRequested& requested) const
+{
+	return hasAnyIn(requested, 1070, 1072);
+}
+
+bool CRegionFeaturesCalculator::hasGradientRegionFeatures(const CRequested& requested) const
+{
+	return hasAnyIn(requested, 1060, 1062) || hasAnyIn(requested, 1100, 1105);
 }
 
 bool CRegionFeaturesCalculator::hasCurvatureHistogramFeatures(const CRequested& requested) const

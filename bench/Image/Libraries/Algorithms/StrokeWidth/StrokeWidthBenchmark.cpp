@@ -1,0 +1,97 @@
+// The whole-image stroke-width transform of a 1000 × 1000 page of dark text on white (Gauss
+// smoothing, Canny edges, light and dark strokes merged) against cv::text::detectTextSWT on the same
+// page (dark on light only, which also groups letters into boxes). Prints ours over the peer's time.
+
+#include <BenchmarkRatios.h>
+#include <StrokeWidthTransform.h>
+
+#include <Image/ImageServices.h>
+#include <LObj/Registry.h>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/text.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Size = 1000;
+
+const cv::Mat& page()
+{
+	static const cv::Mat mat = [] {
+		cv::Mat m(Size, Size, CV_8UC1, cv::Scalar(255));
+		const std::string words[] = {"Stroke widths of", "letters on a page", "measured between",
+		                             "opposite edges"};
+		for (int line = 0; line < 28; line++) {
+			const std::string text = words[line % 4] + " " + std::to_string(line * 37 % 1000);
+			cv::putText(m, text, cv::Point(20 + (line % 3) * 15, 30 + line * 35), cv::FONT_HERSHEY_SIMPLEX,
+			            0.6 + 0.1 * (line % 5), cv::Scalar(0), 1 + line % 3, cv::LINE_AA);
+		}
+		return m;
+	}();
+	return mat;
+}
+
+const LObj::CPtr<Image::IImage>& image()
+{
+	static const LObj::CPtr<Image::IImage> instance = [] {
+		const auto services =
+		    LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
+		LObj::CPtr<Image::IImage> result = services->CreateGrayImage(Size, Size, 300, 4);
+		auto& writer = dynamic_cast<Image::IGrayImageWriter&>(*result->GetWriter());
+		for (int y = 0; y < Size; y++) {
+			std::copy(page().ptr<uint8_t>(y), page().ptr<uint8_t>(y) + Size, writer.GetLineBuffer(y));
+			writer.CommitLine(y);
+		}
+		return result;
+	}();
+	return instance;
+}
+
+void swtOurs(benchmark::State& state)
+{
+	LObj::CArray<float> widths;
+	int measured = 0;
+	for (auto _ : state) {
+		Image::CStrokeWidthTransform transform;
+		widths.DeleteAll();
+		transform.PerformSWT(image().Ptr(), widths);
+		benchmark::DoNotOptimize(widths.GetPtr());
+	}
+	for (const float width : widths) {
+		measured += width != Image::CStrokeWidthTransform::NoStroke;
+	}
+	state.counters["strokePixels"] = measured;
+}
+BENCHMARK(swtOurs)->Unit(benchmark::kMillisecond);
+
+void swtOpenCv(benchmark::State& state)
+{
+	cv::Mat color;
+	cv::cvtColor(page(), color, cv::COLOR_GRAY2BGR);
+	std::vector<cv::Rect> letters;
+	for (auto _ : state) {
+		letters.clear();
+		cv::text::detectTextSWT(color, letters, true);
+		benchmark::DoNotOptimize(letters.data());
+	}
+	state.counters["letters"] = static_cast<double>(letters.size());
+}
+BENCHMARK(swtOpenCv)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	cv::setNumThreads(1);
+	page();
+	image();
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, {{"swtOurs", "swtOpenCv"}},
+	    "Whole-image stroke-width transform of a 1000 x 1000 text page, "
+	    "ours (both stroke types) over cv::text::detectTextSWT (one)");
+}
