@@ -110,7 +110,8 @@ private:
 	// Shares one outline pixel's weight between the two curvature bins nearest to its opening.
 	static void addOpeningToHistogram(double opening, LObj::CArray<double>& histogram);
 
-	// Tests reach the curvature of single outline pixels.
+	// Tests reach single steps: perimeters, the curvature of one outline pixel, the lighter-than-ring
+	// answer.
 	friend class CRegionFeaturesCalculatorTestAccess;
 };
 

@@ -1,3 +1,4 @@
+#include "RegionFeaturesAccess.h"
 #include "RegionFeaturesRequest.h"
 #include "RegionTestImages.h"
 
@@ -42,6 +43,7 @@ TEST(RegionImageFeaturesTests, BlackOnWhiteIsADarkStroke)
 	ids.insert(ids.end(), strokeIds.begin(), strokeIds.end());
 
 	calculator.SetImage(barImage(0, 255).Ptr());
+	EXPECT_FALSE(CRegionFeaturesCalculatorTestAccess::IsLighter(calculator, bar.Ptr()));
 	auto dark = featuresOf(calculator, bar.Ptr(), ids);
 	EXPECT_EQ(dark[1050], 255);
 	EXPECT_EQ(dark[1051], 0);
@@ -54,6 +56,7 @@ TEST(RegionImageFeaturesTests, BlackOnWhiteIsADarkStroke)
 
 	// White on black is lighter than its ring, so it is measured as a light stroke, the same way.
 	calculator.SetImage(barImage(255, 0).Ptr());
+	EXPECT_TRUE(CRegionFeaturesCalculatorTestAccess::IsLighter(calculator, bar.Ptr()));
 	auto light = featuresOf(calculator, bar.Ptr(), ids);
 	EXPECT_EQ(light[1050], 255);
 	EXPECT_EQ(light[1053], 255);
@@ -63,6 +66,7 @@ TEST(RegionImageFeaturesTests, BlackOnWhiteIsADarkStroke)
 
 	// A region no lighter than its surroundings has no light or dark edges: no stroke at all.
 	calculator.SetImage(barImage(128, 128).Ptr());
+	EXPECT_FALSE(CRegionFeaturesCalculatorTestAccess::IsLighter(calculator, bar.Ptr()));
 	auto flat = featuresOf(calculator, bar.Ptr(), ids);
 	for (const int id : {1050, 1051, 1052, 1070, 1071, 1072}) {
 		EXPECT_EQ(flat[id], 0) << id;

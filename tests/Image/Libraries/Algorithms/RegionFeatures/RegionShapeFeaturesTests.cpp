@@ -1,3 +1,4 @@
+#include "RegionFeaturesAccess.h"
 #include "RegionFeaturesRequest.h"
 #include "RegionTestImages.h"
 
@@ -15,28 +16,6 @@
 
 using namespace Image;
 using namespace RegionFeaturesTests;
-
-namespace Image {
-
-class CRegionFeaturesCalculatorTestAccess
-{
-public:
-	static double Perimeter(const IRegion* region)
-	{
-		return CRegionFeaturesCalculator::getRegionPerimeter(region);
-	}
-	static bool Opening(const IRegion* region, int x, int y, double& opening)
-	{
-		LObj::CArray<double> angles;
-		return CRegionFeaturesCalculator::getOutlineOpening(region, x, y, angles, opening);
-	}
-	static void AddOpening(double opening, LObj::CArray<double>& histogram)
-	{
-		CRegionFeaturesCalculator::addOpeningToHistogram(opening, histogram);
-	}
-};
-
-} // namespace Image
 
 namespace {
 
