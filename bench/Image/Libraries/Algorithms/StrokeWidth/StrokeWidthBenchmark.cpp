@@ -1,6 +1,7 @@
 // The whole-image stroke-width transform of a 1000 × 1000 page of dark text on white (Gauss
 // smoothing, Canny edges, light and dark strokes merged) against cv::text::detectTextSWT on the same
-// page (dark on light only, which also groups letters into boxes). Prints ours over the peer's time.
+// page (which also groups letters into boxes), dark on light alone and both polarities. Prints ours
+// over the peer's time.
 
 #include <BenchmarkRatios.h>
 #include <StrokeWidthTransform.h>
@@ -83,6 +84,24 @@ void swtOpenCv(benchmark::State& state)
 }
 BENCHMARK(swtOpenCv)->Unit(benchmark::kMillisecond);
 
+// Both polarities, as ours measures them.
+void swtOpenCvBothPolarities(benchmark::State& state)
+{
+	cv::Mat color;
+	cv::cvtColor(page(), color, cv::COLOR_GRAY2BGR);
+	std::vector<cv::Rect> dark;
+	std::vector<cv::Rect> light;
+	for (auto _ : state) {
+		dark.clear();
+		light.clear();
+		cv::text::detectTextSWT(color, dark, true);
+		cv::text::detectTextSWT(color, light, false);
+		benchmark::DoNotOptimize(dark.data());
+		benchmark::DoNotOptimize(light.data());
+	}
+}
+BENCHMARK(swtOpenCvBothPolarities)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,7 +110,7 @@ int main(int argc, char** argv)
 	page();
 	image();
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"swtOurs", "swtOpenCv"}},
+	    argc, argv, {{"swtOurs", "swtOpenCv"}, {"swtOurs", "swtOpenCvBothPolarities"}},
 	    "Whole-image stroke-width transform of a 1000 x 1000 text page, "
-	    "ours (both stroke types) over cv::text::detectTextSWT (one)");
+	    "ours (both stroke types) over cv::text::detectTextSWT");
 }
