@@ -7,7 +7,9 @@
 #include <opencv2/imgproc.hpp>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -210,23 +212,24 @@ void writeFile(const LObj::CUnicodeString& fileName, const std::vector<uint8_t>&
 	}
 }
 
-void putBigEndian32(std::vector<uint8_t>& bytes, uint32_t value)
+void putBigEndian32(uint8_t* bytes, uint32_t value)
 {
-	for (int shift = 24; shift >= 0; shift -= 8) {
-		bytes.push_back(static_cast<uint8_t>(value >> shift));
+	for (int i = 0; i < 4; i++) {
+		bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 	}
 }
 
-// PNG: a pHYs chunk right after the header chunk (which ends at byte 33).
+// PNG: a pHYs chunk right after the header chunk (which ends at byte 33): length 9, type, pixels per
+// metre in x and y, unit 1 (metre), then the CRC of type and data.
 void addPngResolution(std::vector<uint8_t>& png, int horizontalDpi, int verticalDpi)
 {
-	std::vector<uint8_t> chunk;
-	putBigEndian32(chunk, 9);
-	chunk.insert(chunk.end(), {'p', 'H', 'Y', 's'});
-	putBigEndian32(chunk, static_cast<uint32_t>(std::lround(horizontalDpi / 0.0254)));
-	putBigEndian32(chunk, static_cast<uint32_t>(std::lround(verticalDpi / 0.0254)));
-	chunk.push_back(1);
-	putBigEndian32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, 13)));
+	std::array<uint8_t, 21> chunk{};
+	putBigEndian32(&chunk[0], 9);
+	std::memcpy(&chunk[4], "pHYs", 4);
+	putBigEndian32(&chunk[8], static_cast<uint32_t>(std::lround(horizontalDpi / 0.0254)));
+	putBigEndian32(&chunk[12], static_cast<uint32_t>(std::lround(verticalDpi / 0.0254)));
+	chunk[16] = 1;
+	putBigEndian32(&chunk[17], static_cast<uint32_t>(crc32(0, chunk.data() + 4, 13)));
 	png.insert(png.begin() + 33, chunk.begin(), chunk.end());
 }
 
