@@ -45,7 +45,8 @@ class CModelDataCache
 {
 public:
 	// Reads the data of a name (null when the name cannot be located).
-	using TCreator = std::function<LObj::CPtr<const LObj::IObject>(const CModelDataCache&, const LObj::CUnicodeString&)>;
+	using TCreator =
+	    std::function<LObj::CPtr<const LObj::IObject>(const CModelDataCache&, const LObj::CUnicodeString&)>;
 
 	CModelDataCache();
 	virtual ~CModelDataCache();
@@ -55,10 +56,12 @@ public:
 	// The item as a constant T. Loader: LObj::CPtr<U> (*)(LObj::CBaseFile&) or
 	// void (*)(LObj::CBaseFile&, LObj::CPtr<U>&). An item of another type is the internal error.
 	template <class T, class Loader>
-	LObj::CPtr<const T> GetData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader, double age = 0);
+	LObj::CPtr<const T> GetData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader,
+	                            double age = 0);
 	// The calling thread's own instance (flags | 0x2), which it may change.
 	template <class T, class Loader>
-	LObj::CPtr<T> GetMutableData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader, double age = 0);
+	LObj::CPtr<T> GetMutableData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader,
+	                             double age = 0);
 
 	LObj::CPtr<CModelDataLocator::ILocation> Locate(const LObj::CUnicodeString& name) const;
 
@@ -82,8 +85,7 @@ public:
 	LObj::IMemoryManager* GetThreadDataHeap();
 
 	// The creator that getData calls, for a loader of either form.
-	template <class U>
-	static TCreator ConvertModeDataCreator(LObj::CPtr<U> (*loader)(LObj::CBaseFile&));
+	template <class U> static TCreator ConvertModeDataCreator(LObj::CPtr<U> (*loader)(LObj::CBaseFile&));
 	template <class U>
 	static TCreator ConvertModeDataCreator(void (*loader)(LObj::CBaseFile&, LObj::CPtr<U>&));
 
@@ -105,19 +107,20 @@ private:
 	std::map<std::thread::id, CThreadData*> threads;
 
 	static CThreadDataMap& threadDataMap();
-	LObj::CPtr<const LObj::IObject> getData(const LObj::CUnicodeString& name, uint32_t flags, const TCreator& creator,
-		double age);
-	LObj::CPtr<const LObj::IObject> load(const LObj::CUnicodeString& name, uint32_t flags, const TCreator& creator,
-		LObj::IMemoryManager* heap) const;
+	LObj::CPtr<const LObj::IObject> getData(const LObj::CUnicodeString& name, uint32_t flags,
+	                                        const TCreator& creator, double age);
+	LObj::CPtr<const LObj::IObject> load(const LObj::CUnicodeString& name, uint32_t flags,
+	                                     const TCreator& creator, LObj::IMemoryManager* heap) const;
 	CThreadData& currentThreadData();
 	CThreadData* findCurrentThreadData() const;
 	void removeCurrentThreadData();
-	bool cacheLookup(const CCache& cache, const LObj::CUnicodeString& name, LObj::CPtr<const LObj::IObject>& object) const;
-	void cacheAdd(CCache& cache, const LObj::CUnicodeString& name, LObj::CPtr<const LObj::IObject>& object) const;
+	bool cacheLookup(const CCache& cache, const LObj::CUnicodeString& name,
+	                 LObj::CPtr<const LObj::IObject>& object) const;
+	void cacheAdd(CCache& cache, const LObj::CUnicodeString& name,
+	              LObj::CPtr<const LObj::IObject>& object) const;
 	void cacheClean(CCache& cache, bool force) const;
 	LObj::CPtr<CModelDataLocator> locatorGet() const;
-	template <class Change>
-	void changeLocator(const Change& change);
+	template <class Change> void changeLocator(const Change& change);
 	LObj::CUnicodeString getMutexName(const LObj::CUnicodeString& name) const;
 };
 
@@ -125,19 +128,23 @@ template <class U>
 CModelDataCache::TCreator CModelDataCache::ConvertModeDataCreator(LObj::CPtr<U> (*loader)(LObj::CBaseFile&))
 {
 	LOBJ_CHECK(loader != nullptr);
-	return [loader](const CModelDataCache& cache, const LObj::CUnicodeString& name) -> LObj::CPtr<const LObj::IObject> {
+	return [loader](const CModelDataCache& cache,
+	                const LObj::CUnicodeString& name) -> LObj::CPtr<const LObj::IObject> {
 		const LObj::CPtr<CModelDataLocator::ILocation> location = cache.Locate(name);
-		return location != nullptr ? LObj::CPtr<const LObj::IObject>(loader(location->File()).Ptr()) : nullptr;
+		return location != nullptr ? LObj::CPtr<const LObj::IObject>(loader(location->File()).Ptr())
+		                           : nullptr;
 	};
 }
 
 template <class U>
-CModelDataCache::TCreator CModelDataCache::ConvertModeDataCreator(void (*loader)(LObj::CBaseFile&, LObj::CPtr<U>&))
+CModelDataCache::TCreator CModelDataCache::ConvertModeDataCreator(void (*loader)(LObj::CBaseFile&,
+                                                                                 LObj::CPtr<U>&))
 {
 	LOBJ_CHECK(loader != nullptr);
-	return [loader](const CModelDataCache& cache, const LObj::CUnicodeString& name) -> LObj::CPtr<const LObj::IObject> {
+	return [loader](const CModelDataCache& cache,
+	                const LObj::CUnicodeString& name) -> LObj::CPtr<const LObj::IObject> {
 		const LObj::CPtr<CModelDataLocator::ILocation> location = cache.Locate(name);
-		if(location == nullptr) {
+		if (location == nullptr) {
 			return nullptr;
 		}
 		LObj::CPtr<U> out;
@@ -147,7 +154,8 @@ CModelDataCache::TCreator CModelDataCache::ConvertModeDataCreator(void (*loader)
 }
 
 template <class T, class Loader>
-LObj::CPtr<const T> CModelDataCache::GetData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader, double age)
+LObj::CPtr<const T> CModelDataCache::GetData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader,
+                                             double age)
 {
 	const LObj::CPtr<const LObj::IObject> object = getData(name, flags, ConvertModeDataCreator(loader), age);
 	const T* result = dynamic_cast<const T*>(object.Ptr());
@@ -156,9 +164,11 @@ LObj::CPtr<const T> CModelDataCache::GetData(const LObj::CUnicodeString& name, u
 }
 
 template <class T, class Loader>
-LObj::CPtr<T> CModelDataCache::GetMutableData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader, double age)
+LObj::CPtr<T> CModelDataCache::GetMutableData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader,
+                                              double age)
 {
-	const LObj::CPtr<const LObj::IObject> object = getData(name, flags | MDF_PerThread, ConvertModeDataCreator(loader), age);
+	const LObj::CPtr<const LObj::IObject> object =
+	    getData(name, flags | MDF_PerThread, ConvertModeDataCreator(loader), age);
 	// The thread's own instance: nobody else holds it as constant.
 	T* result = dynamic_cast<T*>(const_cast<LObj::IObject*>(object.Ptr()));
 	LOBJ_CHECK(result != nullptr || object == nullptr);

@@ -94,11 +94,12 @@ private:
 	};
 	CState state;
 
-	template <class Change>
-	void changeAtomically(const Change& change);
+	template <class Change> void changeAtomically(const Change& change);
 	void addPackage(const LObj::CUnicodeString& path, const LObj::CUnicodeString& base);
-	LObj::CUnicodeString findPackage(const LObj::CUnicodeString& path, const LObj::CUnicodeString& base) const;
-	void parseDescription(const LObj::CUnicodeString& text, const LObj::CUnicodeString& base, CPackage& package);
+	LObj::CUnicodeString findPackage(const LObj::CUnicodeString& path,
+	                                 const LObj::CUnicodeString& base) const;
+	void parseDescription(const LObj::CUnicodeString& text, const LObj::CUnicodeString& base,
+	                      CPackage& package);
 	void parseContainer(CPackage& package);
 	LObj::CPtr<ILocation> locate(const LObj::CUnicodeString& name, CNameSet& passed) const;
 };
@@ -108,12 +109,12 @@ namespace ModelDataHelpers {
 bool IsContainer(const LObj::CUnicodeString& path);
 // The archive's data items (folders and the "Description" entry left out) and the description's text.
 void ParseContainer(const LObj::CUnicodeString& path, LObj::CArray<LObj::CUnicodeString>& names,
-	LObj::CUnicodeString& description);
+                    LObj::CUnicodeString& description);
 LObj::CPtr<CModelDataLocator::ILocation> CreateFileLocation(const LObj::CUnicodeString& path);
 LObj::CPtr<CModelDataLocator::ILocation> CreateContainerLocation(const LObj::CUnicodeString& containerPath,
-	const LObj::CUnicodeString& name);
+                                                                 const LObj::CUnicodeString& name);
 LObj::CPtr<CModelDataLocator::ILocation> CreateStringBlobLocation(const LObj::CUnicodeString& text,
-	const LObj::CUnicodeString& name = {});
+                                                                  const LObj::CUnicodeString& name = {});
 // The rest of the file from its position, zlib-compressed and Base64-encoded (MIME alphabet, "=").
 LObj::CUnicodeString MakeStringBlob(LObj::CBaseFile& file);
 LObj::CUnicodeString ReadDescription(const LObj::CUnicodeString& path);

@@ -30,7 +30,7 @@ class CYamlHelper
 public:
 	CYamlHelper();
 	CYamlHelper(LumoFormats::IYamlBaseNode* node, const LObj::CUnicodeString& fileName,
-		const LObj::CUnicodeString& path);
+	            const LObj::CUnicodeString& path);
 
 	static CYamlHelper ParseFile(const LObj::CUnicodeString& fileName);
 	static CYamlHelper ParseString(const LObj::CUnicodeString& text);
@@ -47,8 +47,7 @@ public:
 	int Count() const;
 	CYamlHelper Item(int index) const;
 	LObj::CUnicodeString get() const;
-	template <class T>
-	T Get() const;
+	template <class T> T Get() const;
 
 	void set(const LObj::CUnicodeString& value) const;
 	CYamlHelper NewItem(const LObj::CUnicodeString& key, LumoFormats::TYamlNodeType type) const;
@@ -74,13 +73,13 @@ private:
 	[[noreturn]] void raise(const LObj::CError& error, const LObj::CUnicodeString& text = {}) const;
 	LObj::CPtr<LumoFormats::CYamlMappingNode> mappingToAddTo(const LObj::CUnicodeString& key) const;
 	LObj::CPtr<LumoFormats::CYamlSequenceNode> sequenceToAddTo(int index) const;
-	CYamlHelper addToMapping(const LObj::CUnicodeString& key, LObj::CPtr<LumoFormats::IYamlBaseNode> item) const;
+	CYamlHelper addToMapping(const LObj::CUnicodeString& key,
+	                         LObj::CPtr<LumoFormats::IYamlBaseNode> item) const;
 	CYamlHelper addToSequence(int index, LObj::CPtr<LumoFormats::IYamlBaseNode> item) const;
 	CYamlHelper childHelper(LumoFormats::IYamlBaseNode* child, const LObj::CUnicodeString& component) const;
 };
 
-template <>
-inline LObj::CUnicodeString CYamlHelper::Get<LObj::CUnicodeString>() const
+template <> inline LObj::CUnicodeString CYamlHelper::Get<LObj::CUnicodeString>() const
 {
 	return get();
 }

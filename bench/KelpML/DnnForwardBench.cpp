@@ -378,10 +378,14 @@ int main(int argc, char** argv)
 	for (const CNetworkCase& network : networkCases) {
 		const std::string ours = std::string("KelpML/") + network.Name;
 		const std::string peer = std::string("OpenCV/") + network.Name;
-		benchmark::RegisterBenchmark(ours.c_str(), forwardKelpML, network)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-		benchmark::RegisterBenchmark(peer.c_str(), forwardOpenCv, network)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+		benchmark::RegisterBenchmark(ours.c_str(), forwardKelpML, network)
+		    ->Unit(benchmark::kMillisecond)
+		    ->MinTime(2.0);
+		benchmark::RegisterBenchmark(peer.c_str(), forwardOpenCv, network)
+		    ->Unit(benchmark::kMillisecond)
+		    ->MinTime(2.0);
 		pairs.push_back({ours, peer});
 	}
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv, pairs,
-		"Forward pass, single-threaded, KelpML against OpenCV (goal: at most 1.5)");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, pairs, "Forward pass, single-threaded, KelpML against OpenCV (goal: at most 1.5)");
 }

@@ -16,11 +16,11 @@ class CRatioReporter : public benchmark::ConsoleReporter
 public:
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
-		for(const Run& run : runs) {
+		for (const Run& run : runs) {
 			const std::string name = run.run_name.str();
-			if(run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
+			if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
 				times[name] = run.GetAdjustedRealTime();
-			} else if(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+			} else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
 				times[name] = run.GetAdjustedRealTime();
 				medians.insert(name);
 			}
@@ -30,12 +30,14 @@ public:
 
 	void PrintRatios(const std::vector<CPair>& pairs, const std::string& title) const
 	{
-		std::printf("\n%s%s%-48s %-48s %8s\n", title.c_str(), title.empty() ? "" : "\n", "ours", "peer", "ratio");
-		for(const CPair& pair : pairs) {
+		std::printf("\n%s%s%-48s %-48s %8s\n", title.c_str(), title.empty() ? "" : "\n", "ours", "peer",
+		            "ratio");
+		for (const CPair& pair : pairs) {
 			const auto ours = times.find(pair.Ours);
 			const auto peer = times.find(pair.Peer);
-			if(ours != times.end() && peer != times.end() && peer->second > 0) {
-				std::printf("%-48s %-48s %8.2f\n", pair.Ours.c_str(), pair.Peer.c_str(), ours->second / peer->second);
+			if (ours != times.end() && peer != times.end() && peer->second > 0) {
+				std::printf("%-48s %-48s %8.2f\n", pair.Ours.c_str(), pair.Peer.c_str(),
+				            ours->second / peer->second);
 			}
 		}
 	}
@@ -50,7 +52,7 @@ private:
 int RunAndPrintRatios(int argc, char** argv, const std::vector<CPair>& pairs, const std::string& title)
 {
 	benchmark::Initialize(&argc, argv);
-	if(benchmark::ReportUnrecognizedArguments(argc, argv)) {
+	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
 		return 1;
 	}
 	CRatioReporter reporter;

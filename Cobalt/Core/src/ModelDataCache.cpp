@@ -48,7 +48,7 @@ struct CModelDataCache::CThreadData
 	void Freshen(const CPtr<const IObject>& object, double age)
 	{
 		const auto found = WorkingSet.find(object.Ptr());
-		if(found != WorkingSet.end()) {
+		if (found != WorkingSet.end()) {
 			found->second.Age = std::min(found->second.Age, age);
 		} else {
 			WorkingSet.emplace(object.Ptr(), CAgedObject{object, age});
@@ -63,10 +63,10 @@ struct CModelDataCache::CThreadDataMap
 
 	~CThreadDataMap()
 	{
-		for(auto& [cache, data] : Entries) {
-			if(data->Guard != nullptr) {
+		for (auto& [cache, data] : Entries) {
+			if (data->Guard != nullptr) {
 				LObj::CCriticalSectionLock lock(*data->Guard);
-				if(data->Owner != nullptr) {
+				if (data->Owner != nullptr) {
 					data->Owner->threads.erase(std::this_thread::get_id());
 					data->Owner = nullptr;
 				}
@@ -84,13 +84,13 @@ class COptionalLock
 public:
 	explicit COptionalLock(LObj::CCriticalSection* section) : section(section)
 	{
-		if(section != nullptr) {
+		if (section != nullptr) {
 			section->Enter();
 		}
 	}
 	~COptionalLock()
 	{
-		if(section != nullptr) {
+		if (section != nullptr) {
 			section->Leave();
 		}
 	}
@@ -108,11 +108,9 @@ CModelDataCache::CThreadDataMap& CModelDataCache::threadDataMap()
 	return map;
 }
 
-CModelDataCache::CModelDataCache() :
-	memoryManager(LObj::CMemoryManagerSwitcher::CurrentManager()),
-	sharedGuard(new CSharedGuard),
-	sharedHeap(new CSharedHeap),
-	sharedCache(std::make_unique<CCache>())
+CModelDataCache::CModelDataCache()
+    : memoryManager(LObj::CMemoryManagerSwitcher::CurrentManager()), sharedGuard(new CSharedGuard),
+      sharedHeap(new CSharedHeap), sharedCache(std::make_unique<CCache>())
 {
 	sharedHeap->Create(0);
 	sharedCache->Heap = sharedHeap;
@@ -122,7 +120,7 @@ CModelDataCache::~CModelDataCache()
 {
 	{
 		LObj::CCriticalSectionLock lock(*sharedGuard);
-		for(auto& [thread, data] : threads) {
+		for (auto& [thread, data] : threads) {
 			data->Owner = nullptr;
 		}
 		threads.clear();
@@ -130,58 +128,58 @@ CModelDataCache::~CModelDataCache()
 	// The calling thread's own data goes at once; other threads' data goes when they end.
 	auto& entries = threadDataMap().Entries;
 	const auto own = entries.find(this);
-	if(own != entries.end() && own->second->Guard == sharedGuard) {
+	if (own != entries.end() && own->second->Guard == sharedGuard) {
 		entries.erase(own);
 	}
 	sharedCache.reset();
 	locator.Release();
 }
 
-CPtr<const IObject> CModelDataCache::getData(const CUnicodeString& name, uint32_t flags, const TCreator& creator,
-	double age)
+CPtr<const IObject> CModelDataCache::getData(const CUnicodeString& name, uint32_t flags,
+                                             const TCreator& creator, double age)
 {
 	LOBJ_CHECK(creator != nullptr);
 	CScopedManager manager(memoryManager);
-	if((flags & MDF_Pinned) != 0) {
+	if ((flags & MDF_Pinned) != 0) {
 		age = PinnedAge;
 	}
 	CPtr<const IObject> result;
-	if((flags & MDF_DoNotStore) != 0) {
+	if ((flags & MDF_DoNotStore) != 0) {
 		CCache& cache = (flags & MDF_PerThread) != 0 ? currentThreadData().Cache : *sharedCache;
-		if(!cacheLookup(cache, name, result)) {
+		if (!cacheLookup(cache, name, result)) {
 			result = load(name, flags, creator, cache.Heap.Ptr());
 		}
-	} else if((flags & MDF_PerThread) != 0) {
+	} else if ((flags & MDF_PerThread) != 0) {
 		CThreadData& data = currentThreadData();
-		if(!cacheLookup(data.Cache, name, result)) {
+		if (!cacheLookup(data.Cache, name, result)) {
 			result = load(name, flags, creator, data.Cache.Heap.Ptr());
 			cacheAdd(data.Cache, name, result);
 		}
-		if(result != nullptr) {
+		if (result != nullptr) {
 			data.Freshen(result, age);
 		}
 	} else {
-		if(!cacheLookup(*sharedCache, name, result)) {
+		if (!cacheLookup(*sharedCache, name, result)) {
 			// Threads that miss the same name load it once: the second finds it on looking again.
 			CMutex mutex(getMutexName(name), false, nullptr);
 			CMutexLock lock(mutex);
-			if(!cacheLookup(*sharedCache, name, result)) {
+			if (!cacheLookup(*sharedCache, name, result)) {
 				result = load(name, flags, creator, sharedHeap.Ptr());
 				cacheAdd(*sharedCache, name, result);
 			}
 		}
-		if(result != nullptr) {
+		if (result != nullptr) {
 			currentThreadData().Freshen(result, age);
 		}
 	}
-	if(result == nullptr && (flags & MDF_NullIfMissing) == 0) {
+	if (result == nullptr && (flags & MDF_NullIfMissing) == 0) {
 		LObj::ThrowFileException(LObj::FET_FileNotFound, name);
 	}
 	return result;
 }
 
 CPtr<const IObject> CModelDataCache::load(const CUnicodeString& name, uint32_t flags, const TCreator& creator,
-	LObj::IMemoryManager* heap) const
+                                          LObj::IMemoryManager* heap) const
 {
 	CScopedManager manager((flags & MDF_CacheMemoryManager) != 0 ? memoryManager : heap);
 	return creator(*this, name);
@@ -191,7 +189,7 @@ CModelDataCache::CThreadData* CModelDataCache::findCurrentThreadData() const
 {
 	auto& entries = threadDataMap().Entries;
 	const auto found = entries.find(this);
-	if(found == entries.end() || found->second->Owner != this || found->second->Guard != sharedGuard) {
+	if (found == entries.end() || found->second->Owner != this || found->second->Guard != sharedGuard) {
 		return nullptr;
 	}
 	return found->second.get();
@@ -200,12 +198,12 @@ CModelDataCache::CThreadData* CModelDataCache::findCurrentThreadData() const
 CModelDataCache::CThreadData& CModelDataCache::currentThreadData()
 {
 	std::unique_ptr<CThreadData>& slot = threadDataMap().Entries[this];
-	if(slot == nullptr) {
+	if (slot == nullptr) {
 		slot = std::make_unique<CThreadData>();
 	}
 	CThreadData& data = *slot;
 	// A new entry, or one left by a destroyed cache that had this address.
-	if(data.Owner != this || data.Guard != sharedGuard) {
+	if (data.Owner != this || data.Guard != sharedGuard) {
 		data.WorkingSet.clear();
 		data.Cache.Objects.DeleteAll();
 		data.Cache.Heap = sharedHeap;
@@ -227,11 +225,12 @@ void CModelDataCache::removeCurrentThreadData()
 	threadDataMap().Entries.erase(this);
 }
 
-bool CModelDataCache::cacheLookup(const CCache& cache, const CUnicodeString& name, CPtr<const IObject>& object) const
+bool CModelDataCache::cacheLookup(const CCache& cache, const CUnicodeString& name,
+                                  CPtr<const IObject>& object) const
 {
 	COptionalLock lock(&cache == sharedCache.get() ? sharedGuard.Ptr() : nullptr);
 	const CPtr<const IObject>* found = cache.Objects.Lookup(name);
-	if(found != nullptr) {
+	if (found != nullptr) {
 		object = *found;
 	}
 	return found != nullptr;
@@ -242,7 +241,7 @@ void CModelDataCache::cacheAdd(CCache& cache, const CUnicodeString& name, CPtr<c
 	COptionalLock lock(&cache == sharedCache.get() ? sharedGuard.Ptr() : nullptr);
 	CPtr<const IObject>& stored = cache.Objects.GetOrCreate(name);
 	// An object stored meanwhile wins over the caller's.
-	if(stored != nullptr) {
+	if (stored != nullptr) {
 		object = stored;
 	} else {
 		stored = object;
@@ -251,23 +250,23 @@ void CModelDataCache::cacheAdd(CCache& cache, const CUnicodeString& name, CPtr<c
 
 void CModelDataCache::cacheClean(CCache& cache, bool force) const
 {
-	for(;;) {
+	for (;;) {
 		std::vector<CPtr<const IObject>> released;
 		{
 			COptionalLock lock(&cache == sharedCache.get() ? sharedGuard.Ptr() : nullptr);
 			LObj::CArray<CUnicodeString> names;
-			for(const auto& [name, object] : cache.Objects) {
+			for (const auto& [name, object] : cache.Objects) {
 				// A count of 1 is the cache's own reference.
-				if(object == nullptr ? force : object->RefCount() == 1) {
+				if (object == nullptr ? force : object->RefCount() == 1) {
 					names.Add(name);
 					released.push_back(object);
 				}
 			}
-			for(const CUnicodeString& name : names) {
+			for (const CUnicodeString& name : names) {
 				cache.Objects.Delete(name);
 			}
 		}
-		if(released.empty()) {
+		if (released.empty()) {
 			return;
 		}
 		// Releasing an item may release items that only it held: the next pass finds those.
@@ -280,20 +279,20 @@ void CModelDataCache::Trim(double maxAge, double step)
 	LOBJ_CHECK(step >= 0);
 	CScopedManager manager(memoryManager);
 	const bool force = maxAge == PinnedAge;
-	if(CThreadData* data = findCurrentThreadData()) {
+	if (CThreadData* data = findCurrentThreadData()) {
 		data->VirtualTime += step;
-		for(auto entry = data->WorkingSet.begin(); entry != data->WorkingSet.end();) {
-			if(entry->second.Age >= maxAge) {
+		for (auto entry = data->WorkingSet.begin(); entry != data->WorkingSet.end();) {
+			if (entry->second.Age >= maxAge) {
 				entry = data->WorkingSet.erase(entry);
 				continue;
 			}
-			if(entry->second.Age != PinnedAge) {
+			if (entry->second.Age != PinnedAge) {
 				entry->second.Age += step;
 			}
 			++entry;
 		}
 		cacheClean(data->Cache, force);
-		if(data->WorkingSet.empty() && data->Cache.Objects.IsEmpty()) {
+		if (data->WorkingSet.empty() && data->Cache.Objects.IsEmpty()) {
 			removeCurrentThreadData();
 		}
 	}
@@ -303,7 +302,7 @@ void CModelDataCache::Trim(double maxAge, double step)
 double CModelDataCache::GetObjectAge(const IObject* object) const
 {
 	const CThreadData* data = findCurrentThreadData();
-	if(data == nullptr) {
+	if (data == nullptr) {
 		return DBL_MAX;
 	}
 	const auto found = data->WorkingSet.find(object);
@@ -333,7 +332,7 @@ LObj::IMemoryManager* CModelDataCache::GetThreadDataHeap()
 CPtr<CModelDataLocator> CModelDataCache::locatorGet() const
 {
 	LObj::CCriticalSectionLock lock(*sharedGuard);
-	if(locator == nullptr) {
+	if (locator == nullptr) {
 		CScopedManager manager(memoryManager);
 		CPtr<CModelDataLocator> fresh = new CModelDataLocator;
 		InitializeLocator(*fresh);
@@ -342,17 +341,16 @@ CPtr<CModelDataLocator> CModelDataCache::locatorGet() const
 	return locator;
 }
 
-template <class Change>
-void CModelDataCache::changeLocator(const Change& change)
+template <class Change> void CModelDataCache::changeLocator(const Change& change)
 {
 	CScopedManager manager(memoryManager);
-	for(;;) {
+	for (;;) {
 		const CPtr<CModelDataLocator> current = locatorGet();
 		CPtr<CModelDataLocator> copy = new CModelDataLocator(*current);
 		change(*copy);
 		LObj::CCriticalSectionLock lock(*sharedGuard);
 		// Another thread may have swapped in a newer locator meanwhile: start again from that one.
-		if(locator == current) {
+		if (locator == current) {
 			locator = copy;
 			return;
 		}
@@ -399,8 +397,8 @@ CUnicodeString CModelDataCache::getMutexName(const CUnicodeString& name) const
 {
 	CUnicodeString slashed = name;
 	slashed.ReplaceAll(L"\\", L"/");
-	return LObj::Sprintf(L"Quillon.Brightline.Cobalt.ModelDataLoad.%x.%p.%ls", static_cast<unsigned>(getpid()),
-		static_cast<const void*>(this), slashed.c_str());
+	return LObj::Sprintf(L"Quillon.Brightline.Cobalt.ModelDataLoad.%x.%p.%ls",
+	                     static_cast<unsigned>(getpid()), static_cast<const void*>(this), slashed.c_str());
 }
 
 } // namespace Cobalt

@@ -49,7 +49,7 @@ public:
 
 	LObj::CBaseFile& File() override
 	{
-		if(!file.IsOpen()) {
+		if (!file.IsOpen()) {
 			file.Open(path, readExistingMode);
 		}
 		return file;
@@ -63,18 +63,17 @@ private:
 class CContainerLocation : public CModelDataLocator::ILocation
 {
 public:
-	CContainerLocation(CUnicodeString containerPath, CUnicodeString name) :
-		containerPath(std::move(containerPath)),
-		name(std::move(name))
+	CContainerLocation(CUnicodeString containerPath, CUnicodeString name)
+	    : containerPath(std::move(containerPath)), name(std::move(name))
 	{
 	}
 
 	LObj::CBaseFile& File() override
 	{
-		if(!archive.IsOpen()) {
+		if (!archive.IsOpen()) {
 			archive.Open(containerPath, readExistingMode);
 		}
-		if(entry == nullptr) {
+		if (entry == nullptr) {
 			entry = archive.OpenFile(name);
 		}
 		return *entry;
@@ -92,11 +91,14 @@ private:
 class CStringBlobLocation : public CModelDataLocator::ILocation
 {
 public:
-	CStringBlobLocation(CUnicodeString text, CUnicodeString name) : text(std::move(text)), name(std::move(name)) {}
+	CStringBlobLocation(CUnicodeString text, CUnicodeString name)
+	    : text(std::move(text)), name(std::move(name))
+	{
+	}
 
 	LObj::CBaseFile& File() override
 	{
-		if(!opened) {
+		if (!opened) {
 			inflate();
 			opened = true;
 		}
@@ -114,7 +116,7 @@ private:
 		LObj::CString bytes;
 		LObj::CMemoryFile compressed;
 		const LumoTools::CBase64Coder coder(LumoTools::CBase64Coder::mimeBase64Alphabet, '=');
-		if(!LObj::CString::CreateFromUnicodeString(0, text, bytes) || !coder.Decode(bytes, compressed)) {
+		if (!LObj::CString::CreateFromUnicodeString(0, text, bytes) || !coder.Decode(bytes, compressed)) {
 			LObj::GenerateCheck(ERR_COB_MODEL_DATA_BAD_STRING_BLOB, name);
 		}
 		compressed.SeekToBegin();
@@ -122,11 +124,12 @@ private:
 		zlib.Open(&compressed, Zlib::CZlibFile::D_Read, Zlib::CZlibFile::ZlibFormat);
 		unsigned char block[8192];
 		try {
-			for(int read = zlib.Read(block, sizeof(block)); read > 0; read = zlib.Read(block, sizeof(block))) {
+			for (int read = zlib.Read(block, sizeof(block)); read > 0;
+			     read = zlib.Read(block, sizeof(block))) {
 				data.Write(block, read);
 			}
-		} catch(const LObj::CCheckError& error) {
-			if(!error.Is(Zlib::ERR_ZLIB_BAD_DATA)) {
+		} catch (const LObj::CCheckError& error) {
+			if (!error.Is(Zlib::ERR_ZLIB_BAD_DATA)) {
 				throw;
 			}
 			LObj::GenerateCheck(ERR_COB_MODEL_DATA_BAD_STRING_BLOB, name);
@@ -138,7 +141,7 @@ private:
 // Reads the names of a mapping, or of a single scalar or list, as the description table allows.
 void forEachListed(const CYamlHelper& list, const std::function<void(const CUnicodeString&)>& action)
 {
-	for(int i = 0; i < list.Count(); i++) {
+	for (int i = 0; i < list.Count(); i++) {
 		action(list.Item(i).get());
 	}
 }
@@ -147,9 +150,9 @@ void applyNameMap(const CYamlHelper& mapping, CModelDataLocator::CNameMap& map)
 {
 	LObj::CArray<CUnicodeString> keys;
 	mapping.GetKeys(keys);
-	for(const CUnicodeString& key : keys) {
+	for (const CUnicodeString& key : keys) {
 		const CUnicodeString target = mapping.Item(key).get();
-		if(namesEqual(key, target)) {
+		if (namesEqual(key, target)) {
 			map.Delete(key);
 		} else {
 			map.Set(key, target);
@@ -161,13 +164,12 @@ void applyNameMap(const CYamlHelper& mapping, CModelDataLocator::CNameMap& map)
 
 CModelDataLocator::CModelDataLocator(const CModelDataLocator& other) : IObject(other), state(other.state) {}
 
-template <class Change>
-void CModelDataLocator::changeAtomically(const Change& change)
+template <class Change> void CModelDataLocator::changeAtomically(const Change& change)
 {
 	CState before = state;
 	try {
 		change();
-	} catch(...) {
+	} catch (...) {
 		state = std::move(before);
 		throw;
 	}
@@ -183,7 +185,7 @@ void CModelDataLocator::AddSharedFilesFolders(const CUnicodeString& name, const 
 	LObj::CArray<CUnicodeString> folders;
 	LObj::GetSharedFilesFolders(folders, name, subfolder);
 	changeAtomically([&] {
-		for(int i = folders.Size() - 1; i >= 0; i--) {
+		for (int i = folders.Size() - 1; i >= 0; i--) {
 			addPackage(folders[i], {});
 		}
 	});
@@ -191,7 +193,7 @@ void CModelDataLocator::AddSharedFilesFolders(const CUnicodeString& name, const 
 
 void CModelDataLocator::AddDescription(const CUnicodeString& text)
 {
-	if(text.IsEmpty()) {
+	if (text.IsEmpty()) {
 		return;
 	}
 	changeAtomically([&] {
@@ -204,14 +206,14 @@ void CModelDataLocator::AddDescription(const CUnicodeString& text)
 
 CUnicodeString CModelDataLocator::findPackage(const CUnicodeString& path, const CUnicodeString& base) const
 {
-	if(path.IsEmpty()) {
+	if (path.IsEmpty()) {
 		return {};
 	}
-	if(!base.IsEmpty() && exists(FileSystem::MergePath(base, path))) {
+	if (!base.IsEmpty() && exists(FileSystem::MergePath(base, path))) {
 		return FileSystem::MergePath(base, path);
 	}
-	for(const CPtr<CPackage>& package : state.Packages) {
-		if(package->Kind == PK_Folder && exists(FileSystem::MergePath(package->Path, path))) {
+	for (const CPtr<CPackage>& package : state.Packages) {
+		if (package->Kind == PK_Folder && exists(FileSystem::MergePath(package->Path, path))) {
 			return FileSystem::MergePath(package->Path, path);
 		}
 	}
@@ -221,28 +223,28 @@ CUnicodeString CModelDataLocator::findPackage(const CUnicodeString& path, const 
 void CModelDataLocator::addPackage(const CUnicodeString& path, const CUnicodeString& base)
 {
 	const CUnicodeString resolved = findPackage(path, base);
-	if(resolved.IsEmpty()) {
+	if (resolved.IsEmpty()) {
 		return;
 	}
 	CPtr<CPackage> package = new CPackage;
 	package->Path = FileSystem::CanonicalizePath(resolved);
-	for(int i = 0; i < state.Packages.Size(); i++) {
-		if(namesEqual(state.Packages[i]->Path, package->Path)) {
+	for (int i = 0; i < state.Packages.Size(); i++) {
+		if (namesEqual(state.Packages[i]->Path, package->Path)) {
 			state.Packages.DeleteAt(i);
 			break;
 		}
 	}
 	// In front before its description is read, so that the packages it lists come before it.
 	state.Packages.InsertAt(package, 0);
-	if(FileSystem::AccessDir(package->Path)) {
+	if (FileSystem::AccessDir(package->Path)) {
 		package->Kind = PK_Folder;
-	} else if(ModelDataHelpers::IsContainer(package->Path)) {
+	} else if (ModelDataHelpers::IsContainer(package->Path)) {
 		package->Kind = PK_Container;
 		parseContainer(*package);
 	} else {
 		package->Kind = PK_Description;
-		parseDescription(ModelDataHelpers::ReadDescription(package->Path), FileSystem::GetDrivePath(package->Path),
-			*package);
+		parseDescription(ModelDataHelpers::ReadDescription(package->Path),
+		                 FileSystem::GetDrivePath(package->Path), *package);
 	}
 }
 
@@ -251,15 +253,16 @@ void CModelDataLocator::parseContainer(CPackage& package)
 	LObj::CArray<CUnicodeString> names;
 	CUnicodeString description;
 	ModelDataHelpers::ParseContainer(package.Path, names, description);
-	for(const CUnicodeString& name : names) {
+	for (const CUnicodeString& name : names) {
 		package.Contents.Set(name, name);
 	}
-	if(!description.IsEmpty()) {
+	if (!description.IsEmpty()) {
 		parseDescription(description, FileSystem::GetDrivePath(package.Path), package);
 	}
 }
 
-void CModelDataLocator::parseDescription(const CUnicodeString& text, const CUnicodeString& base, CPackage& package)
+void CModelDataLocator::parseDescription(const CUnicodeString& text, const CUnicodeString& base,
+                                         CPackage& package)
 {
 	const CYamlHelper root = CYamlHelper::ParseString(text);
 	applyNameMap(root.Item(L"Redirects"), state.Redirects);
@@ -268,19 +271,19 @@ void CModelDataLocator::parseDescription(const CUnicodeString& text, const CUnic
 	const CYamlHelper blobs = root.Item(L"StringBlobs");
 	LObj::CArray<CUnicodeString> keys;
 	blobs.GetKeys(keys);
-	for(const CUnicodeString& name : keys) {
+	for (const CUnicodeString& name : keys) {
 		package.StringBlobs.Set(name, blobs.Item(name).get());
 	}
 
 	const CYamlHelper tags = root.Item(L"Tags");
 	tags.GetKeys(keys);
-	for(const CUnicodeString& key : keys) {
+	for (const CUnicodeString& key : keys) {
 		const bool removes = key.Length() > 0 && key[0] == L'~';
 		const CUnicodeString tag = removes ? CUnicodeString(key.Mid(1)) : key;
 		forEachListed(tags.Item(key), [&](const CUnicodeString& name) {
-			if(!removes) {
+			if (!removes) {
 				state.Tags.GetOrCreate(name).Add(tag);
-			} else if(CNameSet* set = state.Tags.Lookup(name)) {
+			} else if (CNameSet* set = state.Tags.Lookup(name)) {
 				set->Delete(tag);
 			}
 		});
@@ -295,43 +298,44 @@ CPtr<CModelDataLocator::ILocation> CModelDataLocator::Locate(const CUnicodeStrin
 	return locate(name, passed);
 }
 
-CPtr<CModelDataLocator::ILocation> CModelDataLocator::locate(const CUnicodeString& requested, CNameSet& passed) const
+CPtr<CModelDataLocator::ILocation> CModelDataLocator::locate(const CUnicodeString& requested,
+                                                             CNameSet& passed) const
 {
 	CUnicodeString name = requested;
 	// A chain of redirects and fallbacks ends, or comes back to a name it passed.
 	const auto pass = [&](const CUnicodeString& next) {
-		if(!passed.Add(next)) {
+		if (!passed.Add(next)) {
 			LObj::GenerateCheck(ERR_COB_MODEL_DATA_CYCLE, requested);
 		}
 	};
-	if(name.IsEmpty()) {
+	if (name.IsEmpty()) {
 		return nullptr;
 	}
 	pass(name);
-	for(const CUnicodeString* target = state.Redirects.Lookup(name); target != nullptr;
-		target = state.Redirects.Lookup(name)) {
-		if(target->IsEmpty()) {
+	for (const CUnicodeString* target = state.Redirects.Lookup(name); target != nullptr;
+	     target = state.Redirects.Lookup(name)) {
+		if (target->IsEmpty()) {
 			return nullptr;
 		}
 		name = *target;
 		pass(name);
 	}
-	for(const CPtr<CPackage>& package : state.Packages) {
-		if(const CUnicodeString* blob = package->StringBlobs.Lookup(name)) {
+	for (const CPtr<CPackage>& package : state.Packages) {
+		if (const CUnicodeString* blob = package->StringBlobs.Lookup(name)) {
 			return ModelDataHelpers::CreateStringBlobLocation(*blob, name);
 		}
-		if(const CUnicodeString* entry = package->Contents.Lookup(name)) {
+		if (const CUnicodeString* entry = package->Contents.Lookup(name)) {
 			LOBJ_CHECK(package->Kind == PK_Container);
 			return ModelDataHelpers::CreateContainerLocation(package->Path, *entry);
 		}
-		if(package->Kind == PK_Folder) {
+		if (package->Kind == PK_Folder) {
 			const CUnicodeString path = FileSystem::MergePath(package->Path, name);
-			if(FileSystem::AccessFile(path, 0xFF00FF00)) {
+			if (FileSystem::AccessFile(path, 0xFF00FF00)) {
 				return ModelDataHelpers::CreateFileLocation(path);
 			}
 		}
 	}
-	if(isAbsolute(name) && FileSystem::AccessFile(name, 0xFF00FF00)) {
+	if (isAbsolute(name) && FileSystem::AccessFile(name, 0xFF00FF00)) {
 		return ModelDataHelpers::CreateFileLocation(name);
 	}
 	const CUnicodeString* fallback = state.Fallbacks.Lookup(name);
@@ -344,21 +348,23 @@ bool CModelDataLocator::HasTag(const CUnicodeString& name, const CUnicodeString&
 	return set != nullptr && set->Has(tag);
 }
 
-void CModelDataLocator::GetTagsForDataName(const CUnicodeString& name, LObj::CArray<CUnicodeString>& tags) const
+void CModelDataLocator::GetTagsForDataName(const CUnicodeString& name,
+                                           LObj::CArray<CUnicodeString>& tags) const
 {
 	tags.DeleteAll();
-	if(const CNameSet* set = state.Tags.Lookup(name)) {
-		for(const CUnicodeString& tag : *set) {
+	if (const CNameSet* set = state.Tags.Lookup(name)) {
+		for (const CUnicodeString& tag : *set) {
 			tags.Add(tag);
 		}
 	}
 }
 
-void CModelDataLocator::GetDataNamesForTag(const CUnicodeString& tag, LObj::CArray<CUnicodeString>& names) const
+void CModelDataLocator::GetDataNamesForTag(const CUnicodeString& tag,
+                                           LObj::CArray<CUnicodeString>& names) const
 {
 	names.DeleteAll();
-	for(const auto& [name, set] : state.Tags) {
-		if(set.Has(tag)) {
+	for (const auto& [name, set] : state.Tags) {
+		if (set.Has(tag)) {
 			names.Add(name);
 		}
 	}
@@ -376,7 +382,8 @@ bool IsContainer(const CUnicodeString& path)
 	return Zlib::CZipArchive::IsArchive(path);
 }
 
-void ParseContainer(const CUnicodeString& path, LObj::CArray<CUnicodeString>& names, CUnicodeString& description)
+void ParseContainer(const CUnicodeString& path, LObj::CArray<CUnicodeString>& names,
+                    CUnicodeString& description)
 {
 	names.DeleteAll();
 	description.Empty();
@@ -384,11 +391,11 @@ void ParseContainer(const CUnicodeString& path, LObj::CArray<CUnicodeString>& na
 	archive.Open(path, readExistingMode);
 	LObj::CArray<CUnicodeString> entries;
 	archive.GetContents(entries);
-	for(const CUnicodeString& entry : entries) {
-		if(isFolderEntry(entry)) {
+	for (const CUnicodeString& entry : entries) {
+		if (isFolderEntry(entry)) {
 			continue;
 		}
-		if(namesEqual(entry, L"Description")) {
+		if (namesEqual(entry, L"Description")) {
 			std::unique_ptr<LObj::CBaseFile> file = archive.OpenFile(entry);
 			description = ReadTextStream(file.get(), 0);
 		} else {
@@ -403,12 +410,13 @@ CPtr<CModelDataLocator::ILocation> CreateFileLocation(const CUnicodeString& path
 }
 
 CPtr<CModelDataLocator::ILocation> CreateContainerLocation(const CUnicodeString& containerPath,
-	const CUnicodeString& name)
+                                                           const CUnicodeString& name)
 {
 	return new CContainerLocation(containerPath, name);
 }
 
-CPtr<CModelDataLocator::ILocation> CreateStringBlobLocation(const CUnicodeString& text, const CUnicodeString& name)
+CPtr<CModelDataLocator::ILocation> CreateStringBlobLocation(const CUnicodeString& text,
+                                                            const CUnicodeString& name)
 {
 	return new CStringBlobLocation(text, name);
 }
@@ -419,14 +427,14 @@ CUnicodeString MakeStringBlob(LObj::CBaseFile& file)
 	Zlib::CZlibFile zlib(zlibBufferSize);
 	zlib.Open(&compressed, Zlib::CZlibFile::D_Write, Zlib::CZlibFile::ZlibFormat);
 	std::vector<unsigned char> chunk(65536);
-	for(int read = file.Read(chunk.data(), static_cast<int>(chunk.size())); read > 0;
-		read = file.Read(chunk.data(), static_cast<int>(chunk.size()))) {
+	for (int read = file.Read(chunk.data(), static_cast<int>(chunk.size())); read > 0;
+	     read = file.Read(chunk.data(), static_cast<int>(chunk.size()))) {
 		zlib.Write(chunk.data(), read);
 	}
 	zlib.Close();
 	compressed.SeekToBegin();
 	const LObj::CString text =
-		LumoTools::CBase64Coder(LumoTools::CBase64Coder::mimeBase64Alphabet, '=').Encode(compressed);
+	    LumoTools::CBase64Coder(LumoTools::CBase64Coder::mimeBase64Alphabet, '=').Encode(compressed);
 	CUnicodeString blob;
 	LOBJ_CHECK(LObj::CString::CreateUnicodeString(0, text, blob));
 	return blob;

@@ -35,11 +35,11 @@ CUnicodeString inMemoryFileName()
 // What a parsed stream stands for: nothing, its only document, or the sequence of its documents.
 CPtr<IYamlBaseNode> streamContent(const CYamlParser& parser)
 {
-	if(parser.RootNodeCount() <= 1) {
+	if (parser.RootNodeCount() <= 1) {
 		return parser.RootNodeCount() == 0 ? nullptr : parser.RootNode(0);
 	}
 	CPtr<CYamlSequenceNode> documents = new CYamlSequenceNode;
-	for(int i = 0; i < parser.RootNodeCount(); i++) {
+	for (int i = 0; i < parser.RootNodeCount(); i++) {
 		documents->AddItem(parser.RootNode(i));
 	}
 	return documents.Ptr();
@@ -54,13 +54,13 @@ CPtr<IYamlBaseNode> parseFileContent(const CUnicodeString& fileName)
 
 CPtr<IYamlBaseNode> newNode(TYamlNodeType type)
 {
-	switch(type) {
-		case YNT_Scalar:
-			return new CYamlScalarNode;
-		case YNT_Sequence:
-			return new CYamlSequenceNode;
-		case YNT_Mapping:
-			return new CYamlMappingNode;
+	switch (type) {
+	case YNT_Scalar:
+		return new CYamlScalarNode;
+	case YNT_Sequence:
+		return new CYamlSequenceNode;
+	case YNT_Mapping:
+		return new CYamlMappingNode;
 	}
 	LObj::GenerateInternalError(__FILE__, __LINE__);
 }
@@ -68,25 +68,25 @@ CPtr<IYamlBaseNode> newNode(TYamlNodeType type)
 // A copy without tags and source places.
 CPtr<IYamlBaseNode> deepCopy(const IYamlBaseNode& source)
 {
-	switch(source.GetNodeType()) {
-		case YNT_Scalar:
-			return new CYamlScalarNode(source.AsScalarNode()->GetValue());
-		case YNT_Sequence: {
-			const CPtr<CYamlSequenceNode> from = source.AsSequenceNode();
-			CPtr<CYamlSequenceNode> copy = new CYamlSequenceNode;
-			for(int i = 0; i < from->GetItemCount(); i++) {
-				copy->AddItem(deepCopy(*from->GetItem(i)));
-			}
-			return copy.Ptr();
+	switch (source.GetNodeType()) {
+	case YNT_Scalar:
+		return new CYamlScalarNode(source.AsScalarNode()->GetValue());
+	case YNT_Sequence: {
+		const CPtr<CYamlSequenceNode> from = source.AsSequenceNode();
+		CPtr<CYamlSequenceNode> copy = new CYamlSequenceNode;
+		for (int i = 0; i < from->GetItemCount(); i++) {
+			copy->AddItem(deepCopy(*from->GetItem(i)));
 		}
-		case YNT_Mapping: {
-			const CPtr<CYamlMappingNode> from = source.AsMappingNode();
-			CPtr<CYamlMappingNode> copy = new CYamlMappingNode;
-			for(int i = 0; i < from->GetChildCount(); i++) {
-				copy->AddElement(from->GetKey(i), deepCopy(*from->GetChild(i)));
-			}
-			return copy.Ptr();
+		return copy.Ptr();
+	}
+	case YNT_Mapping: {
+		const CPtr<CYamlMappingNode> from = source.AsMappingNode();
+		CPtr<CYamlMappingNode> copy = new CYamlMappingNode;
+		for (int i = 0; i < from->GetChildCount(); i++) {
+			copy->AddElement(from->GetKey(i), deepCopy(*from->GetChild(i)));
 		}
+		return copy.Ptr();
+	}
 	}
 	LObj::GenerateInternalError(__FILE__, __LINE__);
 }
@@ -95,29 +95,28 @@ CPtr<IYamlBaseNode> deepCopy(const IYamlBaseNode& source)
 
 CYamlHelper::CYamlHelper() : path(L"/") {}
 
-CYamlHelper::CYamlHelper(IYamlBaseNode* node, const CUnicodeString& fileName, const CUnicodeString& path) :
-	node(node),
-	fileName(fileName),
-	path(path)
+CYamlHelper::CYamlHelper(IYamlBaseNode* node, const CUnicodeString& fileName, const CUnicodeString& path)
+    : node(node), fileName(fileName), path(path)
 {
 	followIncludes();
 }
 
 void CYamlHelper::followIncludes()
 {
-	while(node != nullptr && node->GetTag() == L"!include") {
+	while (node != nullptr && node->GetTag() == L"!include") {
 		const CUnicodeString step = L"@" + fileName + L"->/";
 		// Having passed through this file's include before means the files include each other.
 		const bool circular = path.Find(step) != LObj::NotFound;
 		path += step;
 		const CPtr<CYamlScalarNode> include = node->AsScalarNode();
-		if(include == nullptr) {
+		if (include == nullptr) {
 			raise(ERR_COB_YAMLHELPER_SCALAR_EXPECTED);
 		}
-		if(circular) {
+		if (circular) {
 			raise(ERR_COB_YAMLHELPER_PARSE_ERROR, L"circular include of " + include->GetValue());
 		}
-		fileName = LObj::FileSystem::CombinePath(LObj::FileSystem::GetDrivePath(fileName), include->GetValue());
+		fileName =
+		    LObj::FileSystem::CombinePath(LObj::FileSystem::GetDrivePath(fileName), include->GetValue());
 		node = parseFileContent(fileName);
 	}
 }
@@ -133,7 +132,7 @@ CYamlHelper CYamlHelper::ParseString(const CUnicodeString& text)
 	parser.SetFileName(CUnicodeString());
 	LObj::CString utf8;
 	// Text that holds no Unicode scalar value cannot be YAML.
-	if(!LObj::CString::CreateFromUnicodeString(65001, text, utf8)) {
+	if (!LObj::CString::CreateFromUnicodeString(65001, text, utf8)) {
 		CYamlHelper(nullptr, inMemoryFileName(), L"/").ThrowParseError(L"text is not valid Unicode");
 	}
 	parser.parseString(utf8);
@@ -160,25 +159,25 @@ CYamlHelper CYamlHelper::childHelper(IYamlBaseNode* child, const CUnicodeString&
 void CYamlHelper::GetKeys(LObj::CArray<CUnicodeString>& keys) const
 {
 	keys.DeleteAll();
-	if(node == nullptr) {
+	if (node == nullptr) {
 		return;
 	}
 	const CPtr<CYamlMappingNode> mapping = node->AsMappingNode();
-	if(mapping == nullptr) {
+	if (mapping == nullptr) {
 		raise(ERR_COB_YAMLHELPER_MAPPING_EXPECTED);
 	}
-	for(int i = 0; i < mapping->GetChildCount(); i++) {
+	for (int i = 0; i < mapping->GetChildCount(); i++) {
 		keys.Add(mapping->GetKey(i));
 	}
 }
 
 CYamlHelper CYamlHelper::Item(const CUnicodeString& key) const
 {
-	if(node == nullptr) {
+	if (node == nullptr) {
 		return childHelper(nullptr, key);
 	}
 	const CPtr<CYamlMappingNode> mapping = node->AsMappingNode();
-	if(mapping == nullptr) {
+	if (mapping == nullptr) {
 		raise(ERR_COB_YAMLHELPER_MAPPING_EXPECTED);
 	}
 	return childHelper(mapping->FindChild(key).Ptr(), key);
@@ -186,7 +185,7 @@ CYamlHelper CYamlHelper::Item(const CUnicodeString& key) const
 
 int CYamlHelper::Count() const
 {
-	if(node == nullptr) {
+	if (node == nullptr) {
 		return 0;
 	}
 	const CPtr<CYamlSequenceNode> sequence = node->AsSequenceNode();
@@ -197,12 +196,13 @@ CYamlHelper CYamlHelper::Item(int index) const
 {
 	LOBJ_CHECK(index >= 0);
 	const CUnicodeString component = LObj::UnicodeStr(index);
-	if(node == nullptr) {
+	if (node == nullptr) {
 		return childHelper(nullptr, component);
 	}
 	const CPtr<CYamlSequenceNode> sequence = node->AsSequenceNode();
-	if(sequence != nullptr) {
-		return childHelper(index < sequence->GetItemCount() ? sequence->GetItem(index).Ptr() : nullptr, component);
+	if (sequence != nullptr) {
+		return childHelper(index < sequence->GetItemCount() ? sequence->GetItem(index).Ptr() : nullptr,
+		                   component);
 	}
 	return index == 0 ? *this : childHelper(nullptr, component);
 }
@@ -210,7 +210,7 @@ CYamlHelper CYamlHelper::Item(int index) const
 CUnicodeString CYamlHelper::get() const
 {
 	const CPtr<CYamlScalarNode> scalar = node != nullptr ? node->AsScalarNode() : nullptr;
-	if(scalar == nullptr) {
+	if (scalar == nullptr) {
 		raise(ERR_COB_YAMLHELPER_SCALAR_EXPECTED);
 	}
 	return scalar->GetValue();
@@ -218,11 +218,11 @@ CUnicodeString CYamlHelper::get() const
 
 void CYamlHelper::set(const CUnicodeString& value) const
 {
-	if(node == nullptr) {
+	if (node == nullptr) {
 		raise(ERR_COB_YAMLHELPER_VIRTUAL_READONLY);
 	}
 	const CPtr<CYamlScalarNode> scalar = node->AsScalarNode();
-	if(scalar == nullptr) {
+	if (scalar == nullptr) {
 		raise(ERR_COB_YAMLHELPER_SCALAR_EXPECTED);
 	}
 	scalar->SetValue(value);
@@ -230,11 +230,11 @@ void CYamlHelper::set(const CUnicodeString& value) const
 
 CPtr<CYamlMappingNode> CYamlHelper::mappingToAddTo(const CUnicodeString& key) const
 {
-	if(node == nullptr) {
+	if (node == nullptr) {
 		raise(ERR_COB_YAMLHELPER_VIRTUAL_READONLY);
 	}
 	CPtr<CYamlMappingNode> mapping = node->AsMappingNode();
-	if(mapping == nullptr) {
+	if (mapping == nullptr) {
 		raise(ERR_COB_YAMLHELPER_MAPPING_EXPECTED);
 	}
 	LOBJ_CHECK(mapping->FindChild(key) == nullptr);
@@ -243,11 +243,11 @@ CPtr<CYamlMappingNode> CYamlHelper::mappingToAddTo(const CUnicodeString& key) co
 
 CPtr<CYamlSequenceNode> CYamlHelper::sequenceToAddTo(int index) const
 {
-	if(node == nullptr) {
+	if (node == nullptr) {
 		raise(ERR_COB_YAMLHELPER_VIRTUAL_READONLY);
 	}
 	CPtr<CYamlSequenceNode> sequence = node->AsSequenceNode();
-	if(sequence == nullptr) {
+	if (sequence == nullptr) {
 		raise(ERR_COB_YAMLHELPER_SEQUENCE_EXPECTED);
 	}
 	LOBJ_CHECK(index >= 0 && index <= sequence->GetItemCount());

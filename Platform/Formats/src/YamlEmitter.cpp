@@ -12,12 +12,12 @@ namespace {
 
 void emitTag(YAML::Emitter& out, const LObj::CUnicodeString& tag)
 {
-	if(tag.IsEmpty()) {
+	if (tag.IsEmpty()) {
 		return;
 	}
 	const std::string text = LObj::Utf8FromUnicode(tag);
 	// "!name" is a local tag; anything else is written verbatim.
-	if(text.size() > 1 && text[0] == '!' && text[1] != '<') {
+	if (text.size() > 1 && text[0] == '!' && text[1] != '<') {
 		out << YAML::LocalTag(text.substr(1));
 	} else {
 		out << YAML::VerbatimTag(text);
@@ -27,35 +27,35 @@ void emitTag(YAML::Emitter& out, const LObj::CUnicodeString& tag)
 void emitNode(YAML::Emitter& out, const IYamlBaseNode& node)
 {
 	emitTag(out, node.GetTag());
-	switch(node.GetNodeType()) {
-		case YNT_Scalar: {
-			const std::string value = LObj::Utf8FromUnicode(node.AsScalarNode()->GetValue());
-			// Quoted, so that texts such as "~", "true" or "" read back as the same text.
-			out << YAML::DoubleQuoted << value;
-			break;
+	switch (node.GetNodeType()) {
+	case YNT_Scalar: {
+		const std::string value = LObj::Utf8FromUnicode(node.AsScalarNode()->GetValue());
+		// Quoted, so that texts such as "~", "true" or "" read back as the same text.
+		out << YAML::DoubleQuoted << value;
+		break;
+	}
+	case YNT_Sequence: {
+		const LObj::CPtr<CYamlSequenceNode> sequence = node.AsSequenceNode();
+		out << YAML::BeginSeq;
+		for (int i = 0; i < sequence->GetItemCount(); i++) {
+			emitNode(out, *sequence->GetItem(i));
 		}
-		case YNT_Sequence: {
-			const LObj::CPtr<CYamlSequenceNode> sequence = node.AsSequenceNode();
-			out << YAML::BeginSeq;
-			for(int i = 0; i < sequence->GetItemCount(); i++) {
-				emitNode(out, *sequence->GetItem(i));
-			}
-			out << YAML::EndSeq;
-			break;
+		out << YAML::EndSeq;
+		break;
+	}
+	case YNT_Mapping: {
+		const LObj::CPtr<CYamlMappingNode> mapping = node.AsMappingNode();
+		out << YAML::BeginMap;
+		for (int i = 0; i < mapping->GetChildCount(); i++) {
+			out << YAML::Key << YAML::DoubleQuoted << LObj::Utf8FromUnicode(mapping->GetKey(i));
+			out << YAML::Value;
+			emitNode(out, *mapping->GetChild(i));
 		}
-		case YNT_Mapping: {
-			const LObj::CPtr<CYamlMappingNode> mapping = node.AsMappingNode();
-			out << YAML::BeginMap;
-			for(int i = 0; i < mapping->GetChildCount(); i++) {
-				out << YAML::Key << YAML::DoubleQuoted << LObj::Utf8FromUnicode(mapping->GetKey(i));
-				out << YAML::Value;
-				emitNode(out, *mapping->GetChild(i));
-			}
-			out << YAML::EndMap;
-			break;
-		}
-		default:
-			LObj::GenerateInternalError(__FILE__, __LINE__);
+		out << YAML::EndMap;
+		break;
+	}
+	default:
+		LObj::GenerateInternalError(__FILE__, __LINE__);
 	}
 }
 
@@ -64,7 +64,7 @@ void emitNode(YAML::Emitter& out, const IYamlBaseNode& node)
 LObj::CString CYamlEmitter::EmitToString(const CYamlDocuments& documents) const
 {
 	YAML::Emitter out;
-	for(const auto& document : documents) {
+	for (const auto& document : documents) {
 		LOBJ_CHECK(document != nullptr);
 		out << YAML::BeginDoc;
 		emitNode(out, *document);
@@ -74,7 +74,7 @@ LObj::CString CYamlEmitter::EmitToString(const CYamlDocuments& documents) const
 }
 
 void CYamlEmitter::EmitToFile(const CYamlDocuments& documents, const LObj::CUnicodeString& fileName,
-	int codePage) const
+                              int codePage) const
 {
 	LOBJ_CHECK(codePage == 0 || codePage == 65001);
 	const LObj::CString text = EmitToString(documents);

@@ -3,8 +3,7 @@
 namespace LumoFormats {
 
 namespace {
-template <class T>
-LObj::CPtr<T> asKind(const IYamlBaseNode* node)
+template <class T> LObj::CPtr<T> asKind(const IYamlBaseNode* node)
 {
 	return LObj::CPtr<T>(dynamic_cast<T*>(const_cast<IYamlBaseNode*>(node)));
 }
@@ -39,8 +38,8 @@ void CYamlSequenceNode::InsertItem(int index, LObj::CPtr<IYamlBaseNode> item)
 
 LObj::CPtr<IYamlBaseNode> CYamlMappingNode::FindChild(const LObj::CUnicodeString& key) const
 {
-	for(const auto& [childKey, node] : children) {
-		if(childKey == key) {
+	for (const auto& [childKey, node] : children) {
+		if (childKey == key) {
 			return node;
 		}
 	}
@@ -50,8 +49,8 @@ LObj::CPtr<IYamlBaseNode> CYamlMappingNode::FindChild(const LObj::CUnicodeString
 void CYamlMappingNode::AddElement(const LObj::CUnicodeString& key, LObj::CPtr<IYamlBaseNode> node)
 {
 	LOBJ_CHECK(node != nullptr);
-	for(auto& child : children) {
-		if(child.first == key) {
+	for (auto& child : children) {
+		if (child.first == key) {
 			child.second = std::move(node);
 			return;
 		}

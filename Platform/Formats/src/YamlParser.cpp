@@ -19,10 +19,11 @@ const LObj::CError ERR_LUMOFORMATS_YAML_SYNTAX("ERR_LUMOFORMATS_YAML_SYNTAX");
 
 namespace {
 
-[[noreturn]] void raiseSyntaxError(const LObj::CUnicodeString& fileName, int line, const std::string& description)
+[[noreturn]] void raiseSyntaxError(const LObj::CUnicodeString& fileName, int line,
+                                   const std::string& description)
 {
 	LObj::GenerateCheck(ERR_LUMOFORMATS_YAML_SYNTAX, fileName, LObj::UnicodeStr(line),
-		LObj::UnicodeFromUtf8(description));
+	                    LObj::UnicodeFromUtf8(description));
 }
 
 // "?" (plain, no tag) and "!" (quoted, no tag) are yaml-cpp's marks of an untagged node.
@@ -54,20 +55,20 @@ public:
 	void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override
 	{
 		const auto found = anchors.find(anchor);
-		if(found == anchors.end()) {
+		if (found == anchors.end()) {
 			raiseSyntaxError(fileName, mark.line + 1, "unknown alias");
 		}
 		add(mark, found->second, YAML::NullAnchor);
 	}
 	void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-		const std::string& value) override
+	              const std::string& value) override
 	{
 		LObj::CPtr<CYamlScalarNode> node = newNode<CYamlScalarNode>(mark, tag);
 		node->SetValue(LObj::UnicodeFromUtf8(value));
 		add(mark, node.Ptr(), anchor);
 	}
 	void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-		YAML::EmitterStyle::value) override
+	                     YAML::EmitterStyle::value) override
 	{
 		LObj::CPtr<CYamlSequenceNode> node = newNode<CYamlSequenceNode>(mark, tag);
 		add(mark, node.Ptr(), anchor);
@@ -75,7 +76,7 @@ public:
 	}
 	void OnSequenceEnd() override { open.pop_back(); }
 	void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-		YAML::EmitterStyle::value) override
+	                YAML::EmitterStyle::value) override
 	{
 		LObj::CPtr<CYamlMappingNode> node = newNode<CYamlMappingNode>(mark, tag);
 		add(mark, node.Ptr(), anchor);
@@ -97,8 +98,7 @@ private:
 	std::vector<COpenNode> open;
 	std::map<YAML::anchor_t, LObj::CPtr<IYamlBaseNode>> anchors;
 
-	template <class T>
-	LObj::CPtr<T> newNode(const YAML::Mark& mark, const std::string& tag)
+	template <class T> LObj::CPtr<T> newNode(const YAML::Mark& mark, const std::string& tag)
 	{
 		LObj::CPtr<T> node = new T;
 		node->SetTag(tagText(tag));
@@ -108,21 +108,21 @@ private:
 
 	void add(const YAML::Mark& mark, LObj::CPtr<IYamlBaseNode> node, YAML::anchor_t anchor)
 	{
-		if(anchor != YAML::NullAnchor) {
+		if (anchor != YAML::NullAnchor) {
 			anchors[anchor] = node;
 		}
-		if(open.empty()) {
+		if (open.empty()) {
 			root = std::move(node);
 			return;
 		}
 		COpenNode& parent = open.back();
-		if(parent.Node->GetNodeType() == YNT_Sequence) {
+		if (parent.Node->GetNodeType() == YNT_Sequence) {
 			static_cast<CYamlSequenceNode*>(parent.Node.Ptr())->AddItem(std::move(node));
 			return;
 		}
-		if(parent.ExpectsKey) {
+		if (parent.ExpectsKey) {
 			LObj::CPtr<CYamlScalarNode> key = node->AsScalarNode();
-			if(key == nullptr) {
+			if (key == nullptr) {
 				raiseSyntaxError(fileName, mark.line + 1, "a mapping key must be a scalar");
 			}
 			parent.Key = key->GetValue();
@@ -143,17 +143,23 @@ public:
 	void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
 	void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
 	void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
-	void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+	void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+	                     YAML::EmitterStyle::value) override
+	{
+	}
 	void OnSequenceEnd() override {}
-	void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+	void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override
+	{
+	}
 	void OnMapEnd() override {}
 };
 
-void handleAllDocuments(const std::string& text, YAML::EventHandler& handler, const std::function<void()>& onDocument)
+void handleAllDocuments(const std::string& text, YAML::EventHandler& handler,
+                        const std::function<void()>& onDocument)
 {
 	std::istringstream stream(text);
 	YAML::Parser parser(stream);
-	while(parser.HandleNextDocument(handler)) {
+	while (parser.HandleNextDocument(handler)) {
 		onDocument();
 	}
 }
@@ -162,7 +168,7 @@ void handleAllDocuments(const std::string& text, YAML::EventHandler& handler, co
 // ended there. A document end mark after the text makes such a scalar an error.
 void rejectUnterminatedQuotes(const std::string& text)
 {
-	if(text.find_first_of("\"'") == std::string::npos) {
+	if (text.find_first_of("\"'") == std::string::npos) {
 		return;
 	}
 	CIgnoringHandler ignore;
@@ -184,7 +190,7 @@ void CYamlParser::parseString(const LObj::CString& text)
 	try {
 		handleAllDocuments(text, builder, [&] { roots.Add(builder.TakeRoot()); });
 		rejectUnterminatedQuotes(text);
-	} catch(const YAML::Exception& error) {
+	} catch (const YAML::Exception& error) {
 		raiseSyntaxError(fileName, error.mark.is_null() ? 0 : error.mark.line + 1, error.msg);
 	}
 }

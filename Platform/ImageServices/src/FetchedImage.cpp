@@ -18,10 +18,10 @@ public:
 	{
 		LOBJ_CHECK(line >= 0 && line < static_cast<int>(rows.size()));
 		CFetchedGrayImage::CRow& row = rows[line];
-		if(row.IsFilled) {
+		if (row.IsFilled) {
 			return scratch.data();
 		}
-		if(row.Pixels == nullptr) {
+		if (row.Pixels == nullptr) {
 			row.Pixels = std::make_unique<uint8_t[]>(scratch.size());
 			std::memset(row.Pixels.get(), 255, scratch.size());
 		}
@@ -49,12 +49,12 @@ CFetchedGrayImage::CFetchedGrayImage(const IGrayImageFetcher* fetcher, int width
 const uint8_t* CFetchedGrayImage::GetLine(int y) const
 {
 	checkRow(y);
-	if(!rows[y].IsFilled) {
+	if (!rows[y].IsFilled) {
 		LObj::CPtr<CChunkWriter> writer(new CChunkWriter(rows, GetWidth()));
 		fetcher->FetchLine(y, writer.Ptr());
 		// Buffers handed out but never committed hold nothing.
-		for(CRow& row : rows) {
-			if(!row.IsFilled) {
+		for (CRow& row : rows) {
+			if (!row.IsFilled) {
 				row.Pixels.reset();
 			}
 		}

@@ -17,13 +17,13 @@ bool CError::operator==(const CError& other) const
 CUnicodeString CMessage::Text() const
 {
 	int last = 2;
-	while(last >= 0 && Params[last].IsEmpty()) {
+	while (last >= 0 && Params[last].IsEmpty()) {
 		last--;
 	}
 	CUnicodeString text = UnicodeFromUtf8(MessageId);
-	if(last >= 0) {
+	if (last >= 0) {
 		text += L'(';
-		for(int i = 0; i <= last; i++) {
+		for (int i = 0; i <= last; i++) {
 			text += (i > 0 ? L", " : L"") + Params[i];
 		}
 		text += L')';
@@ -31,16 +31,14 @@ CUnicodeString CMessage::Text() const
 	return text;
 }
 
-CInternalError::CInternalError(const char* file, int line) :
-	CException(std::string("internal error at ") + file + ":" + std::to_string(line)),
-	file(file),
-	line(line)
+CInternalError::CInternalError(const char* file, int line)
+    : CException(std::string("internal error at ") + file + ":" + std::to_string(line)), file(file),
+      line(line)
 {
 }
 
-CCheckError::CCheckError(CMessage message) :
-	CException(Utf8FromUnicode(message.Text())),
-	message(std::move(message))
+CCheckError::CCheckError(CMessage message)
+    : CException(Utf8FromUnicode(message.Text())), message(std::move(message))
 {
 }
 
@@ -50,10 +48,9 @@ const CUnicodeString& CCheckError::Param(int index) const
 	return message.Params[index];
 }
 
-CFileException::CFileException(int type, CUnicodeString fileName) :
-	CException("file exception " + std::to_string(type) + ": " + Utf8FromUnicode(fileName)),
-	type(type),
-	fileName(std::move(fileName))
+CFileException::CFileException(int type, CUnicodeString fileName)
+    : CException("file exception " + std::to_string(type) + ": " + Utf8FromUnicode(fileName)), type(type),
+      fileName(std::move(fileName))
 {
 }
 
@@ -65,7 +62,7 @@ void GenerateInternalError(const char* file, int line)
 }
 
 void GenerateCheck(const CError& error, const CUnicodeString& param1, const CUnicodeString& param2,
-	const CUnicodeString& param3)
+                   const CUnicodeString& param3)
 {
 	throw CCheckError(CMessage{error.MessageId(), {param1, param2, param3}});
 }
@@ -82,7 +79,7 @@ void ThrowMemoryException()
 
 void ThrowLastError(int lastError)
 {
-	if(lastError == 8) {
+	if (lastError == 8) {
 		ThrowMemoryException();
 	}
 	ThrowFileException(FET_Generic, L"system error " + std::to_wstring(lastError));

@@ -27,23 +27,20 @@ LObj::CUnicodeString entryName(const std::vector<char>& stored)
 // The current entry's stored name and sizes.
 bool currentEntry(unzFile zip, std::vector<char>& name, unz_file_info64& info)
 {
-	if(unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+	if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
 		return false;
 	}
 	name.assign(info.size_filename + 1, '\0');
-	return unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
-			   0) == UNZ_OK;
+	return unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+	                               nullptr, 0) == UNZ_OK;
 }
 
 // One entry, read through its own handle on the archive so that several entries can be open at once.
 class CZipEntryFile : public LObj::CBaseFile
 {
 public:
-	CZipEntryFile(unzFile zip, LObj::CUnicodeString archive, LObj::CUnicodeString entry, int64_t length) :
-		zip(zip),
-		archive(std::move(archive)),
-		entry(std::move(entry)),
-		length(length)
+	CZipEntryFile(unzFile zip, LObj::CUnicodeString archive, LObj::CUnicodeString entry, int64_t length)
+	    : zip(zip), archive(std::move(archive)), entry(std::move(entry)), length(length)
 	{
 	}
 	~CZipEntryFile() override { Abort(); }
@@ -52,17 +49,17 @@ public:
 	int Read(void* data, int count) override
 	{
 		LOBJ_CHECK(zip != nullptr && count >= 0 && (data != nullptr || count == 0));
-		if(count == 0 || finished) {
+		if (count == 0 || finished) {
 			return 0;
 		}
 		const int read = unzReadCurrentFile(zip, data, static_cast<unsigned>(count));
-		if(read < 0) {
+		if (read < 0) {
 			raiseBadData();
 		}
-		if(read == 0) {
+		if (read == 0) {
 			finished = true;
 			// The CRC is checked once the whole entry has been inflated.
-			if(unzCloseCurrentFile(zip) != UNZ_OK || position != length) {
+			if (unzCloseCurrentFile(zip) != UNZ_OK || position != length) {
 				raiseBadData();
 			}
 		}
@@ -73,7 +70,7 @@ public:
 	int64_t GetPosition() const override { return position; }
 	int64_t Seek(int64_t offset, TSeekPosition from) override
 	{
-		if(SeekTarget(offset, from) != position) {
+		if (SeekTarget(offset, from) != position) {
 			LObj::ThrowFileException(LObj::FET_BadSeek, GetFileName());
 		}
 		return position;
@@ -82,7 +79,7 @@ public:
 	int64_t GetLength() const override { return length; }
 	void Abort() override
 	{
-		if(zip != nullptr) {
+		if (zip != nullptr) {
 			unzCloseCurrentFile(zip);
 			unzClose(zip);
 			zip = nullptr;
@@ -113,11 +110,11 @@ CZipArchive::~CZipArchive()
 
 bool CZipArchive::IsArchive(const LObj::CUnicodeString& path)
 {
-	if(!LObj::FileSystem::AccessFile(path)) {
+	if (!LObj::FileSystem::AccessFile(path)) {
 		return false;
 	}
 	unzFile zip = openUnzip(path);
-	if(zip == nullptr) {
+	if (zip == nullptr) {
 		return false;
 	}
 	unzClose(zip);
@@ -127,11 +124,11 @@ bool CZipArchive::IsArchive(const LObj::CUnicodeString& path)
 void CZipArchive::Open(const LObj::CUnicodeString& archivePath, int mode)
 {
 	LOBJ_CHECK(mode == readExistingMode && !IsOpen());
-	if(!LObj::FileSystem::AccessFile(archivePath)) {
+	if (!LObj::FileSystem::AccessFile(archivePath)) {
 		LObj::ThrowFileException(LObj::FET_FileNotFound, archivePath);
 	}
 	handle = openUnzip(archivePath);
-	if(handle == nullptr) {
+	if (handle == nullptr) {
 		LObj::GenerateCheck(ERR_ZLIB_BAD_DATA, archivePath);
 	}
 	path = archivePath;
@@ -139,7 +136,7 @@ void CZipArchive::Open(const LObj::CUnicodeString& archivePath, int mode)
 
 void CZipArchive::Close()
 {
-	if(handle != nullptr) {
+	if (handle != nullptr) {
 		unzClose(static_cast<unzFile>(handle));
 		handle = nullptr;
 	}
@@ -153,14 +150,14 @@ void CZipArchive::GetContents(LObj::CArray<LObj::CUnicodeString>& names) const
 	std::vector<char> name;
 	unz_file_info64 info{};
 	int status = unzGoToFirstFile(zip);
-	while(status == UNZ_OK) {
-		if(!currentEntry(zip, name, info)) {
+	while (status == UNZ_OK) {
+		if (!currentEntry(zip, name, info)) {
 			LObj::GenerateCheck(ERR_ZLIB_BAD_DATA, path);
 		}
 		names.Add(entryName(name));
 		status = unzGoToNextFile(zip);
 	}
-	if(status != UNZ_END_OF_LIST_OF_FILE) {
+	if (status != UNZ_END_OF_LIST_OF_FILE) {
 		LObj::GenerateCheck(ERR_ZLIB_BAD_DATA, path);
 	}
 }
@@ -169,24 +166,24 @@ std::unique_ptr<LObj::CBaseFile> CZipArchive::OpenFile(const LObj::CUnicodeStrin
 {
 	LOBJ_CHECK(IsOpen());
 	unzFile zip = openUnzip(path);
-	if(zip == nullptr) {
+	if (zip == nullptr) {
 		LObj::GenerateCheck(ERR_ZLIB_BAD_DATA, path);
 	}
 	// Entries are found by their exact stored name.
 	std::vector<char> stored;
 	unz_file_info64 info{};
 	bool found = false;
-	for(int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-		if(currentEntry(zip, stored, info) && entryName(stored) == name) {
+	for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+		if (currentEntry(zip, stored, info) && entryName(stored) == name) {
 			found = true;
 			break;
 		}
 	}
-	if(!found) {
+	if (!found) {
 		unzClose(zip);
 		LObj::GenerateInternalError(__FILE__, __LINE__);
 	}
-	if(unzOpenCurrentFile(zip) != UNZ_OK) {
+	if (unzOpenCurrentFile(zip) != UNZ_OK) {
 		unzClose(zip);
 		LObj::GenerateCheck(ERR_ZLIB_BAD_DATA, path, name);
 	}

@@ -27,8 +27,9 @@ void CZlibFile::Open(LObj::CBaseFile* target, int newDirection, int mode)
 	LOBJ_CHECK(newDirection == D_Read || newDirection == D_Write);
 	LOBJ_CHECK(mode == ZlibFormat);
 	stream = std::make_unique<CStream>();
-	const int status = newDirection == D_Read ? inflateInit(&stream->Z) : deflateInit(&stream->Z, Z_DEFAULT_COMPRESSION);
-	if(status == Z_MEM_ERROR) {
+	const int status =
+	    newDirection == D_Read ? inflateInit(&stream->Z) : deflateInit(&stream->Z, Z_DEFAULT_COMPRESSION);
+	if (status == Z_MEM_ERROR) {
 		stream.reset();
 		LObj::ThrowMemoryException();
 	}
@@ -51,21 +52,21 @@ int CZlibFile::Read(void* data, int count)
 	z_stream& z = stream->Z;
 	z.next_out = static_cast<Bytef*>(data);
 	z.avail_out = static_cast<uInt>(count);
-	while(z.avail_out > 0 && !finished) {
-		if(z.avail_in == 0) {
+	while (z.avail_out > 0 && !finished) {
+		if (z.avail_in == 0) {
 			const int read = file->Read(buffer.data(), bufferSize);
-			if(read == 0) {
+			if (read == 0) {
 				raiseBadData(); // the stream ends before its end mark
 			}
 			z.next_in = buffer.data();
 			z.avail_in = static_cast<uInt>(read);
 		}
 		const int status = inflate(&z, Z_NO_FLUSH);
-		if(status == Z_STREAM_END) {
+		if (status == Z_STREAM_END) {
 			finished = true;
-		} else if(status == Z_MEM_ERROR) {
+		} else if (status == Z_MEM_ERROR) {
 			LObj::ThrowMemoryException();
-		} else if(status != Z_OK && status != Z_BUF_ERROR) {
+		} else if (status != Z_OK && status != Z_BUF_ERROR) {
 			raiseBadData();
 		}
 	}
@@ -93,16 +94,16 @@ void CZlibFile::deflateInto(int flush)
 		status = deflate(&z, flush);
 		LOBJ_CHECK(status != Z_STREAM_ERROR);
 		const int produced = bufferSize - static_cast<int>(z.avail_out);
-		if(produced > 0) {
+		if (produced > 0) {
 			file->Write(buffer.data(), produced);
 		}
-	} while(z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+	} while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
 }
 
 int64_t CZlibFile::Seek(int64_t offset, TSeekPosition from)
 {
 	LOBJ_CHECK(IsOpen());
-	if(SeekTarget(offset, from) != position) {
+	if (SeekTarget(offset, from) != position) {
 		LObj::ThrowFileException(LObj::FET_BadSeek, GetFileName());
 	}
 	return position;
@@ -121,7 +122,7 @@ int64_t CZlibFile::GetLength() const
 void CZlibFile::Flush()
 {
 	LOBJ_CHECK(IsOpen());
-	if(direction == D_Write) {
+	if (direction == D_Write) {
 		stream->Z.avail_in = 0;
 		deflateInto(Z_SYNC_FLUSH);
 		file->Flush();
@@ -130,10 +131,10 @@ void CZlibFile::Flush()
 
 void CZlibFile::Close()
 {
-	if(!IsOpen()) {
+	if (!IsOpen()) {
 		return;
 	}
-	if(direction == D_Write) {
+	if (direction == D_Write) {
 		stream->Z.avail_in = 0;
 		deflateInto(Z_FINISH);
 		file->Flush();
@@ -143,7 +144,7 @@ void CZlibFile::Close()
 
 void CZlibFile::Abort()
 {
-	if(stream != nullptr) {
+	if (stream != nullptr) {
 		direction == D_Read ? inflateEnd(&stream->Z) : deflateEnd(&stream->Z);
 		stream.reset();
 	}

@@ -19,38 +19,38 @@ CYamlParser parsed(const char* text)
 // Structural equality: kinds, tags, texts, keys in order.
 bool equalTrees(const IYamlBaseNode& a, const IYamlBaseNode& b)
 {
-	if(a.GetNodeType() != b.GetNodeType() || a.GetTag() != b.GetTag()) {
+	if (a.GetNodeType() != b.GetNodeType() || a.GetTag() != b.GetTag()) {
 		return false;
 	}
-	switch(a.GetNodeType()) {
-		case YNT_Scalar:
-			return a.AsScalarNode()->GetValue() == b.AsScalarNode()->GetValue();
-		case YNT_Sequence: {
-			const auto x = a.AsSequenceNode();
-			const auto y = b.AsSequenceNode();
-			if(x->GetItemCount() != y->GetItemCount()) {
+	switch (a.GetNodeType()) {
+	case YNT_Scalar:
+		return a.AsScalarNode()->GetValue() == b.AsScalarNode()->GetValue();
+	case YNT_Sequence: {
+		const auto x = a.AsSequenceNode();
+		const auto y = b.AsSequenceNode();
+		if (x->GetItemCount() != y->GetItemCount()) {
+			return false;
+		}
+		for (int i = 0; i < x->GetItemCount(); i++) {
+			if (!equalTrees(*x->GetItem(i), *y->GetItem(i))) {
 				return false;
 			}
-			for(int i = 0; i < x->GetItemCount(); i++) {
-				if(!equalTrees(*x->GetItem(i), *y->GetItem(i))) {
-					return false;
-				}
-			}
-			return true;
 		}
-		case YNT_Mapping: {
-			const auto x = a.AsMappingNode();
-			const auto y = b.AsMappingNode();
-			if(x->GetChildCount() != y->GetChildCount()) {
+		return true;
+	}
+	case YNT_Mapping: {
+		const auto x = a.AsMappingNode();
+		const auto y = b.AsMappingNode();
+		if (x->GetChildCount() != y->GetChildCount()) {
+			return false;
+		}
+		for (int i = 0; i < x->GetChildCount(); i++) {
+			if (x->GetKey(i) != y->GetKey(i) || !equalTrees(*x->GetChild(i), *y->GetChild(i))) {
 				return false;
 			}
-			for(int i = 0; i < x->GetChildCount(); i++) {
-				if(x->GetKey(i) != y->GetKey(i) || !equalTrees(*x->GetChild(i), *y->GetChild(i))) {
-					return false;
-				}
-			}
-			return true;
 		}
+		return true;
+	}
 	}
 	return false;
 }
@@ -92,20 +92,20 @@ TEST(YamlParserTests, StreamsAndAliases)
 TEST(YamlParserTests, MalformedInputRaisesSyntaxErrorWithPlace)
 {
 	const char* cases[] = {
-		"key: \"unterminated\n",
-		"a:\n  b: 1\n c: 2\n",
-		"a:\n\t- tab\n",
-		"\x01\x02\xff\xfe garbage: [\n",
-		"[1, 2\n",
-		"? [complex]\n: key\n",
-		"*unknown\n",
+	    "key: \"unterminated\n",
+	    "a:\n  b: 1\n c: 2\n",
+	    "a:\n\t- tab\n",
+	    "\x01\x02\xff\xfe garbage: [\n",
+	    "[1, 2\n",
+	    "? [complex]\n: key\n",
+	    "*unknown\n",
 	};
-	for(const char* text : cases) {
+	for (const char* text : cases) {
 		SCOPED_TRACE(text);
 		try {
 			parsed(text);
 			ADD_FAILURE() << "no error";
-		} catch(const LObj::CCheckError& error) {
+		} catch (const LObj::CCheckError& error) {
 			EXPECT_TRUE(error.Is(ERR_LUMOFORMATS_YAML_SYNTAX));
 			EXPECT_EQ(error.Param(0), L"memory.yaml");
 			EXPECT_FALSE(error.Param(1).IsEmpty());
@@ -116,9 +116,10 @@ TEST(YamlParserTests, MalformedInputRaisesSyntaxErrorWithPlace)
 TEST(YamlParserTests, EmitAndParseAgainGivesEqualTree)
 {
 	const char* text = "name: \"~\"\nlist: [a, 'true', \"\", \"multi\\nline\"]\nnested: {x: {y: z}}\n"
-					   "inc: !include some/file.yaml\nunicode: \"Grüße \\U0001F600\"\n";
+	                   "inc: !include some/file.yaml\nunicode: \"Grüße \\U0001F600\"\n";
 	const CYamlParser first = parsed(text);
-	const LObj::CString emitted = CYamlEmitter().EmitToString({CPtr<const IYamlBaseNode>(first.RootNode(0).Ptr())});
+	const LObj::CString emitted =
+	    CYamlEmitter().EmitToString({CPtr<const IYamlBaseNode>(first.RootNode(0).Ptr())});
 	const CYamlParser second = parsed(emitted.c_str());
 	ASSERT_EQ(second.RootNodeCount(), 1);
 	EXPECT_TRUE(equalTrees(*first.RootNode(0), *second.RootNode(0))) << emitted;
@@ -126,7 +127,8 @@ TEST(YamlParserTests, EmitAndParseAgainGivesEqualTree)
 
 	// Several documents make several documents again.
 	const CYamlParser stream = parsed("--- 1\n--- [2]\n");
-	const LObj::CString twice = CYamlEmitter().EmitToString(
-		{CPtr<const IYamlBaseNode>(stream.RootNode(0).Ptr()), CPtr<const IYamlBaseNode>(stream.RootNode(1).Ptr())});
+	const LObj::CString twice =
+	    CYamlEmitter().EmitToString({CPtr<const IYamlBaseNode>(stream.RootNode(0).Ptr()),
+	                                 CPtr<const IYamlBaseNode>(stream.RootNode(1).Ptr())});
 	EXPECT_EQ(parsed(twice.c_str()).RootNodeCount(), 2);
 }

@@ -132,7 +132,7 @@ public:
 	void FetchLine(int y, IGrayImageWriter* writer) const override
 	{
 		Fetches++;
-		for(int line = y; line < std::min(y + 3, 6); line++) {
+		for (int line = y; line < std::min(y + 3, 6); line++) {
 			uint8_t* row = writer->GetLineBuffer(line);
 			std::fill(row, row + 4, static_cast<uint8_t>(10 * line + Fetches));
 			writer->CommitLine(line);

@@ -84,8 +84,8 @@ TEST(IppImageTests, RealTransformsUseTheRCPack2DLayout)
 			          ippStsNoErr);
 			for (int y = 0; y < h; y++) {
 				for (int x = 0; x < w; x++) {
-					EXPECT_TRUE(Near(At<float>(pack, realStep, x, y), PackedValue(spectrum, w, x, y),
-					                 1e-5 * w * h))
+					EXPECT_TRUE(
+					    Near(At<float>(pack, realStep, x, y), PackedValue(spectrum, w, x, y), 1e-5 * w * h))
 					    << "at (" << x << ", " << y << ")";
 				}
 			}

@@ -15,9 +15,9 @@ using namespace LObj;
 TEST(ContainersTests, QuickSortSortsRandomArrays)
 {
 	std::mt19937 random(7);
-	for(int length = 0; length <= 100; length++) {
+	for (int length = 0; length <= 100; length++) {
 		CArray<int> values;
-		for(int i = 0; i < length; i++) {
+		for (int i = 0; i < length; i++) {
 			// Few distinct values too, so that runs of equal keys are exercised.
 			values.Add(static_cast<int>(random() % (length % 3 == 0 ? 4 : 1000)));
 		}
@@ -30,7 +30,7 @@ TEST(ContainersTests, QuickSortSortsRandomArrays)
 	}
 	// Already sorted and reversed inputs.
 	CArray<int> sorted;
-	for(int i = 0; i < 1000; i++) {
+	for (int i = 0; i < 1000; i++) {
 		sorted.Add(1000 - i);
 	}
 	sorted.QuickSort();

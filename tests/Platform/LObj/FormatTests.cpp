@@ -11,7 +11,7 @@ TEST(FormatTests, SprintfConversions)
 	EXPECT_EQ(Sprintf(L"%x %X %02X %o %u", 255, 255, 10, 8, 4000000000U), L"ff FF 0A 10 4000000000");
 	EXPECT_EQ(Sprintf(L"%.2f %.3f %.*f %e", 3.14159, 2.0, 1, 0.25, 1e10), L"3.14 2.000 0.2 1.000000e+10");
 	EXPECT_EQ(Sprintf(L"[%s] [%ls] [%6ls] [%-3s] [%.2ls]", "utf8 é", L"wide ü", L"ab", "x", L"abc"),
-		L"[utf8 é] [wide ü] [    ab] [x  ] [ab]");
+	          L"[utf8 é] [wide ü] [    ab] [x  ] [ab]");
 	EXPECT_EQ(Sprintf(L"%c%lc%%", 'a', L'ж'), L"aж%");
 	EXPECT_EQ(Sprintf("%s=%d", "n", 3), "n=3");
 	EXPECT_EQ(Sprintf(L"%ls", static_cast<const wchar_t*>(nullptr)), L"(null)");
@@ -28,7 +28,7 @@ TEST(FormatTests, ValueParsing)
 	EXPECT_EQ(number, 31);
 	EXPECT_TRUE(Value(L"ff", number, 16));
 	EXPECT_EQ(number, 255);
-	for(const wchar_t* bad : {L"", L"12a", L"--1", L"2147483648", L"1.5", L"+-3"}) {
+	for (const wchar_t* bad : {L"", L"12a", L"--1", L"2147483648", L"1.5", L"+-3"}) {
 		number = 99;
 		EXPECT_FALSE(Value(bad, number)) << bad;
 		EXPECT_EQ(number, 99);
@@ -53,7 +53,11 @@ TEST(FormatTests, ValueParsing)
 	EXPECT_TRUE(Value(L"3, -4", point));
 	EXPECT_EQ(point, CPoint(3, -4));
 
-	enum TColor { C_Red, C_Green };
+	enum TColor
+	{
+		C_Red,
+		C_Green
+	};
 	TColor color = C_Red;
 	EXPECT_TRUE(Value(L"green", color, {{L"Red", C_Red}, {L"Green", C_Green}}));
 	EXPECT_EQ(color, C_Green);
@@ -62,7 +66,7 @@ TEST(FormatTests, ValueParsing)
 
 TEST(FormatTests, ValueTextRoundTrips)
 {
-	for(double value : {0.1, -2.5, 1e-300, 123456789.125}) {
+	for (double value : {0.1, -2.5, 1e-300, 123456789.125}) {
 		double parsed = 0;
 		ASSERT_TRUE(Value(UnicodeStr(value), parsed));
 		EXPECT_EQ(parsed, value);

@@ -28,19 +28,19 @@ struct CBody : public CFastObject
 
 TEST(ObjectTests, PointerReleasedOnManyThreadsDeletesOnce)
 {
-	for(int round = 0; round < 20; round++) {
+	for (int round = 0; round < 20; round++) {
 		destroyed = 0;
 		std::vector<CPtr<CCounted>> copies(8, CPtr<CCounted>(new CCounted));
 		std::vector<std::thread> threads;
-		for(auto& copy : copies) {
+		for (auto& copy : copies) {
 			threads.emplace_back([held = std::move(copy)]() mutable {
-				for(int i = 0; i < 1000; i++) {
+				for (int i = 0; i < 1000; i++) {
 					CPtr<CCounted> extra = held;
 				}
 				held.Release();
 			});
 		}
-		for(auto& thread : threads) {
+		for (auto& thread : threads) {
 			thread.join();
 		}
 		EXPECT_EQ(destroyed, 1);
@@ -88,16 +88,16 @@ TEST(ObjectTests, CriticalSectionIsReentrantAndExclusive)
 
 	int counter = 0;
 	std::vector<std::thread> threads;
-	for(int t = 0; t < 8; t++) {
+	for (int t = 0; t < 8; t++) {
 		threads.emplace_back([&] {
-			for(int i = 0; i < 10000; i++) {
+			for (int i = 0; i < 10000; i++) {
 				CCriticalSectionLock lock(section);
 				CCriticalSectionLock nested(section);
 				counter++;
 			}
 		});
 	}
-	for(auto& thread : threads) {
+	for (auto& thread : threads) {
 		thread.join();
 	}
 	EXPECT_EQ(counter, 80000);

@@ -7,7 +7,7 @@ using namespace LObj;
 TEST(StringsTests, CodePageRoundTrips)
 {
 	const CUnicodeString text = L"Grüße, мир, 漢字, \U0001F600 \U00010348";
-	for(int codePage : {0, 65001, 1200, 1201}) {
+	for (int codePage : {0, 65001, 1200, 1201}) {
 		SCOPED_TRACE(codePage);
 		CString encoded;
 		ASSERT_TRUE(CString::CreateFromUnicodeString(codePage, text, encoded));
@@ -52,7 +52,9 @@ TEST(StringsTests, InvalidInputReportsFailure)
 
 TEST(StringsTests, Utf8HelpersReplaceInvalidInput)
 {
-	EXPECT_EQ(UnicodeFromUtf8("a\xFF" "b"), L"a\uFFFDb");
+	EXPECT_EQ(UnicodeFromUtf8("a\xFF"
+	                          "b"),
+	          L"a\uFFFDb");
 	EXPECT_EQ(UnicodeFromUtf8("\xF0\x9F\x98\x80"), L"\U0001F600");
 	const wchar_t lone[] = {static_cast<wchar_t>(0xDC00), L'x', 0};
 	EXPECT_EQ(Utf8FromUnicode(lone), "\xEF\xBF\xBDx");

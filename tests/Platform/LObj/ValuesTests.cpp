@@ -38,7 +38,7 @@ TEST(ValuesTests, RationalArithmetic)
 	try {
 		rational(1, 0);
 		FAIL();
-	} catch(const CCheckError& error) {
+	} catch (const CCheckError& error) {
 		EXPECT_TRUE(error.Is(ERR_DIVIDE_ZERO));
 	}
 	EXPECT_THROW(half / rational(0), CCheckError);
@@ -48,7 +48,7 @@ TEST(ValuesTests, XorShiftStep)
 {
 	CXorShift64RandomGeneratorEngine engine(42);
 	uint64_t x = 42;
-	for(int i = 0; i < 5; i++) {
+	for (int i = 0; i < 5; i++) {
 		x ^= x << 13;
 		x ^= x >> 7;
 		x ^= x << 17;
@@ -61,8 +61,8 @@ TEST(ValuesTests, XorShiftStep)
 TEST(ValuesTests, MatrixProducts)
 {
 	CMatrix<double, 2, 3> a;
-	for(int r = 0; r < 2; r++) {
-		for(int c = 0; c < 3; c++) {
+	for (int r = 0; r < 2; r++) {
+		for (int c = 0; c < 3; c++) {
 			a(r, c) = r * 3 + c;
 		}
 	}

@@ -5,9 +5,9 @@
 #include <minizip/zip.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <random>
+#include <unistd.h>
 
 using namespace Zlib;
 using LObj::CUnicodeString;
@@ -19,7 +19,7 @@ std::vector<unsigned char> sampleBytes(int size)
 	// Compressible but not trivial: words from a small alphabet with random lengths.
 	std::mt19937 random(5);
 	std::vector<unsigned char> bytes(size);
-	for(auto& byte : bytes) {
+	for (auto& byte : bytes) {
 		byte = static_cast<unsigned char>('a' + random() % 7);
 	}
 	return bytes;
@@ -30,7 +30,7 @@ std::vector<unsigned char> deflated(const std::vector<unsigned char>& bytes)
 	LObj::CMemoryFile memory;
 	CZlibFile zlib(4096);
 	zlib.Open(&memory, CZlibFile::D_Write, CZlibFile::ZlibFormat);
-	for(size_t done = 0; done < bytes.size(); done += 1000) {
+	for (size_t done = 0; done < bytes.size(); done += 1000) {
 		zlib.Write(bytes.data() + done, static_cast<int>(std::min<size_t>(1000, bytes.size() - done)));
 	}
 	zlib.Close();
@@ -41,7 +41,7 @@ std::vector<unsigned char> inflated(LObj::CBaseFile& file)
 {
 	std::vector<unsigned char> result;
 	unsigned char block[8192];
-	for(int read = file.Read(block, sizeof(block)); read > 0; read = file.Read(block, sizeof(block))) {
+	for (int read = file.Read(block, sizeof(block)); read > 0; read = file.Read(block, sizeof(block))) {
 		result.insert(result.end(), block, block + read);
 	}
 	return result;
@@ -50,21 +50,24 @@ std::vector<unsigned char> inflated(LObj::CBaseFile& file)
 class CZipFixture : public ::testing::Test
 {
 protected:
-	std::filesystem::path folder = std::filesystem::temp_directory_path() /
-		("zlib-tests-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+	std::filesystem::path folder =
+	    std::filesystem::temp_directory_path() /
+	    ("zlib-tests-" + std::to_string(getpid()) + "-" +
+	     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 
 	void SetUp() override { std::filesystem::create_directories(folder); }
 	void TearDown() override { std::filesystem::remove_all(folder); }
 
 	// A ZIP with the given entries (a name ending in "/" is a folder).
-	CUnicodeString makeZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries)
+	CUnicodeString makeZip(const std::string& name,
+	                       const std::vector<std::pair<std::string, std::string>>& entries)
 	{
 		const std::string path = (folder / name).string();
 		zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-		for(const auto& [entry, content] : entries) {
-			EXPECT_EQ(zipOpenNewFileInZip64(zip, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-						  Z_DEFAULT_COMPRESSION, 1),
-				ZIP_OK);
+		for (const auto& [entry, content] : entries) {
+			EXPECT_EQ(zipOpenNewFileInZip64(zip, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+			                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+			          ZIP_OK);
 			zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
 			zipCloseFileInZip(zip);
 		}
@@ -102,21 +105,21 @@ TEST(ZlibFileTests, DamagedStreamsRaise)
 	const std::vector<unsigned char> bytes = sampleBytes(50000);
 	const std::vector<unsigned char> buffer = deflated(bytes);
 	const std::vector<std::vector<unsigned char>> damaged = {
-		{buffer.begin(), buffer.begin() + buffer.size() / 2},                   // truncated
-		{buffer.begin(), buffer.end() - 2},                                     // checksum cut
-		{},                                                                     // empty
-		{'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'},                               // no header
+	    {buffer.begin(), buffer.begin() + buffer.size() / 2}, // truncated
+	    {buffer.begin(), buffer.end() - 2},                   // checksum cut
+	    {},                                                   // empty
+	    {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'},             // no header
 	};
 	std::vector<unsigned char> flipped = buffer;
 	flipped[flipped.size() / 2] ^= 0x55;
-	for(const auto& stream : {damaged[0], damaged[1], damaged[2], damaged[3], flipped}) {
+	for (const auto& stream : {damaged[0], damaged[1], damaged[2], damaged[3], flipped}) {
 		LObj::CMemoryFile memory(stream.data(), static_cast<int>(stream.size()));
 		CZlibFile zlib(4096);
 		zlib.Open(&memory, CZlibFile::D_Read, CZlibFile::ZlibFormat);
 		try {
 			inflated(zlib);
 			ADD_FAILURE() << "no error for a stream of " << stream.size() << " bytes";
-		} catch(const LObj::CCheckError& error) {
+		} catch (const LObj::CCheckError& error) {
 			EXPECT_TRUE(error.Is(ERR_ZLIB_BAD_DATA));
 		}
 	}
@@ -126,7 +129,7 @@ TEST_F(CZipFixture, ListsAndReadsEntries)
 {
 	const std::string large(300000, 'x');
 	const CUnicodeString path =
-		makeZip("package.zip", {{"Description", "Tags: {}"}, {"models/", ""}, {"models/a.icp", large}});
+	    makeZip("package.zip", {{"Description", "Tags: {}"}, {"models/", ""}, {"models/a.icp", large}});
 	EXPECT_TRUE(CZipArchive::IsArchive(path));
 	CZipArchive archive;
 	archive.Open(path, 33);
@@ -148,7 +151,7 @@ TEST_F(CZipFixture, DamagedArchivesRaise)
 	// Incompressible, so that the byte changed below lies in the entry's data.
 	std::mt19937 random(11);
 	std::string noise(100000, '\0');
-	for(char& c : noise) {
+	for (char& c : noise) {
 		c = static_cast<char>(random());
 	}
 	const CUnicodeString path = makeZip("damaged.zip", {{"a.bin", noise}, {"b.bin", "short"}});
@@ -169,7 +172,7 @@ TEST_F(CZipFixture, DamagedArchivesRaise)
 	try {
 		inflated(*entry);
 		FAIL() << "a corrupt entry read without error";
-	} catch(const LObj::CCheckError& error) {
+	} catch (const LObj::CCheckError& error) {
 		EXPECT_TRUE(error.Is(ERR_ZLIB_BAD_DATA));
 		EXPECT_EQ(error.Param(1), L"a.bin");
 	}

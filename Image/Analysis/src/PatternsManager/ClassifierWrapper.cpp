@@ -4,12 +4,9 @@
 
 namespace Image {
 
-CClassifierWrapper::CClassifierWrapper(KelpML::IModel* model, const LObj::CArray<int>& featureIds, int classCount,
-	const LObj::CUnicodeString& description) :
-	featureIds(featureIds),
-	classCount(classCount),
-	description(description),
-	model(model)
+CClassifierWrapper::CClassifierWrapper(KelpML::IModel* model, const LObj::CArray<int>& featureIds,
+                                       int classCount, const LObj::CUnicodeString& description)
+    : featureIds(featureIds), classCount(classCount), description(description), model(model)
 {
 	LOBJ_CHECK(model != nullptr);
 	LOBJ_CHECK(classCount >= 1);
@@ -52,7 +49,7 @@ int CClassifierWrapper::Classify(const LObj::CArray<double>& features) const
 	checkInitialized();
 	LOBJ_CHECK(features.Size() == featureIds.Size());
 	KelpML::CFloatVector vector(features.Size());
-	for(int i = 0; i < features.Size(); i++) {
+	for (int i = 0; i < features.Size(); i++) {
 		vector[i] = static_cast<float>(features[i]);
 	}
 	KelpML::CClassificationResult result;
@@ -62,7 +59,7 @@ int CClassifierWrapper::Classify(const LObj::CArray<double>& features) const
 
 void CClassifierWrapper::Serialize(LObj::CArchive& archive)
 {
-	if(archive.IsStoring()) {
+	if (archive.IsStoring()) {
 		checkInitialized();
 		// A wrapper read from the legacy form is written in the current one.
 		version = currentVersion;
@@ -71,24 +68,24 @@ void CClassifierWrapper::Serialize(LObj::CArchive& archive)
 		LOBJ_CHECK(archive.IsLoading());
 		initialized = false;
 		version = archive.ReadSmallValue();
-		if(version > currentVersion) {
+		if (version > currentVersion) {
 			archive.ThrowBadArchiveVersion();
 		}
-		if(version < 1) {
+		if (version < 1) {
 			archive.ThrowBadArchive();
 		}
 	}
 	archive.Serialize(description);
 	archive.Serialize(classCount);
 	archive.Serialize(featureIds);
-	if(version == 1) {
+	if (version == 1) {
 		readLegacyModel(archive);
 	} else {
 		KelpML::SerializeModel(archive, model);
 	}
-	if(archive.IsLoading()) {
+	if (archive.IsLoading()) {
 		// What the constructor demands holds for what was read too.
-		if(model == nullptr || classCount < 1 || model->GetClassCount() < classCount) {
+		if (model == nullptr || classCount < 1 || model->GetClassCount() < classCount) {
 			archive.ThrowBadArchive();
 		}
 		initialized = true;
@@ -100,11 +97,11 @@ void CClassifierWrapper::readLegacyModel(LObj::CArchive& archive)
 	LOBJ_CHECK(archive.IsLoading());
 	const LObj::CUnicodeString name = archive.ReadExternalName();
 	model = nullptr;
-	if(name.IsEmpty()) {
+	if (name.IsEmpty()) {
 		return;
 	}
 	model = KelpML::CreateModel(LObj::Utf8FromUnicode(name));
-	if(model == nullptr) {
+	if (model == nullptr) {
 		LObj::GenerateCheck(LObj::ERR_BAD_ARCHIVE, archive.GetFileName(), name);
 	}
 	model->Serialize(archive);

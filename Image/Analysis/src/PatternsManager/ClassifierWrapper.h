@@ -16,7 +16,7 @@ class CClassifierWrapper : public virtual LObj::IObject
 public:
 	CClassifierWrapper() = default;
 	CClassifierWrapper(KelpML::IModel* model, const LObj::CArray<int>& featureIds, int classCount,
-		const LObj::CUnicodeString& description);
+	                   const LObj::CUnicodeString& description);
 
 	int GetNumberOfFeatures() const;
 	void GetFeaturesIds(LObj::CArray<int>& ids) const;

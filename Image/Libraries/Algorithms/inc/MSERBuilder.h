@@ -38,7 +38,7 @@ class CMSERBuilder
 public:
 	// Replaces the content of regions with the selected MSERs of the gray image.
 	void BuildMSERs(const IImage* image, const CMSERBuilderParams& params,
-		LObj::CArray<LObj::CPtr<const IRegion>>& regions) const;
+	                LObj::CArray<LObj::CPtr<const IRegion>>& regions) const;
 };
 
 } // namespace Image

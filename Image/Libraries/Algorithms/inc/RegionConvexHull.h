@@ -21,17 +21,19 @@ LObj::CPtr<IRegion> BuildRegionConvexHull(const IRegion* region);
 // The first (left) and last (right) pixel of every non-empty row of a non-empty region, top to
 // bottom, without the middle points of vertical runs; in the region's own coordinates.
 void GetRegionOrderedEndPoints(const IRegion* region, LObj::CArray<LObj::CPoint>& leftEnds,
-	LObj::CArray<LObj::CPoint>& rightEnds);
+                               LObj::CArray<LObj::CPoint>& rightEnds);
 // (The banded region's form is declared with the region.)
 
 // The closed boundary of the end points: down the right ends, back up the left ends, without
 // repeating an end that both lists share.
-void BuildEndPointsBoundary(const LObj::CArray<LObj::CPoint>& leftEnds, const LObj::CArray<LObj::CPoint>& rightEnds,
-	LObj::CArray<LObj::CPoint>& boundary);
+void BuildEndPointsBoundary(const LObj::CArray<LObj::CPoint>& leftEnds,
+                            const LObj::CArray<LObj::CPoint>& rightEnds,
+                            LObj::CArray<LObj::CPoint>& boundary);
 // The hull of a closed boundary given in order: down the right ends, back up the left ends.
 void FindConvexHullVertices(const LObj::CArray<LObj::CPoint>& boundary, Cobalt::GeometryOld::CPolygon& hull);
 // The hull of points in any order (duplicates allowed); collinear points are the internal error.
-void FindConvexHullUnorderedVertices(const LObj::CArray<LObj::CPoint>& points, Cobalt::GeometryOld::CPolygon& hull);
+void FindConvexHullUnorderedVertices(const LObj::CArray<LObj::CPoint>& points,
+                                     Cobalt::GeometryOld::CPolygon& hull);
 // Drops every point whose two input neighbours have its x and the rows just above and below it.
 void filterMiddlePoints(const LObj::CArray<LObj::CPoint>& in, LObj::CArray<LObj::CPoint>& out);
 

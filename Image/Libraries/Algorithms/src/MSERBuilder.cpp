@@ -19,9 +19,10 @@ int longerSide(const LObj::CRect& rect)
 
 } // namespace
 
-CMSERTreePruner::CMSERTreePruner(const LObj::CSize& imageSize) :
-	maxSide(std::max(100, std::max(imageSize.cx, imageSize.cy) / 2)),
-	maxArea(std::max(10000, static_cast<int>(std::lround(0.3 * static_cast<int32_t>(int64_t{imageSize.cx} * imageSize.cy)))))
+CMSERTreePruner::CMSERTreePruner(const LObj::CSize& imageSize)
+    : maxSide(std::max(100, std::max(imageSize.cx, imageSize.cy) / 2)),
+      maxArea(std::max(10000, static_cast<int>(std::lround(
+                                  0.3 * static_cast<int32_t>(int64_t{imageSize.cx} * imageSize.cy)))))
 {
 }
 
@@ -30,10 +31,10 @@ void CMSERTreePruner::PruneMserTree(const CMserRegion* root, LObj::CPointerArray
 	buildReducedTree(root);
 	result.DeleteAll();
 	LOBJ_CHECK(reducedTree != nullptr && reducedTree->IsPlaceholder());
-	for(const std::unique_ptr<CMserRegion>& child : reducedTree->Children()) {
+	for (const std::unique_ptr<CMserRegion>& child : reducedTree->Children()) {
 		LObj::CArray<const CMserRegion*> selected;
 		accumulateNodesRecursively(child.get(), selected);
-		for(const CMserRegion* node : selected) {
+		for (const CMserRegion* node : selected) {
 			auto copy = std::make_unique<CMserRegion>();
 			copy->Region = node->Region;
 			copy->Threshold = node->Threshold;
@@ -46,7 +47,7 @@ void CMSERTreePruner::buildReducedTree(const CMserRegion* root)
 {
 	LOBJ_CHECK(root != nullptr && root->IsPlaceholder());
 	auto reduced = std::make_unique<CMserRegion>();
-	for(const std::unique_ptr<CMserRegion>& child : root->Children()) {
+	for (const std::unique_ptr<CMserRegion>& child : root->Children()) {
 		reduced->AddLastChild(reduceNodesRecursively(child.get()));
 	}
 	reducedTree = std::move(reduced);
@@ -58,38 +59,39 @@ std::unique_ptr<CMserRegion> CMSERTreePruner::reduceNodesRecursively(const CMser
 	LOBJ_CHECK(node != nullptr);
 	auto reduced = std::make_unique<CMserRegion>();
 	double best = largestFinite;
-	for(;;) {
+	for (;;) {
 		const double adjusted = calculateAdjustedVariance(node);
-		if(adjusted < best) {
+		if (adjusted < best) {
 			reduced->Region = node->Region;
 			reduced->Threshold = node->Threshold;
 			reduced->Variation = adjusted;
 			best = adjusted;
 		}
-		if(node->ChildCount() != 1) {
+		if (node->ChildCount() != 1) {
 			break;
 		}
 		node = node->Children().front().get();
 	}
-	for(const std::unique_ptr<CMserRegion>& child : node->Children()) {
+	for (const std::unique_ptr<CMserRegion>& child : node->Children()) {
 		reduced->AddLastChild(reduceNodesRecursively(child.get()));
 	}
 	return reduced;
 }
 
-double CMSERTreePruner::accumulateNodesRecursively(const CMserRegion* node, LObj::CArray<const CMserRegion*>& list)
+double CMSERTreePruner::accumulateNodesRecursively(const CMserRegion* node,
+                                                   LObj::CArray<const CMserRegion*>& list)
 {
 	LOBJ_CHECK(node->ChildCount() != 1);
-	if(node->ChildCount() == 0) {
+	if (node->ChildCount() == 0) {
 		list.Add(node);
 		return node->Variation;
 	}
 	LObj::CArray<const CMserRegion*> descendants;
 	double best = largestFinite;
-	for(const std::unique_ptr<CMserRegion>& child : node->Children()) {
+	for (const std::unique_ptr<CMserRegion>& child : node->Children()) {
 		best = std::min(best, accumulateNodesRecursively(child.get(), descendants));
 	}
-	if(node->Variation > best) {
+	if (node->Variation > best) {
 		list.Add(descendants);
 		return best;
 	}
@@ -102,15 +104,15 @@ double CMSERTreePruner::calculateAdjustedVariance(const CMserRegion* node) const
 	LOBJ_CHECK(node != nullptr && node->Region != nullptr);
 	double adjusted = node->Variation;
 	const double ratio = calculateAspectRatio(node->Region.Ptr());
-	if(ratio < 0.6) {
+	if (ratio < 0.6) {
 		adjusted += (0.6 - ratio) * 0.05;
 	}
 	const double side = static_cast<double>(longerSide(node->Region->GetBoundingRect())) / maxSide;
-	if(side >= 1) {
+	if (side >= 1) {
 		adjusted += (side - 1) * 0.2;
 	}
 	const double area = static_cast<double>(node->Region->GetArea()) / maxArea;
-	if(area >= 1) {
+	if (area >= 1) {
 		adjusted += (area - 1) * 0.2;
 	}
 	return adjusted;
@@ -123,8 +125,8 @@ double CMSERTreePruner::calculateAspectRatio(const IRegion* region)
 	const double area = static_cast<double>(region->GetArea());
 	int64_t sumX = 0;
 	int64_t sumY = 0;
-	for(int y = bounds.top; y < bounds.bottom; y++) {
-		for(const CRleStroke* run = region->GetLine(y); !run->IsSentinel(); run++) {
+	for (int y = bounds.top; y < bounds.bottom; y++) {
+		for (const CRleStroke* run = region->GetLine(y); !run->IsSentinel(); run++) {
 			const int64_t length = run->End - run->Start;
 			sumX += (int64_t{run->Start} + run->End - 1) * length / 2;
 			sumY += length * y;
@@ -135,8 +137,8 @@ double CMSERTreePruner::calculateAspectRatio(const IRegion* region)
 	double m00 = 0;
 	double m11 = 0;
 	double m01 = 0;
-	for(int y = bounds.top; y < bounds.bottom; y++) {
-		for(const CRleStroke* run = region->GetLine(y); !run->IsSentinel(); run++) {
+	for (int y = bounds.top; y < bounds.bottom; y++) {
+		for (const CRleStroke* run = region->GetLine(y); !run->IsSentinel(); run++) {
 			const double length = run->End - run->Start;
 			const double dx = run->Start - meanX;
 			const double dy = y - meanY;
@@ -159,7 +161,7 @@ double CMSERTreePruner::calculateAspectRatio(const IRegion* region)
 }
 
 void CMSERBuilder::BuildMSERs(const IImage* image, const CMSERBuilderParams& params,
-	LObj::CArray<LObj::CPtr<const IRegion>>& regions) const
+                              LObj::CArray<LObj::CPtr<const IRegion>>& regions) const
 {
 	LOBJ_CHECK(image != nullptr && image->GetFormat() == IF_Gray);
 	const std::unique_ptr<CMserRegion> tree = CMSERTreeBuilder(params).Process(image);
@@ -169,7 +171,7 @@ void CMSERBuilder::BuildMSERs(const IImage* image, const CMSERBuilderParams& par
 	LObj::CPointerArray<const CMserRegion> pruned;
 	pruner.PruneMserTree(tree.get(), pruned);
 	regions.DeleteAll();
-	for(int i = 0; i < pruned.Size(); i++) {
+	for (int i = 0; i < pruned.Size(); i++) {
 		regions.Add(pruned[i]->Region);
 	}
 }

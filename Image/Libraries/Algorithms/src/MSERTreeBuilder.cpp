@@ -34,14 +34,15 @@ std::unique_ptr<CMserRegion> CMserRegion::Detach()
 	LOBJ_CHECK(parent != nullptr);
 	std::unique_ptr<CMserRegion> self = std::move(*position);
 	parent->children.erase(position);
-	if(parent->MainChild == this) {
+	if (parent->MainChild == this) {
 		parent->MainChild = nullptr;
 	}
 	parent = nullptr;
 	return self;
 }
 
-std::unique_ptr<CMserRegion> CMserRegion::ReplaceChild(CMserRegion* child, std::unique_ptr<CMserRegion> replacement)
+std::unique_ptr<CMserRegion> CMserRegion::ReplaceChild(CMserRegion* child,
+                                                       std::unique_ptr<CMserRegion> replacement)
 {
 	LOBJ_CHECK(child != nullptr && child->parent == this);
 	const CChildren::iterator where = std::next(child->position);
@@ -64,15 +65,15 @@ void CMSERTreeBuilder::CStrokesOnImage::Initialize(int imageWidth, int imageHeig
 
 void CMSERTreeBuilder::CStrokesOnImage::AddPixel(int index)
 {
-	if(index < rowEnd) {
-		if(index == lastPixel + 1) {
+	if (index < rowEnd) {
+		if (index == lastPixel + 1) {
 			currentStroke.End++;
 		} else {
 			strokes.push_back(currentStroke);
 			currentStroke = {index, index + 1};
 		}
 	} else {
-		if(rowEnd != -1) {
+		if (rowEnd != -1) {
 			strokes.push_back(currentStroke);
 		}
 		currentStroke = {index, index + 1};
@@ -83,7 +84,7 @@ void CMSERTreeBuilder::CStrokesOnImage::AddPixel(int index)
 
 void CMSERTreeBuilder::CStrokesOnImage::Finalize()
 {
-	if(lastPixel != -1) {
+	if (lastPixel != -1) {
 		strokes.push_back(currentStroke);
 	}
 	isFinalized = true;
@@ -99,32 +100,33 @@ const std::vector<CMSERTreeBuilder::CStrokeOnImage>& CMSERTreeBuilder::CStrokesO
 
 LObj::CPtr<IRegion> CMSERTreeBuilder::CRegionAsPixelsSet::GetRegion() const
 {
-	LObj::CPtr<IRegion> region = LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
+	LObj::CPtr<IRegion> region =
+	    LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
 	LOBJ_CHECK(region != nullptr);
-	if(SinglePixels.empty() && Strokes.empty()) {
+	if (SinglePixels.empty() && Strokes.empty()) {
 		return region;
 	}
 	int lowest = INT_MAX;
 	int highest = INT_MIN;
-	for(const int pixel : SinglePixels) {
+	for (const int pixel : SinglePixels) {
 		lowest = std::min(lowest, pixel / Width);
 		highest = std::max(highest, pixel / Width);
 	}
-	for(const CStrokeOnImage& stroke : Strokes) {
+	for (const CStrokeOnImage& stroke : Strokes) {
 		lowest = std::min(lowest, stroke.Start / Width);
 		highest = std::max(highest, stroke.Start / Width);
 	}
 	LObj::CArray<LObj::CDynamicBitSet<>> rows;
 	rows.SetSize(highest - lowest + 1);
-	for(const int pixel : SinglePixels) {
+	for (const int pixel : SinglePixels) {
 		rows[pixel / Width - lowest].Set(pixel % Width);
 	}
-	for(const CStrokeOnImage& stroke : Strokes) {
+	for (const CStrokeOnImage& stroke : Strokes) {
 		const int x = stroke.Start % Width;
 		const int length = stroke.End - stroke.Start;
 		LOBJ_CHECK(x + length <= Width);
 		LObj::CDynamicBitSet<>& row = rows[stroke.Start / Width - lowest];
-		for(int i = 0; i < length; i++) {
+		for (int i = 0; i < length; i++) {
 			row.Set(x + i);
 		}
 	}
@@ -134,10 +136,8 @@ LObj::CPtr<IRegion> CMSERTreeBuilder::CRegionAsPixelsSet::GetRegion() const
 
 // --- the builder ---
 
-CMSERTreeBuilder::CMSERTreeBuilder(const CMSERBuilderParams& params) :
-	delta(params.Delta),
-	minRegionArea(params.MinRegionArea),
-	thresholdStep(params.ThresholdStep)
+CMSERTreeBuilder::CMSERTreeBuilder(const CMSERBuilderParams& params)
+    : delta(params.Delta), minRegionArea(params.MinRegionArea), thresholdStep(params.ThresholdStep)
 {
 	LOBJ_CHECK(areParamsValid(params));
 }
@@ -146,7 +146,8 @@ CMSERTreeBuilder::~CMSERTreeBuilder() = default;
 
 bool CMSERTreeBuilder::areParamsValid(const CMSERBuilderParams& params)
 {
-	return params.ThresholdStep > 0 && params.Delta >= params.ThresholdStep && params.Delta % params.ThresholdStep == 0;
+	return params.ThresholdStep > 0 && params.Delta >= params.ThresholdStep &&
+	       params.Delta % params.ThresholdStep == 0;
 }
 
 LObj::CPoint CMSERTreeBuilder::getPixelCoordinates(int index) const
@@ -168,20 +169,20 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::Process(const IImage* image)
 void CMSERTreeBuilder::preprocessImage(const IImage* image)
 {
 	bins.resize((thresholdStep + 255) / thresholdStep);
-	for(CStrokesOnImage& bin : bins) {
+	for (CStrokesOnImage& bin : bins) {
 		bin.Initialize(imageWidth, imageHeight);
 	}
 	const auto* reader = dynamic_cast<const IGrayImageReader*>(image->GetReader());
 	LOBJ_CHECK(reader != nullptr);
-	for(int y = 0; y < imageHeight; y++) {
+	for (int y = 0; y < imageHeight; y++) {
 		const uint8_t* line = reader->GetLine(y);
 		const int rowStart = y * imageWidth;
-		for(int x = 0; x < imageWidth; x++) {
+		for (int x = 0; x < imageWidth; x++) {
 			bins[line[x] / thresholdStep].AddPixel(rowStart + x);
 		}
 		reader->ReleaseLine(y);
 	}
-	for(CStrokesOnImage& bin : bins) {
+	for (CStrokesOnImage& bin : bins) {
 		bin.Finalize();
 	}
 }
@@ -196,38 +197,38 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::buildConnectedAreasAndMsers()
 	activeRegionsCount = 0;
 	histories.clear();
 
-	for(int b = 0; b < static_cast<int>(bins.size()); b++) {
+	for (int b = 0; b < static_cast<int>(bins.size()); b++) {
 		const int threshold = b * thresholdStep;
-		for(const CStrokeOnImage& stroke : bins[b].GetStrokes()) {
+		for (const CStrokeOnImage& stroke : bins[b].GetStrokes()) {
 			const int length = stroke.End - stroke.Start;
 			int root = components.MakeSet(stroke.Start, length);
 			bool merged = false;
 			const int y = stroke.Start / imageWidth;
 			const int x = stroke.Start % imageWidth;
 			const auto mergeWith = [&](int neighbour) {
-				if(merged) {
+				if (merged) {
 					mergeExistingRegion(root, neighbour);
 				} else {
 					merged = mergeNewStroke(root, stroke, neighbour);
 				}
 			};
-			if(x > 0) {
+			if (x > 0) {
 				merged = mergeNewStroke(root, stroke, stroke.Start - 1);
 			}
-			if(x + length < imageWidth) {
+			if (x + length < imageWidth) {
 				mergeWith(stroke.End);
 			}
-			if(y > 0) {
-				for(int p = stroke.Start - imageWidth; p < stroke.End - imageWidth; p++) {
+			if (y > 0) {
+				for (int p = stroke.Start - imageWidth; p < stroke.End - imageWidth; p++) {
 					mergeWith(p);
 				}
 			}
-			if(y < imageHeight - 1) {
-				for(int p = stroke.Start + imageWidth; p < stroke.End + imageWidth; p++) {
+			if (y < imageHeight - 1) {
+				for (int p = stroke.Start + imageWidth; p < stroke.End + imageWidth; p++) {
 					mergeWith(p);
 				}
 			}
-			if(!merged) {
+			if (!merged) {
 				activeRoots.Set(root);
 				activeRegionsCount++;
 				auto state = std::make_unique<CRegionState>();
@@ -243,7 +244,7 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::buildConnectedAreasAndMsers()
 	}
 
 	auto tree = std::make_unique<CMserRegion>();
-	for(const std::unique_ptr<CRegionHistory>& history : histories) {
+	for (const std::unique_ptr<CRegionHistory>& history : histories) {
 		LOBJ_CHECK(history->SubTree != nullptr);
 		compactAndAddSubTree(std::move(history->SubTree), tree.get());
 	}
@@ -254,17 +255,17 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::buildConnectedAreasAndMsers()
 bool CMSERTreeBuilder::mergeNewStroke(int& root, const CStrokeOnImage& stroke, int neighbourPixel)
 {
 	const int a = components.Find(neighbourPixel);
-	if(a == -2 || a == root) {
+	if (a == -2 || a == root) {
 		return false;
 	}
 	const int r = components.Union(a, root);
 	const int length = stroke.End - stroke.Start;
-	if(length == 1) {
+	if (length == 1) {
 		CRegionState& state = *regionStates[r];
 		state.Pixels->SinglePixels.push_back(stroke.Start);
 		state.Area++;
 	} else {
-		if(r == root) {
+		if (r == root) {
 			regionStates[r] = std::move(regionStates[a]);
 			activeRoots.Reset(a);
 			activeRoots.Set(r);
@@ -280,7 +281,7 @@ bool CMSERTreeBuilder::mergeNewStroke(int& root, const CStrokeOnImage& stroke, i
 bool CMSERTreeBuilder::mergeExistingRegion(int& root, int neighbourPixel)
 {
 	const int a = components.Find(neighbourPixel);
-	if(a == -2 || a == root) {
+	if (a == -2 || a == root) {
 		return false;
 	}
 	const int r = components.Union(a, root);
@@ -290,8 +291,9 @@ bool CMSERTreeBuilder::mergeExistingRegion(int& root, int neighbourPixel)
 	CRegionState& winner = *regionStates[r];
 	const CRegionState& lost = *regionStates[loser];
 	winner.Pixels->SinglePixels.insert(winner.Pixels->SinglePixels.end(), lost.Pixels->SinglePixels.begin(),
-		lost.Pixels->SinglePixels.end());
-	winner.Pixels->Strokes.insert(winner.Pixels->Strokes.end(), lost.Pixels->Strokes.begin(), lost.Pixels->Strokes.end());
+	                                   lost.Pixels->SinglePixels.end());
+	winner.Pixels->Strokes.insert(winner.Pixels->Strokes.end(), lost.Pixels->Strokes.begin(),
+	                              lost.Pixels->Strokes.end());
 	winner.Area += lost.Area;
 	regionStates[loser].reset();
 	root = r;
@@ -302,7 +304,7 @@ void CMSERTreeBuilder::updateRegionsAndFindMsers(int threshold)
 {
 	// Which histories each current component holds now.
 	std::map<int, std::vector<int>> historiesOfRoot;
-	for(int i = 0; i < static_cast<int>(histories.size()); i++) {
+	for (int i = 0; i < static_cast<int>(histories.size()); i++) {
 		const int owner = components.Find(histories[i]->States.front().RootPixel);
 		LOBJ_CHECK(owner != -2);
 		historiesOfRoot[owner].push_back(i);
@@ -310,14 +312,14 @@ void CMSERTreeBuilder::updateRegionsAndFindMsers(int threshold)
 	std::vector<bool> deleted(histories.size(), false);
 	const size_t historiesBefore = histories.size();
 	int visited = 0;
-	for(int d = activeRoots.FindNext(0); d != LObj::NotFound; d = activeRoots.FindNext(d + 1)) {
+	for (int d = activeRoots.FindNext(0); d != LObj::NotFound; d = activeRoots.FindNext(d + 1)) {
 		visited++;
 		LOBJ_CHECK(regionStates[d] != nullptr);
 		CRegionState& state = *regionStates[d];
 		state.Threshold = threshold;
 		state.RootPixel = d;
 		const auto found = historiesOfRoot.find(d);
-		if(found == historiesOfRoot.end()) {
+		if (found == historiesOfRoot.end()) {
 			auto history = std::make_unique<CRegionHistory>();
 			history->SubTree = std::make_unique<CMserRegion>();
 			history->SubTree->Threshold = threshold;
@@ -326,26 +328,26 @@ void CMSERTreeBuilder::updateRegionsAndFindMsers(int threshold)
 			continue;
 		}
 		const std::vector<int>& list = found->second;
-		if(list.size() == 1) {
+		if (list.size() == 1) {
 			addRegionToHistory(*histories[list[0]], state, true);
 			continue;
 		}
 		// Components merged in this bin: the branch that had the largest area goes on.
 		int winner = -1;
-		for(const int h : list) {
-			if(winner < 0 || histories[h]->States.front().Area > histories[winner]->States.front().Area) {
+		for (const int h : list) {
+			if (winner < 0 || histories[h]->States.front().Area > histories[winner]->States.front().Area) {
 				winner = h;
 			}
 		}
 		LOBJ_CHECK(winner >= 0);
-		for(const int h : list) {
+		for (const int h : list) {
 			addRegionToHistory(*histories[h], state, h == winner);
 		}
 		auto joint = std::make_unique<CMserRegion>();
 		joint->Threshold = threshold;
-		for(const int h : list) {
+		for (const int h : list) {
 			LOBJ_CHECK(histories[h]->SubTree != nullptr);
-			if(h == winner) {
+			if (h == winner) {
 				joint->MainChild = joint->AddFirstChild(std::move(histories[h]->SubTree));
 			} else {
 				compactAndAddSubTree(std::move(histories[h]->SubTree), joint.get());
@@ -356,8 +358,8 @@ void CMSERTreeBuilder::updateRegionsAndFindMsers(int threshold)
 	}
 	LOBJ_CHECK(visited == activeRegionsCount);
 	size_t kept = 0;
-	for(size_t i = 0; i < histories.size(); i++) {
-		if(i >= historiesBefore || !deleted[i]) {
+	for (size_t i = 0; i < histories.size(); i++) {
+		if (i >= historiesBefore || !deleted[i]) {
 			histories[kept++] = std::move(histories[i]);
 		}
 	}
@@ -365,31 +367,32 @@ void CMSERTreeBuilder::updateRegionsAndFindMsers(int threshold)
 	LOBJ_CHECK(static_cast<int>(histories.size()) == activeRegionsCount);
 }
 
-void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegionState& state, bool copyPixels) const
+void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegionState& state,
+                                          bool copyPixels) const
 {
 	const int k = delta / thresholdStep;
 	LOBJ_CHECK(k >= 1);
 	const size_t window = 2 * k + 3;
 	const bool wasFull = history.States.size() >= window;
-	if(wasFull) {
+	if (wasFull) {
 		history.States.resize(window - 1);
 	}
 	CRegionState copy;
 	copy.Threshold = state.Threshold;
 	copy.Area = state.Area;
 	copy.RootPixel = state.RootPixel;
-	if(copyPixels) {
+	if (copyPixels) {
 		LOBJ_CHECK(state.Pixels != nullptr);
 		copy.Pixels = new CRegionAsPixelsSet(*state.Pixels);
 	}
 	history.States.insert(history.States.begin(), std::move(copy));
-	if(history.States.size() != window) {
+	if (history.States.size() != window) {
 		return;
 	}
 	const std::vector<CRegionState>& states = history.States;
 	const auto variation = [&](int j) {
 		const double value =
-			static_cast<double>(states[j - k].Area - states[j + k].Area) / (2.0 * delta * states[j].Area);
+		    static_cast<double>(states[j - k].Area - states[j + k].Area) / (2.0 * delta * states[j].Area);
 		LOBJ_CHECK(value >= 0 && !std::isnan(value));
 		return value;
 	};
@@ -398,10 +401,10 @@ void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegion
 	const double older = variation(k + 2);
 	int candidate = -1;
 	double candidateVariation = 0;
-	if(!wasFull && middle > older) {
+	if (!wasFull && middle > older) {
 		candidate = k + 2;
 		candidateVariation = older;
-	} else if(middle <= older && middle < newer) {
+	} else if (middle <= older && middle < newer) {
 		candidate = k + 1;
 		candidateVariation = middle;
 	} else {
@@ -411,7 +414,7 @@ void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegion
 	LOBJ_CHECK(chosen.Pixels != nullptr);
 	auto mser = std::make_unique<CMserRegion>();
 	LObj::CPtr<IRegion> region = chosen.Pixels->GetRegion();
-	if(region->GetArea() < minRegionArea) {
+	if (region->GetArea() < minRegionArea) {
 		return;
 	}
 	mser->Region = region.Ptr();
@@ -420,10 +423,10 @@ void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegion
 
 	CMserRegion* top = history.SubTree.get();
 	LOBJ_CHECK(top != nullptr);
-	if(!top->IsPlaceholder()) {
+	if (!top->IsPlaceholder()) {
 		mser->MainChild = mser->AddFirstChild(std::move(history.SubTree));
 		history.SubTree = std::move(mser);
-	} else if(top->Threshold <= chosen.Threshold) {
+	} else if (top->Threshold <= chosen.Threshold) {
 		std::unique_ptr<CMserRegion> placeholder = std::move(history.SubTree);
 		CMserRegion* target = mser.get();
 		history.SubTree = std::move(mser);
@@ -433,10 +436,10 @@ void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegion
 		CMserRegion* parent = top;
 		CMserRegion* node = top->MainChild;
 		std::vector<const CMserRegion*> passed{top};
-		while(true) {
+		while (true) {
 			LOBJ_CHECK(node != nullptr);
 			LOBJ_CHECK(std::find(passed.begin(), passed.end(), node) == passed.end());
-			if(!node->IsPlaceholder() || node->Threshold <= chosen.Threshold) {
+			if (!node->IsPlaceholder() || node->Threshold <= chosen.Threshold) {
 				break;
 			}
 			passed.push_back(node);
@@ -456,20 +459,20 @@ void CMSERTreeBuilder::compactAndAddSubTree(std::unique_ptr<CMserRegion> node, C
 	// Depth first, children in order, with an explicit stack: trees can be deep.
 	std::vector<std::unique_ptr<CMserRegion>> pending;
 	pending.push_back(std::move(node));
-	while(!pending.empty()) {
+	while (!pending.empty()) {
 		std::unique_ptr<CMserRegion> current = std::move(pending.back());
 		pending.pop_back();
-		if(!current->IsPlaceholder()) {
+		if (!current->IsPlaceholder()) {
 			target->AddFirstChild(std::move(current));
 			continue;
 		}
 		std::vector<std::unique_ptr<CMserRegion>> children;
-		while(current->ChildCount() > 0) {
+		while (current->ChildCount() > 0) {
 			CMserRegion* child = current->Children().front().get();
 			LOBJ_CHECK(!(child->IsPlaceholder() && child->ChildCount() > 0 && child != current->MainChild));
 			children.push_back(child->Detach());
 		}
-		for(auto child = children.rbegin(); child != children.rend(); ++child) {
+		for (auto child = children.rbegin(); child != children.rend(); ++child) {
 			pending.push_back(std::move(*child));
 		}
 	}

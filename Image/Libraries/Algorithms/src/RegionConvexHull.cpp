@@ -45,13 +45,13 @@ void BuildEndPointsBoundary(const CArray<CPoint>& left, const CArray<CPoint>& ri
 {
 	LOBJ_CHECK(!left.IsEmpty() && !right.IsEmpty());
 	boundary = right;
-	if(left.Last() != right.Last()) {
+	if (left.Last() != right.Last()) {
 		boundary.Add(left.Last());
 	}
-	for(int i = left.Size() - 2; i >= 1; i--) {
+	for (int i = left.Size() - 2; i >= 1; i--) {
 		boundary.Add(left[i]);
 	}
-	if(left.Size() > 1 && left.First() != right.First()) {
+	if (left.Size() > 1 && left.First() != right.First()) {
 		boundary.Add(left.First());
 	}
 }
@@ -62,7 +62,8 @@ struct CPointHash
 {
 	size_t operator()(const CPoint& point) const
 	{
-		return std::hash<uint64_t>()((uint64_t{static_cast<uint32_t>(point.x)} << 32) | static_cast<uint32_t>(point.y));
+		return std::hash<uint64_t>()((uint64_t{static_cast<uint32_t>(point.x)} << 32) |
+		                             static_cast<uint32_t>(point.y));
 	}
 };
 
@@ -82,7 +83,10 @@ struct CPointsSortFunction
 		const int64_t right = int64_t{a.Direction.x} * b.Direction.y;
 		return left < right || (left == right && a.SquaredLength < b.SquaredLength);
 	}
-	bool IsEqual(const CPointAndDirection& a, const CPointAndDirection& b) const { return a.Point == b.Point; }
+	bool IsEqual(const CPointAndDirection& a, const CPointAndDirection& b) const
+	{
+		return a.Point == b.Point;
+	}
 	void Swap(CPointAndDirection& a, CPointAndDirection& b) const { std::swap(a, b); }
 };
 
@@ -94,14 +98,14 @@ void filterMiddlePoints(const CArray<CPoint>& in, CArray<CPoint>& out)
 	LOBJ_CHECK(!in.IsEmpty());
 	const int n = in.Size();
 	out.Add(in[0]);
-	for(int i = 1; i + 1 < n; i++) {
+	for (int i = 1; i + 1 < n; i++) {
 		const bool middle = in[i - 1].x == in[i].x && in[i].x == in[i + 1].x && in[i - 1].y + 1 == in[i].y &&
-			in[i].y + 1 == in[i + 1].y;
-		if(!middle) {
+		                    in[i].y + 1 == in[i + 1].y;
+		if (!middle) {
 			out.Add(in[i]);
 		}
 	}
-	if(n >= 2) {
+	if (n >= 2) {
 		out.Add(in[n - 1]);
 	}
 }
@@ -113,7 +117,7 @@ void GetRegionOrderedEndPoints(const IRegion* region, CArray<CPoint>& leftEnds, 
 	// Rows are read at x >= 0: a region reaching left of 0 is read from a shifted copy.
 	const int shift = bounds.left < 0 ? -bounds.left : 0;
 	LObj::CPtr<IRegion> shifted;
-	if(shift > 0) {
+	if (shift > 0) {
 		shifted = region->Duplicate();
 		LOBJ_CHECK(shifted != nullptr);
 		shifted->Offset(shift, 0);
@@ -121,13 +125,13 @@ void GetRegionOrderedEndPoints(const IRegion* region, CArray<CPoint>& leftEnds, 
 	}
 	CArray<CPoint> left;
 	CArray<CPoint> right;
-	for(int y = bounds.top; y < bounds.bottom; y++) {
+	for (int y = bounds.top; y < bounds.bottom; y++) {
 		const CRleStroke* line = region->GetLine(y);
-		if(line->IsSentinel()) {
+		if (line->IsSentinel()) {
 			continue;
 		}
 		const CRleStroke* last = line;
-		while(!last[1].IsSentinel()) {
+		while (!last[1].IsSentinel()) {
 			last++;
 		}
 		left.Add({line->Start - shift, y});
@@ -137,13 +141,14 @@ void GetRegionOrderedEndPoints(const IRegion* region, CArray<CPoint>& leftEnds, 
 	filterMiddlePoints(right, rightEnds);
 }
 
-void GetRegionOrderedEndPoints(const Rgn::CRegion& region, CArray<CPoint>& leftEnds, CArray<CPoint>& rightEnds)
+void GetRegionOrderedEndPoints(const Rgn::CRegion& region, CArray<CPoint>& leftEnds,
+                               CArray<CPoint>& rightEnds)
 {
 	// Every row of a band holds the band's runs: its ends repeat down the band.
 	CArray<CPoint> left;
 	CArray<CPoint> right;
-	for(int band = 0; band < region.lastBand(); band++) {
-		if(region.isEmptyBand(band)) {
+	for (int band = 0; band < region.lastBand(); band++) {
+		if (region.isEmptyBand(band)) {
 			continue;
 		}
 		const Rgn::CRegion::CIntRLEStroke* runs = region.bandRuns(band);
@@ -152,7 +157,7 @@ void GetRegionOrderedEndPoints(const Rgn::CRegion& region, CArray<CPoint>& leftE
 		const int top = region.bands.GetPtr()[band].Top;
 		const int bottom = region.bands.GetPtr()[band + 1].Top;
 		LOBJ_CHECK(top > INT_MIN && bottom < INT_MAX); // a bounded region
-		for(int y = top; y < bottom; y++) {
+		for (int y = top; y < bottom; y++) {
 			left.Add({first, y});
 			right.Add({last, y});
 		}
@@ -169,11 +174,11 @@ void FindConvexHullVertices(const CArray<CPoint>& boundary, Cobalt::GeometryOld:
 	CArray<CPoint> stack;
 	stack.SetBufferSize(n + 1);
 	stack.Add(boundary[0]);
-	if(n > 1) {
+	if (n > 1) {
 		stack.Add(boundary[1]);
-		for(int i = 2; i <= n; i++) {
+		for (int i = 2; i <= n; i++) {
 			const CPoint& q = boundary[i == n ? 0 : i];
-			while(stack.Size() >= 2 && mustPop(stack, q)) {
+			while (stack.Size() >= 2 && mustPop(stack, q)) {
 				stack.DeleteLast();
 			}
 			stack.Add(q);
@@ -188,34 +193,34 @@ void FindConvexHullUnorderedVertices(const CArray<CPoint>& points, Cobalt::Geome
 {
 	LOBJ_CHECK(!points.IsEmpty());
 	CPoint pivot = points[0];
-	for(const CPoint& point : points) {
-		if(point.y < pivot.y || (point.y == pivot.y && point.x < pivot.x)) {
+	for (const CPoint& point : points) {
+		if (point.y < pivot.y || (point.y == pivot.y && point.x < pivot.x)) {
 			pivot = point;
 		}
 	}
 	std::unordered_set<CPoint, CPointHash> seen;
 	CArray<CPointAndDirection> records;
-	for(const CPoint& point : points) {
-		if(point != pivot && seen.insert(point).second) {
+	for (const CPoint& point : points) {
+		if (point != pivot && seen.insert(point).second) {
 			const CPoint direction = difference(point, pivot);
 			records.Add({point, direction, dot(direction, direction)});
 		}
 	}
-	if(records.IsEmpty()) {
+	if (records.IsEmpty()) {
 		hull.Vector().assign(1, pivot);
 		return;
 	}
 	records.QuickSort(CPointsSortFunction());
 	const CPointAndDirection& last = records.Last();
-	if(records.Size() == 1) {
+	if (records.Size() == 1) {
 		hull.Vector().assign({last.Point, pivot});
 		return;
 	}
 	CArray<CPoint> stack;
 	stack.Add(last.Point);
 	stack.Add(pivot);
-	for(const CPointAndDirection& record : records) {
-		while(mustPop(stack, record.Point)) {
+	for (const CPointAndDirection& record : records) {
+		while (mustPop(stack, record.Point)) {
 			stack.DeleteLast();
 			LOBJ_CHECK(stack.Size() >= 2);
 		}
@@ -230,7 +235,7 @@ LObj::CPtr<IRegion> BuildRegionConvexHull(const IRegion* region)
 {
 	LOBJ_CHECK(region != nullptr && !region->IsEmpty());
 	const LObj::CRect bounds = region->GetBoundingRect();
-	if(bounds.Width() == 1 || bounds.Height() == 1) {
+	if (bounds.Width() == 1 || bounds.Height() == 1) {
 		return LObj::CPtr<IRegion>(const_cast<IRegion*>(region));
 	}
 	CArray<CPoint> left;
@@ -242,7 +247,7 @@ LObj::CPtr<IRegion> BuildRegionConvexHull(const IRegion* region)
 	FindConvexHullVertices(boundary, hull);
 
 	const LObj::CPtr<IRegion> result =
-		LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
+	    LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
 	LOBJ_CHECK(result != nullptr);
 	result->FromPolygon(hull.GetPtr(), hull.Size());
 	LOBJ_CHECK(result->Contains(region));

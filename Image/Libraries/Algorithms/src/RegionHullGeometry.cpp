@@ -22,14 +22,14 @@ double foldedEdgeAngle(const LObj::CPoint& from, const LObj::CPoint& to)
 	constexpr double pi = std::numbers::pi;
 	const double a = std::atan2(static_cast<double>(to.y - from.y), static_cast<double>(to.x - from.x));
 	double best = pi;
-	for(double candidate : {a, a - pi / 2, a + pi / 2, a - pi}) {
-		while(candidate < -pi) {
+	for (double candidate : {a, a - pi / 2, a + pi / 2, a - pi}) {
+		while (candidate < -pi) {
 			candidate += 2 * pi;
 		}
-		while(candidate > pi) {
+		while (candidate > pi) {
 			candidate -= 2 * pi;
 		}
-		if(candidate >= 0 && candidate < best) {
+		if (candidate >= 0 && candidate < best) {
 			best = candidate;
 		}
 	}
@@ -41,10 +41,10 @@ double foldedEdgeAngle(const LObj::CPoint& from, const LObj::CPoint& to)
 void CRegion::BuildConvexHull(LObj::CArray<LObj::CPoint>& vertices) const
 {
 	vertices.DeleteAll();
-	if(SurroundingRect().IsRectEmpty()) {
+	if (SurroundingRect().IsRectEmpty()) {
 		return;
 	}
-	if(!isHullValid) {
+	if (!isHullValid) {
 		LObj::CArray<LObj::CPoint> left;
 		LObj::CArray<LObj::CPoint> right;
 		Image::GetRegionOrderedEndPoints(*this, left, right);
@@ -53,29 +53,29 @@ void CRegion::BuildConvexHull(LObj::CArray<LObj::CPoint>& vertices) const
 		hull = Cobalt::Geometry::CConvexPolygon::ConstructFromPointsArray(outline.GetPtr(), outline.Size());
 		isHullValid = true;
 	}
-	for(int i = 0; i < hull.Size(); i++) {
+	for (int i = 0; i < hull.Size(); i++) {
 		vertices.Add(hull[i]);
 	}
 }
 
 CRotatedRect CRegion::BuildMinimumAreaRotatedRect() const
 {
-	if(isRotatedRectValid) {
+	if (isRotatedRectValid) {
 		return rotatedRect;
 	}
 	rotatedRect = CRotatedRect();
 	LObj::CArray<LObj::CPoint> vertices;
 	BuildConvexHull(vertices);
 	LObj::CArray<double> angles;
-	for(int i = 0; i < vertices.Size(); i++) {
+	for (int i = 0; i < vertices.Size(); i++) {
 		angles.Add(foldedEdgeAngle(vertices[i], vertices[(i + 1) % vertices.Size()]));
 	}
 	angles.QuickSort();
 	constexpr double tolerance = std::numbers::pi * 0.1 / 180;
 	double bestArea = INT_MAX;
 	double reference = 2 * std::numbers::pi;
-	for(const double t : angles) {
-		if(std::fabs(t - reference) <= tolerance) {
+	for (const double t : angles) {
+		if (std::fabs(t - reference) <= tolerance) {
 			continue;
 		}
 		const double c = std::cos(t);
@@ -84,7 +84,7 @@ CRotatedRect CRegion::BuildMinimumAreaRotatedRect() const
 		double maxU = -INT_MAX;
 		double minV = INT_MAX;
 		double maxV = -INT_MAX;
-		for(const LObj::CPoint& vertex : vertices) {
+		for (const LObj::CPoint& vertex : vertices) {
 			const double u = vertex.x * c + vertex.y * s;
 			const double v = -vertex.x * s + vertex.y * c;
 			minU = std::min(minU, u);
@@ -93,12 +93,13 @@ CRotatedRect CRegion::BuildMinimumAreaRotatedRect() const
 			maxV = std::max(maxV, v);
 		}
 		const double area = (maxU - minU) * (maxV - minV);
-		if(area < bestArea) {
+		if (area < bestArea) {
 			const double frame[4][2] = {{minU, maxV}, {minU, minV}, {maxU, minV}, {maxU, maxV}};
-			for(int k = 0; k < 4; k++) {
+			for (int k = 0; k < 4; k++) {
 				const double u = frame[k][0];
 				const double v = frame[k][1];
-				rotatedRect.Corners[k] = {roundHalfAwayFromZero(u * c - v * s), roundHalfAwayFromZero(u * s + v * c)};
+				rotatedRect.Corners[k] = {roundHalfAwayFromZero(u * c - v * s),
+				                          roundHalfAwayFromZero(u * s + v * c)};
 			}
 			rotatedRect.Angle = t * 180 / std::numbers::pi;
 			bestArea = area;

@@ -15,7 +15,8 @@ public:
 	CYamlEmitter() = default;
 
 	// Writes the stream to the file in the code page (65001 or 0: UTF-8).
-	void EmitToFile(const CYamlDocuments& documents, const LObj::CUnicodeString& fileName, int codePage) const;
+	void EmitToFile(const CYamlDocuments& documents, const LObj::CUnicodeString& fileName,
+	                int codePage) const;
 	LObj::CString EmitToString(const CYamlDocuments& documents) const;
 };
 

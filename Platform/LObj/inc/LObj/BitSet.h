@@ -11,8 +11,7 @@
 
 namespace LObj {
 
-template <int N = 64>
-class CDynamicBitSet
+template <int N = 64> class CDynamicBitSet
 {
 public:
 	CDynamicBitSet() { words.reserve((N + 63) / 64); }
@@ -29,7 +28,7 @@ public:
 	{
 		LOBJ_CHECK(bit >= 0);
 		const size_t word = static_cast<size_t>(bit) / 64;
-		if(word >= words.size()) {
+		if (word >= words.size()) {
 			words.resize(word + 1, 0);
 		}
 		words[word] |= uint64_t{1} << (bit % 64);
@@ -38,7 +37,7 @@ public:
 	{
 		LOBJ_CHECK(bit >= 0);
 		const size_t word = static_cast<size_t>(bit) / 64;
-		if(word < words.size()) {
+		if (word < words.size()) {
 			words[word] &= ~(uint64_t{1} << (bit % 64));
 		}
 	}
@@ -46,8 +45,8 @@ public:
 	void DeleteAll() { words.clear(); }
 	bool IsEmpty() const
 	{
-		for(uint64_t word : words) {
-			if(word != 0) {
+		for (uint64_t word : words) {
+			if (word != 0) {
 				return false;
 			}
 		}
@@ -56,7 +55,7 @@ public:
 	int Count() const
 	{
 		int count = 0;
-		for(uint64_t word : words) {
+		for (uint64_t word : words) {
 			count += std::popcount(word);
 		}
 		return count;
@@ -64,9 +63,9 @@ public:
 	// The first set bit at or after `from`, or NotFound.
 	int FindNext(int from = 0) const
 	{
-		for(int bit = std::max(from, 0); bit < Size(); bit++) {
+		for (int bit = std::max(from, 0); bit < Size(); bit++) {
 			const uint64_t rest = words[bit / 64] >> (bit % 64);
-			if(rest != 0) {
+			if (rest != 0) {
 				return bit + std::countr_zero(rest);
 			}
 			bit |= 63;
@@ -75,17 +74,17 @@ public:
 	}
 	CDynamicBitSet& operator|=(const CDynamicBitSet& other)
 	{
-		if(other.words.size() > words.size()) {
+		if (other.words.size() > words.size()) {
 			words.resize(other.words.size(), 0);
 		}
-		for(size_t i = 0; i < other.words.size(); i++) {
+		for (size_t i = 0; i < other.words.size(); i++) {
 			words[i] |= other.words[i];
 		}
 		return *this;
 	}
 	CDynamicBitSet& operator&=(const CDynamicBitSet& other)
 	{
-		for(size_t i = 0; i < words.size(); i++) {
+		for (size_t i = 0; i < words.size(); i++) {
 			words[i] &= i < other.words.size() ? other.words[i] : 0;
 		}
 		return *this;
@@ -93,8 +92,8 @@ public:
 	bool operator==(const CDynamicBitSet& other) const
 	{
 		const size_t common = std::max(words.size(), other.words.size());
-		for(size_t i = 0; i < common; i++) {
-			if((i < words.size() ? words[i] : 0) != (i < other.words.size() ? other.words[i] : 0)) {
+		for (size_t i = 0; i < common; i++) {
+			if ((i < words.size() ? words[i] : 0) != (i < other.words.size() ? other.words[i] : 0)) {
 				return false;
 			}
 		}
@@ -105,8 +104,7 @@ private:
 	std::vector<uint64_t> words;
 };
 
-template <int N>
-class CBitSet
+template <int N> class CBitSet
 {
 public:
 	bool Has(int bit) const { return bits.test(checked(bit)); }

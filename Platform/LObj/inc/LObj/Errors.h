@@ -73,7 +73,8 @@ private:
 };
 
 // File exception types of ThrowFileException.
-enum TFileExceptionType {
+enum TFileExceptionType
+{
 	FET_None = 0,
 	FET_Generic = 1,
 	FET_FileNotFound = 2,
@@ -107,7 +108,7 @@ public:
 [[noreturn]] void GenerateInternalError(const char* file, int line);
 // Raise a user-facing failure; never returns.
 [[noreturn]] void GenerateCheck(const CError& error, const CUnicodeString& param1 = {},
-	const CUnicodeString& param2 = {}, const CUnicodeString& param3 = {});
+                                const CUnicodeString& param2 = {}, const CUnicodeString& param3 = {});
 [[noreturn]] void ThrowFileException(int type, const CUnicodeString& fileName);
 [[noreturn]] void ThrowMemoryException();
 // The last-error check of the operating-system layer: 8 (no memory) becomes the memory exception,
@@ -123,9 +124,9 @@ extern const CError ERR_INVALID_STRING_VALUE; // param 1: the text, param 2: wha
 } // namespace LObj
 
 // The one contract check: raises the internal error with the source place when the condition fails.
-#define LOBJ_CHECK(condition)                                                                            \
-	do {                                                                                                 \
-		if(!(condition)) [[unlikely]] {                                                                  \
-			::LObj::GenerateInternalError(__FILE__, __LINE__);                                           \
-		}                                                                                                \
-	} while(false)
+#define LOBJ_CHECK(condition)                                                                                \
+	do {                                                                                                     \
+		if (!(condition)) [[unlikely]] {                                                                     \
+			::LObj::GenerateInternalError(__FILE__, __LINE__);                                               \
+		}                                                                                                    \
+	} while (false)

@@ -38,8 +38,8 @@ template <class E>
 bool Value(std::wstring_view text, E& value, std::initializer_list<std::pair<const wchar_t*, E>> names)
 {
 	const CUnicodeString trimmed = CUnicodeString(text).Trimmed();
-	for(const auto& [name, item] : names) {
-		if(trimmed.EqualsNoCase(name)) {
+	for (const auto& [name, item] : names) {
+		if (trimmed.EqualsNoCase(name)) {
 			value = item;
 			return true;
 		}
@@ -60,6 +60,7 @@ CUnicodeString UnicodeStr(std::string_view utf8);
 
 CUnicodeString JoinStrings(const CArray<CUnicodeString>& parts, std::wstring_view delimiter);
 // Every part between delimiters, empty ones included; an empty text gives one empty part.
-void SplitStringsByDelimiter(std::wstring_view text, std::wstring_view delimiter, CArray<CUnicodeString>& parts);
+void SplitStringsByDelimiter(std::wstring_view text, std::wstring_view delimiter,
+                             CArray<CUnicodeString>& parts);
 
 } // namespace LObj

@@ -8,8 +8,7 @@
 
 namespace LObj {
 
-template <class T>
-class CList
+template <class T> class CList
 {
 public:
 	using TPosition = typename std::list<T>::iterator;

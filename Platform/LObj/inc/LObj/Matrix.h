@@ -8,8 +8,7 @@
 
 namespace LObj {
 
-template <class T, int N>
-class CVector
+template <class T, int N> class CVector
 {
 public:
 	constexpr CVector() { values.fill(T()); }
@@ -37,8 +36,7 @@ private:
 	}
 };
 
-template <class T, int Rows, int Columns>
-class CMatrix
+template <class T, int Rows, int Columns> class CMatrix
 {
 public:
 	constexpr CMatrix() { values.fill(T()); }
@@ -49,7 +47,7 @@ public:
 	{
 		static_assert(Rows == Columns);
 		CMatrix result;
-		for(int i = 0; i < Rows; i++) {
+		for (int i = 0; i < Rows; i++) {
 			result(i, i) = T(1);
 		}
 		return result;
@@ -64,22 +62,21 @@ public:
 	CMatrix<T, Columns, Rows> Transposed() const
 	{
 		CMatrix<T, Columns, Rows> result;
-		for(int r = 0; r < Rows; r++) {
-			for(int c = 0; c < Columns; c++) {
+		for (int r = 0; r < Rows; r++) {
+			for (int c = 0; c < Columns; c++) {
 				result(c, r) = (*this)(r, c);
 			}
 		}
 		return result;
 	}
 
-	template <int Other>
-	CMatrix<T, Rows, Other> operator*(const CMatrix<T, Columns, Other>& other) const
+	template <int Other> CMatrix<T, Rows, Other> operator*(const CMatrix<T, Columns, Other>& other) const
 	{
 		CMatrix<T, Rows, Other> result;
-		for(int r = 0; r < Rows; r++) {
-			for(int c = 0; c < Other; c++) {
+		for (int r = 0; r < Rows; r++) {
+			for (int c = 0; c < Other; c++) {
 				T sum = T();
-				for(int k = 0; k < Columns; k++) {
+				for (int k = 0; k < Columns; k++) {
 					sum += (*this)(r, k) * other(k, c);
 				}
 				result(r, c) = sum;
@@ -91,9 +88,9 @@ public:
 	CVector<T, Rows> operator*(const CVector<T, Columns>& vector) const
 	{
 		CVector<T, Rows> result;
-		for(int r = 0; r < Rows; r++) {
+		for (int r = 0; r < Rows; r++) {
 			T sum = T();
-			for(int k = 0; k < Columns; k++) {
+			for (int k = 0; k < Columns; k++) {
 				sum += (*this)(r, k) * vector[k];
 			}
 			result[r] = sum;
@@ -112,8 +109,7 @@ private:
 };
 
 // A closed interval [Begin, End] of an ordered type.
-template <class T>
-struct CInterval
+template <class T> struct CInterval
 {
 	T Begin{};
 	T End{};

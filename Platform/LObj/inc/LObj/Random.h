@@ -27,8 +27,7 @@ public:
 };
 
 // The same step over a state that the caller sets.
-template <class T>
-class CRandomGenerator
+template <class T> class CRandomGenerator
 {
 public:
 	CRandomGenerator() = default;

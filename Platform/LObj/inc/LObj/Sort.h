@@ -12,8 +12,7 @@
 
 namespace LObj {
 
-template <class T>
-struct Ascending
+template <class T> struct Ascending
 {
 	bool Predicate(const T& first, const T& second) const { return first < second; }
 	bool IsEqual(const T& first, const T& second) const { return first == second; }
@@ -24,8 +23,7 @@ struct Ascending
 	}
 };
 
-template <class T>
-struct Descending
+template <class T> struct Descending
 {
 	bool Predicate(const T& first, const T& second) const { return second < first; }
 	bool IsEqual(const T& first, const T& second) const { return first == second; }
@@ -37,8 +35,7 @@ struct Descending
 };
 
 // Ascending by one member: AscendingByMember<CItem, int, &CItem::Weight>.
-template <class T, class Member, Member T::*member>
-struct AscendingByMember
+template <class T, class Member, Member T::*member> struct AscendingByMember
 {
 	bool Predicate(const T& first, const T& second) const { return first.*member < second.*member; }
 	bool IsEqual(const T& first, const T& second) const { return first.*member == second.*member; }
@@ -50,8 +47,7 @@ struct AscendingByMember
 };
 
 // Ascending for pointers, by one member of the pointed objects.
-template <class T, class Member, Member T::*member>
-struct AscendingPtrByMember
+template <class T, class Member, Member T::*member> struct AscendingPtrByMember
 {
 	bool Predicate(const T* first, const T* second) const { return first->*member < second->*member; }
 	bool IsEqual(const T* first, const T* second) const { return first->*member == second->*member; }
@@ -62,11 +58,10 @@ namespace SortDetail {
 
 constexpr int InsertionSortLimit = 8;
 
-template <class T, class Comparator>
-void insertionSort(T* data, int size, const Comparator& comparator)
+template <class T, class Comparator> void insertionSort(T* data, int size, const Comparator& comparator)
 {
-	for(int i = 1; i < size; i++) {
-		for(int j = i; j > 0 && comparator.Predicate(data[j], data[j - 1]); j--) {
+	for (int i = 1; i < size; i++) {
+		for (int j = i; j > 0 && comparator.Predicate(data[j], data[j - 1]); j--) {
 			comparator.Swap(data[j], data[j - 1]);
 		}
 	}
@@ -74,34 +69,33 @@ void insertionSort(T* data, int size, const Comparator& comparator)
 
 } // namespace SortDetail
 
-template <class T, class Comparator>
-void doQuickSort(T* data, int size, const Comparator& comparator)
+template <class T, class Comparator> void doQuickSort(T* data, int size, const Comparator& comparator)
 {
 	LOBJ_CHECK(size >= 0 && (data != nullptr || size == 0));
 	// Recurse into the smaller part and loop on the larger, so the depth stays logarithmic.
-	while(size > SortDetail::InsertionSortLimit) {
+	while (size > SortDetail::InsertionSortLimit) {
 		// Median of three to the front, then Hoare partition around it.
 		const int middle = size / 2;
-		if(comparator.Predicate(data[middle], data[0])) {
+		if (comparator.Predicate(data[middle], data[0])) {
 			comparator.Swap(data[middle], data[0]);
 		}
-		if(comparator.Predicate(data[size - 1], data[0])) {
+		if (comparator.Predicate(data[size - 1], data[0])) {
 			comparator.Swap(data[size - 1], data[0]);
 		}
-		if(comparator.Predicate(data[size - 1], data[middle])) {
+		if (comparator.Predicate(data[size - 1], data[middle])) {
 			comparator.Swap(data[size - 1], data[middle]);
 		}
 		comparator.Swap(data[0], data[middle]);
 		int left = 0;
 		int right = size;
-		for(;;) {
+		for (;;) {
 			do {
 				left++;
-			} while(left < size && comparator.Predicate(data[left], data[0]));
+			} while (left < size && comparator.Predicate(data[left], data[0]));
 			do {
 				right--;
-			} while(comparator.Predicate(data[0], data[right]));
-			if(left >= right) {
+			} while (comparator.Predicate(data[0], data[right]));
+			if (left >= right) {
 				break;
 			}
 			comparator.Swap(data[left], data[right]);
@@ -109,7 +103,7 @@ void doQuickSort(T* data, int size, const Comparator& comparator)
 		comparator.Swap(data[0], data[right]);
 		const int leftSize = right;
 		const int rightSize = size - right - 1;
-		if(leftSize < rightSize) {
+		if (leftSize < rightSize) {
 			doQuickSort(data, leftSize, comparator);
 			data += right + 1;
 			size = rightSize;
@@ -121,8 +115,7 @@ void doQuickSort(T* data, int size, const Comparator& comparator)
 	SortDetail::insertionSort(data, size, comparator);
 }
 
-template <class T, class Comparator = Ascending<T>>
-void doQuickSort(T* data, int size)
+template <class T, class Comparator = Ascending<T>> void doQuickSort(T* data, int size)
 {
 	doQuickSort(data, size, Comparator());
 }
@@ -135,9 +128,9 @@ int FindInsertionPoint(const Value& value, const T* data, int size, const Compar
 	LOBJ_CHECK(size >= 0 && (data != nullptr || size == 0));
 	int first = 0;
 	int last = size;
-	while(first < last) {
+	while (first < last) {
 		const int middle = first + (last - first) / 2;
-		if(comparator.Predicate(value, data[middle])) {
+		if (comparator.Predicate(value, data[middle])) {
 			last = middle;
 		} else {
 			first = middle + 1;

@@ -17,8 +17,7 @@ namespace LObj {
 
 constexpr int NotFound = -1;
 
-template <class Char>
-class CBasicString : public std::basic_string<Char>
+template <class Char> class CBasicString : public std::basic_string<Char>
 {
 public:
 	using Base = std::basic_string<Char>;
@@ -38,7 +37,10 @@ public:
 	CBasicString Right(int count) const;
 	// Position of the first occurrence at or after `from`, or NotFound.
 	int Find(Char c, int from = 0) const { return position(this->find(c, from)); }
-	int Find(std::basic_string_view<Char> text, int from = 0) const { return position(this->find(text, from)); }
+	int Find(std::basic_string_view<Char> text, int from = 0) const
+	{
+		return position(this->find(text, from));
+	}
 	int ReverseFind(Char c) const { return position(this->rfind(c)); }
 	// Replaces every occurrence of `from` by `to`; returns the count.
 	int ReplaceAll(std::basic_string_view<Char> from, std::basic_string_view<Char> to);
@@ -53,7 +55,10 @@ public:
 	CBasicString Trimmed() const;
 
 private:
-	static int position(typename Base::size_type pos) { return pos == Base::npos ? NotFound : static_cast<int>(pos); }
+	static int position(typename Base::size_type pos)
+	{
+		return pos == Base::npos ? NotFound : static_cast<int>(pos);
+	}
 };
 
 class CUnicodeString : public CBasicString<wchar_t>
@@ -91,7 +96,9 @@ bool IsUnicodeScalarValue(char32_t c);
 
 } // namespace LObj
 
-template <>
-struct std::hash<LObj::CUnicodeString> : std::hash<std::wstring> {};
-template <>
-struct std::hash<LObj::CString> : std::hash<std::string> {};
+template <> struct std::hash<LObj::CUnicodeString> : std::hash<std::wstring>
+{
+};
+template <> struct std::hash<LObj::CString> : std::hash<std::string>
+{
+};

@@ -13,7 +13,7 @@ public:
 	CUnicodeSet() = default;
 	CUnicodeSet(std::initializer_list<char32_t> characters)
 	{
-		for(char32_t c : characters) {
+		for (char32_t c : characters) {
 			Add(c);
 		}
 	}

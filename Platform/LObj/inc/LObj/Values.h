@@ -37,12 +37,12 @@ struct CRect
 	int32_t bottom = 0;
 
 	constexpr CRect() = default;
-	constexpr CRect(int32_t left, int32_t top, int32_t right, int32_t bottom) :
-		left(left), top(top), right(right), bottom(bottom)
+	constexpr CRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+	    : left(left), top(top), right(right), bottom(bottom)
 	{
 	}
-	constexpr CRect(CPoint topLeft, CSize size) :
-		left(topLeft.x), top(topLeft.y), right(topLeft.x + size.cx), bottom(topLeft.y + size.cy)
+	constexpr CRect(CPoint topLeft, CSize size)
+	    : left(topLeft.x), top(topLeft.y), right(topLeft.x + size.cx), bottom(topLeft.y + size.cy)
 	{
 	}
 	constexpr bool operator==(const CRect&) const = default;
@@ -79,8 +79,8 @@ struct CRect
 	constexpr bool IntersectRect(const CRect& first, const CRect& second)
 	{
 		*this = CRect(std::max(first.left, second.left), std::max(first.top, second.top),
-			std::min(first.right, second.right), std::min(first.bottom, second.bottom));
-		if(IsRectEmpty()) {
+		              std::min(first.right, second.right), std::min(first.bottom, second.bottom));
+		if (IsRectEmpty()) {
 			SetRectEmpty();
 			return false;
 		}
@@ -89,13 +89,13 @@ struct CRect
 	// The smallest rectangle holding both; an empty one counts for nothing.
 	constexpr bool UnionRect(const CRect& first, const CRect& second)
 	{
-		if(first.IsRectEmpty()) {
+		if (first.IsRectEmpty()) {
 			*this = second.IsRectEmpty() ? CRect() : second;
-		} else if(second.IsRectEmpty()) {
+		} else if (second.IsRectEmpty()) {
 			*this = first;
 		} else {
 			*this = CRect(std::min(first.left, second.left), std::min(first.top, second.top),
-				std::max(first.right, second.right), std::max(first.bottom, second.bottom));
+			              std::max(first.right, second.right), std::max(first.bottom, second.bottom));
 		}
 		return !IsRectEmpty();
 	}
@@ -133,8 +133,8 @@ struct CFRect
 	double bottom = 0;
 
 	constexpr CFRect() = default;
-	constexpr CFRect(double left, double top, double right, double bottom) :
-		left(left), top(top), right(right), bottom(bottom)
+	constexpr CFRect(double left, double top, double right, double bottom)
+	    : left(left), top(top), right(right), bottom(bottom)
 	{
 	}
 	constexpr bool operator==(const CFRect&) const = default;
@@ -180,8 +180,8 @@ struct CSRect
 	int16_t bottom = 0;
 
 	constexpr CSRect() = default;
-	constexpr CSRect(int16_t left, int16_t top, int16_t right, int16_t bottom) :
-		left(left), top(top), right(right), bottom(bottom)
+	constexpr CSRect(int16_t left, int16_t top, int16_t right, int16_t bottom)
+	    : left(left), top(top), right(right), bottom(bottom)
 	{
 	}
 	constexpr bool operator==(const CSRect&) const = default;

@@ -41,7 +41,7 @@ protected:
 		LObj::CMemoryFile byte("x", 1);
 		const LObj::CUnicodeString blob = Cobalt::CModelDataLocator::MakeStringBlob(byte);
 		LObj::CUnicodeString description = L"StringBlobs:\n";
-		for(int i = 0; i < itemCount; i++) {
+		for (int i = 0; i < itemCount; i++) {
 			description += L"  " + itemName(i) + L": " + blob + L"\n";
 		}
 		locator.AddDescription(description);
@@ -52,7 +52,7 @@ CBenchmarkCache& cache()
 {
 	static CBenchmarkCache* const theCache = [] {
 		auto* created = new CBenchmarkCache;
-		for(int i = 0; i < itemCount; i++) {
+		for (int i = 0; i < itemCount; i++) {
 			created->GetData<CItem>(itemName(i), Cobalt::MDF_None, &makeItem);
 		}
 		return created;
@@ -70,7 +70,7 @@ CPlainCache& plainCache()
 {
 	static CPlainCache* const theCache = [] {
 		auto* created = new CPlainCache;
-		for(int i = 0; i < itemCount; i++) {
+		for (int i = 0; i < itemCount; i++) {
 			created->Items.emplace(itemName(i), new CItem);
 		}
 		return created;
@@ -82,7 +82,7 @@ void sharedCacheHit(benchmark::State& state)
 {
 	CBenchmarkCache& items = cache();
 	const LObj::CUnicodeString name = itemName(state.thread_index() % itemCount);
-	for(auto _ : state) {
+	for (auto _ : state) {
 		LObj::CPtr<const CItem> item = items.GetData<CItem>(name, Cobalt::MDF_None, &makeItem);
 		benchmark::DoNotOptimize(item.Ptr());
 	}
@@ -92,7 +92,7 @@ void plainMapHit(benchmark::State& state)
 {
 	CPlainCache& items = plainCache();
 	const std::wstring name = itemName(state.thread_index() % itemCount);
-	for(auto _ : state) {
+	for (auto _ : state) {
 		std::shared_lock lock(items.Lock);
 		LObj::CPtr<const LObj::IObject> item = items.Items.find(name)->second;
 		benchmark::DoNotOptimize(item.Ptr());
@@ -106,8 +106,9 @@ BENCHMARK(plainMapHit)->Threads(1)->Threads(8)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
-		{{"sharedCacheHit/real_time/threads:1", "plainMapHit/real_time/threads:1"},
-			{"sharedCacheHit/real_time/threads:8", "plainMapHit/real_time/threads:8"}},
-		"Shared model-data cache hit against a std::unordered_map under a std::shared_mutex");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv,
+	    {{"sharedCacheHit/real_time/threads:1", "plainMapHit/real_time/threads:1"},
+	     {"sharedCacheHit/real_time/threads:8", "plainMapHit/real_time/threads:8"}},
+	    "Shared model-data cache hit against a std::unordered_map under a std::shared_mutex");
 }

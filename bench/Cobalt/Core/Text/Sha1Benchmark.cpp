@@ -5,8 +5,8 @@
 
 #include <Cobalt.Sha1HashAlgorithm.h>
 
-#include <benchmark/benchmark.h>
 #include <BenchmarkRatios.h>
+#include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
 
@@ -84,7 +84,9 @@ int main(int argc, char** argv)
 	unsigned int length = 0;
 	EVP_Digest(bytes.data(), 1 << 20, digest, &length, EVP_sha1(), nullptr);
 	const bool same = Cobalt::CTemplateHash<20>(digest) == sha.GetResult();
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"ours", "openSsl"}, {"portable", "openSsl"}},
-		std::string("SHA-1 of 256 MiB against OpenSSL: digests ") + (same ? "equal" : "DIFFER") +
-			", SHA extensions " + (Cobalt::Sha1Compression::Accelerated() != nullptr ? "in use by ours" : "absent"));
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, {{"ours", "openSsl"}, {"portable", "openSsl"}},
+	    std::string("SHA-1 of 256 MiB against OpenSSL: digests ") + (same ? "equal" : "DIFFER") +
+	        ", SHA extensions " +
+	        (Cobalt::Sha1Compression::Accelerated() != nullptr ? "in use by ours" : "absent"));
 }

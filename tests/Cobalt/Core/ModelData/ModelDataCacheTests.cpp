@@ -9,8 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Cobalt;
 using LObj::CPtr;
@@ -68,8 +68,10 @@ private:
 class CModelDataCacheTests : public ::testing::Test
 {
 protected:
-	const std::filesystem::path root = std::filesystem::temp_directory_path() /
-		("cache-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+	const std::filesystem::path root =
+	    std::filesystem::temp_directory_path() /
+	    ("cache-" + std::to_string(getpid()) + "-" +
+	     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 	std::unique_ptr<CTestCache> cache;
 
 	void SetUp() override
@@ -88,7 +90,10 @@ protected:
 		std::filesystem::remove_all(root);
 	}
 
-	CUnicodeString path(const std::string& name) const { return LObj::UnicodeFromUtf8((root / name).string()); }
+	CUnicodeString path(const std::string& name) const
+	{
+		return LObj::UnicodeFromUtf8((root / name).string());
+	}
 	void writeItem(const std::string& name, int value) const
 	{
 		LObj::CFile file(path(name), LObj::OF_CreateForWriting);
@@ -112,14 +117,15 @@ TEST_F(CModelDataCacheTests, ConcurrentMissesOfOneSharedItemLoadOnce)
 	slowLoads = 0;
 	std::vector<CPtr<const CItem>> results(8);
 	std::vector<std::thread> threads;
-	for(int i = 0; i < 8; i++) {
-		threads.emplace_back([&, i] { results[i] = cache->GetData<CItem>(L"a.item", MDF_None, &slowLoader); });
+	for (int i = 0; i < 8; i++) {
+		threads.emplace_back(
+		    [&, i] { results[i] = cache->GetData<CItem>(L"a.item", MDF_None, &slowLoader); });
 	}
-	for(auto& thread : threads) {
+	for (auto& thread : threads) {
 		thread.join();
 	}
 	EXPECT_EQ(slowLoads, 1);
-	for(const auto& result : results) {
+	for (const auto& result : results) {
 		ASSERT_NE(result, nullptr);
 		EXPECT_EQ(result, results[0]);
 		EXPECT_EQ(result->Value, 1);
@@ -147,11 +153,11 @@ TEST_F(CModelDataCacheTests, PerThreadAndUnstoredCopies)
 
 TEST_F(CModelDataCacheTests, MissingNamesAreRememberedUntilClean)
 {
-	for(int attempt = 0; attempt < 2; attempt++) {
+	for (int attempt = 0; attempt < 2; attempt++) {
 		try {
 			get(L"missing.item");
 			FAIL();
-		} catch(const LObj::CFileException& error) {
+		} catch (const LObj::CFileException& error) {
 			EXPECT_EQ(error.Type(), LObj::FET_FileNotFound);
 			EXPECT_EQ(error.FileName(), L"missing.item");
 		}
@@ -188,7 +194,7 @@ TEST_F(CModelDataCacheTests, AgesTrimmingAndPinning)
 	cache->Trim(2, 1); // 2 is at the bound: dropped, and only the cache held it
 	EXPECT_EQ(cache->GetObjectAge(aged), DBL_MAX);
 	EXPECT_EQ(liveItems, alive - 1);
-	for(int i = 0; i < 50; i++) {
+	for (int i = 0; i < 50; i++) {
 		cache->Trim(100, 1);
 	}
 	EXPECT_EQ(cache->GetObjectAge(pinned), PinnedAge);
@@ -236,11 +242,11 @@ TEST_F(CModelDataCacheTests, ThreadsEndingAfterTheCacheAndBefore)
 	std::thread late([&] {
 		get(L"b.item");
 		loaded = true;
-		while(!destroyed) {
+		while (!destroyed) {
 			std::this_thread::yield();
 		}
 	});
-	while(!loaded) {
+	while (!loaded) {
 		std::this_thread::yield();
 	}
 	cache.reset();

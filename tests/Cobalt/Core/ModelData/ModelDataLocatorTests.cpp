@@ -6,9 +6,9 @@
 #include <minizip/zip.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <random>
+#include <unistd.h>
 
 using namespace Cobalt;
 using LObj::CPtr;
@@ -19,13 +19,13 @@ namespace {
 std::string contentOf(const CPtr<CModelDataLocator::ILocation>& location)
 {
 	EXPECT_NE(location, nullptr);
-	if(location == nullptr) {
+	if (location == nullptr) {
 		return {};
 	}
 	LObj::CBaseFile& file = location->File();
 	std::string result;
 	char block[8192];
-	for(int read = file.Read(block, sizeof(block)); read > 0; read = file.Read(block, sizeof(block))) {
+	for (int read = file.Read(block, sizeof(block)); read > 0; read = file.Read(block, sizeof(block))) {
 		result.append(block, read);
 	}
 	return result;
@@ -34,8 +34,10 @@ std::string contentOf(const CPtr<CModelDataLocator::ILocation>& location)
 class CLocatorTree : public ::testing::Test
 {
 protected:
-	const std::filesystem::path root = std::filesystem::temp_directory_path() /
-		("locator-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+	const std::filesystem::path root =
+	    std::filesystem::temp_directory_path() /
+	    ("locator-" + std::to_string(getpid()) + "-" +
+	     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 
 	void SetUp() override
 	{
@@ -44,20 +46,24 @@ protected:
 	}
 	void TearDown() override { std::filesystem::remove_all(root); }
 
-	CUnicodeString path(const std::string& name) const { return LObj::UnicodeFromUtf8((root / name).string()); }
+	CUnicodeString path(const std::string& name) const
+	{
+		return LObj::UnicodeFromUtf8((root / name).string());
+	}
 	CUnicodeString write(const std::string& name, const std::string& text) const
 	{
 		std::filesystem::create_directories((root / name).parent_path());
 		std::ofstream(root / name, std::ios::binary) << text;
 		return path(name);
 	}
-	CUnicodeString zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) const
+	CUnicodeString zip(const std::string& name,
+	                   const std::vector<std::pair<std::string, std::string>>& entries) const
 	{
 		const std::string file = (root / name).string();
 		zipFile archive = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
-		for(const auto& [entry, content] : entries) {
-			zipOpenNewFileInZip64(archive, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-				Z_DEFAULT_COMPRESSION, 1);
+		for (const auto& [entry, content] : entries) {
+			zipOpenNewFileInZip64(archive, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+			                      Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1);
 			zipWriteInFileInZip(archive, content.data(), static_cast<unsigned>(content.size()));
 			zipCloseFileInZip(archive);
 		}
@@ -77,7 +83,7 @@ TEST_F(CLocatorTree, RedirectsFallbacksAndFolders)
 	CModelDataLocator locator;
 	locator.AddPackage(path("models"));
 	locator.AddDescription(L"Redirects: {A.dat: B.dat, Hidden.dat: \"\", X.dat: Y.dat}\n"
-						   L"Fallbacks: {missing.dat: X.dat, Y.dat: C.dat, C.dat: never.dat}\n");
+	                       L"Fallbacks: {missing.dat: X.dat, Y.dat: C.dat, C.dat: never.dat}\n");
 
 	struct CCase
 	{
@@ -85,17 +91,16 @@ TEST_F(CLocatorTree, RedirectsFallbacksAndFolders)
 		const char* Content; // null: not found
 	};
 	const CCase cases[] = {
-		{L"a.DAT", "bee"},             // redirected, compared as a file name
-		{L"Hidden.dat", nullptr},      // a redirect to "" hides the name
-		{L"C.dat", "sea"},             // packages come before fallbacks
-		{L"missing.dat", "sea"},       // fallback X.dat, redirected to Y.dat, whose fallback is C.dat
-		{L"nothing.dat", nullptr},
-		{L"", nullptr},
+	    {L"a.DAT", "bee"},        // redirected, compared as a file name
+	    {L"Hidden.dat", nullptr}, // a redirect to "" hides the name
+	    {L"C.dat", "sea"},        // packages come before fallbacks
+	    {L"missing.dat", "sea"},  // fallback X.dat, redirected to Y.dat, whose fallback is C.dat
+	    {L"nothing.dat", nullptr}, {L"", nullptr},
 	};
-	for(const CCase& item : cases) {
+	for (const CCase& item : cases) {
 		SCOPED_TRACE(testing::PrintToString(LObj::Utf8FromUnicode(item.Name)));
 		const CPtr<CModelDataLocator::ILocation> location = locator.Locate(item.Name);
-		if(item.Content == nullptr) {
+		if (item.Content == nullptr) {
 			EXPECT_EQ(location, nullptr);
 		} else {
 			EXPECT_EQ(contentOf(location), item.Content);
@@ -120,12 +125,13 @@ TEST_F(CLocatorTree, RedirectsFallbacksAndFolders)
 TEST_F(CLocatorTree, CyclesRaiseInsteadOfHanging)
 {
 	CModelDataLocator locator;
-	locator.AddDescription(L"Redirects: {A.dat: B.dat, B.dat: a.DAT}\nFallbacks: {P.dat: Q.dat, Q.dat: P.dat}\n");
-	for(const wchar_t* name : {L"A.dat", L"P.dat"}) {
+	locator.AddDescription(
+	    L"Redirects: {A.dat: B.dat, B.dat: a.DAT}\nFallbacks: {P.dat: Q.dat, Q.dat: P.dat}\n");
+	for (const wchar_t* name : {L"A.dat", L"P.dat"}) {
 		try {
 			locator.Locate(name);
 			ADD_FAILURE() << "no error";
-		} catch(const LObj::CCheckError& error) {
+		} catch (const LObj::CCheckError& error) {
 			EXPECT_TRUE(error.Is(ERR_COB_MODEL_DATA_CYCLE));
 			EXPECT_EQ(error.Param(0), name);
 		}
@@ -135,9 +141,10 @@ TEST_F(CLocatorTree, CyclesRaiseInsteadOfHanging)
 TEST_F(CLocatorTree, ContainersAndTheirDescriptions)
 {
 	write("beside/extra.dat", "extra");
-	const CUnicodeString archive = zip("package.zip", {{"Description", "Packages: beside\nTags: {large: [a.icp, models/a.icp]}\n"},
-														 {"models/", ""},
-														 {"models/a.icp", "icp bytes"}});
+	const CUnicodeString archive =
+	    zip("package.zip", {{"Description", "Packages: beside\nTags: {large: [a.icp, models/a.icp]}\n"},
+	                        {"models/", ""},
+	                        {"models/a.icp", "icp bytes"}});
 	CModelDataLocator locator;
 	locator.AddPackage(archive);
 	ASSERT_EQ(locator.PackageCount(), 2); // the folder listed by the description, in front of the archive
@@ -166,7 +173,7 @@ TEST_F(CLocatorTree, ContainersAndTheirDescriptions)
 TEST_F(CLocatorTree, StringBlobs)
 {
 	std::string bytes(1 << 20, '\0');
-	for(size_t i = 0; i < bytes.size(); i++) {
+	for (size_t i = 0; i < bytes.size(); i++) {
 		bytes[i] = static_cast<char>((i * 7919) % 251);
 	}
 	LObj::CMemoryFile source(bytes.data(), static_cast<int>(bytes.size()));
@@ -176,15 +183,15 @@ TEST_F(CLocatorTree, StringBlobs)
 	LObj::CMemoryFile small("model", 5);
 	CModelDataLocator locator;
 	locator.AddDescription(L"StringBlobs:\n  inline.dat: " + CModelDataLocator::MakeStringBlob(small) +
-		L"\n  broken.dat: \"not base64!\"\n  plain.dat: " + L"bm90IHpsaWI=" + L"\n");
+	                       L"\n  broken.dat: \"not base64!\"\n  plain.dat: " + L"bm90IHpsaWI=" + L"\n");
 	EXPECT_EQ(contentOf(locator.Locate(L"INLINE.dat")), "model");
-	for(const wchar_t* name : {L"broken.dat", L"plain.dat"}) {
+	for (const wchar_t* name : {L"broken.dat", L"plain.dat"}) {
 		const CPtr<CModelDataLocator::ILocation> location = locator.Locate(name);
 		ASSERT_NE(location, nullptr);
 		try {
 			location->File();
 			ADD_FAILURE() << "no error";
-		} catch(const LObj::CCheckError& error) {
+		} catch (const LObj::CCheckError& error) {
 			EXPECT_TRUE(error.Is(ERR_COB_MODEL_DATA_BAD_STRING_BLOB));
 			EXPECT_EQ(error.Param(0), name);
 		}
@@ -207,7 +214,7 @@ TEST_F(CLocatorTree, FailedDescriptionsLeaveTheLocatorAsItWas)
 	// A truncated archive is no archive: read as a description, it fails the same way.
 	std::mt19937 random(3);
 	std::string noise(5000, '\0');
-	for(char& c : noise) {
+	for (char& c : noise) {
 		c = static_cast<char>(random());
 	}
 	const CUnicodeString archive = zip("cut.zip", {{"a.bin", noise}});

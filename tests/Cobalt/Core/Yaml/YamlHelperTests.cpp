@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 using namespace Cobalt;
 using LObj::CUnicodeString;
@@ -23,7 +23,7 @@ void expectCheck(const std::function<void()>& action, const LObj::CError& error,
 	try {
 		action();
 		ADD_FAILURE() << "no error, expected " << error.MessageId();
-	} catch(const LObj::CCheckError& raised) {
+	} catch (const LObj::CCheckError& raised) {
 		EXPECT_TRUE(raised.Is(error)) << raised.what();
 		EXPECT_EQ(raised.Param(1), path) << raised.what();
 	}
@@ -33,8 +33,8 @@ class CYamlFiles : public ::testing::Test
 {
 protected:
 	std::filesystem::path folder = std::filesystem::temp_directory_path() /
-		("yaml-helper-" + std::to_string(getpid()) + "-" +
-			::testing::UnitTest::GetInstance()->current_test_info()->name());
+	                               ("yaml-helper-" + std::to_string(getpid()) + "-" +
+	                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
 	void SetUp() override { std::filesystem::create_directories(folder / "sub"); }
 	void TearDown() override { std::filesystem::remove_all(folder); }
@@ -80,7 +80,7 @@ TEST(YamlHelperTests, EdgeCases)
 	expectCheck([&] { missing.NewItem(YNT_Scalar); }, ERR_COB_YAMLHELPER_VIRTUAL_READONLY, L"/k/");
 	expectCheck([&] { missing.set(L"x"); }, ERR_COB_YAMLHELPER_VIRTUAL_READONLY, L"/k/");
 	expectCheck([&] { root.Item(L"name").NewItem(L"x", YNT_Scalar); }, ERR_COB_YAMLHELPER_MAPPING_EXPECTED,
-		L"/name/");
+	            L"/name/");
 	expectCheck([&] { root.NewItem(YNT_Scalar); }, ERR_COB_YAMLHELPER_SEQUENCE_EXPECTED, L"/");
 	expectCheck([&] { root.Item(L"Packages").set(L"x"); }, ERR_COB_YAMLHELPER_SCALAR_EXPECTED, L"/Packages/");
 	EXPECT_THROW(root.NewItem(L"name", YNT_Scalar), LObj::CInternalError);
@@ -102,7 +102,7 @@ TEST(YamlHelperTests, InvalidValueAndParseErrorsNameFileAndPath)
 	try {
 		root.Item(L"size").ThrowInvalidValue();
 		FAIL();
-	} catch(const LObj::CCheckError& error) {
+	} catch (const LObj::CCheckError& error) {
 		EXPECT_TRUE(error.Is(ERR_COB_YAMLHELPER_PARSE_ERROR));
 		EXPECT_EQ(error.Param(0), L"MSG_COB_YAMLHELPER_YAML_IN_MEMORY");
 		EXPECT_EQ(error.Param(1), L"/size/");
@@ -147,8 +147,8 @@ TEST_F(CYamlFiles, RelativeIncludeResolvesFromTheIncludingFolder)
 	EXPECT_EQ(package.GetFileName(), LObj::UnicodeFromUtf8((folder / "sub/package.yaml").string()));
 
 	// A deep copy of a mapping that holds an include keeps the plain file name.
-	const CYamlHelper copy = CYamlHelper::NewRoot(YNT_Sequence).NewItem(CYamlHelper::ParseString(
-		L"inc: !include sub/package.yaml\n"));
+	const CYamlHelper copy = CYamlHelper::NewRoot(YNT_Sequence)
+	                             .NewItem(CYamlHelper::ParseString(L"inc: !include sub/package.yaml\n"));
 	EXPECT_EQ(copy.Item(L"inc").get(), L"sub/package.yaml");
 }
 
@@ -156,20 +156,20 @@ TEST_F(CYamlFiles, BadIncludes)
 {
 	const CUnicodeString mapping = write("mapping.yaml", "a: !include {x: 1}\n");
 	expectCheck([&] { CYamlHelper::ParseFile(mapping).Item(L"a"); }, ERR_COB_YAMLHELPER_SCALAR_EXPECTED,
-		L"/a/@" + mapping + L"->/");
+	            L"/a/@" + mapping + L"->/");
 
 	const CUnicodeString self = write("self.yaml", "!include self.yaml\n");
 	EXPECT_THROW(
-		{
-			try {
-				CYamlHelper::ParseFile(self);
-			} catch(const LObj::CCheckError& error) {
-				EXPECT_TRUE(error.Is(ERR_COB_YAMLHELPER_PARSE_ERROR));
-				EXPECT_EQ(error.Param(0), self);
-				throw;
-			}
-		},
-		LObj::CCheckError);
+	    {
+		    try {
+			    CYamlHelper::ParseFile(self);
+		    } catch (const LObj::CCheckError& error) {
+			    EXPECT_TRUE(error.Is(ERR_COB_YAMLHELPER_PARSE_ERROR));
+			    EXPECT_EQ(error.Param(0), self);
+			    throw;
+		    }
+	    },
+	    LObj::CCheckError);
 
 	write("ping.yaml", "next: !include pong.yaml\n");
 	const CUnicodeString pong = write("pong.yaml", "next: !include ping.yaml\n");
@@ -184,7 +184,7 @@ TEST_F(CYamlFiles, BadIncludes)
 	try {
 		CYamlHelper::ParseFile(broken);
 		FAIL();
-	} catch(const LObj::CCheckError& error) {
+	} catch (const LObj::CCheckError& error) {
 		EXPECT_TRUE(error.Is(LumoFormats::ERR_LUMOFORMATS_YAML_SYNTAX));
 		EXPECT_EQ(error.Param(0), broken);
 	}

@@ -59,7 +59,7 @@ TEST(ClassicModelTests, OneVersusAllClassifiesAndRoundTrips)
 	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(GetModelName(*loaded), "KelpML.OneVersusAllModel");
 
-	for(float x : {-3.f, -2.f, 0.f, 0.3f, 2.f, 5.f}) {
+	for (float x : {-3.f, -2.f, 0.f, 0.3f, 2.f, 5.f}) {
 		CClassificationResult original;
 		CClassificationResult again;
 		ASSERT_TRUE(model->Classify(point(x), original));
@@ -67,7 +67,7 @@ TEST(ClassicModelTests, OneVersusAllClassifiesAndRoundTrips)
 		EXPECT_EQ(original.PreferredClass, x < -1 ? 0 : (x > 1 ? 2 : 1)) << x;
 		EXPECT_EQ(again.PreferredClass, original.PreferredClass);
 		double total = 0;
-		for(int c = 0; c < 3; c++) {
+		for (int c = 0; c < 3; c++) {
 			EXPECT_DOUBLE_EQ(again.Probabilities[c].GetValue(), original.Probabilities[c].GetValue());
 			total += original.Probabilities[c].GetValue();
 		}
@@ -90,7 +90,7 @@ TEST(ClassicModelTests, BadModelRecords)
 	try {
 		SerializeModel(reader, model);
 		FAIL();
-	} catch(const LObj::CCheckError& error) {
+	} catch (const LObj::CCheckError& error) {
 		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
 		EXPECT_EQ(error.Param(1), L"KelpML.NoSuchModel");
 	}
@@ -103,16 +103,16 @@ TEST(ClassicModelTests, BadModelRecords)
 	LObj::CMemoryFile newerFile(newer.GetPtr(), newer.Size());
 	LObj::CArchive newerArchive(&newerFile, LObj::CArchive::load);
 	EXPECT_THROW(
-		{
-			try {
-				SerializeModel(newerArchive, model);
-			} catch(const LObj::CCheckError& error) {
-				EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE_VERSION));
-				throw;
-			}
-		},
-		LObj::CCheckError);
-	for(int size = 0; size < bytes.Size(); size++) {
+	    {
+		    try {
+			    SerializeModel(newerArchive, model);
+		    } catch (const LObj::CCheckError& error) {
+			    EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE_VERSION));
+			    throw;
+		    }
+	    },
+	    LObj::CCheckError);
+	for (int size = 0; size < bytes.Size(); size++) {
 		LObj::CMemoryFile cut(bytes.GetPtr(), size);
 		LObj::CArchive archive(&cut, LObj::CArchive::load);
 		EXPECT_THROW(SerializeModel(archive, model), LObj::CException) << size;

@@ -9,7 +9,7 @@ namespace Rgn {
 
 int CRegion::rootOf(const LObj::CArray<CConnectivityComponent>& components, int index) const
 {
-	while(components[index].Merge >= 0 && components[index].Merge != index) {
+	while (components[index].Merge >= 0 && components[index].Merge != index) {
 		index = components[index].Merge;
 	}
 	return index;
@@ -22,7 +22,7 @@ void CRegion::GetConnectedRegions(LObj::CArray<CRegion>& parts, int minArea) con
 {
 	parts.DeleteAll();
 	LOBJ_CHECK(strokes.Size() >= 1);
-	if(bands.Size() < 2) {
+	if (bands.Size() < 2) {
 		return;
 	}
 	LObj::CArray<CConnectivityComponent> components;
@@ -33,35 +33,36 @@ void CRegion::GetConnectedRegions(LObj::CArray<CRegion>& parts, int minArea) con
 	const CIntRLEStroke emptyBand[] = {CIntRLEStroke::Sentinel};
 	const CIntRLEStroke* previous = emptyBand;
 	int previousFirst = -1;
-	for(int band = 0; band < lastBand(); band++) {
+	for (int band = 0; band < lastBand(); band++) {
 		const int first = bands.GetPtr()[band].FirstStroke;
 		bool merged = false;
 		const CIntRLEStroke* above = previous;
-		for(int r = first; !runs[r].IsSentinel(); r++) {
-			while(!above->IsSentinel() && above->End < runs[r].Start) {
+		for (int r = first; !runs[r].IsSentinel(); r++) {
+			while (!above->IsSentinel() && above->End < runs[r].Start) {
 				above++;
 			}
 			int root = -1;
-			for(const CIntRLEStroke* p = above; !p->IsSentinel() && p->Start < runs[r].End; p++) {
-				if(runs[r].Start >= p->End) {
+			for (const CIntRLEStroke* p = above; !p->IsSentinel() && p->Start < runs[r].End; p++) {
+				if (runs[r].Start >= p->End) {
 					continue; // touches at a column boundary only
 				}
-				const int pRoot = rootOf(components, componentOfRun[previousFirst + static_cast<int>(p - previous)]);
-				if(root < 0) {
+				const int pRoot =
+				    rootOf(components, componentOfRun[previousFirst + static_cast<int>(p - previous)]);
+				if (root < 0) {
 					root = pRoot;
-				} else if(pRoot != root) {
+				} else if (pRoot != root) {
 					components[pRoot].Merge = root;
 					merged = true;
 				}
 			}
-			if(root < 0) {
+			if (root < 0) {
 				root = components.Size();
 				components.Append();
 			}
 			componentOfRun[r] = root;
 		}
-		if(merged) {
-			for(int r = first; !runs[r].IsSentinel(); r++) {
+		if (merged) {
+			for (int r = first; !runs[r].IsSentinel(); r++) {
 				componentOfRun[r] = rootOf(components, componentOfRun[r]);
 			}
 		}
@@ -69,20 +70,20 @@ void CRegion::GetConnectedRegions(LObj::CArray<CRegion>& parts, int minArea) con
 		previousFirst = first;
 	}
 	// Settle every component on its root; roots stay in creation order.
-	for(int i = 0; i < components.Size(); i++) {
+	for (int i = 0; i < components.Size(); i++) {
 		components[i].Merge = rootOf(components, i);
 	}
-	for(int band = 0; band < lastBand(); band++) {
+	for (int band = 0; band < lastBand(); band++) {
 		const int top = bands.GetPtr()[band].Top;
 		const int bottom = bands.GetPtr()[band + 1].Top;
-		for(int r = bands.GetPtr()[band].FirstStroke; !runs[r].IsSentinel(); r++) {
+		for (int r = bands.GetPtr()[band].FirstStroke; !runs[r].IsSentinel(); r++) {
 			CConnectivityComponent& root = components[components[componentOfRun[r]].Merge];
 			root.Rects.Add({runs[r].Start, top, runs[r].End, bottom});
 			root.Area += (int64_t{runs[r].End} - runs[r].Start) * (int64_t{bottom} - top);
 		}
 	}
-	for(int i = 0; i < components.Size(); i++) {
-		if(components[i].Merge == i && components[i].Area > minArea) {
+	for (int i = 0; i < components.Size(); i++) {
+		if (components[i].Merge == i && components[i].Area > minArea) {
 			parts.Add(CRegion(components[i].Rects));
 		}
 	}
@@ -94,10 +95,10 @@ void CRegion::GetHolesRegions(LObj::CArray<CRegion>& holes, int minArea) const
 	const CRegion background = processBinOp(CRegion(bounds), *this, &subOp);
 	background.GetConnectedRegions(holes, minArea);
 	// A piece that reaches the bounding rectangle's border lies outside the region.
-	for(int i = holes.Size() - 1; i >= 0; i--) {
+	for (int i = holes.Size() - 1; i >= 0; i--) {
 		const LObj::CRect part = holes[i].SurroundingRect();
-		if(part.left == bounds.left || part.top == bounds.top || part.right == bounds.right ||
-			part.bottom == bounds.bottom) {
+		if (part.left == bounds.left || part.top == bounds.top || part.right == bounds.right ||
+		    part.bottom == bounds.bottom) {
 			holes.DeleteAt(i);
 		}
 	}
@@ -106,14 +107,14 @@ void CRegion::GetHolesRegions(LObj::CArray<CRegion>& holes, int minArea) const
 void CRegion::Serialize(LObj::CArchive& archive)
 {
 	LObj::CArray<LObj::CRect> rects;
-	if(archive.IsStoring()) {
+	if (archive.IsStoring()) {
 		GetRects(rects);
 		archive << rects;
 		return;
 	}
 	archive >> rects;
-	for(const LObj::CRect& rect : rects) {
-		if(rect.right < rect.left || rect.bottom < rect.top) {
+	for (const LObj::CRect& rect : rects) {
+		if (rect.right < rect.left || rect.bottom < rect.top) {
 			archive.ThrowBadArchive();
 		}
 	}

@@ -47,6 +47,50 @@ int64_t squaredDistance(const LObj::CPoint& a, const LObj::CPoint& b)
 	return dx * dx + dy * dy;
 }
 
+// Deletes, one at a time, the vertex of least cost strictly below the limit (ties to the first in
+// the order 1, 2, ..., n - 1, 0), while at least four vertices are left before the deletion and the
+// limit is positive; stops after the deletion that leaves three. A vertex's cost depends on it and its
+// two neighbours only, so after a deletion just the two neighbours are measured again.
+// `limitAfter(spent)` gives the limit for the next choice, spent being the cost just removed (0 at
+// the start).
+template <class TCost, class TMeasure, class TLimit>
+void deleteVertices(LObj::CArray<LObj::CPoint>& polygon, const TMeasure& measure, const TLimit& limitAfter)
+{
+	int n = polygon.Size();
+	if (n < 4) {
+		return;
+	}
+	const auto at = [&](int i) -> const LObj::CPoint& { return polygon[(i % n + n) % n]; };
+	std::vector<TCost> costs(n);
+	for (int i = 0; i < n; i++) {
+		costs[i] = measure(at(i - 1), at(i), at(i + 1));
+	}
+	TCost limit = limitAfter(TCost{});
+	while (limit > TCost{}) {
+		int chosen = -1;
+		for (int i = 1; i <= n; i++) {
+			const int vertex = i % n;
+			if (costs[vertex] < limit && (chosen < 0 || costs[vertex] < costs[chosen])) {
+				chosen = vertex;
+			}
+		}
+		if (chosen < 0) {
+			return;
+		}
+		const TCost spent = costs[chosen];
+		polygon.DeleteAt(chosen);
+		costs.erase(costs.begin() + chosen);
+		if (n-- < 5) {
+			return;
+		}
+		const int before = (chosen + n - 1) % n;
+		const int after = chosen % n;
+		costs[before] = measure(at(before - 1), at(before), at(before + 1));
+		costs[after] = measure(at(after - 1), at(after), at(after + 1));
+		limit = limitAfter(spent);
+	}
+}
+
 int64_t roundHalfAway(double value)
 {
 	// Budgets beyond any region's area all mean "no limit".
@@ -315,51 +359,24 @@ LObj::CPoint CRegionSimplifier::getSidesIntersection(const LObj::CArray<LObj::CP
 
 void CRegionSimplifier::deleteSmallAngles(LObj::CArray<LObj::CPoint>& polygon, double angleThreshold) const
 {
-	while (polygon.Size() >= 4) {
-		const int n = polygon.Size();
-		int chosen = -1;
-		double smallest = angleThreshold;
-		for (int i = 0; i < n; i++) {
-			const double bend = getAngle(polygon[i], polygon[(i + 1) % n], polygon[(i + 2) % n]);
-			if (bend < smallest) {
-				smallest = bend;
-				chosen = (i + 1) % n;
-			}
-		}
-		if (chosen < 0) {
-			return;
-		}
-		polygon.DeleteAt(chosen);
-		if (n < 5) {
-			return;
-		}
-	}
+	deleteVertices<double>(polygon, [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) {
+		return getAngle(a, b, c);
+	}, [&](double) { return angleThreshold; });
 }
 
 void CRegionSimplifier::deletePointsAndSaveArea(LObj::CArray<LObj::CPoint>& polygon, int64_t areaBudget) const
 {
 	// Each deletion spends its triangle's area; a vertex goes only while what is left exceeds it.
 	int64_t remaining = areaBudget;
-	while (remaining > 0 && polygon.Size() >= 4) {
-		const int n = polygon.Size();
-		int chosen = -1;
-		int64_t smallest = remaining;
-		for (int j = 0; j < n; j++) {
-			const int64_t area = getArea(polygon[j], polygon[(j + 1) % n], polygon[(j + 2) % n]);
-			if (area < smallest) {
-				smallest = area;
-				chosen = (j + 1) % n;
-			}
-		}
-		if (chosen < 0) {
-			return;
-		}
-		polygon.DeleteAt(chosen);
-		remaining -= smallest;
-		if (n < 5) {
-			return;
-		}
+	if (remaining <= 0) {
+		return;
 	}
+	deleteVertices<int64_t>(polygon, [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) {
+		return getArea(a, b, c);
+	}, [&](int64_t spent) {
+		remaining -= spent;
+		return remaining;
+	});
 }
 
 int64_t CRegionSimplifier::getArea(const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) const

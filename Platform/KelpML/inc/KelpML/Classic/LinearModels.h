@@ -71,7 +71,10 @@ public:
 
 	const CFloatVector& GetWeights() const { return weights; }
 	double GetFreeTerm() const { return freeTerm; }
-	double Predict(const CFloatVectorDesc& data) const override { return DotProduct(weights, data) + freeTerm; }
+	double Predict(const CFloatVectorDesc& data) const override
+	{
+		return DotProduct(weights, data) + freeTerm;
+	}
 
 	void Serialize(LObj::CArchive& archive) override;
 

@@ -96,7 +96,8 @@ BENCHMARK(openCv)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"planarModel", "openCv"}},
-		"Planar model estimation against cv::estimateAffinePartial2D (" + std::to_string(MatchCount * 7 / 10) +
-			" true inliers; see the inliers counters)");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, {{"planarModel", "openCv"}},
+	    "Planar model estimation against cv::estimateAffinePartial2D (" +
+	        std::to_string(MatchCount * 7 / 10) + " true inliers; see the inliers counters)");
 }

@@ -180,6 +180,7 @@ int main(int argc, char** argv)
 	// Build both indices before timing.
 	tree();
 	flannIndex();
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"treeNearest", "flannNearest"}, {"treeRect", "flannRect"}},
-		"The 2-d point tree against an exact k-d tree of FLANN");
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
+	                                          {{"treeNearest", "flannNearest"}, {"treeRect", "flannRect"}},
+	                                          "The 2-d point tree against an exact k-d tree of FLANN");
 }

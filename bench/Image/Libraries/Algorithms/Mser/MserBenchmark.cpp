@@ -23,13 +23,14 @@ const cv::Mat1b& scene()
 	static const cv::Mat1b image = [] {
 		cv::Mat1b result(960, 1280, uchar{200});
 		std::mt19937 random(4);
-		for(int i = 0; i < 30; i++) {
-			cv::rectangle(result, cv::Rect(random() % 1200, random() % 900, 40 + random() % 200, 30 + random() % 150),
-				cv::Scalar(120 + random() % 100), cv::FILLED);
+		for (int i = 0; i < 30; i++) {
+			cv::rectangle(result,
+			              cv::Rect(random() % 1200, random() % 900, 40 + random() % 200, 30 + random() % 150),
+			              cv::Scalar(120 + random() % 100), cv::FILLED);
 		}
-		for(int line = 0; line < 24; line++) {
+		for (int line = 0; line < 24; line++) {
 			cv::putText(result, "Maximally stable regions 0123456789", cv::Point(20, 40 + line * 38),
-				cv::FONT_HERSHEY_SIMPLEX, 0.6 + (line % 4) * 0.2, cv::Scalar(30), 2);
+			            cv::FONT_HERSHEY_SIMPLEX, 0.6 + (line % 4) * 0.2, cv::Scalar(30), 2);
 		}
 		cv::Mat1b noise(result.size());
 		cv::randn(noise, 0, 6);
@@ -42,10 +43,11 @@ const cv::Mat1b& scene()
 const LObj::CPtr<Image::IImage>& sceneImage()
 {
 	static const LObj::CPtr<Image::IImage> image = [] {
-		const auto services = LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
+		const auto services =
+		    LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
 		LObj::CPtr<Image::IImage> result = services->CreateGrayImage(scene().cols, scene().rows, 300, 4);
 		auto* writer = dynamic_cast<Image::IGrayImageWriter*>(result->GetWriter());
-		for(int y = 0; y < scene().rows; y++) {
+		for (int y = 0; y < scene().rows; y++) {
 			std::copy(scene()[y], scene()[y] + scene().cols, writer->GetLineBuffer(y));
 			writer->CommitLine(y);
 		}
@@ -57,7 +59,7 @@ const LObj::CPtr<Image::IImage>& sceneImage()
 void buildMsers(benchmark::State& state)
 {
 	LObj::CArray<LObj::CPtr<const Image::IRegion>> regions;
-	for(auto _ : state) {
+	for (auto _ : state) {
 		Image::CMSERBuilder().BuildMSERs(sceneImage().Ptr(), params, regions);
 		benchmark::DoNotOptimize(regions.Size());
 	}
@@ -70,7 +72,7 @@ void openCvMser(benchmark::State& state)
 	const cv::Ptr<cv::MSER> mser = cv::MSER::create(params.Delta, params.MinRegionArea, scene().total());
 	std::vector<std::vector<cv::Point>> regions;
 	std::vector<cv::Rect> boxes;
-	for(auto _ : state) {
+	for (auto _ : state) {
 		mser->detectRegions(scene(), regions, boxes);
 		benchmark::DoNotOptimize(regions.data());
 	}
@@ -83,6 +85,7 @@ BENCHMARK(openCvMser)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"buildMsers", "openCvMser"}},
-		"MSER builder against cv::MSER (goal: at most 1); OpenCV keeps nested regions, ours one per branch");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, {{"buildMsers", "openCvMser"}},
+	    "MSER builder against cv::MSER (goal: at most 1); OpenCV keeps nested regions, ours one per branch");
 }

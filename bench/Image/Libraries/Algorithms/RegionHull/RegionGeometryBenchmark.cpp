@@ -21,10 +21,10 @@ const cv::Mat1b& page()
 	static const cv::Mat1b mask = [] {
 		cv::Mat1b result(2200, 1600, uchar{0});
 		std::mt19937 random(3);
-		for(int i = 0; i < 6000; i++) {
+		for (int i = 0; i < 6000; i++) {
 			const cv::Point corner(static_cast<int>(random() % 1580), static_cast<int>(random() % 2180));
 			cv::ellipse(result, corner + cv::Point(8, 8), cv::Size(3 + random() % 6, 3 + random() % 8),
-				static_cast<double>(random() % 180), 0, 360, 1, cv::FILLED);
+			            static_cast<double>(random() % 180), 0, 360, 1, cv::FILLED);
 		}
 		return result;
 	}();
@@ -34,15 +34,15 @@ const cv::Mat1b& page()
 Rgn::CRegion regionOf(const cv::Mat1b& mask)
 {
 	CArray<CRect> rects;
-	for(int y = 0; y < mask.rows; y++) {
+	for (int y = 0; y < mask.rows; y++) {
 		const uchar* row = mask[y];
-		for(int x = 0; x < mask.cols;) {
-			if(row[x] == 0) {
+		for (int x = 0; x < mask.cols;) {
+			if (row[x] == 0) {
 				x++;
 				continue;
 			}
 			const int start = x;
-			while(x < mask.cols && row[x] != 0) {
+			while (x < mask.cols && row[x] != 0) {
 				x++;
 			}
 			rects.Add({start, y, x, y + 1});
@@ -71,7 +71,7 @@ const cv::Mat1b& blob()
 void regionParts(benchmark::State& state)
 {
 	CArray<Rgn::CRegion> parts;
-	for(auto _ : state) {
+	for (auto _ : state) {
 		pageRegion().GetConnectedRegions(parts, 0);
 		benchmark::DoNotOptimize(parts.Size());
 	}
@@ -83,7 +83,7 @@ void openCvComponents(benchmark::State& state)
 {
 	cv::Mat1i labels;
 	int count = 0;
-	for(auto _ : state) {
+	for (auto _ : state) {
 		count = cv::connectedComponents(page(), labels, 4, CV_32S);
 		benchmark::DoNotOptimize(labels.data);
 	}
@@ -94,7 +94,7 @@ BENCHMARK(openCvComponents)->Unit(benchmark::kMillisecond);
 void regionRotatedRect(benchmark::State& state)
 {
 	const Rgn::CRegion region = regionOf(blob());
-	for(auto _ : state) {
+	for (auto _ : state) {
 		Rgn::CRegion fresh = region; // the result is cached per content
 		benchmark::DoNotOptimize(fresh.BuildMinimumAreaRotatedRect().Angle);
 	}
@@ -106,7 +106,7 @@ void openCvMinAreaRect(benchmark::State& state)
 {
 	std::vector<cv::Point> points;
 	cv::findNonZero(blob(), points);
-	for(auto _ : state) {
+	for (auto _ : state) {
 		benchmark::DoNotOptimize(cv::minAreaRect(points).angle);
 	}
 }
@@ -117,7 +117,7 @@ BENCHMARK(openCvMinAreaRect)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
-		{{"regionParts", "openCvComponents"}, {"regionRotatedRect", "openCvMinAreaRect"}},
-		"Banded region parts and rotated rectangle against OpenCV on the same pixels");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, {{"regionParts", "openCvComponents"}, {"regionRotatedRect", "openCvMinAreaRect"}},
+	    "Banded region parts and rotated rectangle against OpenCV on the same pixels");
 }

@@ -81,6 +81,6 @@ int main(int argc, char** argv)
 		pairs.push_back({"Ipp/" + name, "Fftw/" + name});
 		pairs.push_back({"Generic/" + name, "Fftw/" + name});
 	}
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv, pairs,
-		"Time relative to bare FFTW (goal: Ipp <= 1.3, Generic <= 4 at powers of two)");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv, pairs, "Time relative to bare FFTW (goal: Ipp <= 1.3, Generic <= 4 at powers of two)");
 }

@@ -47,7 +47,7 @@ TEST(ClassifierWrapperTests, StoredAndLoadedClassifiesAlike)
 	EXPECT_EQ(loaded->GetNumberOfFeatures(), 2);
 	EXPECT_EQ(loaded->GetNumberOfClasses(), 2);
 	EXPECT_EQ(loaded->GetDescription(), L"components");
-	for(const auto& features : {LObj::CArray<double>{2, 1}, LObj::CArray<double>{1, 2}}) {
+	for (const auto& features : {LObj::CArray<double>{2, 1}, LObj::CArray<double>{1, 2}}) {
 		EXPECT_EQ(loaded->Classify(features), wrapper.Classify(features));
 	}
 	EXPECT_EQ(wrapper.Classify({2, 1}), 1);
@@ -65,7 +65,7 @@ TEST(ClassifierWrapperTests, VersionsAndContracts)
 	try {
 		loadedWrapper(bytes);
 		FAIL();
-	} catch(const LObj::CCheckError& error) {
+	} catch (const LObj::CCheckError& error) {
 		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE_VERSION));
 		EXPECT_EQ(error.Param(0), L"wrapper.icp");
 	}

@@ -19,12 +19,12 @@ constexpr CMSERBuilderParams textFinderParams{12, 10, 6};
 CPtr<IImage> grayImage(int width, int height, const std::function<uint8_t(int, int)>& level)
 {
 	const CPtr<IImageServices> services =
-		LObj::CastOrFail<IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
+	    LObj::CastOrFail<IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
 	CPtr<IImage> image = services->CreateGrayImage(width, height, 300, 4);
 	auto* writer = dynamic_cast<IGrayImageWriter*>(image->GetWriter());
-	for(int y = 0; y < height; y++) {
+	for (int y = 0; y < height; y++) {
 		uint8_t* line = writer->GetLineBuffer(y);
-		for(int x = 0; x < width; x++) {
+		for (int x = 0; x < width; x++) {
 			line[x] = level(x, y);
 		}
 		writer->CommitLine(y);
@@ -49,7 +49,7 @@ CPtr<IRegion> newRegion()
 TEST(MserTests, BlackSquareOnWhite)
 {
 	const CPtr<IImage> image =
-		grayImage(40, 30, [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? 0 : 255; });
+	    grayImage(40, 30, [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? 0 : 255; });
 	const std::unique_ptr<CMserRegion> tree = CMSERTreeBuilder(textFinderParams).Process(image.Ptr());
 	ASSERT_TRUE(tree->IsPlaceholder());
 	ASSERT_EQ(tree->ChildCount(), 1);
@@ -83,7 +83,7 @@ TEST(MserTests, SeparatedBlobsGiveOneRegionEachReproducibly)
 	// Twenty glyph-like blobs (a bar with a cross bar) on a noisy bright background, in a 5 × 4 grid.
 	std::mt19937 random(8);
 	std::vector<uint8_t> noise(200 * 160);
-	for(auto& value : noise) {
+	for (auto& value : noise) {
 		value = static_cast<uint8_t>(225 + random() % 20);
 	}
 	const auto level = [&](int x, int y) -> uint8_t {
@@ -97,23 +97,23 @@ TEST(MserTests, SeparatedBlobsGiveOneRegionEachReproducibly)
 	const auto first = msers(image.Ptr());
 	ASSERT_EQ(first.Size(), 20);
 	std::vector<bool> found(20, false);
-	for(const auto& region : first) {
+	for (const auto& region : first) {
 		const LObj::CRect bounds = region->GetBoundingRect();
 		const int cell = (bounds.top / 40) * 5 + bounds.left / 40;
 		EXPECT_EQ(bounds, LObj::CRect(bounds.left / 40 * 40 + 10, bounds.top / 40 * 40 + 8,
-							  bounds.left / 40 * 40 + 30, bounds.top / 40 * 40 + 32));
+		                              bounds.left / 40 * 40 + 30, bounds.top / 40 * 40 + 32));
 		EXPECT_FALSE(found[cell]);
 		found[cell] = true;
 	}
 	// Non-nested, and the same on a second run.
-	for(int i = 0; i < first.Size(); i++) {
-		for(int j = 0; j < first.Size(); j++) {
+	for (int i = 0; i < first.Size(); i++) {
+		for (int j = 0; j < first.Size(); j++) {
 			EXPECT_TRUE(i == j || !first[i]->Overlaps(first[j].Ptr()));
 		}
 	}
 	const auto second = msers(image.Ptr());
 	ASSERT_EQ(second.Size(), first.Size());
-	for(int i = 0; i < first.Size(); i++) {
+	for (int i = 0; i < first.Size(); i++) {
 		EXPECT_TRUE(first[i]->IsEqual(second[i].Ptr()));
 	}
 }
@@ -122,7 +122,7 @@ TEST(MserTests, LargePhotoLikeImage)
 {
 	std::mt19937 random(2);
 	std::vector<uint8_t> pixels(4000 * 3000);
-	for(size_t i = 0; i < pixels.size(); i++) {
+	for (size_t i = 0; i < pixels.size(); i++) {
 		const int x = static_cast<int>(i % 4000);
 		const int y = static_cast<int>(i / 4000);
 		const int shape = ((x / 97) + (y / 61)) % 3 == 0 ? 60 : 190;

@@ -19,14 +19,14 @@ namespace {
 CRegion regionOf(const cv::Mat1b& mask)
 {
 	CArray<CRect> rects;
-	for(int y = 0; y < mask.rows; y++) {
-		for(int x = 0; x < mask.cols;) {
-			if(mask(y, x) == 0) {
+	for (int y = 0; y < mask.rows; y++) {
+		for (int x = 0; x < mask.cols;) {
+			if (mask(y, x) == 0) {
 				x++;
 				continue;
 			}
 			const int start = x;
-			while(x < mask.cols && mask(y, x) != 0) {
+			while (x < mask.cols && mask(y, x) != 0) {
 				x++;
 			}
 			rects.Add({start, y, x, y + 1});
@@ -38,8 +38,8 @@ CRegion regionOf(const cv::Mat1b& mask)
 cv::Mat1b maskOf(const std::vector<std::string>& rows)
 {
 	cv::Mat1b mask(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), uchar{0});
-	for(int y = 0; y < mask.rows; y++) {
-		for(int x = 0; x < mask.cols; x++) {
+	for (int y = 0; y < mask.rows; y++) {
+		for (int x = 0; x < mask.cols; x++) {
 			mask(y, x) = rows[y][x] == '#' ? 1 : 0;
 		}
 	}
@@ -52,9 +52,9 @@ std::set<std::pair<int, int>> pixelsOf(const CRegion& region)
 	CArray<CRect> rects;
 	region.GetRects(rects);
 	std::set<std::pair<int, int>> pixels;
-	for(const CRect& rect : rects) {
-		for(int y = rect.top; y < rect.bottom; y++) {
-			for(int x = rect.left; x < rect.right; x++) {
+	for (const CRect& rect : rects) {
+		for (int y = rect.top; y < rect.bottom; y++) {
+			for (int x = rect.left; x < rect.right; x++) {
 				pixels.insert({x, y});
 			}
 		}
@@ -83,19 +83,19 @@ void load(CRegion& region, const CArray<unsigned char>& bytes)
 TEST(BandedRegionGeometryTests, PartsEqualOpenCvComponents)
 {
 	std::mt19937 random(29);
-	for(int round = 0; round < 200; round++) {
+	for (int round = 0; round < 200; round++) {
 		cv::Mat1b mask(10 + static_cast<int>(random() % 30), 10 + static_cast<int>(random() % 30));
 		const unsigned density = 30 + random() % 40;
-		for(auto& pixel : mask) {
+		for (auto& pixel : mask) {
 			pixel = random() % 100 < density ? 1 : 0;
 		}
 		cv::Mat1i labels;
 		const int count = cv::connectedComponents(mask, labels, 4, CV_32S);
 		std::set<std::set<std::pair<int, int>>> expected;
 		std::vector<std::set<std::pair<int, int>>> components(count);
-		for(int y = 0; y < mask.rows; y++) {
-			for(int x = 0; x < mask.cols; x++) {
-				if(labels(y, x) > 0) {
+		for (int y = 0; y < mask.rows; y++) {
+			for (int x = 0; x < mask.cols; x++) {
+				if (labels(y, x) > 0) {
 					components[labels(y, x)].insert({x, y});
 				}
 			}
@@ -105,7 +105,7 @@ TEST(BandedRegionGeometryTests, PartsEqualOpenCvComponents)
 		CArray<CRegion> parts;
 		regionOf(mask).GetConnectedRegions(parts, 0);
 		std::set<std::set<std::pair<int, int>>> ours;
-		for(const CRegion& part : parts) {
+		for (const CRegion& part : parts) {
 			ours.insert(pixelsOf(part));
 		}
 		ASSERT_EQ(ours, expected) << round;
@@ -159,20 +159,20 @@ TEST(BandedRegionGeometryTests, HullAndRotatedRectangle)
 
 	// Against OpenCV on the hull's vertices: the same least area, within rounding.
 	std::mt19937 random(5);
-	for(int round = 0; round < 100; round++) {
+	for (int round = 0; round < 100; round++) {
 		cv::Mat1b mask(40, 40, uchar{0});
 		std::vector<cv::Point> points;
-		for(int i = 0; i < 3 + static_cast<int>(random() % 20); i++) {
+		for (int i = 0; i < 3 + static_cast<int>(random() % 20); i++) {
 			points.push_back({static_cast<int>(random() % 40), static_cast<int>(random() % 40)});
 		}
 		cv::fillConvexPoly(mask, points, 1);
 		const CRegion region = regionOf(mask);
 		region.BuildConvexHull(hull);
 		std::vector<cv::Point> vertices;
-		for(const CPoint& vertex : hull) {
+		for (const CPoint& vertex : hull) {
 			vertices.push_back({vertex.x, vertex.y});
 		}
-		if(vertices.size() < 3) {
+		if (vertices.size() < 3) {
 			continue;
 		}
 		const cv::RotatedRect reference = cv::minAreaRect(vertices);
@@ -202,7 +202,7 @@ TEST(BandedRegionGeometryTests, ArchiveForm)
 	try {
 		load(loaded, rectRecord({5, 0, 4, 1}));
 		FAIL();
-	} catch(const LObj::CCheckError& error) {
+	} catch (const LObj::CCheckError& error) {
 		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
 		EXPECT_EQ(error.Param(0), L"region.bin");
 	}
@@ -217,9 +217,9 @@ TEST(BandedRegionGeometryTests, ArchiveForm)
 	negative[3] = 0xFF;
 	EXPECT_THROW(load(loaded, negative), LObj::CCheckError);
 	const CArray<unsigned char> whole = stored(region);
-	for(int size = 0; size < whole.Size(); size++) {
+	for (int size = 0; size < whole.Size(); size++) {
 		CArray<unsigned char> cut;
-		for(int i = 0; i < size; i++) {
+		for (int i = 0; i < size; i++) {
 			cut.Add(whole[i]);
 		}
 		EXPECT_THROW(load(loaded, cut), LObj::CException) << size;

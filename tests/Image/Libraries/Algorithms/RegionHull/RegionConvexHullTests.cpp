@@ -20,7 +20,7 @@ using CPoints = std::vector<std::pair<int, int>>;
 CPoints asPairs(const Cobalt::GeometryOld::CPolygon& polygon)
 {
 	CPoints result;
-	for(const CPoint& point : polygon) {
+	for (const CPoint& point : polygon) {
 		result.push_back({point.x, point.y});
 	}
 	return result;
@@ -29,7 +29,7 @@ CPoints asPairs(const Cobalt::GeometryOld::CPolygon& polygon)
 LObj::CPtr<IRegion> regionOf(const std::vector<CPoint>& pixels)
 {
 	LObj::CPtr<IRegion> region = LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region"));
-	for(const CPoint& pixel : pixels) {
+	for (const CPoint& pixel : pixels) {
 		region->AddRect({pixel.x, pixel.y, pixel.x + 1, pixel.y + 1});
 	}
 	return region;
@@ -38,13 +38,12 @@ LObj::CPtr<IRegion> regionOf(const std::vector<CPoint>& pixels)
 // The hull's vertex set by an independent method: Andrew's monotone chain, collinear points dropped.
 std::set<std::pair<int, int>> referenceHull(std::vector<CPoint> points)
 {
-	std::sort(points.begin(), points.end(), [](const CPoint& a, const CPoint& b) {
-		return a.x != b.x ? a.x < b.x : a.y < b.y;
-	});
+	std::sort(points.begin(), points.end(),
+	          [](const CPoint& a, const CPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
 	points.erase(std::unique(points.begin(), points.end()), points.end());
-	if(points.size() <= 2) {
+	if (points.size() <= 2) {
 		std::set<std::pair<int, int>> all;
-		for(const CPoint& p : points) {
+		for (const CPoint& p : points) {
 			all.insert({p.x, p.y});
 		}
 		return all;
@@ -54,20 +53,20 @@ std::set<std::pair<int, int>> referenceHull(std::vector<CPoint> points)
 	};
 	std::vector<CPoint> hull(2 * points.size());
 	size_t k = 0;
-	for(size_t i = 0; i < points.size(); i++) {
-		while(k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) {
+	for (size_t i = 0; i < points.size(); i++) {
+		while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) {
 			k--;
 		}
 		hull[k++] = points[i];
 	}
-	for(size_t i = points.size() - 1, t = k + 1; i-- > 0;) {
-		while(k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) {
+	for (size_t i = points.size() - 1, t = k + 1; i-- > 0;) {
+		while (k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) {
 			k--;
 		}
 		hull[k++] = points[i];
 	}
 	std::set<std::pair<int, int>> result;
-	for(size_t i = 0; i + 1 < k; i++) {
+	for (size_t i = 0; i + 1 < k; i++) {
 		result.insert({hull[i].x, hull[i].y});
 	}
 	return result;
@@ -121,12 +120,12 @@ TEST(RegionConvexHullTests, PartCases)
 TEST(RegionConvexHullTests, HullsOfRandomPixelSetsEqualReferences)
 {
 	std::mt19937 random(17);
-	for(int round = 0; round < 500; round++) {
+	for (int round = 0; round < 500; round++) {
 		const int width = 2 + static_cast<int>(random() % 40);
 		const int height = 2 + static_cast<int>(random() % 40);
 		const int count = 2 + static_cast<int>(random() % 30);
 		std::vector<CPoint> pixels;
-		for(int i = 0; i < count; i++) {
+		for (int i = 0; i < count; i++) {
 			pixels.push_back({static_cast<int>(random() % width) - 20, static_cast<int>(random() % height)});
 		}
 		const LObj::CPtr<IRegion> region = regionOf(pixels);
@@ -135,7 +134,7 @@ TEST(RegionConvexHullTests, HullsOfRandomPixelSetsEqualReferences)
 		const LObj::CPtr<IRegion> hullRegion = BuildRegionConvexHull(region.Ptr());
 		ASSERT_EQ(hullRegion->GetBoundingRect(), bounds);
 		ASSERT_TRUE(hullRegion->Contains(region.Ptr()));
-		if(bounds.Width() == 1 || bounds.Height() == 1) {
+		if (bounds.Width() == 1 || bounds.Height() == 1) {
 			continue;
 		}
 		CArray<CPoint> left;
@@ -146,34 +145,34 @@ TEST(RegionConvexHullTests, HullsOfRandomPixelSetsEqualReferences)
 		Cobalt::GeometryOld::CPolygon hull;
 		FindConvexHullVertices(boundary, hull);
 		std::set<std::pair<int, int>> ours;
-		for(const CPoint& vertex : hull) {
+		for (const CPoint& vertex : hull) {
 			ours.insert({vertex.x, vertex.y});
 		}
 		const auto expected = referenceHull(pixels);
 		ASSERT_EQ(ours, expected) << round;
 		// OpenCV on the pixel centres gives the same vertices.
 		std::vector<cv::Point> cvPoints;
-		for(const CPoint& pixel : pixels) {
+		for (const CPoint& pixel : pixels) {
 			cvPoints.push_back({pixel.x, pixel.y});
 		}
 		std::vector<cv::Point> cvHull;
 		cv::convexHull(cvPoints, cvHull);
 		std::set<std::pair<int, int>> theirs;
-		for(const cv::Point& p : cvHull) {
+		for (const cv::Point& p : cvHull) {
 			theirs.insert({p.x, p.y});
 		}
-		if(expected.size() > 2) {
+		if (expected.size() > 2) {
 			EXPECT_EQ(ours, theirs) << round;
 		}
 		// The point-set hull agrees when the points are not all on one line.
-		if(expected.size() > 2) {
+		if (expected.size() > 2) {
 			CArray<CPoint> points;
-			for(const CPoint& pixel : pixels) {
+			for (const CPoint& pixel : pixels) {
 				points.Add(pixel);
 			}
 			FindConvexHullUnorderedVertices(points, hull);
 			std::set<std::pair<int, int>> unordered;
-			for(const CPoint& vertex : hull) {
+			for (const CPoint& vertex : hull) {
 				unordered.insert({vertex.x, vertex.y});
 			}
 			EXPECT_EQ(unordered, expected) << round;
