@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace Image {
@@ -49,46 +52,74 @@ int64_t squaredDistance(const LObj::CPoint& a, const LObj::CPoint& b)
 
 // Deletes, one at a time, the vertex of least cost strictly below the limit (ties to the first in
 // the order 1, 2, ..., n - 1, 0), while at least four vertices are left before the deletion and the
-// limit is positive; stops after the deletion that leaves three. A vertex's cost depends on it and its
-// two neighbours only, so after a deletion just the two neighbours are measured again.
-// `limitAfter(spent)` gives the limit for the next choice, spent being the cost just removed (0 at
-// the start).
+// limit is positive; stops after the deletion that leaves three. `limitAfter(spent)` gives the limit
+// for the next choice, spent being the cost just removed (0 at the start).
+// A vertex's cost depends on it and its two neighbours only, so the costs are kept ordered and after a
+// deletion just the two neighbours are measured again: outlines of ragged masks reach this with
+// thousands of vertices.
 template <class TCost, class TMeasure, class TLimit>
 void deleteVertices(LObj::CArray<LObj::CPoint>& polygon, const TMeasure& measure, const TLimit& limitAfter)
 {
-	int n = polygon.Size();
+	const int n = polygon.Size();
 	if (n < 4) {
 		return;
 	}
-	const auto at = [&](int i) -> const LObj::CPoint& { return polygon[(i % n + n) % n]; };
+	// Vertices keep their indices; the live ones form a ring. The first live vertex comes last in
+	// the tie order, every other one by its index.
+	std::vector<int> previous(n);
+	std::vector<int> next(n);
 	std::vector<TCost> costs(n);
 	for (int i = 0; i < n; i++) {
-		costs[i] = measure(at(i - 1), at(i), at(i + 1));
+		previous[i] = (i + n - 1) % n;
+		next[i] = (i + 1) % n;
 	}
+	int first = 0;
+	int alive = n;
+	constexpr int LastRank = std::numeric_limits<int>::max();
+	const auto keyOf = [&](int i) { return std::pair<TCost, int>(costs[i], i == first ? LastRank : i); };
+	const auto remeasure = [&](int i) {
+		costs[i] = measure(polygon[previous[i]], polygon[i], polygon[next[i]]);
+	};
+	std::set<std::pair<TCost, int>> order;
+	for (int i = 0; i < n; i++) {
+		remeasure(i);
+		order.insert(keyOf(i));
+	}
+
 	TCost limit = limitAfter(TCost{});
-	while (limit > TCost{}) {
-		int chosen = -1;
-		for (int i = 1; i <= n; i++) {
-			const int vertex = i % n;
-			if (costs[vertex] < limit && (chosen < 0 || costs[vertex] < costs[chosen])) {
-				chosen = vertex;
-			}
-		}
-		if (chosen < 0) {
-			return;
-		}
+	while (limit > TCost{} && !order.empty() && order.begin()->first < limit) {
+		const int chosen = order.begin()->second == LastRank ? first : order.begin()->second;
 		const TCost spent = costs[chosen];
-		polygon.DeleteAt(chosen);
-		costs.erase(costs.begin() + chosen);
-		if (n-- < 5) {
-			return;
+		const int before = previous[chosen];
+		const int after = next[chosen];
+		order.erase(keyOf(chosen));
+		order.erase(keyOf(before));
+		order.erase(keyOf(after));
+		next[before] = after;
+		previous[after] = before;
+		if (chosen == first) {
+			first = after;
 		}
-		const int before = (chosen + n - 1) % n;
-		const int after = chosen % n;
-		costs[before] = measure(at(before - 1), at(before), at(before + 1));
-		costs[after] = measure(at(after - 1), at(after), at(after + 1));
+		if (alive-- < 5) {
+			order.clear();
+			break;
+		}
+		remeasure(before);
+		remeasure(after);
+		order.insert(keyOf(before));
+		order.insert(keyOf(after));
 		limit = limitAfter(spent);
 	}
+
+	if (alive == n) {
+		return;
+	}
+	LObj::CArray<LObj::CPoint> kept;
+	kept.SetBufferSize(alive);
+	for (int i = first, k = 0; k < alive; i = next[i], k++) {
+		kept.Add(polygon[i]);
+	}
+	kept.MoveTo(polygon);
 }
 
 int64_t roundHalfAway(double value)
@@ -359,24 +390,25 @@ LObj::CPoint CRegionSimplifier::getSidesIntersection(const LObj::CArray<LObj::CP
 
 void CRegionSimplifier::deleteSmallAngles(LObj::CArray<LObj::CPoint>& polygon, double angleThreshold) const
 {
-	deleteVertices<double>(polygon, [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) {
-		return getAngle(a, b, c);
-	}, [&](double) { return angleThreshold; });
+	deleteVertices<double>(
+	    polygon,
+	    [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) {
+		    return getAngle(a, b, c);
+	    },
+	    [&](double) { return angleThreshold; });
 }
 
 void CRegionSimplifier::deletePointsAndSaveArea(LObj::CArray<LObj::CPoint>& polygon, int64_t areaBudget) const
 {
 	// Each deletion spends its triangle's area; a vertex goes only while what is left exceeds it.
 	int64_t remaining = areaBudget;
-	if (remaining <= 0) {
-		return;
-	}
-	deleteVertices<int64_t>(polygon, [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) {
-		return getArea(a, b, c);
-	}, [&](int64_t spent) {
-		remaining -= spent;
-		return remaining;
-	});
+	deleteVertices<int64_t>(
+	    polygon,
+	    [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) { return getArea(a, b, c); },
+	    [&](int64_t spent) {
+		    remaining -= spent;
+		    return remaining;
+	    });
 }
 
 int64_t CRegionSimplifier::getArea(const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) const
