@@ -166,6 +166,18 @@ TEST(RegionSimplifierTests, AreaBudgetIsSpentAcrossDeletions)
 	EXPECT_EQ(withBudget(173), TPoints({{0, 0}, {30, 0}, {16, 20}}));
 }
 
+TEST(RegionSimplifierTests, EqualTrianglesGoInOrderWithTheStartVertexLast)
+{
+	// 61 x 61 with both top corners chamfered along 45-degree lines: the hexagon (16, 0), (44, 0),
+	// (60, 16), (60, 60), (0, 60), (0, 16) of 3,449 pixels. The triangles at (16, 0) and (44, 0) are
+	// both 224, the smallest: the one at the start vertex comes last.
+	const auto region = regionOf(61, 61, [](int x, int y) { return x + y >= 16 && (60 - x) + y >= 16; });
+	EXPECT_EQ(simplify(region.Ptr(), 1.0, 0.0, 224.0 / 3449),
+	          TPoints({{16, 0}, {44, 0}, {60, 16}, {60, 60}, {0, 60}, {0, 16}}));
+	EXPECT_EQ(simplify(region.Ptr(), 1.0, 0.0, 225.0 / 3449),
+	          TPoints({{16, 0}, {60, 16}, {60, 60}, {0, 60}, {0, 16}}));
+}
+
 TEST(RegionSimplifierTests, ContractViolations)
 {
 	const auto region = regionOf(4, 4, [](int, int) { return true; });
