@@ -3,14 +3,12 @@
 
 #include "CvBridge.h"
 
+#include <BenchmarkRatios.h>
 #include <ImageServicesFacades.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
-#include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 
 namespace {
@@ -70,41 +68,6 @@ void facadeStretch(benchmark::State& state)
 	}
 }
 
-// Keeps the time per iteration of every run (the median with repetitions) for the ratios.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs) {
-			const std::string name = run.run_name.str();
-			if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
-				times[name] = run.GetAdjustedRealTime();
-			} else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-				times[name] = run.GetAdjustedRealTime();
-				medians.insert(name);
-			}
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-
-	void PrintRatios() const
-	{
-		std::printf("\nTime relative to bare OpenCV on the same pixels (goal: below 1.3)\n");
-		for (const char* operation : {"ConvertToGrayImage", "StretchImage"}) {
-			const auto facade = times.find(std::string("Facade/") + operation);
-			const auto bare = times.find(std::string("OpenCV/") + operation);
-			if (facade != times.end() && bare != times.end()) {
-				std::printf("%-20s %6.2f\n", operation, facade->second / bare->second);
-			}
-		}
-	}
-
-private:
-	std::map<std::string, double> times;
-	std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,10 +76,8 @@ int main(int argc, char** argv)
 	benchmark::RegisterBenchmark("Facade/ConvertToGrayImage", facadeGray)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("OpenCV/StretchImage", bareStretch)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Facade/StretchImage", facadeStretch)->Unit(benchmark::kMillisecond);
-	benchmark::Initialize(&argc, argv);
-	CRatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.PrintRatios();
-	benchmark::Shutdown();
-	return 0;
+	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
+	                                          {{"Facade/ConvertToGrayImage", "OpenCV/ConvertToGrayImage"},
+	                                           {"Facade/StretchImage", "OpenCV/StretchImage"}},
+	                                          "Facades against bare OpenCV on the same pixels (goal: below 1.3)");
 }
