@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
-#include <string>
-
 namespace {
 
 const cv::Size PageSize(4960, 7016);
@@ -76,8 +74,9 @@ int main(int argc, char** argv)
 	benchmark::RegisterBenchmark("Facade/ConvertToGrayImage", facadeGray)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("OpenCV/StretchImage", bareStretch)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Facade/StretchImage", facadeStretch)->Unit(benchmark::kMillisecond);
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
-	                                          {{"Facade/ConvertToGrayImage", "OpenCV/ConvertToGrayImage"},
-	                                           {"Facade/StretchImage", "OpenCV/StretchImage"}},
-	                                          "Facades against bare OpenCV on the same pixels (goal: below 1.3)");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv,
+	    {{"Facade/ConvertToGrayImage", "OpenCV/ConvertToGrayImage"},
+	     {"Facade/StretchImage", "OpenCV/StretchImage"}},
+	    "Facades against bare OpenCV on the same pixels (goal: below 1.3)");
 }
