@@ -1,13 +1,11 @@
 #include <Zlib/ZipArchive.h>
 #include <Zlib/ZlibFile.h>
 
-#include <gtest/gtest.h>
-#include <minizip/zip.h>
+#include <TestFolder.h>
 
-#include <filesystem>
-#include <fstream>
+#include <gtest/gtest.h>
+
 #include <random>
-#include <unistd.h>
 
 using namespace Zlib;
 using LObj::CUnicodeString;
@@ -50,39 +48,7 @@ std::vector<unsigned char> inflated(LObj::CBaseFile& file)
 class CZipFixture : public ::testing::Test
 {
 protected:
-	std::filesystem::path folder =
-	    std::filesystem::temp_directory_path() /
-	    ("zlib-tests-" + std::to_string(getpid()) + "-" +
-	     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-
-	void SetUp() override { std::filesystem::create_directories(folder); }
-	void TearDown() override { std::filesystem::remove_all(folder); }
-
-	// A ZIP with the given entries (a name ending in "/" is a folder).
-	CUnicodeString makeZip(const std::string& name,
-	                       const std::vector<std::pair<std::string, std::string>>& entries)
-	{
-		const std::string path = (folder / name).string();
-		zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-		for (const auto& [entry, content] : entries) {
-			EXPECT_EQ(zipOpenNewFileInZip64(zip, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-			                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
-			          ZIP_OK);
-			zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
-			zipCloseFileInZip(zip);
-		}
-		zipClose(zip, nullptr);
-		return LObj::UnicodeFromUtf8(path);
-	}
-	std::string bytesOf(const CUnicodeString& path)
-	{
-		std::ifstream in(LObj::Utf8FromUnicode(path), std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(in), {});
-	}
-	void overwrite(const CUnicodeString& path, const std::string& bytes)
-	{
-		std::ofstream(LObj::Utf8FromUnicode(path), std::ios::binary) << bytes;
-	}
+	const TestSupport::CTestFolder files{"zlib-tests"};
 };
 
 } // namespace
@@ -128,8 +94,8 @@ TEST(ZlibFileTests, DamagedStreamsRaise)
 TEST_F(CZipFixture, ListsAndReadsEntries)
 {
 	const std::string large(300000, 'x');
-	const CUnicodeString path =
-	    makeZip("package.zip", {{"Description", "Tags: {}"}, {"models/", ""}, {"models/a.icp", large}});
+	const CUnicodeString path = files.WriteZip(
+	    "package.zip", {{"Description", "Tags: {}"}, {"models/", ""}, {"models/a.icp", large}});
 	EXPECT_TRUE(CZipArchive::IsArchive(path));
 	CZipArchive archive;
 	archive.Open(path, 33);
@@ -154,18 +120,18 @@ TEST_F(CZipFixture, DamagedArchivesRaise)
 	for (char& c : noise) {
 		c = static_cast<char>(random());
 	}
-	const CUnicodeString path = makeZip("damaged.zip", {{"a.bin", noise}, {"b.bin", "short"}});
-	const std::string bytes = bytesOf(path);
+	const CUnicodeString path = files.WriteZip("damaged.zip", {{"a.bin", noise}, {"b.bin", "short"}});
+	const std::string bytes = files.Read("damaged.zip");
 
-	const CUnicodeString truncated = LObj::UnicodeFromUtf8((folder / "truncated.zip").string());
-	overwrite(truncated, bytes.substr(0, bytes.size() / 2));
+	const CUnicodeString truncated = files.Path("truncated.zip");
+	files.Write("truncated.zip", bytes.substr(0, bytes.size() / 2));
 	EXPECT_FALSE(CZipArchive::IsArchive(truncated));
 	CZipArchive cut;
 	EXPECT_THROW(cut.Open(truncated, 33), LObj::CCheckError);
 
 	std::string corrupt = bytes;
 	corrupt[5000] ^= 0x5A; // inside the first entry's data
-	overwrite(path, corrupt);
+	files.Write("damaged.zip", corrupt);
 	CZipArchive archive;
 	archive.Open(path, 33);
 	std::unique_ptr<LObj::CBaseFile> entry = archive.OpenFile(L"a.bin");
@@ -176,7 +142,7 @@ TEST_F(CZipFixture, DamagedArchivesRaise)
 		EXPECT_TRUE(error.Is(ERR_ZLIB_BAD_DATA));
 		EXPECT_EQ(error.Param(1), L"a.bin");
 	}
-	EXPECT_FALSE(CZipArchive::IsArchive(LObj::UnicodeFromUtf8((folder / "none.zip").string())));
+	EXPECT_FALSE(CZipArchive::IsArchive(files.Path("none.zip")));
 	CZipArchive none;
-	EXPECT_THROW(none.Open(LObj::UnicodeFromUtf8((folder / "none.zip").string()), 33), LObj::CFileException);
+	EXPECT_THROW(none.Open(files.Path("none.zip"), 33), LObj::CFileException);
 }

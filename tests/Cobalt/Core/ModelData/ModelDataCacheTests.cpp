@@ -4,13 +4,14 @@
 #include <LObj/Archive.h>
 #include <LObj/Registry.h>
 
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
-#include <unistd.h>
 
 using namespace Cobalt;
 using LObj::CPtr;
@@ -68,35 +69,23 @@ private:
 class CModelDataCacheTests : public ::testing::Test
 {
 protected:
-	const std::filesystem::path root =
-	    std::filesystem::temp_directory_path() /
-	    ("cache-" + std::to_string(getpid()) + "-" +
-	     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+	const TestSupport::CTestFolder files{"cache"};
 	std::unique_ptr<CTestCache> cache;
 
 	void SetUp() override
 	{
-		std::filesystem::remove_all(root);
-		std::filesystem::create_directories(root / "items");
-		std::filesystem::create_directories(root / "later");
+		std::filesystem::create_directories(files.Root() / "items");
+		std::filesystem::create_directories(files.Root() / "later");
 		writeItem("items/a.item", 1);
 		writeItem("items/b.item", 2);
 		writeItem("later/missing.item", 3);
-		cache = std::make_unique<CTestCache>(path("items"));
+		cache = std::make_unique<CTestCache>(files.Path("items"));
 	}
-	void TearDown() override
-	{
-		cache.reset();
-		std::filesystem::remove_all(root);
-	}
+	void TearDown() override { cache.reset(); }
 
-	CUnicodeString path(const std::string& name) const
-	{
-		return LObj::UnicodeFromUtf8((root / name).string());
-	}
 	void writeItem(const std::string& name, int value) const
 	{
-		LObj::CFile file(path(name), LObj::OF_CreateForWriting);
+		LObj::CFile file(files.Path(name), LObj::OF_CreateForWriting);
 		LObj::CArchive archive(&file, LObj::CArchive::store);
 		CPtr<CItem> item = new CItem;
 		item->Value = value;
@@ -161,7 +150,7 @@ TEST_F(CModelDataCacheTests, MissingNamesAreRememberedUntilClean)
 			EXPECT_EQ(error.Type(), LObj::FET_FileNotFound);
 			EXPECT_EQ(error.FileName(), L"missing.item");
 		}
-		cache->AddPackage(path("later"));
+		cache->AddPackage(files.Path("later"));
 	}
 	EXPECT_EQ(get(L"missing.item", MDF_NullIfMissing), nullptr);
 	cache->Trim(100, 1); // an ordinary trim keeps the remembered failure
@@ -252,7 +241,7 @@ TEST_F(CModelDataCacheTests, ThreadsEndingAfterTheCacheAndBefore)
 	cache.reset();
 	destroyed = true;
 	late.join();
-	cache = std::make_unique<CTestCache>(path("items")); // possibly at the same address
+	cache = std::make_unique<CTestCache>(files.Path("items")); // possibly at the same address
 	EXPECT_EQ(get(L"b.item")->Value, 2);
 	EXPECT_EQ(cache->GetVitualTime(), 0);
 }

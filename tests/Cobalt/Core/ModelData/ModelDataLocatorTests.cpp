@@ -1,14 +1,11 @@
 #include <Cobalt.ModelDataLocator.h>
 #include <Cobalt.YamlHelper.h>
+#include <TestFolder.h>
 #include <Zlib/ZipArchive.h>
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <unistd.h>
 
 using namespace Cobalt;
 using LObj::CPtr;
@@ -34,54 +31,19 @@ std::string contentOf(const CPtr<CModelDataLocator::ILocation>& location)
 class CLocatorTree : public ::testing::Test
 {
 protected:
-	const std::filesystem::path root =
-	    std::filesystem::temp_directory_path() /
-	    ("locator-" + std::to_string(getpid()) + "-" +
-	     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-
-	void SetUp() override
-	{
-		std::filesystem::remove_all(root);
-		std::filesystem::create_directories(root);
-	}
-	void TearDown() override { std::filesystem::remove_all(root); }
-
-	CUnicodeString path(const std::string& name) const
-	{
-		return LObj::UnicodeFromUtf8((root / name).string());
-	}
-	CUnicodeString write(const std::string& name, const std::string& text) const
-	{
-		std::filesystem::create_directories((root / name).parent_path());
-		std::ofstream(root / name, std::ios::binary) << text;
-		return path(name);
-	}
-	CUnicodeString zip(const std::string& name,
-	                   const std::vector<std::pair<std::string, std::string>>& entries) const
-	{
-		const std::string file = (root / name).string();
-		zipFile archive = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
-		for (const auto& [entry, content] : entries) {
-			zipOpenNewFileInZip64(archive, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-			                      Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1);
-			zipWriteInFileInZip(archive, content.data(), static_cast<unsigned>(content.size()));
-			zipCloseFileInZip(archive);
-		}
-		zipClose(archive, nullptr);
-		return path(name);
-	}
+	const TestSupport::CTestFolder files{"locator"};
 };
 
 } // namespace
 
 TEST_F(CLocatorTree, RedirectsFallbacksAndFolders)
 {
-	write("models/B.dat", "bee");
-	write("models/A.dat", "ay");
-	write("models/C.dat", "sea");
-	const CUnicodeString absolute = write("elsewhere/abs.dat", "absolute");
+	files.Write("models/B.dat", "bee");
+	files.Write("models/A.dat", "ay");
+	files.Write("models/C.dat", "sea");
+	const CUnicodeString absolute = files.Write("elsewhere/abs.dat", "absolute");
 	CModelDataLocator locator;
-	locator.AddPackage(path("models"));
+	locator.AddPackage(files.Path("models"));
 	locator.AddDescription(L"Redirects: {A.dat: B.dat, Hidden.dat: \"\", X.dat: Y.dat}\n"
 	                       L"Fallbacks: {missing.dat: X.dat, Y.dat: C.dat, C.dat: never.dat}\n");
 
@@ -113,12 +75,12 @@ TEST_F(CLocatorTree, RedirectsFallbacksAndFolders)
 	EXPECT_EQ(contentOf(locator.Locate(L"A.dat")), "ay");
 
 	// The same folder added again is one package, at the front.
-	write("other/B.dat", "other bee");
-	locator.AddPackage(path("other"));
+	files.Write("other/B.dat", "other bee");
+	locator.AddPackage(files.Path("other"));
 	const int count = locator.PackageCount();
-	locator.AddPackage(path("models/../models/"));
+	locator.AddPackage(files.Path("models/../models/"));
 	EXPECT_EQ(locator.PackageCount(), count);
-	EXPECT_EQ(locator.Package(0).Path, LObj::FileSystem::CanonicalizePath(path("models")));
+	EXPECT_EQ(locator.Package(0).Path, LObj::FileSystem::CanonicalizePath(files.Path("models")));
 	EXPECT_EQ(contentOf(locator.Locate(L"B.dat")), "bee");
 }
 
@@ -140,11 +102,11 @@ TEST_F(CLocatorTree, CyclesRaiseInsteadOfHanging)
 
 TEST_F(CLocatorTree, ContainersAndTheirDescriptions)
 {
-	write("beside/extra.dat", "extra");
-	const CUnicodeString archive =
-	    zip("package.zip", {{"Description", "Packages: beside\nTags: {large: [a.icp, models/a.icp]}\n"},
-	                        {"models/", ""},
-	                        {"models/a.icp", "icp bytes"}});
+	files.Write("beside/extra.dat", "extra");
+	const CUnicodeString archive = files.WriteZip(
+	    "package.zip", {{"Description", "Packages: beside\nTags: {large: [a.icp, models/a.icp]}\n"},
+	                    {"models/", ""},
+	                    {"models/a.icp", "icp bytes"}});
 	CModelDataLocator locator;
 	locator.AddPackage(archive);
 	ASSERT_EQ(locator.PackageCount(), 2); // the folder listed by the description, in front of the archive
@@ -200,11 +162,12 @@ TEST_F(CLocatorTree, StringBlobs)
 
 TEST_F(CLocatorTree, FailedDescriptionsLeaveTheLocatorAsItWas)
 {
-	write("models/a.dat", "a");
+	files.Write("models/a.dat", "a");
 	CModelDataLocator locator;
-	locator.AddPackage(path("models"));
+	locator.AddPackage(files.Path("models"));
 	locator.AddDescription(L"Redirects: {x.dat: a.dat}\n");
-	const CUnicodeString bad = write("bad.yaml", "Redirects: {y.dat: a.dat}\nTags: [not, a, mapping]\n");
+	const CUnicodeString bad =
+	    files.Write("bad.yaml", "Redirects: {y.dat: a.dat}\nTags: [not, a, mapping]\n");
 	EXPECT_THROW(locator.AddPackage(bad), LObj::CCheckError);
 	EXPECT_THROW(locator.AddDescription(L"Packages: [\n"), LObj::CCheckError);
 	EXPECT_EQ(locator.PackageCount(), 2);
@@ -217,19 +180,15 @@ TEST_F(CLocatorTree, FailedDescriptionsLeaveTheLocatorAsItWas)
 	for (char& c : noise) {
 		c = static_cast<char>(random());
 	}
-	const CUnicodeString archive = zip("cut.zip", {{"a.bin", noise}});
-	std::string zipped;
-	{
-		std::ifstream in(LObj::Utf8FromUnicode(archive), std::ios::binary);
-		zipped.assign(std::istreambuf_iterator<char>(in), {});
-	}
-	const CUnicodeString cut = write("cut2.zip", zipped.substr(0, zipped.size() - 30));
+	const CUnicodeString archive = files.WriteZip("cut.zip", {{"a.bin", noise}});
+	std::string zipped = files.Read("cut.zip");
+	const CUnicodeString cut = files.Write("cut2.zip", zipped.substr(0, zipped.size() - 30));
 	EXPECT_THROW(locator.AddPackage(cut), LObj::CException);
 	EXPECT_EQ(locator.PackageCount(), 2);
 
 	// An entry whose data is damaged fails when it is read.
 	zipped[1000] ^= 0x33; // inside the entry's compressed data
-	const CUnicodeString damaged = write("damaged.zip", zipped);
+	const CUnicodeString damaged = files.Write("damaged.zip", zipped);
 	locator.AddPackage(damaged);
 	EXPECT_THROW(contentOf(locator.Locate(L"a.bin")), LObj::CCheckError);
 }

@@ -2,12 +2,11 @@
 
 #include <LumoFormats/YamlParser.h>
 
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 using namespace Cobalt;
 using LObj::CUnicodeString;
@@ -32,18 +31,7 @@ void expectCheck(const std::function<void()>& action, const LObj::CError& error,
 class CYamlFiles : public ::testing::Test
 {
 protected:
-	std::filesystem::path folder = std::filesystem::temp_directory_path() /
-	                               ("yaml-helper-" + std::to_string(getpid()) + "-" +
-	                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-
-	void SetUp() override { std::filesystem::create_directories(folder / "sub"); }
-	void TearDown() override { std::filesystem::remove_all(folder); }
-
-	CUnicodeString write(const std::string& name, const std::string& text)
-	{
-		std::ofstream(folder / name) << text;
-		return LObj::UnicodeFromUtf8((folder / name).string());
-	}
+	const TestSupport::CTestFolder files{"yaml-helper"};
 };
 
 } // namespace
@@ -134,9 +122,9 @@ TEST(YamlHelperTests, BuildEmitAndParseAgain)
 
 TEST_F(CYamlFiles, RelativeIncludeResolvesFromTheIncludingFolder)
 {
-	write("sub/package.yaml", "Name: inner\nMore: !include deeper.yaml\n");
-	write("sub/deeper.yaml", "--- 1\n--- 2\n");
-	const CUnicodeString main = write("main.yaml", "Packages:\n  - !include sub/package.yaml\n");
+	files.Write("sub/package.yaml", "Name: inner\nMore: !include deeper.yaml\n");
+	files.Write("sub/deeper.yaml", "--- 1\n--- 2\n");
+	const CUnicodeString main = files.Write("main.yaml", "Packages:\n  - !include sub/package.yaml\n");
 
 	const CYamlHelper root = CYamlHelper::ParseFile(main);
 	const CYamlHelper package = root.Item(L"Packages").Item(0);
@@ -144,7 +132,7 @@ TEST_F(CYamlFiles, RelativeIncludeResolvesFromTheIncludingFolder)
 	EXPECT_EQ(package.Item(L"Name").get(), L"inner");
 	EXPECT_EQ(package.Item(L"Name").GetPath(), L"/Packages/0/@" + main + L"->/Name/");
 	EXPECT_EQ(package.Item(L"More").Count(), 2); // two documents read as a sequence
-	EXPECT_EQ(package.GetFileName(), LObj::UnicodeFromUtf8((folder / "sub/package.yaml").string()));
+	EXPECT_EQ(package.GetFileName(), files.Path("sub/package.yaml"));
 
 	// A deep copy of a mapping that holds an include keeps the plain file name.
 	const CYamlHelper copy = CYamlHelper::NewRoot(YNT_Sequence)
@@ -154,11 +142,11 @@ TEST_F(CYamlFiles, RelativeIncludeResolvesFromTheIncludingFolder)
 
 TEST_F(CYamlFiles, BadIncludes)
 {
-	const CUnicodeString mapping = write("mapping.yaml", "a: !include {x: 1}\n");
+	const CUnicodeString mapping = files.Write("mapping.yaml", "a: !include {x: 1}\n");
 	expectCheck([&] { CYamlHelper::ParseFile(mapping).Item(L"a"); }, ERR_COB_YAMLHELPER_SCALAR_EXPECTED,
 	            L"/a/@" + mapping + L"->/");
 
-	const CUnicodeString self = write("self.yaml", "!include self.yaml\n");
+	const CUnicodeString self = files.Write("self.yaml", "!include self.yaml\n");
 	EXPECT_THROW(
 	    {
 		    try {
@@ -171,16 +159,16 @@ TEST_F(CYamlFiles, BadIncludes)
 	    },
 	    LObj::CCheckError);
 
-	write("ping.yaml", "next: !include pong.yaml\n");
-	const CUnicodeString pong = write("pong.yaml", "next: !include ping.yaml\n");
+	files.Write("ping.yaml", "next: !include pong.yaml\n");
+	const CUnicodeString pong = files.Write("pong.yaml", "next: !include ping.yaml\n");
 	// Walking into ping, then pong again is fine; entering ping's include a second time is the cycle.
 	const CYamlHelper walk = CYamlHelper::ParseFile(pong).Item(L"next").Item(L"next");
 	EXPECT_THROW(walk.Item(L"next"), LObj::CCheckError);
 
-	const CUnicodeString missing = write("missing.yaml", "a: !include nowhere.yaml\n");
+	const CUnicodeString missing = files.Write("missing.yaml", "a: !include nowhere.yaml\n");
 	EXPECT_THROW(CYamlHelper::ParseFile(missing).Item(L"a"), LObj::CFileException);
 
-	const CUnicodeString broken = write("broken.yaml", "a: [1,\n");
+	const CUnicodeString broken = files.Write("broken.yaml", "a: [1,\n");
 	try {
 		CYamlHelper::ParseFile(broken);
 		FAIL();
