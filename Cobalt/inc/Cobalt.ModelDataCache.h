@@ -53,8 +53,9 @@ public:
 	CModelDataCache(const CModelDataCache&) = delete;
 	CModelDataCache& operator=(const CModelDataCache&) = delete;
 
-	// The item as a constant T. Loader: LObj::CPtr<U> (*)(LObj::CBaseFile&) or
-	// void (*)(LObj::CBaseFile&, LObj::CPtr<U>&). An item of another type is the internal error.
+	// The item as a constant T. Loader: LObj::CPtr<U> (*)(LObj::CBaseFile&),
+	// void (*)(LObj::CBaseFile&, LObj::CPtr<U>&) or a TCreator. An item of another type is the
+	// internal error.
 	template <class T, class Loader>
 	LObj::CPtr<const T> GetData(const LObj::CUnicodeString& name, uint32_t flags, Loader loader,
 	                            double age = 0);
@@ -84,10 +85,11 @@ public:
 	double GetVitualTime() const;
 	LObj::IMemoryManager* GetThreadDataHeap();
 
-	// The creator that getData calls, for a loader of either form.
+	// The creator that getData calls, for a loader of either form or a creator itself.
 	template <class U> static TCreator ConvertModeDataCreator(LObj::CPtr<U> (*loader)(LObj::CBaseFile&));
 	template <class U>
 	static TCreator ConvertModeDataCreator(void (*loader)(LObj::CBaseFile&, LObj::CPtr<U>&));
+	static TCreator ConvertModeDataCreator(TCreator creator) { return creator; }
 
 protected:
 	virtual void InitializeLocator(CModelDataLocator& /*locator*/) const {}

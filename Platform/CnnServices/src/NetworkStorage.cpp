@@ -1,5 +1,7 @@
 #include <Image/Cnn/NetworkStorage.h>
 
+#include <KelpML/Dnn/Blob.h>
+
 #include <LObj/Archive.h>
 #include <LObj/Registry.h>
 
@@ -92,6 +94,7 @@ void CNetworkStorage::SetBlobFiller(const LObj::CString& inputName,
 void CNetworkStorage::SetMetaparams(const LObj::CPtr<const LObj::IObject>& newMetaparams)
 {
 	metaparams = newMetaparams;
+	weightsOwner = nullptr;
 }
 
 KelpML::IMathEngine& CNetworkStorage::GetMathEngine() const
@@ -138,6 +141,15 @@ void CNetworkStorage::GetInputNames(LObj::CArray<LObj::CString>& names) const
 void CNetworkStorage::GetOutputNames(LObj::CArray<LObj::CString>& names) const
 {
 	layerNames<KelpML::CSinkLayer>(dnn.Ptr(), names);
+}
+
+LObj::CPtr<CNetworkStorage> CNetworkStorage::CreateCopySharingWeights() const
+{
+	LOBJ_CHECK(dnn != nullptr);
+	const KelpML::CSharedBlobsScope sharedBlobs;
+	const LObj::CPtr<CNetworkStorage> copy = LObj::DuplicateObjectOf<CNetworkStorage>(this);
+	copy->weightsOwner = this;
+	return copy;
 }
 
 void CNetworkStorage::Serialize(LObj::CArchive& archive)
@@ -202,6 +214,7 @@ void CNetworkStorage::load(LObj::CArchive& archive)
 	defaultOutput = newDefaultOutput;
 	fillers = newFillers;
 	metaparams = newMetaparams;
+	weightsOwner = nullptr;
 }
 
 void WriteCnnModel(const CNetworkStorage& storage, LObj::CBaseFile& file)

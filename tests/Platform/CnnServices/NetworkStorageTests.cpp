@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 using Image::Cnn::CNetworkStorage;
 using LObj::CPtr;
@@ -120,6 +121,44 @@ TEST(NetworkStorageTests, WrittenAndReadBack)
 	std::vector<float> weights(4);
 	fc->GetWeightsData()->CopyTo(weights.data());
 	EXPECT_EQ(weights, (std::vector<float>{1, 2, 3, 4}));
+}
+
+TEST(NetworkStorageTests, CopySharesTheWeightsAndNothingElse)
+{
+	CPtr<CNetworkStorage> original = new CNetworkStorage(CnnTest::TwoInputNetwork());
+	original->SetDefaultOutput("features");
+	original->SetBlobFiller("extra", new CRecordingFiller);
+	original->Settings().SetNetworkLayerParam(L"extra", L"Filler", L"Scale", L"7");
+	const CPtr<CNetworkStorage> copy = original->CreateCopySharingWeights();
+
+	const auto layer = [](CNetworkStorage& storage, const char* name) {
+		return LObj::CheckedCast<KelpML::CFullyConnectedLayer>(storage.GetDnn()->GetLayer(name));
+	};
+	EXPECT_NE(copy->GetDnn(), original->GetDnn());
+	EXPECT_NE(copy->GetMemoryManager(), original->GetMemoryManager());
+	for (const char* name : {"fc", "fc2"}) {
+		EXPECT_NE(layer(*copy, name), layer(*original, name));
+		EXPECT_EQ(layer(*copy, name)->GetWeightsData(), layer(*original, name)->GetWeightsData());
+		EXPECT_EQ(layer(*copy, name)->GetFreeTermData(), layer(*original, name)->GetFreeTermData());
+	}
+	EXPECT_EQ(copy->GetDefaultSinkLayer()->GetName(), "features");
+	// The filler is the copy's own, initialised from the settings.
+	const auto* filler = dynamic_cast<CRecordingFiller*>(copy->GetBlobFiller("extra"));
+	ASSERT_NE(filler, nullptr);
+	EXPECT_NE(filler, original->GetBlobFiller("extra"));
+	EXPECT_EQ(filler->Scale, 7);
+
+	// The copy runs on once the original is gone: features = 2 e + 1.
+	original.Release();
+	KelpML::CBlobDesc desc;
+	desc.SetDimSize(KelpML::BD_Channels, 2);
+	copy->GetSourceLayer("image")->SetBlob(CnnTest::FloatBlob(desc, {1, 1}));
+	desc.SetDimSize(KelpML::BD_Channels, 1);
+	copy->GetSourceLayer("extra")->SetBlob(CnnTest::FloatBlob(desc, {3}));
+	copy->GetDnn()->RunOnce();
+	std::vector<float> features(1);
+	copy->GetDefaultSinkLayer()->GetBlob()->CopyTo(features.data());
+	EXPECT_EQ(features, std::vector<float>{7});
 }
 
 TEST(NetworkStorageTests, NetworkWithoutInputsOrOutputs)

@@ -4,6 +4,8 @@
 
 #include <ImageAnalysis.CnnArchitectures.h>
 
+#include <Image/Cnn/NetworkStorage.h>
+
 #include <LObj/FileSystem.h>
 #include <LObj/Format.h>
 #include <LObj/Registry.h>
@@ -103,8 +105,16 @@ LObj::CPtr<Cnn::IStorage> CImageAnalysisPatternsManager::GetNamedCnn(const LObj:
 LObj::CPtr<Cnn::IStorage>
 CImageAnalysisPatternsManager::LoadMutableExportedCnn(const LObj::CUnicodeString& name)
 {
+	// The file is read once into a storage that all threads share; each thread runs a copy of its
+	// own over the shared weights.
+	const auto threadCopy = [this](const Cobalt::CModelDataCache&,
+	                               const LObj::CUnicodeString& dataName) -> LObj::CPtr<const LObj::IObject> {
+		const LObj::CPtr<const Cnn::CNetworkStorage> shared = GetData<Cnn::CNetworkStorage>(
+		    dataName, Cobalt::MDF_NullIfMissing, &Cobalt::CreatableObjectLoader<LObj::CArchive>);
+		return shared != nullptr ? shared->CreateCopySharingWeights() : nullptr;
+	};
 	return GetMutableData<Cnn::IStorage>(name, Cobalt::MDF_None | Cobalt::MDF_PerThread,
-	                                     &Cobalt::CreatableObjectLoader<LObj::CArchive>);
+	                                     Cobalt::CModelDataCache::TCreator(threadCopy));
 }
 
 LObj::CPtr<const CClassifierWrapper>

@@ -91,7 +91,10 @@ void CBaseLayer::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);
 	archive.Serialize(isLearningEnabled);
-	isReshapeNeeded = true;
+	// Storing leaves the layer untouched: copies of a network are stored from it concurrently.
+	if (archive.IsLoading()) {
+		isReshapeNeeded = true;
+	}
 }
 
 } // namespace KelpML

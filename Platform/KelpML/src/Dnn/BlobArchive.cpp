@@ -59,11 +59,34 @@ void CDnnBlob::Serialize(LObj::CArchive& archive)
 	desc = newDesc;
 }
 
+namespace {
+
+thread_local CSharedBlobsScope* currentSharedBlobs = nullptr;
+
+} // namespace
+
+CSharedBlobsScope::CSharedBlobsScope() : outer(currentSharedBlobs)
+{
+	currentSharedBlobs = this;
+}
+
+CSharedBlobsScope::~CSharedBlobsScope()
+{
+	currentSharedBlobs = outer;
+}
+
 void SerializeBlob(IMathEngine& engine, LObj::CArchive& archive, LObj::CPtr<CDnnBlob>& blob)
 {
+	CSharedBlobsScope* const shared = currentSharedBlobs;
 	if (archive.IsStoring()) {
 		archive << (blob != nullptr);
-		if (blob != nullptr) {
+		if (blob == nullptr) {
+			return;
+		}
+		if (shared != nullptr) {
+			archive << static_cast<int32_t>(shared->blobs.Size());
+			shared->blobs.Add(blob);
+		} else {
 			blob->Serialize(archive);
 		}
 		return;
@@ -74,12 +97,19 @@ void SerializeBlob(IMathEngine& engine, LObj::CArchive& archive, LObj::CPtr<CDnn
 		blob = nullptr;
 		return;
 	}
-	LObj::CPtr<CDnnBlob> target = blob;
-	if (target == nullptr || &target->GetMathEngine() != &engine) {
-		target = CDnnBlob::CreateVector(engine, CT_Float, 1);
+	if (shared != nullptr) {
+		int32_t number = 0;
+		archive >> number;
+		if (number < 0 || number >= shared->blobs.Size() ||
+		    &shared->blobs[number]->GetMathEngine() != &engine) {
+			archive.ThrowBadArchive();
+		}
+		blob = shared->blobs[number];
+		return;
 	}
-	target->Serialize(archive);
-	blob = target;
+	const LObj::CPtr<CDnnBlob> loaded = CDnnBlob::CreateVector(engine, CT_Float, 1);
+	loaded->Serialize(archive);
+	blob = loaded;
 }
 
 } // namespace KelpML

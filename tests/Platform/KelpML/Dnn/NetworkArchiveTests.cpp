@@ -205,6 +205,57 @@ TEST(NetworkArchiveTest, StoredNetworkComputesBitIdentically)
 	EXPECT_EQ(store(*loaded), bytes);
 }
 
+TEST(NetworkArchiveTest, CopyWithinOneScopeSharesTheParametersAndNothingElse)
+{
+	CTestNetwork network;
+	const std::vector<std::vector<float>> expected = run(*network.Dnn, network.Input);
+	CPtr<CDnn> copy(new CDnn(Engine()));
+	LObj::CArray<unsigned char> bytes;
+	{
+		const KelpML::CSharedBlobsScope shared;
+		bytes = store(*network.Dnn);
+		load(*copy, bytes.GetPtr(), bytes.Size());
+	}
+	const auto conv = [](const CDnn& dnn, const char* name) {
+		return LObj::CheckedCast<KelpML::CBaseConvLayer>(dnn.GetLayer(name));
+	};
+	const auto fc = [](const CDnn& dnn) {
+		return LObj::CheckedCast<KelpML::CFullyConnectedLayer>(dnn.GetLayer("fc"));
+	};
+	const auto bn = [](const CDnn& dnn) {
+		return LObj::CheckedCast<KelpML::CBatchNormalizationLayer>(dnn.GetLayer("bn"));
+	};
+	EXPECT_NE(fc(*copy), fc(*network.Dnn));
+	EXPECT_EQ(fc(*copy)->GetWeightsData(), fc(*network.Dnn)->GetWeightsData());
+	EXPECT_EQ(fc(*copy)->GetFreeTermData(), fc(*network.Dnn)->GetFreeTermData());
+	EXPECT_EQ(conv(*copy, "deconv")->GetFilterData(), conv(*network.Dnn, "deconv")->GetFilterData());
+	EXPECT_EQ(conv(*copy, "depthwise")->GetFreeTermData(), nullptr);
+	EXPECT_EQ(bn(*copy)->GetVarianceData(), bn(*network.Dnn)->GetVarianceData());
+	// The archive holds blob numbers instead of the elements.
+	EXPECT_LT(bytes.Size(), fc(*network.Dnn)->GetWeightsData()->GetDataSize() * sizeof(float));
+
+	// Each network runs into blobs of its own; new weights of the copy leave the original's alone.
+	EXPECT_EQ(run(*copy, network.Input), expected);
+	EXPECT_NE(LObj::CheckedCast<KelpML::CSinkLayer>(copy->GetLayer("probabilities"))->GetBlob(),
+	          LObj::CheckedCast<KelpML::CSinkLayer>(network.Dnn->GetLayer("probabilities"))->GetBlob());
+	CPtr<KelpML::CDnnBlob> zeros = fc(*copy)->GetWeightsData()->GetCopy();
+	zeros->Clear();
+	fc(*copy)->SetWeightsData(zeros);
+	EXPECT_NE(run(*copy, network.Input)[0], expected[0]);
+	EXPECT_EQ(run(*network.Dnn, network.Input), expected);
+
+	// Blob numbers mean nothing in another scope.
+	const KelpML::CSharedBlobsScope other;
+	CPtr<CDnn> stray(new CDnn(Engine()));
+	try {
+		load(*stray, bytes.GetPtr(), bytes.Size());
+		ADD_FAILURE() << "blob numbers of another scope were read";
+	} catch (const LObj::CCheckError& e) {
+		EXPECT_TRUE(e.Is(LObj::ERR_BAD_ARCHIVE)) << e.what();
+	}
+	EXPECT_EQ(stray->GetLayerCount(), 0);
+}
+
 TEST(NetworkArchiveTest, TruncatedArchivesAreRefused)
 {
 	CTestNetwork network;
@@ -352,12 +403,20 @@ TEST(NetworkArchiveTest, BlobReferencesKeepNullAndShape)
 		archive.Close();
 	}
 	file.Seek(0, LObj::CBaseFile::SP_Begin);
-	CPtr<KelpML::CDnnBlob> loaded;
+	// Loading never writes into the blob held, which other networks may share.
+	const CPtr<KelpML::CDnnBlob> held =
+	    KelpML::CDnnBlob::CreateBlob(Engine(), KelpML::CT_Int, blob->GetDesc());
+	held->Fill(0);
+	CPtr<KelpML::CDnnBlob> loaded = held;
 	CPtr<KelpML::CDnnBlob> loadedNone = KelpML::CDnnBlob::CreateVector(Engine(), KelpML::CT_Float, 3);
 	LObj::CArchive archive(&file, LObj::CArchive::load);
 	KelpML::SerializeBlob(Engine(), archive, loaded);
 	KelpML::SerializeBlob(Engine(), archive, loadedNone);
 	ASSERT_NE(loaded, nullptr);
+	EXPECT_NE(loaded, held);
+	std::vector<int> heldValues(12);
+	held->CopyTo(heldValues.data());
+	EXPECT_EQ(heldValues, std::vector<int>(12, 0));
 	EXPECT_TRUE(loaded->GetDesc() == blob->GetDesc());
 	std::vector<int> loadedValues(12);
 	loaded->CopyTo(loadedValues.data());

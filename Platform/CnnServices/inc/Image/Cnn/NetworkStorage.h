@@ -60,6 +60,12 @@ public:
 	void GetInputNames(LObj::CArray<LObj::CString>& names) const override;
 	void GetOutputNames(LObj::CArray<LObj::CString>& names) const override;
 
+	// A storage of its own over the same trained parameters, for another thread: its network,
+	// fillers and settings are new objects, its parameter blobs are this storage's (runs only read
+	// them). The copy keeps this storage alive, so that a cache holding it hands the same weights
+	// to every later thread.
+	LObj::CPtr<CNetworkStorage> CreateCopySharingWeights() const;
+
 	// Writing a storage without a network is the internal error. A corrupt file is ERR_BAD_ARCHIVE,
 	// a newer one ERR_BAD_ARCHIVE_VERSION; the storage is left as it was on any failure.
 	void Serialize(LObj::CArchive& archive) override;
@@ -75,6 +81,8 @@ private:
 	LObj::CString defaultOutput;
 	LObj::CMap<LObj::CString, LObj::CPtr<KelpML::IDnnSourceBlobFiller>> fillers;
 	LObj::CPtr<const LObj::IObject> metaparams;
+	// The storage whose parameter blobs the network shares, or null.
+	LObj::CPtr<const CNetworkStorage> weightsOwner;
 
 	void store(LObj::CArchive& archive);
 	void load(LObj::CArchive& archive);

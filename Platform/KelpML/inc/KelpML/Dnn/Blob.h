@@ -156,7 +156,27 @@ private:
 };
 
 // Writes or reads a blob reference: a presence flag, then the blob's archive form. Loading makes a
-// new blob on the engine unless the one held is on it already, and null for an absent blob.
+// new blob on the engine (never writing into the one held, which other networks may share), and
+// null for an absent blob.
 void SerializeBlob(IMathEngine& engine, LObj::CArchive& archive, LObj::CPtr<CDnnBlob>& blob);
+
+// While a scope lives, SerializeBlob on its thread stores a blob as its number in the scope and
+// loads the blob of that number back instead of its elements: a network stored and loaded again
+// within one scope holds the very parameter blobs of the original, without copying their bytes.
+// The networks then share the parameters, which runs only read. Scopes nest; the innermost counts.
+class CSharedBlobsScope
+{
+public:
+	CSharedBlobsScope();
+	~CSharedBlobsScope();
+	CSharedBlobsScope(const CSharedBlobsScope&) = delete;
+	CSharedBlobsScope& operator=(const CSharedBlobsScope&) = delete;
+
+private:
+	CSharedBlobsScope* const outer;
+	LObj::CArray<LObj::CPtr<CDnnBlob>> blobs;
+
+	friend void SerializeBlob(IMathEngine& engine, LObj::CArchive& archive, LObj::CPtr<CDnnBlob>& blob);
+};
 
 } // namespace KelpML

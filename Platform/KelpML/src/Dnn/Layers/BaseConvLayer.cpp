@@ -59,7 +59,7 @@ void CBaseConvLayer::SetDilationWidth(int value)
 	setPositive(dilationWidth, value, 1);
 }
 
-LObj::CPtr<CDnnBlob> CBaseConvLayer::GetFilterData() const
+LObj::CPtr<const CDnnBlob> CBaseConvLayer::GetFilterData() const
 {
 	return getParam(FilterParam);
 }
@@ -70,7 +70,7 @@ void CBaseConvLayer::SetFilterData(const LObj::CPtr<CDnnBlob>& filter)
 	setParam(FilterParam, filter == nullptr ? nullptr : filter->GetCopy());
 }
 
-LObj::CPtr<CDnnBlob> CBaseConvLayer::GetFreeTermData() const
+LObj::CPtr<const CDnnBlob> CBaseConvLayer::GetFreeTermData() const
 {
 	return getParam(FreeTermParam);
 }
@@ -91,12 +91,12 @@ int CBaseConvLayer::convOutputSize(int input, int filter, int stride, int paddin
 
 const float* CBaseConvLayer::freeTermsOrNull() const
 {
-	const LObj::CPtr<CDnnBlob> freeTerms = GetFreeTermData();
+	const LObj::CPtr<const CDnnBlob> freeTerms = GetFreeTermData();
 	if (freeTerms == nullptr) {
 		return nullptr;
 	}
 	CheckShape(freeTerms->GetDataSize() == filterCount, L"the free terms do not match the filter count");
-	return CpuPtr(static_cast<const CDnnBlob&>(*freeTerms).GetData<float>());
+	return CpuPtr(freeTerms->GetData<float>());
 }
 
 void CBaseConvLayer::Serialize(LObj::CArchive& archive)

@@ -28,7 +28,7 @@ bool CConvLayer::isDepthwise() const
 void CConvLayer::Reshape()
 {
 	CheckShape(!inputDescs.IsEmpty(), L"the layer has no input");
-	const LObj::CPtr<CDnnBlob> filter = GetFilterData();
+	const LObj::CPtr<const CDnnBlob> filter = GetFilterData();
 	CheckShape(filter != nullptr, L"the filter is not set");
 	CheckShape(GetFilterCount() % groupCount == 0, L"the filter count is not a multiple of the group count");
 	CheckShape(filter->GetObjectCount() == GetFilterCount() && filter->GetHeight() == GetFilterHeight() &&
@@ -61,7 +61,7 @@ void CConvLayer::Reshape()
 		// Per filter element, the weights of all channels side by side.
 		const int channels = groupCount;
 		const int elements = GetFilterHeight() * GetFilterWidth();
-		const float* weights = CpuPtr(static_cast<const CDnnBlob&>(*filter).GetData<float>());
+		const float* weights = CpuPtr(filter->GetData<float>());
 		depthwiseFilter.SetSize(elements * channels);
 		for (int c = 0; c < channels; c++) {
 			for (int k = 0; k < elements; k++) {

@@ -32,10 +32,10 @@ void CFullyConnectedLayer::SetFreeTermData(const LObj::CPtr<CDnnBlob>& freeTerms
 void CFullyConnectedLayer::Reshape()
 {
 	CheckShape(!inputDescs.IsEmpty(), L"the layer has no input");
-	const LObj::CPtr<CDnnBlob> weights = GetWeightsData();
+	const LObj::CPtr<const CDnnBlob> weights = GetWeightsData();
 	CheckShape(weights != nullptr, L"the weights are not set");
 	CheckShape(weights->GetObjectCount() == numberOfElements, L"the weights do not match the element count");
-	const LObj::CPtr<CDnnBlob> freeTerms = GetFreeTermData();
+	const LObj::CPtr<const CDnnBlob> freeTerms = GetFreeTermData();
 	CheckShape(freeTerms == nullptr || freeTerms->GetDataSize() == numberOfElements,
 	           L"the free terms do not match the element count");
 	for (int i = 0; i < inputDescs.Size(); i++) {
@@ -57,15 +57,15 @@ void CFullyConnectedLayer::RunOnce()
 	const CDnnBlob& weightsBlob = *GetWeightsData();
 	CConstRowMatrixMap weights(CpuPtr(weightsBlob.GetData<float>()), numberOfElements,
 	                           weightsBlob.GetObjectSize());
-	const LObj::CPtr<CDnnBlob> freeTerms = GetFreeTermData();
+	const LObj::CPtr<const CDnnBlob> freeTerms = GetFreeTermData();
 	for (int i = 0; i < inputBlobs.Size(); i++) {
 		const int objects = inputDescs[i].ObjectCount();
 		CRowMatrixMap output(outputData(i), objects, numberOfElements);
 		output.noalias() =
 		    CConstRowMatrixMap(inputData(i), objects, weightsBlob.GetObjectSize()) * weights.transpose();
 		if (freeTerms != nullptr) {
-			output.rowwise() += Eigen::Map<const Eigen::RowVectorXf>(
-			    CpuPtr(static_cast<const CDnnBlob&>(*freeTerms).GetData<float>()), numberOfElements);
+			output.rowwise() +=
+			    Eigen::Map<const Eigen::RowVectorXf>(CpuPtr(freeTerms->GetData<float>()), numberOfElements);
 		}
 	}
 }
@@ -75,8 +75,8 @@ void CFullyConnectedLayer::Serialize(LObj::CArchive& archive)
 	archive.SerializeVersion(0);
 	CBaseLayer::Serialize(archive);
 	SerializeAtLeast(archive, numberOfElements, 1);
-	LObj::CPtr<CDnnBlob> weights = GetWeightsData();
-	LObj::CPtr<CDnnBlob> freeTerms = GetFreeTermData();
+	LObj::CPtr<CDnnBlob> weights = getParam(WeightsParam);
+	LObj::CPtr<CDnnBlob> freeTerms = getParam(FreeTermParam);
 	SerializeBlob(MathEngine(), archive, weights);
 	SerializeBlob(MathEngine(), archive, freeTerms);
 	if (archive.IsLoading()) {

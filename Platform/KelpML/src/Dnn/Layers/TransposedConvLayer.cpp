@@ -17,7 +17,7 @@ CTransposedConvLayer::CTransposedConvLayer(IMathEngine& engine, const char* name
 void CTransposedConvLayer::Reshape()
 {
 	CheckShape(!inputDescs.IsEmpty(), L"the layer has no input");
-	const LObj::CPtr<CDnnBlob> filter = GetFilterData();
+	const LObj::CPtr<const CDnnBlob> filter = GetFilterData();
 	CheckShape(filter != nullptr, L"the filter is not set");
 	CheckShape(filter->GetHeight() == GetFilterHeight() && filter->GetWidth() == GetFilterWidth() &&
 	               filter->GetDepth() * filter->GetChannelsCount() == GetFilterCount(),
@@ -46,7 +46,7 @@ void CTransposedConvLayer::Reshape()
 
 void CTransposedConvLayer::RunOnce()
 {
-	const float* weights = CpuPtr(static_cast<const CDnnBlob&>(*GetFilterData()).GetData<float>());
+	const float* weights = CpuPtr(GetFilterData()->GetData<float>());
 	const float* freeTerms = freeTermsOrNull();
 	const int filterCount = GetFilterCount();
 	const int elements = GetFilterHeight() * GetFilterWidth();

@@ -19,8 +19,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using Image::CImageAnalysisPatternsManager;
 using LObj::CPtr;
@@ -109,6 +111,23 @@ protected:
 	static LObj::CString inputOf(const CPtr<Image::Cnn::IStorage>& storage)
 	{
 		return storage->GetDefaultSourceLayer()->GetName();
+	}
+	static CPtr<const KelpML::CDnnBlob> weightsOf(Image::Cnn::IStorage& storage)
+	{
+		return LObj::CheckedCast<KelpML::CFullyConnectedLayer>(storage.GetDnn()->GetLayer("fc"))
+		    ->GetWeightsData();
+	}
+	// The output of a network of one input value and one output value.
+	static float runOnce(Image::Cnn::IStorage& storage, float input)
+	{
+		const CPtr<KelpML::CDnnBlob> blob =
+		    KelpML::CDnnBlob::CreateVector(storage.GetMathEngine(), KelpML::CT_Float, 1);
+		blob->CopyFrom(&input);
+		storage.GetDefaultSourceLayer()->SetBlob(blob);
+		storage.GetDnn()->RunOnce();
+		float output = 0;
+		storage.GetDefaultSinkLayer()->GetBlob()->CopyTo(&output);
+		return output;
 	}
 
 	const CUnicodeString folder;
@@ -199,22 +218,46 @@ TEST_F(PatternsManagerTests, NamedNetworksAndTheirFiles)
 	          L"missing.cnnmodel");
 }
 
-TEST_F(PatternsManagerTests, EachThreadHasItsOwnNetwork)
+TEST_F(PatternsManagerTests, EachThreadRunsItsOwnNetworkOverSharedWeights)
 {
-	writeNetwork(L"fastconvnet.cnnmodel", "fast");
+	// out = 2 in + 1
+	Image::Cnn::WriteCnnModel(Image::Cnn::CNetworkStorage(CnnTest::LinearNetwork("in", "out", 1, {2}, {1})),
+	                          path(L"fastconvnet.cnnmodel"));
 	const CPtr<CImageAnalysisPatternsManager> manager = CImageAnalysisPatternsManager::GetObjectW();
 	const CPtr<Image::Cnn::IStorage> mine = manager->GetNamedCnn(Image::FastConvolutionalNet);
-	CPtr<Image::Cnn::IStorage> theirs;
-	CPtr<Image::Cnn::IStorage> theirsAgain;
-	std::thread([&] {
-		theirs = manager->GetNamedCnn(Image::FastConvolutionalNet);
-		theirsAgain = manager->GetNamedCnn(Image::FastConvolutionalNet);
-	}).join();
-	ASSERT_NE(theirs, nullptr);
-	EXPECT_NE(theirs, mine);
-	EXPECT_EQ(theirsAgain, theirs);
 	EXPECT_EQ(manager->GetNamedCnn(Image::FastConvolutionalNet), mine);
-	EXPECT_NE(theirs->GetDnn(), mine->GetDnn());
+	// What only the caches hold is dropped; the weights stay while a thread's network uses them.
+	manager->Clean();
+
+	constexpr int threadCount = 4;
+	constexpr int runCount = 50;
+	std::vector<CPtr<Image::Cnn::IStorage>> theirs(threadCount);
+	std::vector<std::vector<float>> results(threadCount);
+	std::vector<std::thread> threads;
+	// The threads copy the shared network at the same time, then run side by side.
+	std::latch start(threadCount);
+	for (int t = 0; t < threadCount; t++) {
+		threads.emplace_back([&, t] {
+			start.arrive_and_wait();
+			theirs[t] = manager->GetNamedCnn(Image::FastConvolutionalNet);
+			for (int run = 0; run < runCount; run++) {
+				results[t].push_back(runOnce(*theirs[t], static_cast<float>(t * runCount + run)));
+			}
+		});
+	}
+	for (std::thread& thread : threads) {
+		thread.join();
+	}
+	for (int t = 0; t < threadCount; t++) {
+		ASSERT_NE(theirs[t], nullptr);
+		EXPECT_NE(theirs[t], mine);
+		EXPECT_NE(theirs[t]->GetDnn(), mine->GetDnn());
+		EXPECT_EQ(weightsOf(*theirs[t]), weightsOf(*mine));
+		for (int run = 0; run < runCount; run++) {
+			EXPECT_EQ(results[t][run], 2.f * static_cast<float>(t * runCount + run) + 1) << t << " " << run;
+		}
+	}
+	EXPECT_NE(theirs[0], theirs[1]);
 }
 
 TEST_F(PatternsManagerTests, DocumentModelsByName)

@@ -29,12 +29,12 @@ public:
 	int GetDilationWidth() const { return dilationWidth; }
 	void SetDilationWidth(int value);
 
-	// The filter blob held by the layer, or null.
-	virtual LObj::CPtr<CDnnBlob> GetFilterData() const;
+	// The filter blob held by the layer (read only: copies of a network may share it), or null.
+	virtual LObj::CPtr<const CDnnBlob> GetFilterData() const;
 	// Keeps a copy of the blob (null removes the filter).
 	virtual void SetFilterData(const LObj::CPtr<CDnnBlob>& filter);
 	// The free terms held by the layer (a vector of filter-count floats), or null.
-	virtual LObj::CPtr<CDnnBlob> GetFreeTermData() const;
+	virtual LObj::CPtr<const CDnnBlob> GetFreeTermData() const;
 	virtual void SetFreeTermData(const LObj::CPtr<CDnnBlob>& freeTerms);
 	// Whether the filter is laid out input channel first (transposed convolution).
 	virtual bool IsFilterTransposed() const { return false; }

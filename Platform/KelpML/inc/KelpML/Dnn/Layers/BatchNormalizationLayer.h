@@ -12,14 +12,15 @@ class CBatchNormalizationLayer : public CBaseLayer
 public:
 	explicit CBatchNormalizationLayer(IMathEngine& engine, const char* name = "CBatchNormalizationLayer");
 
-	// The blobs held by the layer, or null; the setters keep copies.
-	LObj::CPtr<CDnnBlob> GetScaleData() const { return getParam(ScaleParam); }
+	// The blobs held by the layer (read only: copies of a network may share them), or null; the
+	// setters keep copies.
+	LObj::CPtr<const CDnnBlob> GetScaleData() const { return getParam(ScaleParam); }
 	void SetScaleData(const LObj::CPtr<CDnnBlob>& blob) { setVector(ScaleParam, blob); }
-	LObj::CPtr<CDnnBlob> GetBiasData() const { return getParam(BiasParam); }
+	LObj::CPtr<const CDnnBlob> GetBiasData() const { return getParam(BiasParam); }
 	void SetBiasData(const LObj::CPtr<CDnnBlob>& blob) { setVector(BiasParam, blob); }
-	LObj::CPtr<CDnnBlob> GetMeanData() const { return getParam(MeanParam); }
+	LObj::CPtr<const CDnnBlob> GetMeanData() const { return getParam(MeanParam); }
 	void SetMeanData(const LObj::CPtr<CDnnBlob>& blob) { setVector(MeanParam, blob); }
-	LObj::CPtr<CDnnBlob> GetVarianceData() const { return getParam(VarianceParam); }
+	LObj::CPtr<const CDnnBlob> GetVarianceData() const { return getParam(VarianceParam); }
 	void SetVarianceData(const LObj::CPtr<CDnnBlob>& blob) { setVector(VarianceParam, blob); }
 	float GetEpsilon() const { return epsilon; }
 	void SetEpsilon(float value);

@@ -15,10 +15,11 @@ public:
 	int GetNumberOfElements() const { return numberOfElements; }
 	void SetNumberOfElements(int value);
 
-	// The blobs held by the layer, or null; the setters keep copies (null removes).
-	LObj::CPtr<CDnnBlob> GetWeightsData() const { return getParam(WeightsParam); }
+	// The blobs held by the layer (read only: copies of a network may share them), or null; the
+	// setters keep copies (null removes).
+	LObj::CPtr<const CDnnBlob> GetWeightsData() const { return getParam(WeightsParam); }
 	void SetWeightsData(const LObj::CPtr<CDnnBlob>& weights);
-	LObj::CPtr<CDnnBlob> GetFreeTermData() const { return getParam(FreeTermParam); }
+	LObj::CPtr<const CDnnBlob> GetFreeTermData() const { return getParam(FreeTermParam); }
 	void SetFreeTermData(const LObj::CPtr<CDnnBlob>& freeTerms);
 
 	int GetOutputCount() const override { return GetInputCount(); }
