@@ -2,12 +2,12 @@
 
 #include <LObj/Errors.h>
 #include <LObj/File.h>
+
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -135,8 +135,8 @@ TEST(Base64CoderTests, Alphabets)
 TEST(Base64CoderTests, RoundTripsAgainstCoreutils)
 {
 	std::mt19937 random(99);
-	const std::filesystem::path path =
-	    std::filesystem::temp_directory_path() / ("b64-" + std::to_string(getpid()));
+	const TestSupport::CTestFolder folder("Base64CoderTests");
+	const std::string path = (folder.Root() / "bytes").string();
 	for (const int length : {1, 2, 3, 4, 5, 6, 7, 57, 58, 59, 1000, 4095, 4096, 12287, 12288, 12289, 65537}) {
 		std::string bytes(static_cast<size_t>(length), '\0');
 		for (char& c : bytes) {
@@ -144,12 +144,11 @@ TEST(Base64CoderTests, RoundTripsAgainstCoreutils)
 		}
 		std::ofstream(path, std::ios::binary).write(bytes.data(), length);
 		const CString text = encode(standard, bytes);
-		EXPECT_EQ(text, run("base64 -w0 '" + path.string() + "'")) << length;
+		EXPECT_EQ(text, run("base64 -w0 '" + path + "'")) << length;
 		std::ofstream(path, std::ios::binary) << text;
-		EXPECT_EQ(run("base64 -d '" + path.string() + "'"), bytes) << length;
+		EXPECT_EQ(run("base64 -d '" + path + "'"), bytes) << length;
 		const auto [valid, decoded] = decode(standard, text);
 		EXPECT_TRUE(valid);
 		EXPECT_EQ(decoded, bytes) << length;
 	}
-	std::filesystem::remove(path);
 }

@@ -3,16 +3,28 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
 
 namespace TestSupport {
 
+namespace {
+
+// The running test's name as one path element: a parameterised test's name holds a "/".
+std::string currentTestName()
+{
+	std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+	std::replace(name.begin(), name.end(), '/', '.');
+	return name;
+}
+
+} // namespace
+
 CTestFolder::CTestFolder(const std::string& prefix)
     : root(std::filesystem::temp_directory_path() /
-           (prefix + "-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+           (prefix + "-" + std::to_string(getpid()) + "-" + currentTestName()))
 {
 	std::filesystem::remove_all(root);
 	std::filesystem::create_directories(root);

@@ -2,11 +2,12 @@
 
 #include <Image/ImageFiles.h>
 
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -17,17 +18,9 @@ using namespace Image::EngineServices;
 class ImageFilesTest : public ::testing::Test
 {
 protected:
-	std::filesystem::path folder = std::filesystem::temp_directory_path() /
-	                               ("ImageFilesTest." + std::to_string(::getpid()) + "." +
-	                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+	const TestSupport::CTestFolder folder{"ImageFilesTest"};
 
-	void SetUp() override { std::filesystem::create_directories(folder); }
-	void TearDown() override { std::filesystem::remove_all(folder); }
-
-	LObj::CUnicodeString path(const char* name) const
-	{
-		return LObj::UnicodeFromUtf8((folder / name).string());
-	}
+	LObj::CUnicodeString path(const char* name) const { return folder.Path(name); }
 
 	static cv::Mat pattern(int type)
 	{

@@ -4,28 +4,24 @@
 #include <LObj/Setup.h>
 #include <LObj/SharedFiles.h>
 
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
+#include <cstring>
 
 using namespace LObj;
 using namespace LObj::FileSystem;
 
 namespace {
 
-// A fresh folder below the temporary folder, removed with the fixture.
-class CTempFolder
+// A test's folder whose files are written through the file system under test.
+struct CTempFolder
 {
-public:
-	CTempFolder()
-	    : path((std::filesystem::temp_directory_path() /
-	            ("LObjFileSystemTests." + std::to_string(::getpid()) + "." + std::to_string(counter++)))
-	               .wstring())
+	explicit CTempFolder(const std::string& name = "LObjFileSystemTests")
+	    : folder(name), path(folder.Root().wstring())
 	{
-		CreateDirs(path);
 	}
-	~CTempFolder() { std::filesystem::remove_all(std::filesystem::path(std::wstring(path))); }
 
 	CUnicodeString File(const wchar_t* name, const char* content = "") const
 	{
@@ -35,10 +31,8 @@ public:
 		return file;
 	}
 
+	const TestSupport::CTestFolder folder;
 	const CUnicodeString path;
-
-private:
-	static inline int counter = 0;
 };
 
 } // namespace
@@ -127,8 +121,8 @@ TEST(FileSystemTests, AccessListingAndRemoval)
 
 TEST(FileSystemTests, SharedFilesFoldersAreSearchedInPriorityOrder)
 {
-	const CTempFolder first;
-	const CTempFolder second;
+	const CTempFolder first("LObjFileSystemTests.first");
+	const CTempFolder second("LObjFileSystemTests.second");
 	second.File(L"Patterns/only-second.icp");
 	second.File(L"Patterns/both.icp");
 	first.File(L"Patterns/both.icp");

@@ -1,21 +1,15 @@
 #include <LObj/File.h>
 
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
 using namespace LObj;
 
 namespace {
-
-CUnicodeString tempPath(const wchar_t* name)
-{
-	return (std::filesystem::temp_directory_path() / ("LObjFileTests." + std::to_string(::getpid())))
-	           .wstring() +
-	       L"." + name;
-}
 
 void expectFileException(const std::function<void()>& action, int type, const CUnicodeString& name)
 {
@@ -60,7 +54,8 @@ void checkReadWriteSeek(CBaseFile& file)
 
 TEST(FileTests, DiskFileReadsWritesAndSeeks)
 {
-	const CUnicodeString path = tempPath(L"disk");
+	const TestSupport::CTestFolder folder("LObjFileTests");
+	const CUnicodeString path = folder.Path("disk");
 	{
 		CFile file(path, OF_CreateForWriting | OF_Read);
 		checkReadWriteSeek(file);
@@ -77,7 +72,6 @@ TEST(FileTests, DiskFileReadsWritesAndSeeks)
 	EXPECT_EQ(file.GetLength(), 2);
 	EXPECT_EQ(file.GetFileName(), path);
 	file.Close();
-	std::filesystem::remove(std::filesystem::path(std::wstring(path)));
 }
 
 TEST(FileTests, MemoryFileReadsWritesAndSeeks)
@@ -91,12 +85,13 @@ TEST(FileTests, MemoryFileReadsWritesAndSeeks)
 
 TEST(FileTests, OpenFailuresNameTheFile)
 {
-	const CUnicodeString missing = tempPath(L"missing");
+	const TestSupport::CTestFolder folder("LObjFileTests");
+	const CUnicodeString missing = folder.Path("missing");
 	expectFileException([&] { CFile file(missing, OF_ReadExisting); }, FET_FileNotFound, missing);
-	const CUnicodeString inMissingFolder = tempPath(L"no-folder/file");
+	const CUnicodeString inMissingFolder = folder.Path("no-folder/file");
 	expectFileException([&] { CFile file(inMissingFolder, OF_CreateForWriting); }, FET_FileNotFound,
 	                    inMissingFolder);
-	const CUnicodeString folder = std::filesystem::temp_directory_path().wstring();
-	expectFileException([&] { CFile file(folder, OF_ReadExisting); }, FET_AccessDenied, folder);
+	const CUnicodeString root = folder.Root().wstring();
+	expectFileException([&] { CFile file(root, OF_ReadExisting); }, FET_AccessDenied, root);
 	EXPECT_THROW(CFile(missing, OF_Create), CInternalError); // neither read nor write
 }

@@ -1,10 +1,9 @@
 #include <LObj/File.h>
 #include <LObj/Setup.h>
 
-#include <gtest/gtest.h>
+#include <TestFolder.h>
 
-#include <filesystem>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 using namespace LObj;
 
@@ -40,14 +39,14 @@ TEST(SetupTests, CachedSettingsReadOnceWithDefaults)
 
 TEST(SetupTests, SettingsFileFillsTheStore)
 {
-	const std::filesystem::path path =
-	    std::filesystem::temp_directory_path() / ("LObjSetupTests." + std::to_string(::getpid()));
+	const TestSupport::CTestFolder folder("LObjSetupTests");
+	const CUnicodeString path = folder.Path("settings.ini");
 	const auto write = [&](const std::string& text) {
-		CFile(path.wstring(), OF_CreateForWriting).Write(text.data(), static_cast<int>(text.size()));
+		CFile(path, OF_CreateForWriting).Write(text.data(), static_cast<int>(text.size()));
 	};
 	write("; comment\r\n[Image\\Analysis]\r\nDuplicates.StopListSizeCornerPtWhileMatchingTarfs = 12\r\n\r\n# "
 	      "more\nLogs.AreLogsEnabled=true\n");
-	LoadSetupFile(path.wstring());
+	LoadSetupFile(path);
 	CUnicodeString text;
 	EXPECT_TRUE(
 	    GetSetupValue(L"Image\\Analysis", L"Duplicates.StopListSizeCornerPtWhileMatchingTarfs", text));
@@ -58,17 +57,16 @@ TEST(SetupTests, SettingsFileFillsTheStore)
 	// A malformed line names the file and the line; nothing of that file is stored.
 	write("[Other]\nName=1\nno equals sign\n");
 	try {
-		LoadSetupFile(path.wstring());
+		LoadSetupFile(path);
 		FAIL();
 	} catch (const CCheckError& error) {
 		EXPECT_TRUE(error.Is(ERR_BAD_SETUP_FILE));
-		EXPECT_EQ(error.Param(0), path.wstring());
+		EXPECT_EQ(error.Param(0), path);
 		EXPECT_EQ(error.Param(1), L"3");
 	}
 	EXPECT_FALSE(GetSetupValue(L"Other", L"Name", text));
 	write("Name=outside any section\n");
-	EXPECT_THROW(LoadSetupFile(path.wstring()), CCheckError);
-	std::filesystem::remove(path);
+	EXPECT_THROW(LoadSetupFile(path), CCheckError);
 	DeleteSetupValue(L"Image\\Analysis", L"Duplicates.StopListSizeCornerPtWhileMatchingTarfs");
 	DeleteSetupValue(L"Image\\Analysis", L"Logs.AreLogsEnabled");
 }

@@ -4,13 +4,12 @@
 #include <LObj/Archive.h>
 #include <LObj/Errors.h>
 #include <LObj/File.h>
+
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -30,9 +29,9 @@ std::string hexOfBytes(const void* data, int size)
 	return hexOf(sha);
 }
 
-std::string sha1sum(const std::filesystem::path& path)
+std::string sha1sum(const LObj::CUnicodeString& path)
 {
-	FILE* pipe = popen(("sha1sum '" + path.string() + "'").c_str(), "r");
+	FILE* pipe = popen(("sha1sum '" + LObj::Utf8FromUnicode(path) + "'").c_str(), "r");
 	char line[256] = {};
 	const bool read = pipe != nullptr && std::fgets(line, sizeof(line), pipe) != nullptr;
 	if (pipe != nullptr) {
@@ -44,25 +43,6 @@ std::string sha1sum(const std::filesystem::path& path)
 	}
 	return digest;
 }
-
-class CTemporaryFile
-{
-public:
-	explicit CTemporaryFile(const std::string& content)
-	    : path(std::filesystem::temp_directory_path() /
-	           ("hash-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
-	{
-		std::ofstream(path, std::ios::binary)
-		    .write(content.data(), static_cast<std::streamsize>(content.size()));
-	}
-	~CTemporaryFile() { std::filesystem::remove(path); }
-	LObj::CUnicodeString Name() const { return LObj::UnicodeFromUtf8(path.string()); }
-
-	const std::filesystem::path path;
-
-private:
-	static inline int counter = 0;
-};
 
 // An object whose serialised form is a run of bytes.
 class CBlob : public LObj::IObject
@@ -94,16 +74,17 @@ std::string randomBytes(int size, unsigned int seed)
 
 TEST(HashFileTests, ProcessFileEqualsSha1sum)
 {
+	const TestSupport::CTestFolder folder("HashFileTests");
 	for (const int size : {0, 1, 65535, 65536, 200001}) {
-		const CTemporaryFile file(randomBytes(size, static_cast<unsigned int>(size)));
+		const LObj::CUnicodeString name =
+		    folder.Write(std::to_string(size), randomBytes(size, static_cast<unsigned int>(size)));
 		CSha1HashAlgorithm byName;
-		byName.ProcessFile(file.Name());
-		EXPECT_EQ(hexOf(byName), sha1sum(file.path)) << size;
+		byName.ProcessFile(name);
+		EXPECT_EQ(hexOf(byName), sha1sum(name)) << size;
 	}
 	// From the file's position to its end.
 	const std::string content = randomBytes(70000, 3);
-	const CTemporaryFile file(content);
-	LObj::CFile opened(file.Name(), LObj::OF_ReadExisting);
+	LObj::CFile opened(folder.Write("content", content), LObj::OF_ReadExisting);
 	opened.Seek(1000, LObj::CBaseFile::SP_Begin);
 	CSha1HashAlgorithm rest;
 	rest.ProcessFile(&opened);

@@ -1,15 +1,14 @@
 #include <Cobalt.Sha1HashAlgorithm.h>
 
 #include <LObj/Errors.h>
-#include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <TestFolder.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,13 +85,11 @@ TEST(Sha1Tests, AgreesWithSha1sumOnRandomData)
 	for (char& byte : data) {
 		byte = static_cast<char>(random());
 	}
-	const std::filesystem::path folder =
-	    std::filesystem::temp_directory_path() / ("sha1-" + std::to_string(getpid()));
-	std::filesystem::create_directories(folder);
+	const TestSupport::CTestFolder folder("Sha1Tests");
 	for (int length = 0; length <= MaxLength; length++) {
-		std::ofstream(folder / std::to_string(length), std::ios::binary).write(data.data(), length);
+		folder.Write(std::to_string(length), std::string(data.data(), length));
 	}
-	const std::string command = "cd '" + folder.string() + "' && sha1sum -- *";
+	const std::string command = "cd '" + folder.Root().string() + "' && sha1sum -- *";
 	FILE* pipe = popen(command.c_str(), "r");
 	ASSERT_NE(pipe, nullptr);
 	std::vector<std::string> expected(MaxLength + 1);
@@ -105,7 +102,6 @@ TEST(Sha1Tests, AgreesWithSha1sumOnRandomData)
 		lines++;
 	}
 	ASSERT_EQ(pclose(pipe), 0);
-	std::filesystem::remove_all(folder);
 	ASSERT_EQ(lines, MaxLength + 1);
 
 	for (int length = 0; length <= MaxLength; length++) {

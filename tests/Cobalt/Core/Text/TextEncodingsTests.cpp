@@ -1,11 +1,11 @@
 #include <Cobalt.TextEncodings.h>
 
 #include <LObj/File.h>
+
+#include <TestFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,9 +110,8 @@ TEST(TextEncodingsTests, WriteTextFileMarksOnlyAtTheStart)
 TEST(TextEncodingsTests, ByteOrderMarkRoundTrips)
 {
 	const CUnicodeString text = L"Zeile 1\r\nstraße \x4E2D\x6587 \U0001F600 end";
-	const std::filesystem::path path =
-	    std::filesystem::temp_directory_path() / ("text-" + std::to_string(getpid()) + ".txt");
-	const CUnicodeString name = LObj::UnicodeFromUtf8(path.string());
+	const TestSupport::CTestFolder folder("TextEncodingsTests");
+	const CUnicodeString name = folder.Path("text.txt");
 	for (const unsigned int codePage : {1200u, 1201u, 65001u, 0u}) {
 		Cobalt::WriteTextFile(name, text, codePage);
 		EXPECT_EQ(Cobalt::ReadTextFile(name, codePage), text) << codePage;
@@ -122,7 +121,6 @@ TEST(TextEncodingsTests, ByteOrderMarkRoundTrips)
 		LObj::CFile file(name, LObj::OF_ReadExisting);
 		EXPECT_EQ(Cobalt::ReadTextStream(&file, codePage == 0 ? 0 : 1201), text) << codePage;
 	}
-	std::filesystem::remove(path);
 }
 
 TEST(TextEncodingsTests, ReadersOfFilesStreamsAndResources)

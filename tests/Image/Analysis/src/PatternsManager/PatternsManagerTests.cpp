@@ -5,6 +5,7 @@
 #include <ImageAnalysis.ModuleEntry.h>
 
 #include <CnnTestNetworks.h>
+#include <TestFolder.h>
 
 #include <KelpML/Classic/LinearModels.h>
 #include <KelpML/Classic/ModelRegistry.h>
@@ -17,11 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <latch>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using Image::CImageAnalysisPatternsManager;
@@ -70,12 +69,8 @@ public:
 class PatternsManagerTests : public testing::Test
 {
 protected:
-	PatternsManagerTests()
-	    : folder((std::filesystem::temp_directory_path() /
-	              ("PatternsManagerTests." + std::to_string(::getpid()) + "." + std::to_string(counter++)))
-	                 .wstring())
+	PatternsManagerTests() : folder(testFolder.Root().wstring())
 	{
-		LObj::FileSystem::CreateDirs(folder);
 		LObj::SetSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns", folder);
 		CImageAnalysisPatternsManager::ReleaseObject();
 	}
@@ -83,7 +78,6 @@ protected:
 	{
 		CImageAnalysisPatternsManager::ReleaseObject();
 		LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
-		std::filesystem::remove_all(std::filesystem::path(std::wstring(folder)));
 	}
 
 	CUnicodeString path(const CUnicodeString& dataName) const
@@ -130,10 +124,8 @@ protected:
 		return output;
 	}
 
+	const TestSupport::CTestFolder testFolder{"PatternsManagerTests"};
 	const CUnicodeString folder;
-
-private:
-	static inline int counter = 0;
 };
 
 // The file exception that an action raises.

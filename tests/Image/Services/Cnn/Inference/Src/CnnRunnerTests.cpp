@@ -3,19 +3,17 @@
 
 #include <CnnTestImages.h>
 #include <CnnTestNetworks.h>
+#include <TestFolder.h>
 
 #include <ImageAnalysisPatternsManager.h>
 
 #include <Image/Cnn/ColorImageResizeAndNormalizeDataFiller.h>
 
-#include <LObj/FileSystem.h>
 #include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 using Image::Cnn::CImageRunner;
@@ -263,16 +261,14 @@ TEST(CnnRunnerTests, KeyValueMetaparamsAsNumbers)
 
 TEST(CnnRunnerTests, NetworkFileFromAPackageRunsLikeTheNetworkInMemory)
 {
-	const std::filesystem::path folder =
-	    std::filesystem::temp_directory_path() / ("CnnRunnerTests." + std::to_string(::getpid()));
-	std::filesystem::create_directories(folder);
+	const TestSupport::CTestFolder folder("CnnRunnerTests");
 	CPtr<CNetworkStorage> inMemory = new CNetworkStorage(CnnTest::TwoInputNetwork());
-	Image::Cnn::WriteCnnModel(*inMemory, (folder / "TwoInputs.cnnmodel").wstring());
+	Image::Cnn::WriteCnnModel(*inMemory, folder.Path("TwoInputs.cnnmodel"));
 
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
 	const CPtr<Image::CImageAnalysisPatternsManager> manager =
 	    Image::CImageAnalysisPatternsManager::GetObjectW();
-	manager->AddPackage(folder.wstring());
+	manager->AddPackage(folder.Root().wstring());
 	const CPtr<IStorage> loaded = manager->LoadMutableExportedCnn(L"TwoInputs.cnnmodel");
 	std::vector<std::vector<float>> results;
 	for (IStorage* storage : {static_cast<IStorage*>(inMemory.Ptr()), loaded.Ptr()}) {
@@ -287,5 +283,4 @@ TEST(CnnRunnerTests, NetworkFileFromAPackageRunsLikeTheNetworkInMemory)
 	EXPECT_EQ(results[1], results[3]);
 	EXPECT_EQ(results[1], (std::vector<float>{-1, 9}));
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
-	std::filesystem::remove_all(folder);
 }
