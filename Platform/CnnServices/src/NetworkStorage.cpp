@@ -94,7 +94,6 @@ void CNetworkStorage::SetBlobFiller(const LObj::CString& inputName,
 void CNetworkStorage::SetMetaparams(const LObj::CPtr<const LObj::IObject>& newMetaparams)
 {
 	metaparams = newMetaparams;
-	weightsOwner = nullptr;
 }
 
 KelpML::IMathEngine& CNetworkStorage::GetMathEngine() const

@@ -113,8 +113,7 @@ CImageAnalysisPatternsManager::LoadMutableExportedCnn(const LObj::CUnicodeString
 		    dataName, Cobalt::MDF_NullIfMissing, &Cobalt::CreatableObjectLoader<LObj::CArchive>);
 		return shared != nullptr ? shared->CreateCopySharingWeights() : nullptr;
 	};
-	return GetMutableData<Cnn::IStorage>(name, Cobalt::MDF_None | Cobalt::MDF_PerThread,
-	                                     Cobalt::CModelDataCache::TCreator(threadCopy));
+	return GetMutableData<Cnn::IStorage>(name, Cobalt::MDF_None | Cobalt::MDF_PerThread, threadCopy);
 }
 
 LObj::CPtr<const CClassifierWrapper>
