@@ -11,6 +11,7 @@
 #include <LObj/Archive.h>
 #include <LObj/File.h>
 
+#include <utility>
 #include <vector>
 
 namespace CnnTest {
@@ -69,6 +70,23 @@ inline LObj::CPtr<KelpML::CDnn> TwoInputNetwork()
 	}
 	dnn->GetLayer("features")->Connect("fc2");
 	return dnn;
+}
+
+// Runs the storage's network on one object per named input (its values as channels); the values of
+// the default output.
+inline std::vector<float> RunOnce(Image::Cnn::IStorage& storage,
+                                  const std::vector<std::pair<const char*, std::vector<float>>>& inputs)
+{
+	for (const auto& [name, values] : inputs) {
+		KelpML::CBlobDesc desc;
+		desc.SetDimSize(KelpML::BD_Channels, static_cast<int>(values.size()));
+		storage.GetSourceLayer(name)->SetBlob(FloatBlob(desc, values));
+	}
+	storage.GetDnn()->RunOnce();
+	const LObj::CPtr<KelpML::CDnnBlob> output = storage.GetDefaultSinkLayer()->GetBlob();
+	std::vector<float> values(output->GetDataSize());
+	output->CopyTo(values.data());
+	return values;
 }
 
 // The storage as a ".cnnmodel" file would hold it.

@@ -150,15 +150,7 @@ TEST(NetworkStorageTests, CopySharesTheWeightsAndNothingElse)
 
 	// The copy runs on once the original is gone: features = 2 e + 1.
 	original.Release();
-	KelpML::CBlobDesc desc;
-	desc.SetDimSize(KelpML::BD_Channels, 2);
-	copy->GetSourceLayer("image")->SetBlob(CnnTest::FloatBlob(desc, {1, 1}));
-	desc.SetDimSize(KelpML::BD_Channels, 1);
-	copy->GetSourceLayer("extra")->SetBlob(CnnTest::FloatBlob(desc, {3}));
-	copy->GetDnn()->RunOnce();
-	std::vector<float> features(1);
-	copy->GetDefaultSinkLayer()->GetBlob()->CopyTo(features.data());
-	EXPECT_EQ(features, std::vector<float>{7});
+	EXPECT_EQ(CnnTest::RunOnce(*copy, {{"image", {1, 1}}, {"extra", {3}}}), std::vector<float>{7});
 }
 
 TEST(NetworkStorageTests, NetworkWithoutInputsOrOutputs)

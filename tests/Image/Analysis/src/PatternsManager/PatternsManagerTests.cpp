@@ -111,18 +111,6 @@ protected:
 		return LObj::CheckedCast<KelpML::CFullyConnectedLayer>(storage.GetDnn()->GetLayer("fc"))
 		    ->GetWeightsData();
 	}
-	// The output of a network of one input value and one output value.
-	static float runOnce(Image::Cnn::IStorage& storage, float input)
-	{
-		const CPtr<KelpML::CDnnBlob> blob =
-		    KelpML::CDnnBlob::CreateVector(storage.GetMathEngine(), KelpML::CT_Float, 1);
-		blob->CopyFrom(&input);
-		storage.GetDefaultSourceLayer()->SetBlob(blob);
-		storage.GetDnn()->RunOnce();
-		float output = 0;
-		storage.GetDefaultSinkLayer()->GetBlob()->CopyTo(&output);
-		return output;
-	}
 
 	const TestSupport::CTestFolder testFolder{"PatternsManagerTests"};
 	const CUnicodeString folder;
@@ -233,7 +221,8 @@ TEST_F(PatternsManagerTests, EachThreadRunsItsOwnNetworkOverSharedWeights)
 			start.arrive_and_wait();
 			theirs[t] = manager->GetNamedCnn(Image::FastConvolutionalNet);
 			for (int run = 0; run < runCount; run++) {
-				results[t].push_back(runOnce(*theirs[t], static_cast<float>(t * runCount + run)));
+				const float input = static_cast<float>(t * runCount + run);
+				results[t].push_back(CnnTest::RunOnce(*theirs[t], {{"in", {input}}})[0]);
 			}
 		});
 	}
