@@ -78,6 +78,9 @@ Cobalt::Geometry::CSegment GetQuadrangleSide(const Cobalt::Geometry::CFixedPolyg
 Cobalt::Geometry::CFixedPolygon<4> ConvertToTransformed(const Cobalt::Geometry::CFixedPolygon<4>& quad,
                                                         const ICoordinatesConverter* converter,
                                                         bool normalize, bool flag);
+// One pixel position mapped so, unchanged by a null converter.
+LObj::CPoint ConvertToTransformed(const LObj::CPoint& point, const ICoordinatesConverter* converter,
+                                  bool flag);
 Cobalt::Geometry::CFixedPolygon<4> ConvertToOriginal(const Cobalt::Geometry::CFixedPolygon<4>& quad,
                                                      const ICoordinatesConverter* converter, bool normalize,
                                                      bool flag);

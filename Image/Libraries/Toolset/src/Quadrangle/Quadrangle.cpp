@@ -97,6 +97,18 @@ template <class TLine, class TQuad> bool isConvex(const TQuad& quad)
 }
 
 // The pixel under the mapped centre of the pixel.
+template <class TConvert> LObj::CPoint convertPixel(const LObj::CPoint& point, const TConvert& convert)
+{
+	CFPoint centre(point.x + 0.5, point.y + 0.5);
+	convert(centre);
+	const double x = std::floor(centre.x);
+	const double y = std::floor(centre.y);
+	constexpr double low = std::numeric_limits<int32_t>::min();
+	constexpr double high = std::numeric_limits<int32_t>::max();
+	LOBJ_CHECK(x >= low && x <= high && y >= low && y <= high);
+	return LObj::CPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
+}
+
 template <class TConvert>
 CFixedPolygon<4> convertCorners(const CFixedPolygon<4>& quad, const ICoordinatesConverter* converter,
                                 bool normalize, const TConvert& convert)
@@ -106,14 +118,7 @@ CFixedPolygon<4> convertCorners(const CFixedPolygon<4>& quad, const ICoordinates
 	}
 	LObj::CPoint corners[4];
 	for (int i = 0; i < 4; i++) {
-		CFPoint centre(quad[i].x + 0.5, quad[i].y + 0.5);
-		convert(centre);
-		const double x = std::floor(centre.x);
-		const double y = std::floor(centre.y);
-		constexpr double low = std::numeric_limits<int32_t>::min();
-		constexpr double high = std::numeric_limits<int32_t>::max();
-		LOBJ_CHECK(x >= low && x <= high && y >= low && y <= high);
-		corners[i] = LObj::CPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
+		corners[i] = convertPixel(quad[i], convert);
 	}
 	CFixedPolygon<4> result(CPolygon::ConstructFromPointsArray(corners, 4));
 	if (normalize) {
@@ -214,6 +219,15 @@ CFixedPolygon<4> ConvertToTransformed(const CFixedPolygon<4>& quad, const ICoord
 {
 	return convertCorners(quad, converter, normalize,
 	                      [converter](CFPoint& point) { converter->ConvertForward(point); });
+}
+
+LObj::CPoint ConvertToTransformed(const LObj::CPoint& point, const ICoordinatesConverter* converter,
+                                  bool /*flag*/)
+{
+	if (converter == nullptr) {
+		return point;
+	}
+	return convertPixel(point, [converter](CFPoint& centre) { converter->ConvertForward(centre); });
 }
 
 CFixedPolygon<4> ConvertToOriginal(const CFixedPolygon<4>& quad, const ICoordinatesConverter* converter,

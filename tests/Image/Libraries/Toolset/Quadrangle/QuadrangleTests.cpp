@@ -267,6 +267,10 @@ TEST(QuadrangleTests, ConversionBetweenImages)
 	          cornersOf(quad));
 	EXPECT_EQ(cornersOf(Image::ConvertToOriginal(normalized, converter.Ptr(), true, false)), cornersOf(quad));
 
+	// One pixel position goes the same way as a corner.
+	EXPECT_EQ(Image::ConvertToTransformed(CPoint(10, 20), converter.Ptr(), false), CPoint(89, 41));
+	EXPECT_EQ(Image::ConvertToTransformed(CPoint(10, 20), nullptr, false), CPoint(10, 20));
+
 	// No converter: an unchanged copy, not normalised.
 	const CFixedPolygon<4> unordered = quadOf({{30, 40}, {10, 20}, {30, 20}, {10, 40}});
 	EXPECT_EQ(cornersOf(Image::ConvertToTransformed(unordered, nullptr, true, false)), cornersOf(unordered));

@@ -1,0 +1,52 @@
+#pragma once
+// The CRAFT detector's text object ("Image.Analysis.CRAFTTextObject"): a text quadrangle, which is
+// also the quadrangle of its base lines, a central polyline of any length and a quality.
+
+#include "DetectedObjectBase.h"
+
+namespace Image {
+
+class CCRAFTTextObject : public CDetectedTextObjectBase
+{
+public:
+	// Four (0, 0) corners, an empty central polyline, quality 0.
+	CCRAFTTextObject();
+
+	// Stores the values (the caller's quadrangle and polyline are never changed) and normalises the
+	// quadrangle.
+	void Initialize(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle,
+	                const Cobalt::Geometry::CPolyline& centralLine, double quality);
+
+	// A new object from deep copies; an object loaded without a quality is the internal error.
+	LObj::CPtr<IDetectedObject> Duplicate() const override;
+	// A small version (0), the quality as an optional, the quadrangle's points, the central line's.
+	void Serialize(LObj::CArchive& archive) override;
+
+protected:
+	void ObjectChanged() override;
+	void UpdateRegion() const override;
+	void UpdateRect() const override;
+	void UpdateFQuad() const override;
+	void UpdateQuad() const override;
+	void UpdateQuality() const override;
+	void ApplyConverterImpl(const ICoordinatesConverter* converter, bool flag) override;
+
+	void UpdateFPolygon() const override;
+	void UpdatePolygon() const override;
+	void UpdateCentralFPolyline() const override;
+	void UpdateCentralPolyline() const override;
+	void UpdateLowerBaseFSegment() const override;
+	void UpdateLowerBaseSegment() const override;
+	void UpdateUpperBaseFSegment() const override;
+	void UpdateUpperBaseSegment() const override;
+	void UpdateCentralBaseFSegment() const override;
+	void UpdateCentralBaseSegment() const override;
+	void UpdateIsVertical() const override;
+};
+
+// A new initialised object, made by its registered name.
+LObj::CPtr<CCRAFTTextObject> CreateCRAFTTextObject(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle,
+                                                   const Cobalt::Geometry::CPolyline& centralLine,
+                                                   double quality);
+
+} // namespace Image
