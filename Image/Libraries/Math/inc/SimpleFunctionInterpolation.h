@@ -18,6 +18,9 @@ public:
 	double GetInterpolatedFunctionValue(double x) const;
 	double GetMinIntervalValue() const { return minimum; }
 	double GetMaxIntervalValue() const { return maximum; }
+	double GetStep() const { return step; }
+	// The samples, at GetMinIntervalValue() + i·GetStep().
+	const LObj::CArray<double>& GetValues() const { return values; }
 
 private:
 	double minimum = 0;
