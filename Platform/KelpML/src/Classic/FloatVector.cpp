@@ -37,7 +37,8 @@ CSparseFloatVector CFloatVector::SparseVector() const
 	CSparseFloatVector sparse;
 	for (int i = 0; i < Size(); i++) {
 		if (values[i] != 0.f) {
-			sparse.SetAt(i, values[i]);
+			sparse.indexes.Add(i);
+			sparse.values.Add(values[i]);
 		}
 	}
 	return sparse;

@@ -58,6 +58,9 @@ public:
 	void Serialize(LObj::CArchive& archive);
 
 private:
+	// Appends the non-zero elements in one pass.
+	friend class CFloatVector;
+
 	LObj::CArray<int> indexes;
 	LObj::CArray<float> values;
 };
