@@ -155,6 +155,19 @@ void CCpuMathEngine::MultiplySparseMatrixByMatrix(int firstHeight, int firstWidt
 	checkOwn(first.Values);
 	const int* columns = CpuPtr(first.Columns);
 	const float* values = CpuPtr(first.Values);
+	if (secondWidth == 1) {
+		// A matrix x vector product: each row's sum in a register.
+		for (int r = 0; r < firstHeight; r++) {
+			LOBJ_CHECK(rows[r] >= 0 && rows[r] <= rows[r + 1] && rows[r + 1] <= first.ElementCount);
+			float sum = 0;
+			for (int e = rows[r]; e < rows[r + 1]; e++) {
+				LOBJ_CHECK(columns[e] >= 0 && columns[e] < firstWidth);
+				sum += values[e] * dense[columns[e]];
+			}
+			out[r] = sum;
+		}
+		return;
+	}
 	for (int r = 0; r < firstHeight; r++) {
 		LOBJ_CHECK(rows[r] >= 0 && rows[r] <= rows[r + 1] && rows[r + 1] <= first.ElementCount);
 		float* outRow = out + static_cast<size_t>(r) * secondWidth;
