@@ -31,9 +31,10 @@ CUnicodeString CMessage::Text() const
 	return text;
 }
 
-CInternalError::CInternalError(const char* file, int line)
-    : CException(std::string("internal error at ") + file + ":" + std::to_string(line)), file(file),
-      line(line)
+CInternalError::CInternalError(const char* file, int line, const char* condition)
+    : CException(std::string("internal error at ") + file + ":" + std::to_string(line) +
+                 (condition != nullptr ? std::string(": ") + condition : std::string())),
+      file(file), line(line), condition(condition)
 {
 }
 
@@ -59,6 +60,11 @@ CMemoryException::CMemoryException() : CException("out of memory") {}
 void GenerateInternalError(const char* file, int line)
 {
 	throw CInternalError(file, line);
+}
+
+void GenerateInternalError(const char* file, int line, const char* condition)
+{
+	throw CInternalError(file, line, condition);
 }
 
 void GenerateCheck(const CError& error, const CUnicodeString& param1, const CUnicodeString& param2,

@@ -2,6 +2,9 @@
 #include <LObj/Errors.h>
 #include <LObj/Trace.h>
 
+#include <InternalErrors.h>
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace LObj;
@@ -33,8 +36,35 @@ TEST(ErrorsTests, InternalErrorNamesTheSourcePlace)
 	} catch (const CInternalError& error) {
 		EXPECT_NE(std::string(error.File()).find("ErrorsTests.cpp"), std::string::npos);
 		EXPECT_GT(error.Line(), 0);
+		EXPECT_STREQ(error.Condition(), "1 + 1 == 3");
+		EXPECT_NE(std::string(error.what()).find("ErrorsTests.cpp:"), std::string::npos);
+		EXPECT_NE(std::string(error.what()).find(": 1 + 1 == 3"), std::string::npos);
 	}
 	EXPECT_NO_THROW(LOBJ_CHECK(true));
+	// The place-only form keeps its description.
+	try {
+		GenerateInternalError("Source.cpp", 7);
+		FAIL();
+	} catch (const CInternalError& error) {
+		EXPECT_STREQ(error.what(), "internal error at Source.cpp:7");
+		EXPECT_STREQ(error.Condition(), "");
+	}
+}
+
+TEST(ErrorsTests, ExpectInternalErrorAcceptsOnlyTheNamedCheck)
+{
+	const auto check = [](int value) {
+		LOBJ_CHECK(value >= 0);
+		LOBJ_CHECK(value < 10);
+	};
+	TestSupport::ExpectInternalError([&] { check(-1); }, "value >= 0");
+	TestSupport::ExpectInternalError([&] { check(10); }, "value < 10");
+	EXPECT_NONFATAL_FAILURE(TestSupport::ExpectInternalError([&] { check(-1); }, "value < 10"),
+	                        "does not mention \"value < 10\"");
+	EXPECT_NONFATAL_FAILURE(TestSupport::ExpectInternalError([&] { check(5); }, "value"),
+	                        "nothing was raised");
+	EXPECT_NONFATAL_FAILURE(TestSupport::ExpectInternalError([] { ThrowMemoryException(); }, "value"),
+	                        "got \"out of memory\"");
 }
 
 TEST(ErrorsTests, FileAndMemoryExceptions)

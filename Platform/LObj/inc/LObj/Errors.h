@@ -49,13 +49,17 @@ private:
 class CInternalError : public CException
 {
 public:
-	CInternalError(const char* file, int line);
+	// The condition is the text of the failed check; null when the error names only its place.
+	CInternalError(const char* file, int line, const char* condition = nullptr);
 	const char* File() const { return file; }
 	int Line() const { return line; }
+	// The failed check's text, empty when none was given.
+	const char* Condition() const { return condition != nullptr ? condition : ""; }
 
 private:
 	const char* file;
 	int line;
+	const char* condition;
 };
 
 // A user-facing failure: an error identifier and up to three parameters.
@@ -106,6 +110,8 @@ public:
 
 // Raise the internal error for the given source place; never returns.
 [[noreturn]] void GenerateInternalError(const char* file, int line);
+// The same, carrying the text of the check that failed (what LOBJ_CHECK passes).
+[[noreturn]] void GenerateInternalError(const char* file, int line, const char* condition);
 // Raise a user-facing failure; never returns.
 [[noreturn]] void GenerateCheck(const CError& error, const CUnicodeString& param1 = {},
                                 const CUnicodeString& param2 = {}, const CUnicodeString& param3 = {});
@@ -123,10 +129,11 @@ extern const CError ERR_INVALID_STRING_VALUE; // param 1: the text, param 2: wha
 
 } // namespace LObj
 
-// The one contract check: raises the internal error with the source place when the condition fails.
+// The one contract check: raises the internal error with the source place and the condition's text
+// when the condition fails.
 #define LOBJ_CHECK(condition)                                                                                \
 	do {                                                                                                     \
 		if (!(condition)) [[unlikely]] {                                                                     \
-			::LObj::GenerateInternalError(__FILE__, __LINE__);                                               \
+			::LObj::GenerateInternalError(__FILE__, __LINE__, #condition);                                   \
 		}                                                                                                    \
 	} while (false)

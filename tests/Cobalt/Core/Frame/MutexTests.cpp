@@ -1,5 +1,6 @@
 #include <Cobalt.Mutex.h>
 
+#include <InternalErrors.h>
 #include <LObj/Errors.h>
 #include <Portability/Windows.h>
 #include <gtest/gtest.h>
@@ -95,6 +96,21 @@ TEST(CobaltMutexTests, LockGuardHoldsForItsScope)
 	EXPECT_TRUE(lockElsewhere(mutex, 0));
 }
 
+TEST(CobaltMutexTests, AbandonedMutexIsAcquired)
+{
+	// A thread that ends while it owns the named mutex abandons it: the next Lock acquires it.
+	CMutex mutex(L"Cobalt.Tests.Mutex.Abandoned", false, nullptr);
+	CMutex owner;
+	std::thread([&] {
+		owner.Create(L"Cobalt.Tests.Mutex.Abandoned", false, nullptr);
+		ASSERT_TRUE(owner.Lock(0));
+	}).join();
+	EXPECT_TRUE(mutex.Lock(0));
+	EXPECT_FALSE(lockElsewhere(mutex, 0));
+	mutex.Unlock();
+	EXPECT_TRUE(lockElsewhere(mutex, 0));
+}
+
 TEST(CobaltMutexTests, OwnershipOfTheHandle)
 {
 	CMutex mutex(L"", false, nullptr);
@@ -135,12 +151,12 @@ TEST(CobaltMutexTests, OwnershipOfTheHandle)
 TEST(CobaltMutexTests, Failures)
 {
 	CMutex empty;
-	EXPECT_THROW(empty.Lock(0), LObj::CInternalError);
-	EXPECT_THROW(empty.Unlock(), LObj::CInternalError);
+	TestSupport::ExpectInternalError([&] { empty.Lock(0); }, "handle != nullptr");
+	TestSupport::ExpectInternalError([&] { empty.Unlock(); }, "handle != nullptr");
 	CMutex mutex(L"", false, nullptr);
-	EXPECT_THROW(mutex.Create(L"", false, nullptr), LObj::CInternalError);
-	EXPECT_THROW(mutex.Create(L"", false, false, L""), LObj::CInternalError);
-	EXPECT_THROW(mutex.Attach(nullptr), LObj::CInternalError);
+	TestSupport::ExpectInternalError([&] { mutex.Create(L"", false, nullptr); }, "handle == nullptr");
+	TestSupport::ExpectInternalError([&] { mutex.Create(L"", false, false, L""); }, "handle == nullptr");
+	TestSupport::ExpectInternalError([&] { mutex.Attach(nullptr); }, "handle == nullptr");
 	// Unlocking a mutex the thread does not own is a system failure (code 288).
 	EXPECT_THROW(mutex.Unlock(), LObj::CFileException);
 

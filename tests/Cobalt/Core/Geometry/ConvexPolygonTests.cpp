@@ -1,4 +1,5 @@
 #include <Cobalt.Geometry.MinkowskiCalculator.h>
+#include <Cobalt.Geometry.PolygonRelations.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -226,8 +227,15 @@ TEST(ConvexPolygonTests, Containment)
 	EXPECT_FALSE(CConvexPolygon().Contains(square));
 	EXPECT_TRUE(CConvexPolygon().Contains(CConvexPolygon()));
 
-	// Equality is position by position: the same triangle from another start differs.
+	// Equality is position by position: the same triangle from another start (as the intersection
+	// walk returns it) differs.
 	const CFConvexPolygon canonical = floatHullOf({{0, 0}, {1, 0}, {0, 1}});
+	const CFConvexPolygon shifted = Intersect(canonical, canonical);
+	ASSERT_EQ(vertices(shifted), (std::vector<CFPoint>{{1, 0}, {0, 1}, {0, 0}}));
+	EXPECT_FALSE(canonical.IsEqual(shifted));
+	EXPECT_FALSE(shifted.IsEqual(canonical));
+	EXPECT_TRUE(canonical.IsEqual(floatHullOf({{0, 1}, {1, 0}, {0, 0}})));
+	EXPECT_FALSE(canonical.IsEqual(floatHullOf({{0, 0}, {1, 0}, {0, 2}})));
 	EXPECT_FALSE(canonical.IsEqual(CFConvexPolygon::ConstructFromPointsArray(nullptr, 0)));
 	EXPECT_TRUE(CFConvexPolygon().IsEqual(CFConvexPolygon()));
 }

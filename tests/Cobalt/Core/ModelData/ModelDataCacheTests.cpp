@@ -6,6 +6,7 @@
 
 #include <TestFolder.h>
 
+#include <InternalErrors.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,6 +139,15 @@ TEST_F(CModelDataCacheTests, PerThreadAndUnstoredCopies)
 	// Stored once, an unstored request finds it.
 	const CPtr<const CItem> shared = get(L"b.item");
 	EXPECT_EQ(get(L"b.item", MDF_DoNotStore), shared);
+
+	// Unstored and per thread: the thread's own copy, never the shared one.
+	const CPtr<const CItem> threadCopy = get(L"b.item", MDF_PerThread);
+	EXPECT_NE(threadCopy, shared);
+	EXPECT_EQ(get(L"b.item", MDF_DoNotStore | MDF_PerThread), threadCopy);
+	CPtr<const CItem> elsewhere;
+	std::thread([&] { elsewhere = get(L"b.item", MDF_DoNotStore | MDF_PerThread); }).join();
+	EXPECT_NE(elsewhere, shared);
+	EXPECT_NE(elsewhere, threadCopy);
 }
 
 TEST_F(CModelDataCacheTests, MissingNamesAreRememberedUntilClean)
@@ -173,6 +183,15 @@ TEST_F(CModelDataCacheTests, AgesTrimmingAndPinning)
 	const LObj::IObject* pinned = get(L"b.item", MDF_Pinned).Ptr();
 	EXPECT_EQ(cache->GetObjectAge(aged), 0);
 	EXPECT_EQ(cache->GetObjectAge(pinned), PinnedAge);
+	// A request keeps the smaller of the two ages: a pinned item stays pinned.
+	EXPECT_EQ(get(L"b.item", MDF_None, 5).Ptr(), pinned);
+	EXPECT_EQ(cache->GetObjectAge(pinned), PinnedAge);
+	get(L"a.item", MDF_None, 3);
+	EXPECT_EQ(cache->GetObjectAge(aged), 0);
+	cache->SetObjectAge(aged, 4);
+	get(L"a.item", MDF_None, 2);
+	EXPECT_EQ(cache->GetObjectAge(aged), 2);
+	cache->SetObjectAge(aged, 0);
 	cache->Trim(10, 0.5);
 	cache->Trim(10, 0.5);
 	EXPECT_EQ(cache->GetVitualTime(), 1.0);
@@ -192,8 +211,8 @@ TEST_F(CModelDataCacheTests, AgesTrimmingAndPinning)
 	EXPECT_EQ(liveItems, alive - 2);
 	EXPECT_EQ(cache->GetVitualTime(), 0); // the thread's data went with its last item
 
-	EXPECT_THROW(cache->Trim(1.0, -1.0), LObj::CInternalError);
-	EXPECT_THROW(cache->SetObjectAge(nullptr, 0), LObj::CInternalError);
+	TestSupport::ExpectInternalError([&] { cache->Trim(1.0, -1.0); }, "step >= 0");
+	TestSupport::ExpectInternalError([&] { cache->SetObjectAge(nullptr, 0); }, "object != nullptr");
 }
 
 TEST_F(CModelDataCacheTests, HeldItemsSurviveClean)

@@ -1,5 +1,7 @@
 #include <Cobalt.ModelDataLocator.h>
 #include <Cobalt.YamlHelper.h>
+#include <LObj/Setup.h>
+#include <LObj/SharedFiles.h>
 #include <TestFolder.h>
 #include <Zlib/ZipArchive.h>
 
@@ -82,6 +84,37 @@ TEST_F(CLocatorTree, RedirectsFallbacksAndFolders)
 	EXPECT_EQ(locator.PackageCount(), count);
 	EXPECT_EQ(locator.Package(0).Path, LObj::FileSystem::CanonicalizePath(files.Path("models")));
 	EXPECT_EQ(contentOf(locator.Locate(L"B.dat")), "bee");
+}
+
+TEST_F(CLocatorTree, SharedFilesFoldersAreSearchedInTheirListOrder)
+{
+	files.Write("user/model.dat", "user");
+	files.Write("user/nested/model.dat", "nested");
+	files.Write("installed/model.dat", "installed");
+	files.Write("installed/only.dat", "only installed");
+	const CUnicodeString user = files.Path("user");
+	const CUnicodeString installed = files.Path("installed");
+	struct CCase
+	{
+		CUnicodeString Folders;
+		const char* Found;
+	};
+	// The first folder of the list wins; a relative folder resolves against the folder packages added
+	// before it, which are those after it in the list.
+	const CCase cases[] = {
+	    {user + L";" + installed, "user"},
+	    {installed + L";" + user, "installed"},
+	    {L"nested;" + user + L";" + installed, "nested"},
+	};
+	for (const CCase& item : cases) {
+		SCOPED_TRACE(LObj::Utf8FromUnicode(item.Folders));
+		LObj::SetSetupValue(LObj::SharedFilesSetupSection, L"Test.Locator", item.Folders);
+		CModelDataLocator locator;
+		locator.AddSharedFilesFolders(L"Test.Locator", L"");
+		EXPECT_EQ(contentOf(locator.Locate(L"model.dat")), item.Found);
+		EXPECT_EQ(contentOf(locator.Locate(L"only.dat")), "only installed");
+	}
+	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Test.Locator");
 }
 
 TEST_F(CLocatorTree, CyclesRaiseInsteadOfHanging)

@@ -51,14 +51,15 @@ int64_t squaredDistance(const LObj::CPoint& a, const LObj::CPoint& b)
 }
 
 // Deletes, one at a time, the vertex of least cost strictly below the limit (ties to the first in
-// the order 1, 2, ..., n - 1, 0), while at least four vertices are left before the deletion and the
-// limit is positive; stops after the deletion that leaves three. `limitAfter(spent)` gives the limit
-// for the next choice, spent being the cost just removed (0 at the start).
+// the order 1, 2, ..., n - 1, 0), while at least four vertices are left before the deletion and
+// `goOn(spent)` agrees, spent being the cost just removed (0 before the first choice); stops after the
+// deletion that leaves three.
 // A vertex's cost depends on it and its two neighbours only, so the costs are kept ordered and after a
 // deletion just the two neighbours are measured again: outlines of ragged masks reach this with
 // thousands of vertices.
-template <class TCost, class TMeasure, class TLimit>
-void deleteVertices(LObj::CArray<LObj::CPoint>& polygon, const TMeasure& measure, const TLimit& limitAfter)
+template <class TCost, class TMeasure, class TGoOn>
+void deleteVertices(LObj::CArray<LObj::CPoint>& polygon, const TMeasure& measure, TCost limit,
+                    const TGoOn& goOn)
 {
 	const int n = polygon.Size();
 	if (n < 4) {
@@ -86,8 +87,8 @@ void deleteVertices(LObj::CArray<LObj::CPoint>& polygon, const TMeasure& measure
 		order.insert(keyOf(i));
 	}
 
-	TCost limit = limitAfter(TCost{});
-	while (limit > TCost{} && !order.empty() && order.begin()->first < limit) {
+	bool going = goOn(TCost{});
+	while (going && !order.empty() && order.begin()->first < limit) {
 		const int chosen = order.begin()->second == LastRank ? first : order.begin()->second;
 		const TCost spent = costs[chosen];
 		const int before = previous[chosen];
@@ -108,7 +109,7 @@ void deleteVertices(LObj::CArray<LObj::CPoint>& polygon, const TMeasure& measure
 		remeasure(after);
 		order.insert(keyOf(before));
 		order.insert(keyOf(after));
-		limit = limitAfter(spent);
+		going = goOn(spent);
 	}
 
 	if (alive == n) {
@@ -395,19 +396,21 @@ void CRegionSimplifier::deleteSmallAngles(LObj::CArray<LObj::CPoint>& polygon, d
 	    [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) {
 		    return getAngle(a, b, c);
 	    },
-	    [&](double) { return angleThreshold; });
+	    angleThreshold, [](double) { return true; });
 }
 
 void CRegionSimplifier::deletePointsAndSaveArea(LObj::CArray<LObj::CPoint>& polygon, int64_t areaBudget) const
 {
-	// Each deletion spends its triangle's area; a vertex goes only while what is left exceeds it.
+	// Each deletion spends its triangle's area while some budget remains, but a triangle is measured
+	// against the whole budget, not against what remains of it.
 	int64_t remaining = areaBudget;
 	deleteVertices<int64_t>(
 	    polygon,
 	    [&](const LObj::CPoint& a, const LObj::CPoint& b, const LObj::CPoint& c) { return getArea(a, b, c); },
+	    areaBudget,
 	    [&](int64_t spent) {
 		    remaining -= spent;
-		    return remaining;
+		    return remaining > 0;
 	    });
 }
 

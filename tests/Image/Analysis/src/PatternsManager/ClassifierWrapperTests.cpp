@@ -4,6 +4,7 @@
 #include <KelpML/Classic/LinearModels.h>
 #include <KelpML/Classic/ModelRegistry.h>
 
+#include <InternalErrors.h>
 #include <gtest/gtest.h>
 
 using namespace Image;
@@ -88,9 +89,11 @@ TEST(ClassifierWrapperTests, VersionsAndContracts)
 	CClassifierWrapper empty;
 	EXPECT_THROW(empty.GetNumberOfFeatures(), LObj::CInternalError);
 	EXPECT_THROW(storedWrapper(empty), LObj::CInternalError);
-	EXPECT_THROW(CClassifierWrapper(nullptr, {}, 1, L""), LObj::CInternalError);
-	EXPECT_THROW(CClassifierWrapper(comparingModel().Ptr(), {}, 0, L""), LObj::CInternalError);
-	EXPECT_THROW(CClassifierWrapper(comparingModel().Ptr(), {}, 3, L""), LObj::CInternalError);
+	using TestSupport::ExpectInternalError;
+	ExpectInternalError([] { CClassifierWrapper(nullptr, {}, 1, L""); }, "model != nullptr");
+	ExpectInternalError([] { CClassifierWrapper(comparingModel().Ptr(), {}, 0, L""); }, "classCount >= 1");
+	ExpectInternalError([] { CClassifierWrapper(comparingModel().Ptr(), {}, 3, L""); },
+	                    "model->GetClassCount() >= classCount");
 }
 
 TEST(ClassifierWrapperTests, ModelLoaderReadsModelRecords)

@@ -252,6 +252,12 @@ TEST_F(PatternsManagerTests, DocumentModelsByName)
 	const CPtr<const CTestDocumentModel> model = manager->GetIDDocumentModel<CTestDocumentModel>(L"Passport");
 	EXPECT_EQ(model->Name, L"passport");
 	EXPECT_EQ(manager->GetIDDocumentModel<CTestDocumentModel>(L"Passport"), model);
+	// Per thread: another thread reads its own.
+	CPtr<const CTestDocumentModel> theirs;
+	std::thread([&] { theirs = manager->GetIDDocumentModel<CTestDocumentModel>(L"Passport"); }).join();
+	ASSERT_NE(theirs, nullptr);
+	EXPECT_NE(theirs, model);
+	EXPECT_EQ(theirs->Name, L"passport");
 
 	const LObj::CFileException missing =
 	    fileExceptionOf([&] { manager->GetIDDocumentModel<CTestDocumentModel>(L"Visa"); });
@@ -295,6 +301,15 @@ TEST_F(PatternsManagerTests, EncodersAndModels)
 		EXPECT_EQ(encoder->GetBitsCount(), 2);
 		EXPECT_EQ(encoder->Encode(LObj::UnicodeFromUtf8(encoderInputs[i]))[1], 1.f) << i;
 		EXPECT_EQ(manager->LoadEncoder(encoderFiles[i]), encoder);
+		// Per thread: another thread reads its own, by either form.
+		CPtr<const KelpML::CBinaryEncoder> byValue;
+		CPtr<const KelpML::CBinaryEncoder> byName;
+		std::thread([&] {
+			byValue = manager->LoadEncoder(static_cast<Image::TExifClassifierfEncoder>(i));
+			byName = manager->LoadEncoder(encoderFiles[i]);
+		}).join();
+		EXPECT_NE(byValue, encoder);
+		EXPECT_EQ(byName, byValue);
 	}
 	EXPECT_THROW(manager->LoadEncoder(static_cast<Image::TExifClassifierfEncoder>(3)), LObj::CInternalError);
 	EXPECT_THROW(manager->LoadEncoder(static_cast<Image::TExifClassifierfEncoder>(-1)), LObj::CInternalError);

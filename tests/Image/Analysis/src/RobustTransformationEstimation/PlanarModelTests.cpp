@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
+#include <vector>
 
 using Image::CIndexPair;
 using Image::CPlanarTransformationCoordinatesConverter;
@@ -134,6 +137,59 @@ TEST(PlanarModelTests, ErrorBoundIsStrict)
 		EXPECT_EQ(matches, inliers) << maxError;
 		EXPECT_DOUBLE_EQ(params.Scale, 2);
 	}
+}
+
+TEST(PlanarModelTests, HypothesesAreScoredByTheRootOfTheirErrors)
+{
+	// Four noisy copies of a shift; every pair of matches is a hypothesis. The pair with the least sum
+	// of distances is not the one with the least sum of squared distances, so the two scores choose
+	// different similarities. All four matches lie within the bound of the chosen one.
+	const CArray<CFPoint> points1{{22, 19}, {15, 33}, {0, 0}, {8, 40}};
+	const CArray<CFPoint> points2{{124, 65}, {117, 77}, {96, 44}, {102, 87}};
+	const CArray<CIndexPair> all{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+	constexpr int maxError = 10;
+	using Complex = std::complex<double>;
+	const auto at = [](const CFPoint& p) { return Complex(p.x, p.y); };
+	// The similarity z -> a z + t through two matches, and its score under a per-match measure of the
+	// larger squared error of both directions.
+	struct CHypothesis
+	{
+		Complex A, T;
+		double RootScore = 0, SquareScore = 0;
+	};
+	std::vector<CHypothesis> hypotheses;
+	for (int i = 0; i < 4; i++) {
+		for (int j = i + 1; j < 4; j++) {
+			CHypothesis h;
+			h.A = (at(points2[i]) - at(points2[j])) / (at(points1[i]) - at(points1[j]));
+			h.T = at(points2[i]) - h.A * at(points1[i]);
+			for (int k = 0; k < 4; k++) {
+				const Complex u = at(points1[k]);
+				const Complex v = at(points2[k]);
+				const double error = std::max(std::norm(v - (h.A * u + h.T)), std::norm(u - (v - h.T) / h.A));
+				const bool within = error < maxError * maxError;
+				h.RootScore += within ? std::sqrt(error) : maxError;
+				h.SquareScore += within ? error : maxError * maxError;
+			}
+			hypotheses.push_back(h);
+		}
+	}
+	const auto best = [&](double CHypothesis::*score) {
+		return *std::min_element(
+		    hypotheses.begin(), hypotheses.end(),
+		    [&](const CHypothesis& a, const CHypothesis& b) { return a.*score < b.*score; });
+	};
+	const CHypothesis byRoot = best(&CHypothesis::RootScore);
+	ASSERT_NE(byRoot.A, best(&CHypothesis::SquareScore).A);
+
+	CArray<CIndexPair> matches = all;
+	CPlanarTransformationParams params = Untouched;
+	ASSERT_TRUE(EstimatePlanarTransformationParameters(points1, points2, maxError, 6, matches, params));
+	EXPECT_EQ(matches, all);
+	EXPECT_NEAR(params.Scale, std::abs(byRoot.A), 1e-12);
+	EXPECT_NEAR(params.Angle, std::arg(byRoot.A), 1e-12);
+	EXPECT_NEAR(params.ShiftX, byRoot.T.real(), 1e-9);
+	EXPECT_NEAR(params.ShiftY, byRoot.T.imag(), 1e-9);
 }
 
 TEST(PlanarModelTests, OutliersAreRejectedReproducibly)

@@ -89,9 +89,21 @@ TEST(RegionConvexHullTests, PartCases)
 	FindConvexHullVertices(boundary, hull);
 	EXPECT_EQ(asPairs(hull), (CPoints{{2, 0}, {2, 2}, {0, 2}, {0, 0}}));
 
-	// A diagonal gives a two-vertex hull.
-	FindConvexHullVertices({{0, 0}, {1, 1}, {2, 2}, {1, 1}}, hull);
-	EXPECT_EQ(asPairs(hull), (CPoints{{0, 0}, {2, 2}}));
+	// A diagonal gives a two-vertex hull; a repeated point and a straight continuation are popped.
+	struct
+	{
+		CArray<CPoint> Boundary;
+		CPoints Hull;
+	} const scans[] = {
+	    {{{0, 0}, {1, 1}, {2, 2}, {1, 1}}, {{0, 0}, {2, 2}}},
+	    {{{0, 0}, {2, 0}, {2, 0}, {2, 2}, {0, 2}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+	    {{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {2, 2}, {0, 2}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+	    {{{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+	};
+	for (const auto& scan : scans) {
+		FindConvexHullVertices(scan.Boundary, hull);
+		EXPECT_EQ(asPairs(hull), scan.Hull);
+	}
 
 	// Negative x: the ends come back in the region's own coordinates; a gap breaks vertical runs.
 	const auto shifted = regionOf({{-5, 0}, {-5, 1}, {-5, 3}, {-5, 4}, {-3, 4}});

@@ -4,6 +4,7 @@
 
 #include <LObj/Registry.h>
 
+#include <InternalErrors.h>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -160,10 +161,27 @@ TEST(RegionSimplifierTests, AreaBudgetIsSpentAcrossDeletions)
 	EXPECT_EQ(withBudget(32), PentagonCorners);
 	const TPoints withoutSmallest = {{0, 0}, {30, 0}, {30, 20}, {16, 20}};
 	EXPECT_EQ(withBudget(33), withoutSmallest);
-	// After (0, 4) the quadrangle's smallest triangle is 140: with 150 only 118 remain for it.
-	EXPECT_EQ(withBudget(150), withoutSmallest);
-	// 32 + 140 < 173: a second vertex goes, and the polygon stops at three.
-	EXPECT_EQ(withBudget(173), TPoints({{0, 0}, {30, 0}, {16, 20}}));
+	// After (0, 4) the quadrangle's smallest triangle is 140: below the whole budget of 150, although
+	// only 118 of it remain, so a second vertex goes and the polygon stops at three.
+	const TPoints triangle = {{0, 0}, {30, 0}, {16, 20}};
+	EXPECT_EQ(withBudget(150), triangle);
+	EXPECT_EQ(withBudget(140), withoutSmallest);
+	EXPECT_EQ(withBudget(173), triangle);
+}
+
+TEST(RegionSimplifierTests, AreaDeletionsStopWhenTheBudgetIsSpent)
+{
+	// 61 x 61 with all four corners chamfered along 45-degree lines: an octagon whose eight triangles
+	// are about 224 each. With a budget of 300 two go (the second measured against the whole 300, not
+	// the 76 that remain), and then nothing is left to spend although six vertices remain.
+	const auto region = regionOf(61, 61, [](int x, int y) {
+		return x + y >= 16 && (60 - x) + y >= 16 && x + (60 - y) >= 16 && (60 - x) + (60 - y) >= 16;
+	});
+	const double fraction = 300.0 / static_cast<double>(region->GetArea());
+	EXPECT_EQ(simplify(region.Ptr(), 1.0, 0.0, 0),
+	          TPoints({{16, 0}, {44, 0}, {60, 16}, {60, 44}, {44, 60}, {16, 60}, {0, 44}, {0, 16}}));
+	EXPECT_EQ(simplify(region.Ptr(), 1.0, 0.0, fraction),
+	          TPoints({{16, 0}, {60, 16}, {44, 60}, {16, 60}, {0, 44}, {0, 16}}));
 }
 
 TEST(RegionSimplifierTests, EqualTrianglesGoInOrderWithTheStartVertexLast)
@@ -183,18 +201,21 @@ TEST(RegionSimplifierTests, ContractViolations)
 	const auto region = regionOf(4, 4, [](int, int) { return true; });
 	Image::CRegionSimplifier simplifier;
 	LObj::CArray<CPoint> polygon;
-	EXPECT_THROW(simplifier.CreatePolygonApproximation(nullptr, 1, 45, 0.2, polygon), LObj::CInternalError);
-	EXPECT_THROW(simplifier.CreatePolygonApproximation(region.Ptr(), 0, 45, 0.2, polygon),
-	             LObj::CInternalError);
-	EXPECT_THROW(simplifier.CreatePolygonApproximation(region.Ptr(), std::nan(""), 45, 0.2, polygon),
-	             LObj::CInternalError);
-	EXPECT_THROW(simplifier.CreatePolygonApproximation(region.Ptr(), 1, -1, 0.2, polygon),
-	             LObj::CInternalError);
-	EXPECT_THROW(simplifier.CreatePolygonApproximation(region.Ptr(), 1, 45, -0.1, polygon),
-	             LObj::CInternalError);
+	using TestSupport::ExpectInternalError;
+	ExpectInternalError([&] { simplifier.CreatePolygonApproximation(nullptr, 1, 45, 0.2, polygon); },
+	                    "region != nullptr");
+	ExpectInternalError([&] { simplifier.CreatePolygonApproximation(region.Ptr(), 0, 45, 0.2, polygon); },
+	                    "epsilon > 0");
+	ExpectInternalError(
+	    [&] { simplifier.CreatePolygonApproximation(region.Ptr(), std::nan(""), 45, 0.2, polygon); },
+	    "epsilon > 0");
+	ExpectInternalError([&] { simplifier.CreatePolygonApproximation(region.Ptr(), 1, -1, 0.2, polygon); },
+	                    "angleThreshold >= 0");
+	ExpectInternalError([&] { simplifier.CreatePolygonApproximation(region.Ptr(), 1, 45, -0.1, polygon); },
+	                    "areaFraction >= 0");
 	polygon.Add(CPoint(1, 1));
-	EXPECT_THROW(simplifier.CreatePolygonApproximation(region.Ptr(), 1, 45, 0.2, polygon),
-	             LObj::CInternalError);
+	ExpectInternalError([&] { simplifier.CreatePolygonApproximation(region.Ptr(), 1, 45, 0.2, polygon); },
+	                    "polygon.IsEmpty()");
 }
 
 // Whether the pixel is on the region's outer boundary: in the region with a 4-neighbour outside.
