@@ -59,8 +59,10 @@ LObj::CUnicodeString UncoverSpecialCharacters(const LObj::CUnicodeString& text, 
 int CompareLogical(const wchar_t* first, const wchar_t* second);
 int CmpLogical(const LObj::CUnicodeString* first, const LObj::CUnicodeString* second);
 
-// The value with `digits` decimals and "." as separator, rounded half away from zero; with
-// trimZeros the trailing zeros of the fraction (and a bare separator) are left out.
+// The value with `digits` decimals and "." as separator; with trimZeros the trailing zeros of the
+// fraction (and a bare separator) are left out. Up to six decimals and magnitudes up to 2000 round
+// half away from zero; beyond that the text is printf's ("%.*f"), which rounds the binary value
+// (exact ties to even: 2000.5 with no decimals gives "2000").
 LObj::CUnicodeString FormatRealNumber(double value, int digits, bool trimZeros);
 
 } // namespace Cobalt

@@ -62,25 +62,27 @@ template <class TPolygon> bool ArePolygonsEqual(const TPolygon& a, const TPolygo
 }
 
 // Crossings of the horizontal line through the point, counted on edges where the crossing lies at or
-// to the right of the point. A crossing at a vertex counts once, on the edge that starts there, so
-// a point on a right-hand edge of an axis-aligned rectangle is inside and one on its left-hand edge
-// is outside. Edges of zero length add no crossing of their own.
+// to the right of the point. An edge crosses when one end lies above the line and the other on or
+// below it: a vertex on the line counts once where the outline passes through it and not at all, or
+// twice, where it only touches the line and turns back. So a point on a right-hand edge of an
+// axis-aligned rectangle is inside and one on its left-hand edge is outside; edges along the line and
+// edges of zero length add no crossing.
 template <class TPolygon> bool IsPointInsidePolygon(const CFPoint& point, const TPolygon& polygon)
 {
-	const CFLine horizontal(0, 1, -point.y);
 	const int n = polygon.Size();
-	int crossings = 0;
+	bool inside = false;
 	for (int i = 0; i < n; i++) {
-		const CFSegment edge(AsFloatPoint(polygon[i]), AsFloatPoint(polygon[(i + 1) % n]));
-		if (AreCoinciding(edge.start, edge.end) || !HasIntersection(edge, horizontal)) {
+		const CFPoint start = AsFloatPoint(polygon[i]);
+		const CFPoint end = AsFloatPoint(polygon[(i + 1) % n]);
+		if ((start.y < point.y) == (end.y < point.y)) {
 			continue;
 		}
-		const CFPoint crossing = Intersect(horizontal, edge);
-		if (!AreCoinciding(crossing, edge.end) && point.x <= crossing.x) {
-			crossings++;
+		const double crossingX = start.x + (point.y - start.y) * (end.x - start.x) / (end.y - start.y);
+		if (point.x <= crossingX) {
+			inside = !inside;
 		}
 	}
-	return crossings % 2 == 1;
+	return inside;
 }
 
 // Equal point by point, or walked backwards.

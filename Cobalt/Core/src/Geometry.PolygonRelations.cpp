@@ -176,6 +176,10 @@ CFPolygon cutPositivePart(const CFPolygon& polygon, const CFLine& line)
 		if (distance >= 0) {
 			result.Add(vertex);
 		}
+		// An edge of zero length (a polygon already cut down to one point) has no crossing of its own.
+		if (AreCoinciding(vertex, next)) {
+			continue;
+		}
 		if (std::abs(distance) < Precision || std::abs(nextDistance) < Precision ||
 		    distance * nextDistance < 0) {
 			CFPoint crossing;

@@ -6,9 +6,31 @@
 #include <yaml-cpp/emitter.h>
 #include <yaml-cpp/emittermanip.h>
 
+#include <cctype>
+#include <string_view>
+
 namespace LumoFormats {
 
 namespace {
+
+// The characters of a tag (letters, digits, "%" escapes and the URI marks that are no flow indicators).
+bool isLocalTagName(std::string_view name)
+{
+	for (size_t i = 0; i < name.size(); i++) {
+		const unsigned char c = name[i];
+		if (c == '%') {
+			if (i + 2 >= name.size() || !std::isxdigit(static_cast<unsigned char>(name[i + 1])) ||
+			    !std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
+				return false;
+			}
+			i += 2;
+		} else if (!std::isalnum(c) &&
+		           std::string_view("-#;/?:@&=+$_.~*'()").find(c) == std::string_view::npos) {
+			return false;
+		}
+	}
+	return !name.empty();
+}
 
 void emitTag(YAML::Emitter& out, const LObj::CUnicodeString& tag)
 {
@@ -16,8 +38,8 @@ void emitTag(YAML::Emitter& out, const LObj::CUnicodeString& tag)
 		return;
 	}
 	const std::string text = LObj::Utf8FromUnicode(tag);
-	// "!name" is a local tag; anything else is written verbatim.
-	if (text.size() > 1 && text[0] == '!' && text[1] != '<') {
+	// "!name" is a local tag where the name is one; anything else ("!a!b") is written verbatim.
+	if (text.size() > 1 && text[0] == '!' && isLocalTagName(std::string_view(text).substr(1))) {
 		out << YAML::LocalTag(text.substr(1));
 	} else {
 		out << YAML::VerbatimTag(text);

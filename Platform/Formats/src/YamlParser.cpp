@@ -58,6 +58,12 @@ public:
 		if (found == anchors.end()) {
 			raiseSyntaxError(fileName, mark.line + 1, "unknown alias");
 		}
+		// An alias inside the collection it names would make a node that contains itself.
+		for (const COpenNode& enclosing : open) {
+			if (enclosing.Node == found->second) {
+				raiseSyntaxError(fileName, mark.line + 1, "alias to an enclosing collection");
+			}
+		}
 		add(mark, found->second, YAML::NullAnchor);
 	}
 	void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -154,12 +160,55 @@ public:
 	void OnMapEnd() override {}
 };
 
+// yaml-cpp leaves a token that cannot begin a node (a stray ',') where it is and starts the next
+// document at it again, without end. A document that begins where the previous one began is that
+// token: a syntax error.
+class CProgressGuard : public YAML::EventHandler
+{
+public:
+	explicit CProgressGuard(YAML::EventHandler& target) : target(target) {}
+
+	void OnDocumentStart(const YAML::Mark& mark) override
+	{
+		if (mark.pos == lastStart) {
+			throw YAML::ParserException(mark, "unexpected character that begins no node");
+		}
+		lastStart = mark.pos;
+		target.OnDocumentStart(mark);
+	}
+	void OnDocumentEnd() override { target.OnDocumentEnd(); }
+	void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { target.OnNull(mark, anchor); }
+	void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override { target.OnAlias(mark, anchor); }
+	void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+	              const std::string& value) override
+	{
+		target.OnScalar(mark, tag, anchor, value);
+	}
+	void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+	                     YAML::EmitterStyle::value style) override
+	{
+		target.OnSequenceStart(mark, tag, anchor, style);
+	}
+	void OnSequenceEnd() override { target.OnSequenceEnd(); }
+	void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+	                YAML::EmitterStyle::value style) override
+	{
+		target.OnMapStart(mark, tag, anchor, style);
+	}
+	void OnMapEnd() override { target.OnMapEnd(); }
+
+private:
+	YAML::EventHandler& target;
+	int lastStart = -1;
+};
+
 void handleAllDocuments(const std::string& text, YAML::EventHandler& handler,
                         const std::function<void()>& onDocument)
 {
 	std::istringstream stream(text);
 	YAML::Parser parser(stream);
-	while (parser.HandleNextDocument(handler)) {
+	CProgressGuard guard(handler);
+	while (parser.HandleNextDocument(guard)) {
 		onDocument();
 	}
 }

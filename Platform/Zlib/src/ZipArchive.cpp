@@ -4,6 +4,9 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <vector>
 
 namespace Zlib {
@@ -17,6 +20,31 @@ constexpr int readExistingMode = 33;
 unzFile openUnzip(const LObj::CUnicodeString& path)
 {
 	return unzOpen64(LObj::Utf8FromUnicode(path).c_str());
+}
+
+// An archive without entries is its end record alone (with its comment). minizip takes an end record
+// at offset 0 for none found, so such a file is recognised here.
+bool isEmptyArchive(const LObj::CUnicodeString& path)
+{
+	constexpr std::size_t endRecordSize = 22;
+	std::ifstream file(LObj::Utf8FromUnicode(path), std::ios::binary);
+	unsigned char record[endRecordSize];
+	if (!file.read(reinterpret_cast<char*>(record), endRecordSize)) {
+		return false;
+	}
+	const auto field = [&record](int offset, int size) {
+		uint32_t value = 0;
+		for (int i = size - 1; i >= 0; i--) {
+			value = value << 8 | record[offset + i];
+		}
+		return value;
+	};
+	file.seekg(0, std::ios::end);
+	const auto commentLength = static_cast<std::streamoff>(file.tellg()) - std::streamoff(endRecordSize);
+	// Signature, then disk numbers, entry counts, directory size and offset all zero.
+	return field(0, 4) == 0x06054b50 &&
+	       std::all_of(record + 4, record + 20, [](unsigned char b) { return b == 0; }) &&
+	       field(20, 2) == commentLength;
 }
 
 LObj::CUnicodeString entryName(const std::vector<char>& stored)
@@ -56,14 +84,14 @@ public:
 		if (read < 0) {
 			raiseBadData();
 		}
-		if (read == 0) {
+		position += read;
+		// The CRC is checked as soon as the whole entry has been inflated, with its last byte.
+		if (read == 0 || position == length) {
 			finished = true;
-			// The CRC is checked once the whole entry has been inflated.
 			if (unzCloseCurrentFile(zip) != UNZ_OK || position != length) {
 				raiseBadData();
 			}
 		}
-		position += read;
 		return read;
 	}
 	void Write(const void*, int) override { LObj::GenerateInternalError(__FILE__, __LINE__); }
@@ -115,7 +143,7 @@ bool CZipArchive::IsArchive(const LObj::CUnicodeString& path)
 	}
 	unzFile zip = openUnzip(path);
 	if (zip == nullptr) {
-		return false;
+		return isEmptyArchive(path);
 	}
 	unzClose(zip);
 	return true;
@@ -128,7 +156,8 @@ void CZipArchive::Open(const LObj::CUnicodeString& archivePath, int mode)
 		LObj::ThrowFileException(LObj::FET_FileNotFound, archivePath);
 	}
 	handle = openUnzip(archivePath);
-	if (handle == nullptr) {
+	holdsNoEntries = handle == nullptr && isEmptyArchive(archivePath);
+	if (handle == nullptr && !holdsNoEntries) {
 		LObj::GenerateCheck(ERR_ZLIB_BAD_DATA, archivePath);
 	}
 	path = archivePath;
@@ -140,12 +169,16 @@ void CZipArchive::Close()
 		unzClose(static_cast<unzFile>(handle));
 		handle = nullptr;
 	}
+	holdsNoEntries = false;
 }
 
 void CZipArchive::GetContents(LObj::CArray<LObj::CUnicodeString>& names) const
 {
 	LOBJ_CHECK(IsOpen());
 	names.DeleteAll();
+	if (holdsNoEntries) {
+		return;
+	}
 	unzFile zip = static_cast<unzFile>(handle);
 	std::vector<char> name;
 	unz_file_info64 info{};
@@ -164,7 +197,7 @@ void CZipArchive::GetContents(LObj::CArray<LObj::CUnicodeString>& names) const
 
 std::unique_ptr<LObj::CBaseFile> CZipArchive::OpenFile(const LObj::CUnicodeString& name) const
 {
-	LOBJ_CHECK(IsOpen());
+	LOBJ_CHECK(IsOpen() && !holdsNoEntries);
 	unzFile zip = openUnzip(path);
 	if (zip == nullptr) {
 		LObj::GenerateCheck(ERR_ZLIB_BAD_DATA, path);

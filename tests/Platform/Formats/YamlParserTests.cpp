@@ -99,6 +99,15 @@ TEST(YamlParserTests, MalformedInputRaisesSyntaxErrorWithPlace)
 	    "[1, 2\n",
 	    "? [complex]\n: key\n",
 	    "*unknown\n",
+	    // A stray comma begins no node.
+	    ",",
+	    "- a\n,\n",
+	    "[a],\n",
+	    ", a",
+	    // An alias inside the collection it names.
+	    "&a [*a]\n",
+	    "&a {k: *a}\n",
+	    "&a {k: [x, *a]}\n",
 	};
 	for (const char* text : cases) {
 		SCOPED_TRACE(text);
@@ -124,6 +133,13 @@ TEST(YamlParserTests, EmitAndParseAgainGivesEqualTree)
 	ASSERT_EQ(second.RootNodeCount(), 1);
 	EXPECT_TRUE(equalTrees(*first.RootNode(0), *second.RootNode(0))) << emitted;
 	EXPECT_NE(emitted.find("Grüße"), std::string::npos) << "emits UTF-8 as it is";
+
+	// A tag that is no local tag name goes out verbatim and comes back the same.
+	const CYamlParser tagged = parsed("!a!b x\n");
+	ASSERT_EQ(tagged.RootNode(0)->GetTag(), L"!a!b");
+	const LObj::CString taggedText =
+	    CYamlEmitter().EmitToString({CPtr<const IYamlBaseNode>(tagged.RootNode(0).Ptr())});
+	EXPECT_EQ(parsed(taggedText.c_str()).RootNode(0)->GetTag(), L"!a!b") << taggedText;
 
 	// Several documents make several documents again.
 	const CYamlParser stream = parsed("--- 1\n--- [2]\n");

@@ -146,3 +146,74 @@ TEST_F(CZipFixture, DamagedArchivesRaise)
 	CZipArchive none;
 	EXPECT_THROW(none.Open(files.Path("none.zip"), 33), LObj::CFileException);
 }
+
+namespace {
+
+std::string fromHex(const std::string& hex)
+{
+	std::string bytes;
+	for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+		bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+	}
+	return bytes;
+}
+
+} // namespace
+
+TEST_F(CZipFixture, StoredEntryIsCheckedWithItsLastByte)
+{
+	// Python's zipfile, ZIP_STORED: "m.bin" holding "model bytes"; its data are bytes 35 to 45.
+	const std::string archiveBytes = fromHex(
+	    "504b030414000000000098949b5d2ddcae750b0000000b000000050000006d2e62696e6d6f64656c206279746573504b01"
+	    "02140314000000000098949b5d2ddcae750b0000000b0000000500000000000000000000008001000000006d2e62696e50"
+	    "4b05060000000001000100330000002e0000000000");
+	for (const bool damaged : {false, true}) {
+		SCOPED_TRACE(damaged ? "damaged" : "intact");
+		std::string bytes = archiveBytes;
+		if (damaged) {
+			bytes[45] ^= 1; // the last data byte
+		}
+		CZipArchive archive;
+		archive.Open(files.Write("stored.zip", bytes), 33);
+		std::unique_ptr<LObj::CBaseFile> entry = archive.OpenFile(L"m.bin");
+		ASSERT_EQ(entry->GetLength(), 11);
+		char data[11];
+		if (damaged) {
+			EXPECT_THROW(entry->Read(data, 11), LObj::CCheckError);
+			continue;
+		}
+		EXPECT_EQ(entry->Read(data, 10), 10);
+		EXPECT_FALSE(entry->IsEndOfFile());
+		EXPECT_EQ(entry->Read(data + 10, 1), 1);
+		EXPECT_TRUE(entry->IsEndOfFile());
+		EXPECT_EQ(std::string(data, 11), "model bytes");
+		EXPECT_EQ(entry->Read(data, 1), 0);
+	}
+}
+
+TEST_F(CZipFixture, ArchiveWithoutEntries)
+{
+	// The end record alone, as Python's zipfile writes an empty archive; then with a comment.
+	const std::string endRecord = fromHex("504b0506000000000000000000000000000000000000");
+	std::string commented = endRecord;
+	commented[20] = 3;
+	for (const std::string& bytes : {endRecord, commented + "abc"}) {
+		const CUnicodeString path = files.Write("empty.zip", bytes);
+		EXPECT_TRUE(CZipArchive::IsArchive(path));
+		CZipArchive archive;
+		archive.Open(path, 33);
+		EXPECT_TRUE(archive.IsOpen());
+		LObj::CArray<CUnicodeString> names{L"stale"};
+		archive.GetContents(names);
+		EXPECT_TRUE(names.IsEmpty());
+		archive.Close();
+		EXPECT_FALSE(archive.IsOpen());
+	}
+	// A comment length that does not match, or an entry count, is no empty archive.
+	for (const std::string& bytes : {commented, fromHex("504b0506000000000100010000000000000000000000")}) {
+		const CUnicodeString path = files.Write("bad.zip", bytes);
+		EXPECT_FALSE(CZipArchive::IsArchive(path));
+		CZipArchive archive;
+		EXPECT_THROW(archive.Open(path, 33), LObj::CCheckError);
+	}
+}

@@ -5,8 +5,9 @@
 // of connected areas as regions.
 //
 // An object of the class wraps one image and makes its edge image: the pixels on both sides of
-// every colour change along rows and along columns, optionally kept only in the best square cell
-// of each quadrant. The partial edge images are made once per object; an object is used by one
+// every colour change along rows, and those on both sides of every change along columns widened by
+// one more pixel to the left and right, optionally kept only in the best square cell of each
+// quadrant. The partial edge images are made once per object; an object is used by one
 // thread at a time.
 
 #include <ConnectedAreasCalculator.h>
@@ -75,8 +76,10 @@ public:
 	static int GetPrevalentColor(const IImage* image);
 	static int GetPrevalentColor(const IImage* image, const IRegion* region);
 
-	// One region per connected area of black pixels, in the order in which the areas began
-	// (rows top to bottom, strokes left to right).
+	// One region per connected area of black pixels, in the order in which the surviving labels were
+	// made (rows top to bottom, strokes left to right). Where strokes above meet on a row, the label of
+	// the leftmost of them survives: an area whose first stroke lies high up but away from the left
+	// may thus come after one that begins lower down.
 	static void ExtractConnectedAreas(const IImage* image, LObj::CArray<LObj::CPtr<const IRegion>>& regions,
 	                                  TConnectivityType type);
 	template <class TChecker>

@@ -1,5 +1,6 @@
 #pragma once
-// The YAML document tree of the formats library. Every node knows its tag (empty when none), the line
+// The YAML document tree of the formats library. Every node knows its tag (empty when none; the
+// parser reads the non-specific tag "!" as none, so "! x" comes back as a plain "x"), the line
 // it was read from (1-based; -1 for a node made in memory) and the file it was read from (empty for a
 // node made in memory or parsed from a string). Scalars hold text; mappings keep their children in
 // insertion order.

@@ -1,8 +1,9 @@
 #pragma once
-// ZIP containers, read only. Entry names are listed as stored (folders end in a separator); an entry
-// opens as a sequential file that inflates as it is read and checks the entry's CRC at its end. A
-// file that is no ZIP archive, a truncated archive and a damaged entry raise ERR_ZLIB_BAD_DATA
-// (parameters: the archive's name, the entry's name or empty).
+// ZIP containers, read only; an archive may hold no entries. Entry names are listed as stored (folders
+// end in a separator); an entry opens as a sequential file that inflates as it is read and checks the
+// entry's CRC as its last byte is delivered, when it is also at its end. A file that is no ZIP archive, a
+// truncated archive and a damaged entry raise ERR_ZLIB_BAD_DATA (parameters: the archive's name, the entry's
+// name or empty).
 
 #include <LObj/Array.h>
 #include <LObj/Errors.h>
@@ -29,7 +30,7 @@ public:
 	// Opens for reading (33, the object library's read-existing mode, is the only mode); the file
 	// exception of type 2 when there is no such file.
 	void Open(const LObj::CUnicodeString& path, int mode);
-	bool IsOpen() const { return handle != nullptr; }
+	bool IsOpen() const { return handle != nullptr || holdsNoEntries; }
 	void Close();
 	const LObj::CUnicodeString& GetFileName() const { return path; }
 
@@ -40,6 +41,7 @@ public:
 private:
 	LObj::CUnicodeString path;
 	void* handle = nullptr;
+	bool holdsNoEntries = false; // an archive without entries, which minizip does not open
 };
 
 } // namespace Zlib

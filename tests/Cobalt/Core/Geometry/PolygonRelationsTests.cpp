@@ -85,6 +85,12 @@ TEST(PolygonRelationsTests, ClippingByARect)
 		EXPECT_EQ(TryIntersect(polygonOf(c.polygon), rect, clipped), !c.expected.empty());
 		EXPECT_EQ(vertices(clipped), (c.expected.empty() ? FloatPoints{{1, 1}} : c.expected));
 	}
+	// A rect that meets the triangle only at a corner keeps that point.
+	const CFPolygon triangle = polygonOf({{0, 0}, {4, 0}, {0, 4}});
+	EXPECT_EQ(vertices(Intersect(CFRect(0, 4, 2, 6), triangle)), (FloatPoints{{0, 4}}));
+	CFPolygon corner;
+	EXPECT_TRUE(TryIntersect(triangle, CFRect(0, 4, 2, 6), corner));
+	EXPECT_EQ(vertices(corner), (FloatPoints{{0, 4}}));
 	EXPECT_EQ(Intersect(CFRect(5, 5, 5, 9), polygonOf({{0, 0}, {10, 0}, {5, 5}})).Size(), 0);
 	EXPECT_EQ(Intersect(polygonOf({{0, 0}, {10, 0}, {5, 5}}), CFRect(5, 5, 4, 9)).Size(), 0);
 }

@@ -1,5 +1,6 @@
 #include <Cobalt.Geometry.FixedPolygon.h>
 #include <Cobalt.Geometry.Polygon.h>
+#include <Cobalt.TwoDimensionalGeometry.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -196,12 +197,13 @@ TEST(PolygonTests, ContainmentBoundaryRule)
 	    {{11, 5}, false},
 	    {{-1, 5}, false},
 	    {{5, -1}, false},
+	    // The top row is outside, the bottom row inside from the left edge (outside) to the right one.
 	    {{0, 0}, false},
-	    {{10, 0}, true},
-	    // A horizontal edge on the point's row crosses it at the edge's middle.
+	    {{10, 0}, false},
 	    {{5, 0}, false},
+	    {{0, 10}, false},
 	    {{4, 10}, true},
-	    {{6, 10}, false},
+	    {{10, 10}, true},
 	};
 	for (const auto& c : cases) {
 		EXPECT_EQ(square.Contains(c.point), c.inside) << c.point.x << "," << c.point.y;
@@ -267,6 +269,82 @@ TEST(PolygonTests, ContainmentAgreesWithOpenCV)
 		}
 	}
 	EXPECT_GT(inside, 3000);
+}
+
+namespace {
+
+// Exact ray casting on integer coordinates: 1 inside, -1 outside, 0 on the outline.
+int exactSide(const std::vector<CPoint>& outline, const CPoint& p)
+{
+	bool inside = false;
+	const size_t n = outline.size();
+	for (size_t i = 0; i < n; i++) {
+		const CPoint& a = outline[i];
+		const CPoint& b = outline[(i + 1) % n];
+		const int64_t cross = int64_t(b.x - a.x) * (p.y - a.y) - int64_t(b.y - a.y) * (p.x - a.x);
+		if (cross == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
+		    std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y)) {
+			return 0;
+		}
+		// The edge crosses the ray to the right of p: sign of the crossing's x - p.x, exactly.
+		if ((a.y > p.y) != (b.y > p.y) && (cross > 0) == (b.y > a.y)) {
+			inside = !inside;
+		}
+	}
+	return inside ? 1 : -1;
+}
+
+} // namespace
+
+TEST(PolygonTests, ContainmentOnRowsThroughVertices)
+{
+	// The rows through the top and bottom vertices of a diamond only touch it.
+	const CPolygon diamond = polygonOf({{0, 0}, {10, 10}, {0, 20}, {-10, 10}});
+	for (const CPoint point :
+	     {CPoint(-20, 0), CPoint(-20, 20), CPoint(-20, 10), CPoint(-1, 0), CPoint(1, 20)}) {
+		EXPECT_FALSE(diamond.Contains(point)) << point.x << "," << point.y;
+		EXPECT_FALSE(CSPolygon(diamond).Contains(CSPoint(point.x, point.y)));
+		EXPECT_FALSE(CFPolygon(diamond).Contains(CFPoint(point)));
+	}
+	EXPECT_TRUE(diamond.Contains({0, 10}));
+
+	// Small star-shaped outlines on a coarse grid, so that many rows pass through vertices.
+	std::mt19937 random(17);
+	int compared = 0;
+	for (int shape = 0; shape < 400; shape++) {
+		const int n = 3 + shape % 10;
+		std::vector<double> angles(n);
+		for (double& angle : angles) {
+			angle = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(random);
+		}
+		std::sort(angles.begin(), angles.end());
+		std::vector<CPoint> outline;
+		for (const double angle : angles) {
+			const double radius = std::uniform_real_distribution<double>(1, 10)(random);
+			outline.emplace_back(int(std::lround(10 + radius * std::cos(angle))),
+			                     int(std::lround(10 + radius * std::sin(angle))));
+		}
+		const CPolygon polygon = CPolygon::ConstructFromPointsArray(outline.data(), n);
+		Cobalt::GeometryOld::CPolygon older;
+		for (const CPoint& vertex : outline) {
+			older.Add(vertex);
+		}
+		for (const CPoint& vertex : outline) {
+			for (int x = -1; x <= 21; x++) {
+				const CPoint point(x, vertex.y);
+				const int side = exactSide(outline, point);
+				if (side == 0) {
+					continue;
+				}
+				compared++;
+				ASSERT_EQ(polygon.Contains(point), side > 0) << shape << ": " << x << "," << vertex.y;
+				ASSERT_EQ(CSPolygon(polygon).Contains(CSPoint(x, vertex.y)), side > 0);
+				ASSERT_EQ(CFPolygon(polygon).Contains(CFPoint(point)), side > 0);
+				ASSERT_EQ(Cobalt::GeometryOld::IsPtInPolygon(point, older), side > 0);
+			}
+		}
+	}
+	EXPECT_GT(compared, 10000);
 }
 
 TEST(PolygonTests, LineMeasuresOfPolygons)

@@ -212,6 +212,9 @@ TEST(TextToolsTests, FormatRealNumber)
 	    {1999.999999, 6, false, L"1999.999999"},
 	    {3000.5, 2, true, L"3000.5"},
 	    {3000.0, 2, true, L"3000"},
+	    // Half away from zero up to 2000, printf's ties to even above.
+	    {1000.5, 0, false, L"1001"},
+	    {2000.5, 0, false, L"2000"},
 	    {-3000.125, 2, false, L"-3000.12"},
 	    {12345.0, 0, true, L"12345"},
 	    {0.1234, 4, false, L"0.1234"},

@@ -98,6 +98,8 @@ TEST(YamlHelperTests, InvalidValueAndParseErrorsNameFileAndPath)
 	}
 	expectCheck([&] { root.ThrowInvalidValue(); }, ERR_COB_YAMLHELPER_SCALAR_EXPECTED, L"/");
 	expectCheck([&] { root.ThrowParseError(L"why"); }, ERR_COB_YAMLHELPER_PARSE_ERROR, L"/");
+	// A stray comma is a syntax error, not an endless stream of documents.
+	EXPECT_THROW(CYamlHelper::ParseString(L"[a],\n"), LObj::CCheckError);
 }
 
 TEST(YamlHelperTests, BuildEmitAndParseAgain)

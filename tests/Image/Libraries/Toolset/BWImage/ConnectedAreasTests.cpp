@@ -258,6 +258,25 @@ TEST(ConnectedAreasTest, OlderRecordsPointAtTheFinalArea)
 	EXPECT_TRUE(TestImages::SameMasks(TestImages::ToMask(regions[0].Ptr(), mask.cols, mask.rows), mask));
 }
 
+TEST(ConnectedAreasTest, RegionsComeInTheOrderOfTheirSurvivingAreas)
+{
+	// The U's strokes meet on the last row, where the area of the left stroke (begun on row 2)
+	// survives: so the dot begun on row 1 comes first.
+	const cv::Mat mask = TestImages::MaskOf({
+	    "....#....", //
+	    "....#..#.", //
+	    "#...#....", //
+	    "#####....", //
+	});
+	for (const auto type : {CBWImageHelper::CT_FourConnected, CBWImageHelper::CT_EightConnected}) {
+		LObj::CArray<LObj::CPtr<const Image::IRegion>> regions;
+		CBWImageHelper::ExtractConnectedAreas(TestImages::FromMask(mask).Ptr(), regions, type);
+		ASSERT_EQ(regions.Size(), 2);
+		EXPECT_EQ(regions[0]->GetBoundingRect(), LObj::CRect(7, 1, 8, 2));
+		EXPECT_EQ(regions[1]->GetBoundingRect(), LObj::CRect(0, 0, 5, 4));
+	}
+}
+
 TEST(ConnectedAreasTest, RowsThatDoNotFitRaiseTheInternalError)
 {
 	// Three strokes need four records; a row of width 4 has room for three.
