@@ -28,6 +28,9 @@ public:
 	// out must be empty; it receives one polygon, the operands (one or two), or nothing when both are
 	// empty.
 	void Union(LObj::CArray<CFPolygon>& out);
+	// Whether the last Intersect or Union answered with the walk's own outline rather than with the
+	// direct construction.
+	bool AnsweredByWalk() const { return answeredByWalk; }
 
 private:
 	CFConvexPolygon first;
@@ -47,6 +50,7 @@ private:
 	bool isClosed = false;
 	// The walk met a position its rules do not decide.
 	bool isFailed = false;
+	bool answeredByWalk = false;
 
 	void initialize();
 	bool findBorderIntersections();

@@ -543,8 +543,10 @@ CFConvexPolygon CFConvexPolygonOperations::Intersect()
 {
 	initialize();
 	isIntersection = true;
-	if (isWalkable() && findBorderIntersections() && !isFailed && isClosed && points.Size() > 2 &&
-	    points.Size() <= 2 * (first.Size() + second.Size()) && walkOutlineIsInsideBoth()) {
+	answeredByWalk = isWalkable() && findBorderIntersections() && !isFailed && isClosed &&
+	                 points.Size() > 2 && points.Size() <= 2 * (first.Size() + second.Size()) &&
+	                 walkOutlineIsInsideBoth();
+	if (answeredByWalk) {
 		// The walk's outline, in walk order.
 		return CFConvexPolygon::fromCanonicalVertices(points);
 	}
@@ -627,6 +629,7 @@ void CFConvexPolygonOperations::directUnion(LObj::CArray<CFPolygon>& out,
 void CFConvexPolygonOperations::Union(LObj::CArray<CFPolygon>& out)
 {
 	LOBJ_CHECK(out.IsEmpty());
+	answeredByWalk = false;
 	if (first.IsEmpty() || second.IsEmpty()) {
 		if (!first.IsEmpty()) {
 			out.Add(first);
@@ -652,9 +655,11 @@ void CFConvexPolygonOperations::Union(LObj::CArray<CFPolygon>& out)
 		const double expected = first.Area() + second.Area() - intersection.Area();
 		if (std::abs(polygon.Area() - expected) <= 1e-9 * std::max(1.0, expected)) {
 			out.Add(polygon);
+			answeredByWalk = true;
 			return;
 		}
 	}
+	answeredByWalk = false;
 	directUnion(out, intersection);
 }
 

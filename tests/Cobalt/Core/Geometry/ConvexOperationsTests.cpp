@@ -97,9 +97,19 @@ TEST(ConvexOperationsTests, WalkCases)
 	    {CFConvexPolygon(), square(0, 0, 1), {}, {vertices(square(0, 0, 1))}},
 	    {CFConvexPolygon(), CFConvexPolygon(), {}, {}},
 	};
+	// Which answers are the walk's own outline (the others come from the direct construction).
+	const bool walkedIntersections[] = {true,  true,  false, false, false, true,
+	                                    false, false, false, false, false};
+	const bool walkedUnions[] = {true, true, false, false, false, true, true, false, false, false, false};
 	int index = 0;
 	for (const auto& c : cases) {
 		EXPECT_EQ(vertices(Intersect(c.first, c.second)), c.intersection) << index;
+		CFConvexPolygonOperations operations(c.first, c.second);
+		operations.Intersect();
+		EXPECT_EQ(operations.AnsweredByWalk(), walkedIntersections[index]) << index;
+		LObj::CArray<CFPolygon> out;
+		operations.Union(out);
+		EXPECT_EQ(operations.AnsweredByWalk(), walkedUnions[index]) << index;
 		const std::vector<Points> united = unionOf(c.first, c.second);
 		if (index == 1) {
 			// The same square: one polygon with its four corners, from wherever the walk closed.
@@ -181,6 +191,9 @@ TEST(ConvexOperationsTests, AgreesWithOpenCV)
 	std::uniform_real_distribution<float> coordinate(0, 1);
 	int overlapping = 0;
 	int impossible = 0;
+	int crossings = 0;
+	int intersectionFallbacks = 0;
+	int unionFallbacks = 0;
 	for (int trial = 0; trial < 3000; trial++) {
 		Points first;
 		Points second;
@@ -203,7 +216,12 @@ TEST(ConvexOperationsTests, AgreesWithOpenCV)
 		}
 		std::vector<cv::Point2f> common;
 		const double reference = std::max(0.0f, cv::intersectConvexConvex(contourA, contourB, common, true));
-		const double area = Intersect(a, b).Area();
+		CFConvexPolygonOperations operations(a, b);
+		const double area = operations.Intersect().Area();
+		// Boundaries that cross: in general position the walk answers, not the direct construction.
+		const bool crossing = area > 1e-9 && area < std::min(a.Area(), b.Area()) - 1e-9;
+		crossings += crossing;
+		intersectionFallbacks += crossing && !operations.AnsweredByWalk();
 		ASSERT_NEAR(area, clippedArea(b, a), 1e-12) << trial;
 		// OpenCV 4.6 now and then answers with the area of one operand although the other is smaller.
 		if (reference > std::min(a.Area(), b.Area()) + 1e-6) {
@@ -215,7 +233,8 @@ TEST(ConvexOperationsTests, AgreesWithOpenCV)
 		overlapping += reference > 0;
 
 		LObj::CArray<CFPolygon> united;
-		Union(a, b, united);
+		operations.Union(united);
+		unionFallbacks += crossing && !operations.AnsweredByWalk();
 		double unionArea = 0;
 		for (const CFPolygon& polygon : united) {
 			unionArea += polygon.Area();
@@ -229,6 +248,9 @@ TEST(ConvexOperationsTests, AgreesWithOpenCV)
 		ASSERT_LE(jaccard, 1 + 1e-12);
 		ASSERT_NEAR(jaccard, area / (a.Area() + b.Area() - area), 1e-6) << trial;
 	}
+	EXPECT_GT(crossings, 1000);
+	EXPECT_EQ(intersectionFallbacks, 0);
+	EXPECT_EQ(unionFallbacks, 0);
 	EXPECT_LT(impossible, 10);
 	EXPECT_GT(overlapping, 1000);
 	EXPECT_LT(overlapping, 2900);
