@@ -1,0 +1,111 @@
+#include "CvHelperCommon.h"
+#include "HelperObjects.h"
+
+#include <cstring>
+#include <optional>
+
+namespace cvHelper {
+
+namespace {
+
+// A key point is describable when BRISK's description keeps it (not too near the border, not too
+// small for the sampling pattern).
+class CBriskDetector final : public IBRISKFeaturePointsDetector
+{
+public:
+	void SetImage(const CImageView* view) override
+	{
+		image = ToImage(view);
+		keyPoints.clear();
+		describable.reset();
+	}
+	void Detect(int threshold, int octaveCount) override
+	{
+		brisk = cv::BRISK::create(threshold, octaveCount);
+		keyPoints.clear();
+		describable.reset();
+		if (!image.empty()) {
+			brisk->detect(image, keyPoints);
+		}
+	}
+	int GetKeyPointCount() const override { return static_cast<int>(keyPoints.size()); }
+	CCvKeyPoint GetKeyPoint(int index) const override
+	{
+		CheckIndex(index, keyPoints.size(), "key point");
+		return ToCvKeyPoint(keyPoints[index]);
+	}
+	int GetDescribableKeyPointCount() const override
+	{
+		return static_cast<int>(describableKeyPoints().size());
+	}
+	CCvKeyPoint GetDescribableKeyPoint(int index) const override
+	{
+		const std::vector<cv::KeyPoint>& kept = describableKeyPoints();
+		CheckIndex(index, kept.size(), "describable key point");
+		return ToCvKeyPoint(kept[index]);
+	}
+	void Describe(const CCvKeyPoint* given, int count) override
+	{
+		described = ToOpenCvKeyPoints(given, count);
+		descriptors.release();
+		describe(described, descriptors);
+	}
+	int GetDescribedCount() const override { return static_cast<int>(described.size()); }
+	void GetDescribedPoint(int index, CCvKeyPoint& keyPoint, uint8_t* bytes) const override
+	{
+		CheckIndex(index, described.size(), "described point");
+		keyPoint = ToCvKeyPoint(described[index]);
+		std::memcpy(bytes, descriptors.ptr(index), DescriptorBytes);
+	}
+	int Filter(const CCvKeyPoint* given, int count, CCvKeyPoint* result) const override
+	{
+		std::vector<cv::KeyPoint> kept = ToOpenCvKeyPoints(given, count);
+		cv::Mat unused;
+		describe(kept, unused);
+		for (size_t i = 0; i < kept.size(); i++) {
+			result[i] = ToCvKeyPoint(kept[i]);
+		}
+		return static_cast<int>(kept.size());
+	}
+
+private:
+	cv::Mat image;
+	// Made by the first detection or description (building BRISK's sampling pattern is costly).
+	mutable cv::Ptr<cv::BRISK> brisk;
+	std::vector<cv::KeyPoint> keyPoints;
+	mutable std::optional<std::vector<cv::KeyPoint>> describable;
+	std::vector<cv::KeyPoint> described;
+	cv::Mat descriptors;
+
+	// Keeps the key points that BRISK describes.
+	void describe(std::vector<cv::KeyPoint>& points, cv::Mat& result) const
+	{
+		if (image.empty()) {
+			points.clear();
+		} else if (!points.empty()) {
+			if (!brisk) {
+				brisk = cv::BRISK::create();
+			}
+			brisk->compute(image, points, result);
+		}
+	}
+	const std::vector<cv::KeyPoint>& describableKeyPoints() const
+	{
+		if (!describable) {
+			std::vector<cv::KeyPoint> kept = keyPoints;
+			cv::Mat unused;
+			describe(kept, unused);
+			describable = std::move(kept);
+		}
+		return *describable;
+	}
+};
+
+} // namespace
+
+std::unique_ptr<IBRISKFeaturePointsDetector> NewBriskDetector()
+{
+	return std::make_unique<CBriskDetector>();
+}
+
+} // namespace cvHelper

@@ -1,0 +1,72 @@
+#include "CvHelperCommon.h"
+#include "HelperObjects.h"
+
+#include <cstring>
+
+namespace cvHelper {
+
+namespace {
+
+class COrbExtractor final : public IORBFeaturePointsExtractor
+{
+public:
+	void SetImage(const CImageView* view) override
+	{
+		image = ToImage(view);
+		keyPoints.clear();
+		described.clear();
+	}
+	void Detect(const COrbDetectionParams* given) override
+	{
+		const COrbDetectionParams& params = Required(given, "detection parameters");
+		orb = cv::ORB::create(params.featureCount, static_cast<float>(params.scaleFactor), params.levelCount,
+		                      params.edgeThreshold, 0, 2,
+		                      params.scoreType == 0 ? cv::ORB::HARRIS_SCORE : cv::ORB::FAST_SCORE);
+		keyPoints.clear();
+		if (!image.empty()) {
+			orb->detect(image, keyPoints);
+		}
+	}
+	int GetKeyPointCount() const override { return static_cast<int>(keyPoints.size()); }
+	CCvKeyPoint GetKeyPoint(int index) const override
+	{
+		CheckIndex(index, keyPoints.size(), "key point");
+		return ToCvKeyPoint(keyPoints[index]);
+	}
+	void Describe(const COrbDescriptionParams* givenParams, const CCvKeyPoint* given, int count) override
+	{
+		const COrbDescriptionParams& params = Required(givenParams, "description parameters");
+		described = ToOpenCvKeyPoints(given, count);
+		descriptors.release();
+		if (image.empty()) {
+			described.clear();
+		} else if (!described.empty()) {
+			orb->setWTA_K(params.generatingPointCount);
+			orb->setPatchSize(params.patchSize);
+			orb->compute(image, described, descriptors);
+		}
+	}
+	int GetDescribedCount() const override { return static_cast<int>(described.size()); }
+	void GetDescribedPoint(int index, CCvKeyPoint& keyPoint, uint8_t* bytes) const override
+	{
+		CheckIndex(index, described.size(), "described point");
+		keyPoint = ToCvKeyPoint(described[index]);
+		std::memcpy(bytes, descriptors.ptr(index), DescriptorBytes);
+	}
+
+private:
+	cv::Mat image;
+	cv::Ptr<cv::ORB> orb = cv::ORB::create();
+	std::vector<cv::KeyPoint> keyPoints;
+	std::vector<cv::KeyPoint> described;
+	cv::Mat descriptors;
+};
+
+} // namespace
+
+std::unique_ptr<IORBFeaturePointsExtractor> NewOrbExtractor()
+{
+	return std::make_unique<COrbExtractor>();
+}
+
+} // namespace cvHelper
