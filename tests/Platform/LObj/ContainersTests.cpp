@@ -50,6 +50,9 @@ TEST(ContainersTests, SortByMember)
 	items.QuickSort(AscendingByMember<CItem, int, &CItem::Key>());
 	EXPECT_EQ(items[0].Name, 'a');
 	EXPECT_EQ(items[2].Name, 'c');
+	items.QuickSort(DescendingByMember<CItem, int, &CItem::Key>());
+	EXPECT_EQ(items[0].Name, 'c');
+	EXPECT_EQ(items[2].Name, 'a');
 }
 
 TEST(ContainersTests, ArrayEditsAndChecks)

@@ -1,6 +1,9 @@
-# The thumbnail classifiers: page thumbnails, their alignment and match confidences.
+# The thumbnail classifier: page thumbnails, their alignment and match confidences, trained patterns
+# and the classification of pages against them.
 module_library(ImageAnalysisThumbnailClassifier
 	SOURCES
+		${CMAKE_CURRENT_LIST_DIR}/ThumbnailClassifier/ThumbnailImageClassifier.cpp
+		${CMAKE_CURRENT_LIST_DIR}/ThumbnailClassifier/ThumbnailImageClassifierPattern.cpp
 		${CMAKE_CURRENT_LIST_DIR}/ThumbnailClassifier/ThumbnailImageProcessor.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/ThumbnailClassifier ${CMAKE_CURRENT_LIST_DIR}/../../inc
 	LINKS ImageMath ImageMathFft ImageToolsetFacades ImageInterfaces LObj)

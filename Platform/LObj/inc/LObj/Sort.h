@@ -4,7 +4,7 @@
 //   bool Predicate(const T& first, const T& second) const;  // first must stand before second
 //   bool IsEqual(const T& first, const T& second) const;
 //   void Swap(T& first, T& second) const;
-// Ascending, Descending and AscendingByMember are the usual ones.
+// Ascending, Descending, AscendingByMember and DescendingByMember are the usual ones.
 
 #include <LObj/Errors.h>
 
@@ -38,6 +38,18 @@ template <class T> struct Descending
 template <class T, class Member, Member T::*member> struct AscendingByMember
 {
 	bool Predicate(const T& first, const T& second) const { return first.*member < second.*member; }
+	bool IsEqual(const T& first, const T& second) const { return first.*member == second.*member; }
+	void Swap(T& first, T& second) const
+	{
+		using std::swap;
+		swap(first, second);
+	}
+};
+
+// Descending by one member: DescendingByMember<CItem, int, &CItem::Weight>.
+template <class T, class Member, Member T::*member> struct DescendingByMember
+{
+	bool Predicate(const T& first, const T& second) const { return second.*member < first.*member; }
 	bool IsEqual(const T& first, const T& second) const { return first.*member == second.*member; }
 	void Swap(T& first, T& second) const
 	{

@@ -36,6 +36,11 @@ public:
 	const IImage* GetImage() const { return image.Ptr(); }
 	const IRegion* GetRegionOfSignal() const { return regionOfSignal.Ptr(); }
 
+	// Version 1: the image and the region in the image services' archive forms. Only an empty
+	// thumbnail, made for it, reads itself.
+	void Serialize(LObj::CArchive& archive) override;
+	void Store(LObj::CArchive& archive) const;
+
 private:
 	LObj::CPtr<const IImage> image;
 	LObj::CPtr<const IRegion> regionOfSignal;
