@@ -19,7 +19,6 @@ void CalcFeaturesChiSquare(const IProblem& problem, LObj::CArray<double>& chi2)
 		totalWeight += weight;
 		const CFloatVectorDesc row = matrix.GetRow(i);
 		for (int k = 0; k < row.Size; k++) {
-			LOBJ_CHECK(row.Values[k] >= 0);
 			observed(classIndex, row.Indexes[k]) += weight * row.Values[k];
 		}
 	}

@@ -77,7 +77,10 @@ CSparseFloatVector sparseOf(const svm_node* node)
 void CSvm::checkParams() const
 {
 	LOBJ_CHECK(params.KernelType >= KT_Linear && params.KernelType <= KT_Sigmoid);
-	LOBJ_CHECK(params.ErrorWeight > 0 && params.Tolerance > 0 && params.Gamma >= 0 && params.Degree >= 0);
+	LOBJ_CHECK(params.ErrorWeight > 0 && params.Tolerance > 0);
+	// As libsvm: gamma only where the kernel uses it, the degree only for the polynomial.
+	LOBJ_CHECK(params.KernelType == KT_Linear || params.Gamma >= 0);
+	LOBJ_CHECK(params.KernelType != KT_Poly || params.Degree >= 0);
 }
 
 LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
@@ -109,12 +112,9 @@ LObj::CArray<LObj::CPtr<IModel>> CSvm::trainClasses(const IProblem& problem, int
 		LOBJ_CHECK(problem.GetVectorWeight(i) == weight);
 	}
 	std::unique_ptr<CLibsvmProblem> converted;
-	LObj::CArray<LObj::CPtr<IModel>> models;
 	std::vector<double> targets(count);
-	for (int classIndex = firstClass; classIndex < problem.GetClassCount(); classIndex++) {
-		if (classLog != nullptr) {
-			*classLog << "One versus all: class " << int32_t{classIndex} << "\r\n";
-		}
+	// The models of one class against the rest, seen from each side given (1: the class's own).
+	const auto trainClass = [&](int classIndex, std::initializer_list<double> sides) {
 		int positives = 0;
 		for (int i = 0; i < count; i++) {
 			targets[i] = problem.GetClass(i) == classIndex ? 1 : -1;
@@ -122,8 +122,11 @@ LObj::CArray<LObj::CPtr<IModel>> CSvm::trainClasses(const IProblem& problem, int
 		}
 		if (positives == 0 || positives == count || weight == 0) {
 			// One class only: every vector gets it.
-			models.Add(new CSvmBinaryModel(kernel(), {}, {}, positives > 0 ? 1 : -1));
-			continue;
+			LObj::CArray<LObj::CPtr<IModel>> constant;
+			for (double side : sides) {
+				constant.Add(new CSvmBinaryModel(kernel(), {}, {}, side * (positives > 0 ? 1 : -1)));
+			}
+			return constant;
 		}
 		if (log != nullptr) {
 			*log << "SVM: " << int32_t{count} << " vectors\r\n";
@@ -131,12 +134,29 @@ LObj::CArray<LObj::CPtr<IModel>> CSvm::trainClasses(const IProblem& problem, int
 		if (converted == nullptr) {
 			converted = std::make_unique<CLibsvmProblem>(problem.GetMatrix());
 		}
-		models.Add(trainOne(converted->Data(targets), weight, problem.GetFeatureCount()));
+		return trainOne(converted->Data(targets), weight, problem.GetFeatureCount(), sides);
+	};
+	const auto logClass = [classLog](int classIndex) {
+		if (classLog != nullptr) {
+			*classLog << "One versus all: class " << int32_t{classIndex} << "\r\n";
+		}
+	};
+	LObj::CArray<LObj::CPtr<IModel>> models;
+	if (firstClass == 0 && problem.GetClassCount() == 2) {
+		// Class 0 against the rest is class 1's split seen from the other side: one training.
+		logClass(0);
+		logClass(1);
+		return trainClass(1, {-1.0, 1.0});
+	}
+	for (int classIndex = firstClass; classIndex < problem.GetClassCount(); classIndex++) {
+		logClass(classIndex);
+		models.Add(trainClass(classIndex, {1.0}));
 	}
 	return models;
 }
 
-LObj::CPtr<IModel> CSvm::trainOne(const svm_problem& data, double weight, int featureCount) const
+LObj::CArray<LObj::CPtr<IModel>> CSvm::trainOne(const svm_problem& data, double weight, int featureCount,
+                                                std::initializer_list<double> sides) const
 {
 	svm_parameter param{};
 	param.svm_type = C_SVC;
@@ -164,20 +184,32 @@ LObj::CPtr<IModel> CSvm::trainOne(const svm_problem& data, double weight, int fe
 		alphas.Add(sign * trained->sv_coef[0][j]);
 	}
 	const double freeTerm = -sign * trained->rho[0];
-	if (params.KernelType != KT_Linear) {
-		return new CSvmBinaryModel(kernel(), std::move(vectors), std::move(alphas), freeTerm);
-	}
-	std::vector<double> plane(featureCount, 0.0);
-	for (int j = 0; j < trained->l; j++) {
-		for (const svm_node* node = trained->SV[j]; node->index != -1; node++) {
-			plane[node->index] += alphas[j] * node->value;
+	std::vector<double> plane;
+	if (params.KernelType == KT_Linear) {
+		plane.assign(featureCount, 0.0);
+		for (int j = 0; j < trained->l; j++) {
+			for (const svm_node* node = trained->SV[j]; node->index != -1; node++) {
+				plane[node->index] += alphas[j] * node->value;
+			}
 		}
 	}
-	CFloatVector weights(featureCount);
-	for (int f = 0; f < weights.Size(); f++) {
-		weights[f] = static_cast<float>(plane[f]);
+	LObj::CArray<LObj::CPtr<IModel>> models;
+	for (double side : sides) {
+		if (params.KernelType != KT_Linear) {
+			LObj::CArray<double> sideAlphas;
+			for (double alpha : alphas) {
+				sideAlphas.Add(side * alpha);
+			}
+			models.Add(new CSvmBinaryModel(kernel(), vectors, std::move(sideAlphas), side * freeTerm));
+			continue;
+		}
+		CFloatVector weights(featureCount);
+		for (int f = 0; f < weights.Size(); f++) {
+			weights[f] = static_cast<float>(side * plane[f]);
+		}
+		models.Add(new CLinearBinaryModel(std::move(weights), side * freeTerm));
 	}
-	return new CLinearBinaryModel(std::move(weights), freeTerm);
+	return models;
 }
 
 } // namespace KelpML

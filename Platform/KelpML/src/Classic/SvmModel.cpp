@@ -45,6 +45,35 @@ double squaredNorm(const CFloatVectorDesc& x)
 	return sum;
 }
 
+// ‖x - y‖²: one pass over two sparse vectors, through the norms otherwise.
+double squaredDistance(const CFloatVectorDesc& x, const CFloatVectorDesc& y)
+{
+	if (x.IsDense() || y.IsDense()) {
+		return std::max(0.0, squaredNorm(x) + squaredNorm(y) - 2 * dot(x, y));
+	}
+	double sum = 0;
+	int i = 0;
+	int j = 0;
+	while (i < x.Size && j < y.Size) {
+		double difference = 0;
+		if (x.Indexes[i] == y.Indexes[j]) {
+			difference = static_cast<double>(x.Values[i++]) - y.Values[j++];
+		} else if (x.Indexes[i] < y.Indexes[j]) {
+			difference = x.Values[i++];
+		} else {
+			difference = y.Values[j++];
+		}
+		sum += difference * difference;
+	}
+	for (; i < x.Size; i++) {
+		sum += static_cast<double>(x.Values[i]) * x.Values[i];
+	}
+	for (; j < y.Size; j++) {
+		sum += static_cast<double>(y.Values[j]) * y.Values[j];
+	}
+	return sum;
+}
+
 } // namespace
 
 double CSvmKernel::Calculate(const CFloatVectorDesc& x, const CFloatVectorDesc& y) const
@@ -55,7 +84,7 @@ double CSvmKernel::Calculate(const CFloatVectorDesc& x, const CFloatVectorDesc& 
 	case KT_Poly:
 		return std::pow(Gamma * dot(x, y) + Coeff0, Degree);
 	case KT_RBF:
-		return std::exp(-Gamma * std::max(0.0, squaredNorm(x) + squaredNorm(y) - 2 * dot(x, y)));
+		return std::exp(-Gamma * squaredDistance(x, y));
 	case KT_Sigmoid:
 		return std::tanh(Gamma * dot(x, y) + Coeff0);
 	default:

@@ -28,9 +28,14 @@ TEST(FeatureStatisticsTests, ChiSquareOfAHandTable)
 	EXPECT_NEAR(chi2[1], 2, 1e-12);
 	EXPECT_EQ(chi2[2], 0);
 
-	const float negative[3] = {-1, 0, 0};
+	// A negative value counts like any other: feature 0 observed (1, 1), expected (1.2, 0.8);
+	// feature 2 sums to -1 and scores 0.
+	const float negative[3] = {-1, 0, -1};
 	problem->Add(CFloatVectorDesc{3, nullptr, negative}, 1, 0);
-	EXPECT_THROW(CalcFeaturesChiSquare(*problem, chi2), LObj::CInternalError);
+	CalcFeaturesChiSquare(*problem, chi2);
+	EXPECT_NEAR(chi2[0], 0.04 / 1.2 + 0.04 / 0.8, 1e-12);
+	EXPECT_NEAR(chi2[1], 1.44 / 1.2 + 1.44 / 0.8, 1e-12);
+	EXPECT_EQ(chi2[2], 0);
 }
 
 TEST(ClusterCenterTests, DistancesAndArchive)

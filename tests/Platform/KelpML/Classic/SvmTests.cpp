@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libsvm/svm.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace KelpML;
@@ -140,4 +141,63 @@ TEST(SvmTrainerTests, RefusedInput)
 	ASSERT_EQ(bytes[kernelAt], KT_RBF);
 	bytes[kernelAt] = 9;
 	EXPECT_THROW(Load<IModel>(bytes), LObj::CCheckError);
+}
+
+TEST(SvmTrainerTests, KernelParametersAreCheckedWhereTheKernelUsesThem)
+{
+	const struct
+	{
+		TKernelType Kernel;
+		double Gamma;
+		int Degree;
+		bool Accepted;
+	} cases[] = {
+	    {KT_Linear, -1, -1, true},  {KT_RBF, 0.5, -1, true}, {KT_Sigmoid, 0.5, -1, true},
+	    {KT_Poly, 0.5, -1, false},  {KT_RBF, -1, 1, false},  {KT_Poly, -1, 2, false},
+	    {KT_Sigmoid, -1, 1, false},
+	};
+	for (const auto& item : cases) {
+		SCOPED_TRACE(testing::Message()
+		             << item.Kernel << " gamma " << item.Gamma << " degree " << item.Degree);
+		CSvm::CParams settings = params(item.Kernel, 1, item.Gamma);
+		settings.Degree = item.Degree;
+		if (item.Accepted) {
+			EXPECT_EQ(CSvm(settings).Train(*Xor(40, 3))->GetClassCount(), 2);
+		} else {
+			EXPECT_THROW(CSvm(settings).Train(*Xor(40, 3)), LObj::CInternalError);
+		}
+	}
+}
+
+TEST(SvmTrainerTests, TwoClassesEachAgainstTheRestFromOneTraining)
+{
+	const CPtr<CMemoryProblem> train = Xor(200, 21);
+	const CPtr<CMemoryProblem> test = Xor(200, 22);
+	CSvm svm(params(KT_RBF, 2, 1));
+	const LObj::CArray<CPtr<IModel>> models = svm.TrainEachClass(*train, nullptr);
+	ASSERT_EQ(models.Size(), 2);
+	// Class 0 against the rest as libsvm decides it with the labels swapped.
+	CPtr<CMemoryProblem> swapped(new CMemoryProblem(2, 2));
+	for (int i = 0; i < train->GetVectorCount(); i++) {
+		swapped->Add(train->GetMatrix().GetRow(i), 1, 1 - train->GetClass(i));
+	}
+	EXPECT_EQ(Decisions(*models[0], *test), libsvmDecisions(*swapped, *test, RBF, 2, 1));
+	EXPECT_EQ(Decisions(*models[1], *test), libsvmDecisions(*train, *test, RBF, 2, 1));
+}
+
+TEST(SvmTrainerTests, RbfKernelOfSparseVectors)
+{
+	CSparseFloatVector x;
+	x.SetAt(0, 1.5f);
+	x.SetAt(3, -2.f);
+	x.SetAt(7, 0.5f);
+	CSparseFloatVector y;
+	y.SetAt(3, 1.f);
+	y.SetAt(5, 2.f);
+	const CSvmKernel kernel{KT_RBF, 1, 0.25, 0};
+	// (1.5)² + (-2 - 1)² + 2² + 0.5².
+	EXPECT_DOUBLE_EQ(kernel.Calculate(x.GetDesc(), y.GetDesc()), std::exp(-0.25 * (2.25 + 9 + 4 + 0.25)));
+	EXPECT_DOUBLE_EQ(kernel.Calculate(x.GetDesc(), CFloatVector(8).GetDesc()),
+	                 std::exp(-0.25 * (2.25 + 4 + 0.25)));
+	EXPECT_EQ(kernel.Calculate(y.GetDesc(), y.GetDesc()), 1.0);
 }

@@ -8,6 +8,8 @@
 
 #include <LObj/TextStream.h>
 
+#include <initializer_list>
+
 // libsvm's problem, for the trainer's private part.
 struct svm_problem;
 
@@ -96,7 +98,9 @@ private:
 	CSvmKernel kernel() const { return {params.KernelType, params.Degree, params.Gamma, params.Coeff0}; }
 	LObj::CArray<LObj::CPtr<IModel>> trainClasses(const IProblem& problem, int firstClass,
 	                                              LObj::CTextStream* classLog);
-	LObj::CPtr<IModel> trainOne(const svm_problem& data, double weight, int featureCount) const;
+	// The trained split as a model of each side given: 1 for class 1's, -1 for the opposite one.
+	LObj::CArray<LObj::CPtr<IModel>> trainOne(const svm_problem& data, double weight, int featureCount,
+	                                          std::initializer_list<double> sides) const;
 };
 
 } // namespace KelpML
