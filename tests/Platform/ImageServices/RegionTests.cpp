@@ -1,6 +1,7 @@
 #include "Region.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <functional>
 #include <random>
@@ -429,6 +430,38 @@ TEST(Region, BuildersAndRelations)
 	EXPECT_NEAR(box.Center.y, 1.5, 1e-6);
 	EXPECT_THROW(region.Scale(LObj::rational(0), LObj::rational(1)), LObj::CInternalError);
 	EXPECT_THROW(region.Offset(40000, 0), LObj::CInternalError);
+}
+
+// The corners agree with OpenCV's, in its order, for the rectangles the region service returns.
+TEST(RegionTest, RotatedRectCornersFollowOpenCV)
+{
+	const CRotatedRect rects[] = {{CFPoint(10, 20), CFSize(8, 3), 0},
+	                              {CFPoint(-4.5, 7.25), CFSize(2, 11), -30},
+	                              {CFPoint(0, 0), CFSize(5, 5), 90},
+	                              {CFPoint(3, 1), CFSize(12.5, 0), 45}};
+	for (const CRotatedRect& rect : rects) {
+		CFPoint corners[4];
+		GetRotatedRectCorners(rect, corners);
+		const cv::RotatedRect cvRect(
+		    cv::Point2f(static_cast<float>(rect.Center.x), static_cast<float>(rect.Center.y)),
+		    cv::Size2f(static_cast<float>(rect.Size.cx), static_cast<float>(rect.Size.cy)),
+		    static_cast<float>(rect.Angle));
+		cv::Point2f expected[4];
+		cvRect.points(expected);
+		for (int i = 0; i < 4; i++) {
+			EXPECT_NEAR(corners[i].x, expected[i].x, 1e-4) << i;
+			EXPECT_NEAR(corners[i].y, expected[i].y, 1e-4) << i;
+		}
+	}
+	// The minimum rectangle of a region: its corners lie on the region's outer pixels' hull.
+	CRegion region;
+	region.SetRect({2, 3, 12, 7});
+	CFPoint corners[4];
+	GetRotatedRectCorners(region.GetMinAreaRect(), corners);
+	for (const CFPoint& corner : corners) {
+		EXPECT_TRUE(std::abs(corner.x - 2) < 1e-4 || std::abs(corner.x - 11) < 1e-4) << corner.x;
+		EXPECT_TRUE(std::abs(corner.y - 3) < 1e-4 || std::abs(corner.y - 6) < 1e-4) << corner.y;
+	}
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <LObj/Rational.h>
 #include <LObj/Values.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace Image {
@@ -38,6 +39,25 @@ struct CRotatedRect
 	CFSize Size;
 	double Angle = 0;
 };
+
+// The four corners in order around the rectangle (each next to the one before), as
+// cv::RotatedRect::points gives them: with a = sin(angle) / 2 and b = cos(angle) / 2,
+// c0 = centre + (-a·height - b·width, b·height - a·width), c1 = centre + (a·height - b·width,
+// -b·height - a·width), c2 and c3 the mirror images of c0 and c1 through the centre. Sides c0c1 and
+// c2c3 are `Size.cy` long, sides c1c2 and c3c0 `Size.cx`.
+inline void GetRotatedRectCorners(const CRotatedRect& rect, CFPoint corners[4])
+{
+	const double radians = rect.Angle * 3.14159265358979323846 / 180;
+	const double a = std::sin(radians) / 2;
+	const double b = std::cos(radians) / 2;
+	const double width = rect.Size.cx;
+	const double height = rect.Size.cy;
+	const CFPoint& c = rect.Center;
+	corners[0] = CFPoint(c.x - a * height - b * width, c.y + b * height - a * width);
+	corners[1] = CFPoint(c.x + a * height - b * width, c.y - b * height - a * width);
+	corners[2] = CFPoint(2 * c.x - corners[0].x, 2 * c.y - corners[0].y);
+	corners[3] = CFPoint(2 * c.x - corners[1].x, 2 * c.y - corners[1].y);
+}
 
 class IRegion : public virtual LObj::IObject
 {
