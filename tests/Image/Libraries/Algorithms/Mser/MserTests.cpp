@@ -1,12 +1,18 @@
+#include "ComponentTreeReference.h"
+
 #include <MSERBuilder.h>
 
 #include <Image/ImageServices.h>
+#include <InternalErrors.h>
 #include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <tuple>
+#include <vector>
 
 using namespace Image;
 using LObj::CPtr;
@@ -30,6 +36,62 @@ CPtr<IImage> grayImage(int width, int height, const std::function<uint8_t(int, i
 		writer->CommitLine(y);
 	}
 	return image;
+}
+
+CPtr<IImage> grayImage(int width, int height, const std::vector<uint8_t>& pixels)
+{
+	return grayImage(width, height, [&](int x, int y) { return pixels[y * width + x]; });
+}
+
+// The builder's tree as the reference describes it: every node below the root, with its parent.
+std::vector<MserTesting::CMser> builderMsers(const CMserRegion& root, const LObj::CPoint& offset = {0, 0})
+{
+	std::vector<MserTesting::CMser> result;
+	const std::function<void(const CMserRegion&, int)> visit = [&](const CMserRegion& node, int parent) {
+		EXPECT_FALSE(node.IsPlaceholder());
+		MserTesting::CMser mser;
+		mser.Threshold = node.Threshold;
+		mser.Variation = node.Variation;
+		mser.Parent = parent;
+		const LObj::CRect bounds = node.Region->GetBoundingRect();
+		for (int y = bounds.top; y < bounds.bottom; y++) {
+			for (int x = bounds.left; x < bounds.right; x++) {
+				if (node.Region->ContainsPoint({x, y})) {
+					mser.Pixels.push_back({x + offset.x, y + offset.y});
+				}
+			}
+		}
+		std::sort(mser.Pixels.begin(), mser.Pixels.end());
+		result.push_back(std::move(mser));
+		const int index = static_cast<int>(result.size()) - 1;
+		for (const auto& child : node.Children()) {
+			visit(*child, index);
+		}
+	};
+	EXPECT_TRUE(root.IsPlaceholder());
+	for (const auto& child : root.Children()) {
+		visit(*child, -1);
+	}
+	return result;
+}
+
+// Regions in a comparable form: pixels, threshold, variation and the parent's pixels and threshold,
+// sorted. Only regions taken below the cut count, and a parent at or above it counts as none.
+using TKey = std::tuple<MserTesting::TPixels, int, double, MserTesting::TPixels, int>;
+std::vector<TKey> keysOf(const std::vector<MserTesting::CMser>& msers, int cut = 256)
+{
+	std::vector<TKey> keys;
+	for (const MserTesting::CMser& mser : msers) {
+		if (mser.Threshold >= cut) {
+			continue;
+		}
+		const bool hasParent = mser.Parent >= 0 && msers[mser.Parent].Threshold < cut;
+		keys.emplace_back(mser.Pixels, mser.Threshold, mser.Variation,
+		                  hasParent ? msers[mser.Parent].Pixels : MserTesting::TPixels(),
+		                  hasParent ? msers[mser.Parent].Threshold : -1);
+	}
+	std::sort(keys.begin(), keys.end());
+	return keys;
 }
 
 LObj::CArray<CPtr<const IRegion>> msers(const IImage* image)
@@ -118,19 +180,172 @@ TEST(MserTests, SeparatedBlobsGiveOneRegionEachReproducibly)
 	}
 }
 
-TEST(MserTests, LargePhotoLikeImage)
+TEST(MserTests, ConnectivityTiesAndTheAreaBound)
 {
-	std::mt19937 random(2);
-	std::vector<uint8_t> pixels(4000 * 3000);
-	for (size_t i = 0; i < pixels.size(); i++) {
-		const int x = static_cast<int>(i % 4000);
-		const int y = static_cast<int>(i / 4000);
-		const int shape = ((x / 97) + (y / 61)) % 3 == 0 ? 60 : 190;
-		pixels[i] = static_cast<uint8_t>(std::clamp(shape + static_cast<int>(random() % 41) - 20, 0, 255));
+	struct CCase
+	{
+		const char* Name;
+		int Width;
+		std::vector<uint8_t> Pixels;
+		CMSERBuilderParams Params;
+		std::vector<MserTesting::TPixels> Regions;
+	};
+	constexpr uint8_t W = 255;
+	const CCase cases[] = {
+	    // Two squares that touch only at a corner stay two components.
+	    {"diagonal contact",
+	     6,
+	     {W, W, W, W,  W,  W, //
+	      W, 0, 0, W,  W,  W, //
+	      W, 0, 0, W,  W,  W, //
+	      W, W, W, 10, 10, W, //
+	      W, W, W, 10, 10, W, //
+	      W, W, W, W,  W,  W},
+	     {1, 1, 1},
+	     {{{1, 1}, {1, 2}, {2, 1}, {2, 2}}, {{3, 3}, {3, 4}, {4, 3}, {4, 4}}}},
+	    // Branches of equal area merge at level 3: the older one (level 0) goes on, so its pair of
+	    // pixels becomes a region; the younger one's history ends before its window fills.
+	    {"equal areas merge",
+	     7,
+	     {W, W, W, W, W, W, W, //
+	      0, 0, 3, 1, 1, W, W, //
+	      W, W, W, W, W, W, W},
+	     {1, 1, 1},
+	     {{{0, 1}, {1, 1}}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}}},
+	    // A region of exactly the smallest area is kept, one pixel less is not.
+	    {"smallest area kept",
+	     5,
+	     {W, W, W, W, W, //
+	      W, 0, 0, 0, W, //
+	      W, 0, 0, 0, W, //
+	      W, 0, 0, 0, W, //
+	      W, W, W, W, W},
+	     {1, 9, 1},
+	     {{{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}}}},
+	    {"below the smallest area",
+	     5,
+	     {W, W, W, W, W, //
+	      W, 0, 0, 0, W, //
+	      W, 0, 0, 0, W, //
+	      W, 0, 0, 0, W, //
+	      W, W, W, W, W},
+	     {1, 10, 1},
+	     {}},
+	};
+	for (const CCase& c : cases) {
+		SCOPED_TRACE(c.Name);
+		const int height = static_cast<int>(c.Pixels.size()) / c.Width;
+		const CPtr<IImage> image = grayImage(c.Width, height, c.Pixels);
+		const std::vector<MserTesting::CMser> found =
+		    builderMsers(*CMSERTreeBuilder(c.Params).Process(image.Ptr()));
+		std::vector<MserTesting::TPixels> regions;
+		for (const MserTesting::CMser& mser : found) {
+			regions.push_back(mser.Pixels);
+		}
+		std::sort(regions.begin(), regions.end());
+		std::vector<MserTesting::TPixels> expected = c.Regions;
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(regions, expected);
+		const MserTesting::CComponentTreeReference reference(c.Pixels, c.Width, height, c.Params);
+		ASSERT_FALSE(reference.IsAmbiguous());
+		EXPECT_EQ(keysOf(found), keysOf(reference.Msers()));
 	}
-	const CPtr<IImage> image = grayImage(4000, 3000, [&](int x, int y) { return pixels[y * 4000 + x]; });
-	const auto regions = msers(image.Ptr());
-	EXPECT_FALSE(regions.IsEmpty());
+}
+
+TEST(MserTests, TreeIsTheComponentTreeOfEveryThreshold)
+{
+	// Small images of three kinds (independent levels, a few levels, smooth ramps with noise) under
+	// several parameter sets, against the component trees found by flood fill at every threshold.
+	const CMSERBuilderParams parameterSets[] = {{1, 1, 1}, {2, 2, 1}, {4, 3, 2}, {6, 2, 3}, textFinderParams};
+	std::mt19937 random(17);
+	int compared = 0;
+	int withRegions = 0;
+	int skipped = 0;
+	for (const CMSERBuilderParams& params : parameterSets) {
+		CMSERTreeBuilder builder(params);
+		for (int trial = 0; trial < 300; trial++) {
+			const int width = 3 + static_cast<int>(random() % 12);
+			const int height = 3 + static_cast<int>(random() % 12);
+			std::vector<uint8_t> pixels(width * height);
+			const int kind = trial % 3;
+			const int corners[4] = {static_cast<int>(random() % 256), static_cast<int>(random() % 256),
+			                        static_cast<int>(random() % 256), static_cast<int>(random() % 256)};
+			for (int y = 0; y < height; y++) {
+				for (int x = 0; x < width; x++) {
+					int level = 0;
+					if (kind == 0) {
+						level = static_cast<int>(random() % 256);
+					} else if (kind == 1) {
+						level = static_cast<int>(random() % 4) * 70;
+					} else {
+						const double u = static_cast<double>(x) / (width - 1);
+						const double v = static_cast<double>(y) / (height - 1);
+						const double ramp = (1 - u) * (1 - v) * corners[0] + u * (1 - v) * corners[1] +
+						                    (1 - u) * v * corners[2] + u * v * corners[3];
+						level =
+						    std::clamp(static_cast<int>(ramp) + static_cast<int>(random() % 31) - 15, 0, 255);
+					}
+					pixels[y * width + x] = static_cast<uint8_t>(level);
+				}
+			}
+			const MserTesting::CComponentTreeReference reference(pixels, width, height, params);
+			if (reference.IsAmbiguous()) {
+				skipped++;
+				continue;
+			}
+			const CPtr<IImage> image = grayImage(width, height, pixels);
+			const std::vector<TKey> found = keysOf(builderMsers(*builder.Process(image.Ptr())));
+			ASSERT_EQ(found, keysOf(reference.Msers()))
+			    << "params " << params.Delta << "/" << params.MinRegionArea << "/" << params.ThresholdStep
+			    << ", trial " << trial;
+			compared++;
+			withRegions += !found.empty();
+		}
+	}
+	EXPECT_GT(compared, 1000);
+	EXPECT_GT(withRegions, 500);
+	EXPECT_LT(skipped, 500);
+}
+
+TEST(MserTests, RegionsOfSeparatedQuartersAreThoseOfEachQuarter)
+{
+	// A photo-like 801 × 601 image split into four quarters by a white cross: below the level where
+	// the cross joins them (and the window of levels that the join reaches back), every region and its
+	// nesting is what the builder finds in each quarter alone.
+	constexpr int quarterWidth = 400;
+	constexpr int quarterHeight = 300;
+	constexpr int width = 2 * quarterWidth + 1;
+	constexpr int height = 2 * quarterHeight + 1;
+	std::mt19937 random(2);
+	std::vector<uint8_t> pixels(width * height);
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			const int shape = ((x / 37) + (y / 23)) % 3 == 0 ? 60 : 150;
+			const bool cross = x == quarterWidth || y == quarterHeight;
+			pixels[y * width + x] =
+			    cross ? 255 : static_cast<uint8_t>(shape + static_cast<int>(random() % 41) - 20);
+		}
+	}
+	const auto level = [&](int x, int y) { return pixels[y * width + x]; };
+	// The cross joins in the last bin; the window of the history reaches k + 2 bins further back.
+	const int k = textFinderParams.Delta / textFinderParams.ThresholdStep;
+	const int cut = (255 / textFinderParams.ThresholdStep - k - 2) * textFinderParams.ThresholdStep;
+	CMSERTreeBuilder builder(textFinderParams);
+	const std::vector<TKey> whole =
+	    keysOf(builderMsers(*builder.Process(grayImage(width, height, level).Ptr())), cut);
+	std::vector<TKey> quarters;
+	for (const LObj::CPoint origin :
+	     {LObj::CPoint(0, 0), LObj::CPoint(quarterWidth + 1, 0), LObj::CPoint(0, quarterHeight + 1),
+	      LObj::CPoint(quarterWidth + 1, quarterHeight + 1)}) {
+		const CPtr<IImage> quarter = grayImage(
+		    quarterWidth, quarterHeight, [&](int x, int y) { return level(x + origin.x, y + origin.y); });
+		const std::vector<TKey> found = keysOf(builderMsers(*builder.Process(quarter.Ptr()), origin), cut);
+		EXPECT_FALSE(found.empty());
+		quarters.insert(quarters.end(), found.begin(), found.end());
+	}
+	std::sort(quarters.begin(), quarters.end());
+	EXPECT_GT(whole.size(), 100u);
+	EXPECT_EQ(whole, quarters);
 }
 
 TEST(MserTests, PrunerPenaltiesAndSelection)
@@ -201,6 +416,10 @@ TEST(MserTests, PrunerPenaltiesAndSelection)
 	EXPECT_EQ(result[0]->Threshold, 10);
 	EXPECT_EQ(result[2]->Threshold, 14);
 
-	EXPECT_THROW(CMSERTreeBuilder(CMSERBuilderParams{5, 10, 6}), LObj::CInternalError);
+	TestSupport::ExpectInternalError(
+	    [] {
+		    CMSERTreeBuilder(CMSERBuilderParams{5, 10, 6});
+	    },
+	    "areParamsValid");
 	EXPECT_FALSE(CMSERTreeBuilder::areParamsValid({0, 10, 0}));
 }
