@@ -79,22 +79,33 @@ protected:
 		LOBJ_CHECK(inflateInit(&stream) == Z_OK);
 		stream.next_in = source.data();
 		stream.avail_in = static_cast<uInt>(source.size());
+		// Inflated straight into the result, which grows geometrically: inflate then needs no copy of
+		// its own window.
+		constexpr size_t maxLength = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 		int status = Z_OK;
-		unsigned char chunk[16384];
+		size_t length = 0;
+		result.resize(std::min(source.size() + source.size() / 8 + (1 << 16), maxLength + 1));
 		while (status == Z_OK) {
-			stream.next_out = chunk;
-			stream.avail_out = sizeof(chunk);
-			status = inflate(&stream, Z_NO_FLUSH);
-			if (status == Z_OK || status == Z_STREAM_END) {
-				result.insert(result.end(), chunk, chunk + (sizeof(chunk) - stream.avail_out));
-				if (result.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+			if (length == result.size()) {
+				if (result.size() > maxLength) {
 					status = Z_MEM_ERROR;
+					break;
 				}
+				result.resize(std::min(2 * result.size(), maxLength + 1));
 			}
-			if (status == Z_BUF_ERROR && stream.avail_in == 0) {
-				break; // the input ended inside the stream
+			const size_t room = std::min<size_t>(result.size() - length, std::numeric_limits<uInt>::max());
+			stream.next_out = result.data() + length;
+			stream.avail_out = static_cast<uInt>(room);
+			status = inflate(&stream, Z_NO_FLUSH);
+			length += room - stream.avail_out;
+			if (status == Z_BUF_ERROR) {
+				break; // no progress with room left: the input ended inside the stream
 			}
 		}
+		if (length > maxLength) {
+			status = Z_MEM_ERROR;
+		}
+		result.resize(length);
 		const uInt unread = stream.avail_in;
 		inflateEnd(&stream);
 		if (status != Z_STREAM_END) {

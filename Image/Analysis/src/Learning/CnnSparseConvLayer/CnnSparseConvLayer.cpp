@@ -1,5 +1,7 @@
 #include "CnnSparseConvLayer.h"
 
+#include <ConvLayerSettings.h>
+
 #include <KelpML/Dnn/LayerRegistry.h>
 
 #include <LObj/Archive.h>
@@ -33,21 +35,6 @@ template <class TMatrix>
 void CCnnBaseSparseConvLayer<TMatrix>::SetFilterData(const LObj::CPtr<KelpML::CDnnBlob>&)
 {
 	LOBJ_CHECK(false);
-}
-
-template <class TMatrix>
-void CCnnBaseSparseConvLayer<TMatrix>::initalizeCommonParams(const KelpML::CBaseConvLayer& layer)
-{
-	SetFilterHeight(layer.GetFilterHeight());
-	SetFilterWidth(layer.GetFilterWidth());
-	SetFilterCount(layer.GetFilterCount());
-	const LObj::CPtr<const KelpML::CDnnBlob> freeTerms = layer.GetFreeTermData();
-	SetFreeTermData(freeTerms == nullptr ? nullptr : freeTerms->GetCopy());
-	SetStrideWidth(layer.GetStrideWidth());
-	SetStrideHeight(layer.GetStrideHeight());
-	SetPaddingHeight(layer.GetPaddingHeight());
-	SetPaddingWidth(layer.GetPaddingWidth());
-	SetName(layer.GetName().Ptr());
 }
 
 template <class TMatrix> void CCnnBaseSparseConvLayer<TMatrix>::Reshape()
@@ -239,7 +226,7 @@ template <class TMatrix> void CCnnBaseSparseConvLayer<TMatrix>::Serialize(LObj::
 CCnnSparseConvLayer::CCnnSparseConvLayer(const KelpML::CBaseConvLayer& layer)
     : CCnnBaseSparseConvLayer(KelpML::GetDefaultCpuMathEngine())
 {
-	initalizeCommonParams(layer);
+	CopyConvLayerSettings(layer, *this);
 	const LObj::CPtr<const KelpML::CDnnBlob> dense = layer.GetFilterData();
 	LOBJ_CHECK(dense != nullptr);
 	std::vector<float> values(dense->GetDataSize());

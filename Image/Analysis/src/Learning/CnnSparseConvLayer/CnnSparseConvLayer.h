@@ -30,9 +30,6 @@ public:
 	void Serialize(LObj::CArchive& archive) override;
 
 protected:
-	// Copies the sizes, free terms, strides, paddings and name of a dense layer (not its dilation).
-	void initalizeCommonParams(const KelpML::CBaseConvLayer& layer);
-
 	void Reshape() override;
 	void RunOnce() override;
 

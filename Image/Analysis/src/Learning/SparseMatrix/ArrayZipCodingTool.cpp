@@ -86,6 +86,10 @@ void CArrayZipCodingTool::loadBytes(LObj::CArchive& archive, LObj::CMemoryFile& 
 	const LObj::CPtr<CCodecBufferInMemory> input(new CCodecBufferInMemory(coded.GetPtr(), coded.Size()));
 	input->SetSize(coded.Size());
 	const LObj::CPtr<CCodecBufferOnHeap> output(new CCodecBufferOnHeap(outputChunk(coded.Size())));
+	// Room for the usual expansion, so that the file grows without copies; untouched room costs
+	// nothing.
+	decoded.GetBuffer().SetBufferSize(static_cast<int>(
+	    std::min<int64_t>(4 * static_cast<int64_t>(coded.Size()), std::numeric_limits<int32_t>::max())));
 	applyCodec(decoder.Ptr(), input.Ptr(), output.Ptr(), decoded);
 	LOBJ_CHECK(decoded.GetLength() <= std::numeric_limits<int32_t>::max());
 }
