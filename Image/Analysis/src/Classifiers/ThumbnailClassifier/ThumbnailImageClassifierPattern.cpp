@@ -35,6 +35,8 @@ void CThumbnailImage::Serialize(LObj::CArchive& archive)
 		Store(archive);
 		return;
 	}
+	// Thumbnails never change once made: only a new, empty one reads itself.
+	LOBJ_CHECK(image == nullptr && regionOfSignal == nullptr);
 	archive.SerializeVersion(1);
 	const LObj::CPtr<IImageServices> services = imageServices();
 	LObj::CPtr<const IImage> readImage(services->ReadImage(archive).Ptr());
