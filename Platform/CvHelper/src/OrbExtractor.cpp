@@ -1,6 +1,8 @@
 #include "CvHelperCommon.h"
 #include "HelperObjects.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace cvHelper {
@@ -43,6 +45,9 @@ public:
 		} else if (!described.empty()) {
 			orb->setWTA_K(params.generatingPointCount);
 			orb->setPatchSize(params.patchSize);
+			for (cv::KeyPoint& keyPoint : described) {
+				keyPoint.octave = pyramidLevel(keyPoint);
+			}
 			orb->compute(image, described, descriptors);
 		}
 	}
@@ -55,6 +60,21 @@ public:
 	}
 
 private:
+	// ORB describes a key point on the pyramid level of its octave. A key point of another detector,
+	// whose octave names no level of the pyramid, goes to the level nearest its size.
+	int pyramidLevel(const cv::KeyPoint& keyPoint) const
+	{
+		const int levels = orb->getNLevels();
+		if (keyPoint.octave >= 0 && keyPoint.octave < levels) {
+			return keyPoint.octave;
+		}
+		if (keyPoint.size <= 0) {
+			return 0;
+		}
+		const double level = std::log(keyPoint.size / orb->getPatchSize()) / std::log(orb->getScaleFactor());
+		return std::clamp(static_cast<int>(std::lround(level)), 0, levels - 1);
+	}
+
 	cv::Mat image;
 	cv::Ptr<cv::ORB> orb = cv::ORB::create();
 	std::vector<cv::KeyPoint> keyPoints;

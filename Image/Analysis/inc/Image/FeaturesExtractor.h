@@ -1,0 +1,113 @@
+#pragma once
+// Feature-point extractors and their parameters. A caller hands an image to SetImage, asks for
+// points with DetectFeaturePoints and then for one descriptor per point with ComputeDescriptors,
+// after which point i and descriptor i belong together (the extractor may drop or move points).
+
+#include <Image/FeaturePoint.h>
+#include <Image/Image.h>
+#include <Image/PointDescriptor.h>
+#include <LObj/Array.h>
+#include <LObj/Errors.h>
+#include <LObj/Object.h>
+
+namespace Image {
+
+class IFeaturesDetectorParams : public virtual LObj::IObject
+{
+public:
+	virtual int GetFeaturePointCount() const = 0;
+	virtual void SetFeaturePointCount(int count) = 0;
+	~IFeaturesDetectorParams() override = default;
+};
+
+class IFeaturesExtractor : public virtual LObj::IObject
+{
+public:
+	virtual void SetImage(const IImage* image, const LObj::IObject* params) = 0;
+	virtual void DetectFeaturePoints(const IFeaturesDetectorParams* params,
+	                                 LObj::CArray<CFeaturePoint>& points) = 0;
+	virtual bool IsBinaryDescriptor() const = 0;
+	// Bits of a binary descriptor, or floats of a float one.
+	virtual int GetDescriptorSize() const = 0;
+	virtual void ComputeDescriptors(const LObj::IObject* params, LObj::CArray<CFeaturePoint>& points,
+	                                LObj::CArray<LObj::CPtr<const IPointDescriptor>>& descriptors) = 0;
+	// Size × this factor is on one scale for every extractor.
+	virtual double GetScaleNormalizationFactor() const = 0;
+	~IFeaturesExtractor() override = default;
+};
+
+// Extractors that must recognise their own points put a tag into the high byte of Id and the
+// helper library's index of the point into the low 24 bits.
+constexpr int KazePointIdTag = 0x1000000;
+constexpr int AkazePointIdTag = 0x2000000;
+constexpr int PointIdIndexMask = 0xFFFFFF;
+
+inline int ComposeFeaturePointId(int tag, int index)
+{
+	LOBJ_CHECK(index >= 0 && index <= PointIdIndexMask);
+	return tag + index;
+}
+
+// AKAZE and KAZE (read by SetImage).
+enum TAKAZEDescriptorType
+{
+	ADT_Float = 0,  // 64 floats
+	ADT_Binary = 1, // 486 bits
+};
+
+class IAKAZEDetectorParams : public virtual LObj::IObject
+{
+public:
+	virtual double GetDetectorThreshold() const = 0;
+	virtual void SetDetectorThreshold(double threshold) = 0;
+	virtual TAKAZEDescriptorType GetDescriptorType() const = 0;
+	virtual void SetDescriptorType(TAKAZEDescriptorType type) = 0;
+	~IAKAZEDetectorParams() override = default;
+};
+
+// ORB.
+enum TCornerScoreType
+{
+	CST_Harris = 0,
+	CST_Fast = 1,
+};
+
+class IORBDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	virtual double GetPyramidScaleFactor() const = 0;
+	virtual void SetPyramidScaleFactor(double factor) = 0;
+	virtual int GetPyramidLevelCount() const = 0;
+	virtual void SetPyramidLevelCount(int count) = 0;
+	virtual int GetEdgeThreshold() const = 0;
+	virtual void SetEdgeThreshold(int threshold) = 0;
+	virtual TCornerScoreType GetScoreType() const = 0;
+	virtual void SetScoreType(TCornerScoreType type) = 0;
+};
+
+// ORB description (read by ComputeDescriptors).
+class IORBExtractorParams : public virtual LObj::IObject
+{
+public:
+	virtual int GetGeneratingPointCount() const = 0;
+	virtual void SetGeneratingPointCount(int count) = 0;
+	virtual int GetPatchSize() const = 0;
+	virtual void SetPatchSize(int size) = 0;
+	~IORBExtractorParams() override = default;
+};
+
+// SIFT.
+class ISIFTDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	virtual int GetOctaveLayerCount() const = 0;
+	virtual void SetOctaveLayerCount(int count) = 0;
+	virtual double GetContrastThreshold() const = 0;
+	virtual void SetContrastThreshold(double threshold) = 0;
+	virtual double GetEdgeThreshold() const = 0;
+	virtual void SetEdgeThreshold(double threshold) = 0;
+	virtual double GetSigma() const = 0;
+	virtual void SetSigma(double sigma) = 0;
+};
+
+} // namespace Image
