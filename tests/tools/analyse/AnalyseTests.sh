@@ -51,5 +51,42 @@ if [[ -s "$work/list" ]]; then
 	"$analyse" create "$first" | grep -q "\"created\": true" || fail "create $first"
 fi
 
+# Feature points of a PNG the test writes: a checkerboard with a disc, 160 x 120 gray.
+python3 - "$work/board.png" <<'PYTHON'
+import struct, sys, zlib
+width, height = 160, 120
+rows = b""
+for y in range(height):
+    row = bytearray()
+    for x in range(width):
+        inside = (x - 115) ** 2 + (y - 60) ** 2 < 20 ** 2
+        row.append(40 if inside else 0 if ((x // 16) + (y // 16)) % 2 == 0 and x < 90 else 255)
+    rows += b"\0" + bytes(row)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as png:
+    png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+              + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PYTHON
+"$analyse" features --kind sift --descriptors "$work/board.png" >"$work/features.json" 2>"$work/err" ||
+	fail "features --kind sift exits with $?: $(cat "$work/err")"
+python3 - "$work/features.json" <<'PYTHON' || fail "features --kind sift does not print its points and descriptors as JSON"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+points = result["points"]
+assert result["kind"] == "sift" and result["descriptor"] == {"binary": False, "size": 128}
+assert len(points) > 0 and result["count"] == len(points)
+assert all(len(point["descriptor"]) == 128 for point in points)
+PYTHON
+"$analyse" features --kind orb --count 50 --draw "$work/drawn.png" "$work/board.png" >/dev/null ||
+	fail "features --kind orb --draw exits with $?"
+[[ -s "$work/drawn.png" ]] || fail "features --draw writes no image"
+printf 'not an image' >"$work/text.png"
+"$analyse" features --kind kaze "$work/text.png" >/dev/null 2>"$work/err"
+[[ $? -eq 1 ]] || fail "features on a file that is no image does not fail the run"
+EXPECTED="no such file: $work/missing.png" expect_usage_error features --kind sift "$work/missing.png"
+EXPECTED="unknown feature kind: surf" expect_usage_error features --kind surf "$work/board.png"
+EXPECTED="count applies to orb and sift" expect_usage_error features --kind akaze --count 5 "$work/board.png"
+
 ((failures == 0)) && echo "all analyse checks passed"
 exit $((failures > 0))

@@ -28,10 +28,17 @@ public:
 		const auto create = dll->GetFunction<cvHelper::TCreateFunction<I>>(createExport);
 		const auto releaseFunction = dll->GetFunction<cvHelper::TReleaseFunction<I>>(releaseExport);
 		LOBJ_CHECK(create != nullptr && releaseFunction != nullptr);
-		this->release = [releaseFunction](I* object) {
-			ThirdParty::CallWithReservedAllocator([&] { releaseFunction(object); });
+		LObj::IMemoryManager* reserved = ThirdParty::GetMemoryManager();
+		this->allocator = reserved;
+		this->release = [releaseFunction, reserved](I* object) {
+			const LObj::CMemoryManagerSwitcher switcher(reserved);
+			releaseFunction(object);
 		};
-		I* created = ThirdParty::CallWithReservedAllocator(create);
+		I* created = nullptr;
+		{
+			const LObj::CMemoryManagerSwitcher switcher(reserved);
+			created = create();
+		}
 		LOBJ_CHECK(created != nullptr);
 		this->object = created;
 	}

@@ -59,7 +59,8 @@ public:
 	template <class F> decltype(auto) Call(F&& call) const
 	{
 		I* held = Get();
-		return CallWithReservedAllocator([&]() -> decltype(auto) { return call(*held); });
+		LObj::CMemoryManagerSwitcher switcher(allocator);
+		return call(*held);
 	}
 
 protected:
@@ -67,6 +68,9 @@ protected:
 
 	I* object = nullptr;
 	std::function<void(I*)> release;
+	// The host's reserved allocator, asked for once when the object is made (the host keeps it for
+	// the process), so that the many small calls of a detection do not each go to the registry.
+	LObj::IMemoryManager* allocator = nullptr;
 };
 
 // A run-time library loaded by the host: its "InitializeModule" runs after loading and its

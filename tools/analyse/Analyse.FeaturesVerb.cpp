@@ -1,0 +1,203 @@
+// analyse features --kind orb|sift|akaze|kaze [--count N] [--descriptors] [--draw OUT.png] IMAGE…:
+// detects and describes feature points of each image with the extractor of that kind, created by
+// its registered name, and prints them as JSON.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/FeaturesExtractor.h>
+#include <Image/ImageFiles.h>
+#include <LObj/Registry.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace Analyse {
+
+namespace {
+
+struct CKind
+{
+	const wchar_t* Extractor;
+	const wchar_t* DetectorParams; // null: the extractor takes its defaults in SetImage
+};
+
+const std::map<std::string, CKind>& kinds()
+{
+	static const std::map<std::string, CKind> known = {
+	    {"akaze", {L"Image.Analysis.AKAZEFeaturesExtractor", nullptr}},
+	    {"kaze", {L"Image.Analysis.KAZEFeaturesExtractor", nullptr}},
+	    {"orb", {L"Image.Analysis.ORBFeaturesExtractor", L"Image.Analysis.ORBDetectorParams"}},
+	    {"sift", {L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams"}},
+	};
+	return known;
+}
+
+struct COptions
+{
+	std::string Kind;
+	int Count = 0; // 0: the parameters' default
+	bool Descriptors = false;
+	std::string Draw;
+	std::vector<std::string> Images;
+};
+
+COptions parse(const std::vector<std::string>& arguments)
+{
+	COptions options;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		const std::string& argument = arguments[i];
+		const auto value = [&]() -> const std::string& {
+			if (i + 1 >= arguments.size()) {
+				throw CUsageError(argument + " needs a value");
+			}
+			return arguments[++i];
+		};
+		if (argument == "--kind") {
+			options.Kind = value();
+			if (kinds().count(options.Kind) == 0) {
+				throw CUsageError("unknown feature kind: " + options.Kind + " (orb, sift, akaze or kaze)");
+			}
+		} else if (argument == "--count") {
+			const std::string& text = value();
+			size_t used = 0;
+			try {
+				options.Count = std::stoi(text, &used);
+			} catch (const std::exception&) {
+				used = 0;
+			}
+			if (used != text.size() || options.Count < 1) {
+				throw CUsageError("--count needs a positive number, not " + text);
+			}
+		} else if (argument == "--descriptors") {
+			options.Descriptors = true;
+		} else if (argument == "--draw") {
+			options.Draw = value();
+		} else if (argument.starts_with("--")) {
+			throw CUsageError("unknown option of features: " + argument);
+		} else {
+			options.Images.push_back(RequireFile(argument));
+		}
+	}
+	if (options.Kind.empty()) {
+		throw CUsageError("features needs --kind orb|sift|akaze|kaze");
+	}
+	if (options.Images.empty()) {
+		throw CUsageError("features needs an image file");
+	}
+	if (options.Count > 0 && kinds().at(options.Kind).DetectorParams == nullptr) {
+		throw CUsageError("--count applies to orb and sift");
+	}
+	if (!options.Draw.empty() && options.Images.size() != 1) {
+		throw CUsageError("--draw takes one image");
+	}
+	return options;
+}
+
+std::string number(double value)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.9g", value);
+	return text;
+}
+
+std::string descriptorJson(const Image::IPointDescriptor& descriptor)
+{
+	std::string json;
+	if (descriptor.IsBinaryDescriptor()) {
+		const Image::CDescriptorBytes& bytes = descriptor.GetBinaryDescriptorData();
+		const int used = (descriptor.GetBinaryDescriptorBitSize() + 7) / 8;
+		json = "\"";
+		for (int i = 0; i < used; i++) {
+			char hex[3];
+			std::snprintf(hex, sizeof(hex), "%02x", bytes[i]);
+			json += hex;
+		}
+		return json + "\"";
+	}
+	json = "[";
+	const Image::CDescriptorFloats& values = descriptor.GetDescriptorData();
+	for (int i = 0; i < values.Size(); i++) {
+		json += (i > 0 ? ", " : "") + number(values[i]);
+	}
+	return json + "]";
+}
+
+void draw(const std::string& image, const std::string& output,
+          const LObj::CArray<Image::CFeaturePoint>& points)
+{
+	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
+	if (picture.empty()) {
+		throw std::runtime_error("cannot read " + image + " for drawing");
+	}
+	for (const Image::CFeaturePoint& point : points) {
+		const cv::Point2d center(point.Point.x, point.Point.y);
+		const double radius = point.Size > 0 ? point.Size / 2 : 3;
+		cv::circle(picture, center, static_cast<int>(std::lround(radius)), cv::Scalar(0, 0, 255), 1,
+		           cv::LINE_AA);
+		if (point.Angle >= 0) {
+			cv::line(picture, center,
+			         center + cv::Point2d(std::cos(point.Angle), std::sin(point.Angle)) * radius,
+			         cv::Scalar(0, 160, 0), 1, cv::LINE_AA);
+		}
+	}
+	if (!cv::imwrite(output, picture)) {
+		throw std::runtime_error("cannot write " + output);
+	}
+}
+
+int features(const std::vector<std::string>& arguments)
+{
+	const COptions options = parse(arguments);
+	const CKind& kind = kinds().at(options.Kind);
+	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(kind.Extractor));
+	LObj::CPtr<Image::IFeaturesDetectorParams> params;
+	if (kind.DetectorParams != nullptr) {
+		params = LObj::CastOrFail<Image::IFeaturesDetectorParams>(LObj::DoCreateObject(kind.DetectorParams));
+		if (options.Count > 0) {
+			params->SetFeaturePointCount(options.Count);
+		}
+	}
+	for (const std::string& file : options.Images) {
+		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
+		LObj::CArray<Image::CFeaturePoint> points;
+		LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
+		extractor->SetImage(image.Ptr(), nullptr);
+		extractor->DetectFeaturePoints(params.Ptr(), points);
+		extractor->ComputeDescriptors(nullptr, points, descriptors);
+		std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": {\"binary\": %s, \"size\": %d}, "
+		            "\"count\": %d, \"points\": [",
+		            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), options.Kind.c_str(),
+		            extractor->IsBinaryDescriptor() ? "true" : "false", extractor->GetDescriptorSize(),
+		            points.Size());
+		for (int i = 0; i < points.Size(); i++) {
+			const Image::CFeaturePoint& p = points[i];
+			std::printf(
+			    "%s\n  {\"x\": %s, \"y\": %s, \"size\": %s, \"angle\": %s, \"octave\": %d, \"score\": %s, "
+			    "\"id\": %d",
+			    i > 0 ? "," : "", number(p.Point.x).c_str(), number(p.Point.y).c_str(),
+			    number(p.Size).c_str(), number(p.Angle).c_str(), p.Octave, number(p.Score).c_str(), p.Id);
+			if (options.Descriptors) {
+				std::printf(", \"descriptor\": %s", descriptorJson(*descriptors[i]).c_str());
+			}
+			std::printf("}");
+		}
+		std::printf("]}\n");
+		if (!options.Draw.empty()) {
+			draw(file, options.Draw, points);
+		}
+	}
+	return 0;
+}
+
+const CVerbRegistrar
+    registrar({"features", "--kind orb|sift|akaze|kaze [--count N] [--descriptors] [--draw OUT.png] IMAGE...",
+               "detect and describe feature points of each image and print them as JSON", features});
+
+} // namespace
+
+} // namespace Analyse
