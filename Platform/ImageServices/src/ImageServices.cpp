@@ -23,36 +23,6 @@ void checkMode(int mode)
 }
 
 const int imageArchiveVersion = 1;
-const int regionArchiveVersion = 1;
-
-void writeRuns(LObj::CArchive& archive, const CRleStroke* row)
-{
-	int count = 0;
-	while (!row[count].IsSentinel()) {
-		count++;
-	}
-	archive.WriteCount(count);
-	for (int i = 0; i < count; i++) {
-		archive << row[i].Start << row[i].End;
-	}
-}
-
-// Reads one row of runs; a row that breaks the run rules is a bad archive.
-CRuns readRuns(LObj::CArchive& archive, int minColumn, int maxEnd)
-{
-	const int count = archive.ReadCount(4);
-	CRuns runs(count);
-	int previousEnd = minColumn - 1;
-	for (CRleStroke& run : runs) {
-		archive >> run.Start >> run.End;
-		if (run.Start <= previousEnd || run.End <= run.Start || run.End > maxEnd) {
-			archive.ThrowBadArchive();
-		}
-		previousEnd = run.End;
-	}
-	runs.push_back(CRleStroke::Sentinel);
-	return runs;
-}
 
 } // namespace
 
@@ -273,7 +243,7 @@ void CImageServices::WriteImage(LObj::CArchive& archive, const IImage* image, in
 		const auto* reader = dynamic_cast<const IRLEImageReader*>(image->GetReader());
 		LOBJ_CHECK(reader != nullptr);
 		for (int y = 0; y < info->GetHeight(); y++) {
-			writeRuns(archive, reader->GetLine(y));
+			WriteRuns(archive, reader->GetLine(y));
 			reader->ReleaseLine(y);
 		}
 		return;
@@ -301,7 +271,7 @@ LObj::CPtr<IImage> CImageServices::ReadImage(LObj::CArchive& archive) const
 	if (format == IF_BlackAndWhite) {
 		LObj::CPtr<CBWImage> image(new CBWImage(width, height, horizontal, vertical));
 		for (int y = 0; y < height; y++) {
-			const CRuns runs = readRuns(archive, 0, width);
+			const CRuns runs = ReadRuns(archive, 0, width);
 			image->SetRow(y, runs.data(), static_cast<int>(runs.size()) - 1);
 		}
 		return LObj::CPtr<IImage>(image.Ptr());
@@ -320,28 +290,13 @@ LObj::CPtr<IImage> CImageServices::ReadImage(LObj::CArchive& archive) const
 
 void CImageServices::WriteRegion(LObj::CArchive& archive, const IRegion* region) const
 {
-	LOBJ_CHECK(region != nullptr);
-	archive.SerializeVersion(regionArchiveVersion);
-	const LObj::CRect bounds = region->GetBoundingRect();
-	archive << int32_t{bounds.top};
-	archive.WriteCount(region->IsEmpty() ? 0 : bounds.Height());
-	for (int y = bounds.top; y < bounds.bottom; y++) {
-		writeRuns(archive, region->GetLine(y));
-	}
+	CRegion::Write(archive, region);
 }
 
 LObj::CPtr<IRegion> CImageServices::ReadRegion(LObj::CArchive& archive) const
 {
-	archive.SerializeVersion(regionArchiveVersion);
-	int32_t top = 0;
-	archive >> top;
-	const int rowCount = archive.ReadCount(4);
-	std::vector<CRuns> rows(rowCount);
-	for (CRuns& row : rows) {
-		row = readRuns(archive, -32767, 32766);
-	}
 	LObj::CPtr<CRegion> region(new CRegion);
-	region->Assign(top, std::move(rows));
+	region->Read(archive);
 	return LObj::CPtr<IRegion>(region.Ptr());
 }
 

@@ -4,11 +4,51 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
+#include <utility>
 
 namespace Image::EngineServices {
 
 LOBJ_REGISTER_CLASS(CRegion, L"Image.Region");
+
+namespace {
+const int regionArchiveVersion = 1;
+}
+
+void CRegion::Serialize(LObj::CArchive& archive)
+{
+	if (archive.IsStoring()) {
+		Write(archive, this);
+	} else {
+		Read(archive);
+	}
+}
+
+void CRegion::Write(LObj::CArchive& archive, const IRegion* region)
+{
+	LOBJ_CHECK(region != nullptr);
+	archive.SerializeVersion(regionArchiveVersion);
+	const LObj::CRect bounds = region->GetBoundingRect();
+	archive << int32_t{bounds.top};
+	archive.WriteCount(region->IsEmpty() ? 0 : bounds.Height());
+	for (int y = bounds.top; y < bounds.bottom; y++) {
+		WriteRuns(archive, region->GetLine(y));
+	}
+}
+
+void CRegion::Read(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(regionArchiveVersion);
+	int32_t firstRow = 0;
+	archive >> firstRow;
+	const int rowCount = archive.ReadCount(4);
+	std::vector<CRuns> newRows(rowCount);
+	for (CRuns& row : newRows) {
+		row = ReadRuns(archive, -32767, 32766);
+	}
+	Assign(firstRow, std::move(newRows));
+}
 
 namespace {
 

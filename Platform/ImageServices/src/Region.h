@@ -57,6 +57,13 @@ public:
 	bool IsEqual(const IRegion* other) const override;
 	bool IsRect() const override;
 
+	// The archive form that the image services also read and write: a small version, the int32 top
+	// row, the row count and each row's runs. Malformed rows are a bad archive.
+	void Serialize(LObj::CArchive& archive) override;
+	static void Write(LObj::CArchive& archive, const IRegion* region);
+	// Replaces the pixels; a bad archive leaves them as they were.
+	void Read(LObj::CArchive& archive);
+
 	int Top() const { return top; }
 	int Bottom() const { return top + static_cast<int>(rows.size()); }
 	// Replaces the pixels with the rows (y from `firstRow`), dropping empty rows at both ends.

@@ -112,4 +112,32 @@ void InflateRuns(const CRleStroke* row, int dx, CRuns& out)
 	}
 }
 
+void WriteRuns(LObj::CArchive& archive, const CRleStroke* row)
+{
+	int count = 0;
+	while (!row[count].IsSentinel()) {
+		count++;
+	}
+	archive.WriteCount(count);
+	for (int i = 0; i < count; i++) {
+		archive << row[i].Start << row[i].End;
+	}
+}
+
+CRuns ReadRuns(LObj::CArchive& archive, int minColumn, int maxEnd)
+{
+	const int count = archive.ReadCount(4);
+	CRuns runs(count);
+	int previousEnd = minColumn - 1;
+	for (CRleStroke& run : runs) {
+		archive >> run.Start >> run.End;
+		if (run.Start <= previousEnd || run.End <= run.Start || run.End > maxEnd) {
+			archive.ThrowBadArchive();
+		}
+		previousEnd = run.End;
+	}
+	runs.push_back(CRleStroke::Sentinel);
+	return runs;
+}
+
 } // namespace Image::EngineServices

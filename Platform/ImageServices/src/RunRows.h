@@ -3,6 +3,7 @@
 // black-and-white transformers.
 
 #include <Image/RleStroke.h>
+#include <LObj/Archive.h>
 
 #include <cstdint>
 #include <vector>
@@ -27,5 +28,10 @@ int64_t RunsArea(const CRleStroke* row);
 
 // Every run grown (dx > 0) or shrunk (dx < 0) by |dx| on both sides.
 void InflateRuns(const CRleStroke* row, int dx, CRuns& out);
+
+// Archive form of a row: its run count, then each run's int16 start and end.
+void WriteRuns(LObj::CArchive& archive, const CRleStroke* row);
+// The runs within [minColumn, maxEnd), terminated; a row that breaks the run rules is a bad archive.
+CRuns ReadRuns(LObj::CArchive& archive, int minColumn, int maxEnd);
 
 } // namespace Image::EngineServices

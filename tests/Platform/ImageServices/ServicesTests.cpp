@@ -203,6 +203,72 @@ TEST_F(ImageServicesTest, ImagesAndRegionsRoundTripThroughArchives)
 	    });
 }
 
+TEST_F(ImageServicesTest, RegionsSerializeThemselvesInTheServicesLayout)
+{
+	LObj::CPtr<IRegion> region = create<IRegion>(L"Image.Region");
+	const LObj::CPoint polygon[] = {{-3, 2}, {8, -4}, {11, 9}};
+	region->FromPolygon(polygon, 3);
+	const LObj::CPtr<IRegion> empty = create<IRegion>(L"Image.Region");
+	roundTrip(
+	    [&](LObj::CArchive& archive) {
+		    archive.WriteObject(region.Ptr());
+		    archive.WriteObject(empty.Ptr());
+		    services->WriteRegion(archive, region.Ptr());
+	    },
+	    [&](LObj::CArchive& archive) {
+		    const LObj::CPtr<const IRegion> read = archive.ReadObjectOf<const IRegion>();
+		    ASSERT_NE(read, nullptr);
+		    EXPECT_TRUE(read->IsEqual(region.Ptr()));
+		    EXPECT_TRUE(archive.ReadObjectOf<const IRegion>()->IsEmpty());
+		    // The object's own record is what the services read.
+		    LObj::CPtr<IRegion> target = create<IRegion>(L"Image.Region");
+		    target->Serialize(archive);
+		    EXPECT_TRUE(target->IsEqual(region.Ptr()));
+	    });
+
+	struct CCase
+	{
+		const char* Name;
+		std::function<void(LObj::CArchive&)> Write;
+		const LObj::CError* Expected;
+	};
+	const CCase cases[] = {
+	    {"newer version", [](LObj::CArchive& a) { a.WriteSmallValue(2); }, &LObj::ERR_BAD_ARCHIVE_VERSION},
+	    {"overlapping runs",
+	     [](LObj::CArchive& a) {
+		     a.WriteSmallValue(1);
+		     a << int32_t{0};
+		     a.WriteCount(1);
+		     a.WriteCount(2);
+		     a << int16_t{1} << int16_t{5} << int16_t{4} << int16_t{8};
+	     },
+	     &LObj::ERR_BAD_ARCHIVE},
+	    {"empty run",
+	     [](LObj::CArchive& a) {
+		     a.WriteSmallValue(1);
+		     a << int32_t{0};
+		     a.WriteCount(1);
+		     a.WriteCount(1);
+		     a << int16_t{3} << int16_t{3};
+	     },
+	     &LObj::ERR_BAD_ARCHIVE},
+	};
+	for (const CCase& test : cases) {
+		SCOPED_TRACE(test.Name);
+		roundTrip(test.Write, [&](LObj::CArchive& archive) {
+			LObj::CPtr<IRegion> target = create<IRegion>(L"Image.Region");
+			target->CopyFrom(region.Ptr());
+			try {
+				target->Serialize(archive);
+				ADD_FAILURE() << "read";
+			} catch (const LObj::CCheckError& error) {
+				EXPECT_TRUE(error.Is(*test.Expected)) << error.what();
+			}
+			EXPECT_TRUE(target->IsEqual(region.Ptr()));
+		});
+	}
+}
+
 TEST_F(ImageServicesTest, DamagedArchivesAreRefused)
 {
 	struct CCase
