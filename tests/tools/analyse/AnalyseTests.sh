@@ -15,7 +15,8 @@ fail() {
 [[ -s "$work/err" ]] && fail "--list writes to stderr: $(cat "$work/err")"
 LC_ALL=C sort -c "$work/list" 2>/dev/null || fail "--list is not sorted"
 [[ $(sort -u "$work/list" | wc -l) -eq $(wc -l <"$work/list") ]] || fail "--list repeats names"
-for name in Image.Analysis.DetectedObjects Image.Analysis.CRAFTTextObject Image.Analysis.FASTTextObject; do
+for name in Image.Analysis.DetectedObjects Image.Analysis.CRAFTTextObject Image.Analysis.FASTTextObject \
+	Image.TextOnNaturalScenesFinderParams; do
 	grep -qx "$name" "$work/list" || fail "--list does not show $name"
 done
 
