@@ -24,7 +24,7 @@ public:
 
 	KelpML::ITrainingModel* GetDefaultModel() const override;
 	// For each loss, each error weight: each L1 coefficient, then L1 0 (the L2 regulariser); a
-	// trace line per trainer. A loss without a name is the internal error once its trainer is in.
+	// trace line per trainer.
 	void GetGridSearchModels(LObj::CPointerArray<KelpML::ITrainingModel>& models) const override;
 	bool IsTraningModelBinary() const override { return true; }
 

@@ -3,6 +3,7 @@
 #include <KelpML/Classic/Random.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace Image {
@@ -34,10 +35,12 @@ void writeFloatVectorSize(LObj::CArchive& archive, int count)
 	archive.WriteSmallValue(count == 0 ? -1 : count);
 }
 
-// Outputs summed side by side.
-constexpr int step = 4;
+// A block of outputs summed side by side, two to a vector register (GCC and Clang vector types),
+// eight independent sums that hide the latency of the additions.
+constexpr int step = 16;
+using CDoublePair = double __attribute__((vector_size(16)));
 
-// The length of a row of the weights: the output count rounded up to whole steps.
+// The length of a row of the weights: the output count rounded up to whole blocks.
 int paddedCount(int outputCount)
 {
 	return (outputCount + step - 1) / step * step;
@@ -55,7 +58,7 @@ void CRBFSamplerFeaturesTransformer::Initialize(const KelpML::IProblem* problem)
 	const double deviation = std::sqrt(2.f * gamma);
 	const int stride = paddedCount(outputCount);
 	weights.DeleteAll();
-	weights.Add(0.f, featureCount * stride);
+	weights.Add(0.0, featureCount * stride);
 	for (int j = 0; j < outputCount; j++) {
 		for (int f = 0; f < featureCount; f++) {
 			weights[f * stride + j] = static_cast<float>(deviation * random.Normal(0.0, 1.0));
@@ -81,27 +84,31 @@ CRBFSamplerFeaturesTransformer::Transform(const KelpML::CSparseFloatVector& vect
 	const int featureCount = InputFeaturesCount();
 	const int outputCount = OutputFeaturesCount();
 	const KelpML::CFloatVectorDesc desc = vector.GetDesc();
-	// w_j · x summed in double over the stored elements in ascending order, for every j at once,
-	// a step of outputs at a time over the padded rows.
-	const int stride = paddedCount(outputCount);
-	LObj::CArray<double> products;
-	products.Add(0.0, stride);
-	double* product = products.GetPtr();
-	for (int k = 0; k < desc.Size && desc.Indexes[k] < featureCount; k++) {
-		const double value = desc.Values[k];
-		const float* row = weights.GetPtr() + desc.Indexes[k] * stride;
-		// Four at a step: the compiler pairs them in vector registers.
-		for (int j = 0; j < stride; j += step) {
-			product[j] += row[j] * value;
-			product[j + 1] += row[j + 1] * value;
-			product[j + 2] += row[j + 2] * value;
-			product[j + 3] += row[j + 3] * value;
-		}
+	// w_j · x summed in double over the stored elements in ascending order: a block of outputs at a
+	// time, its sums held in vector registers while every stored element is added.
+	int usedCount = 0;
+	while (usedCount < desc.Size && desc.Indexes[usedCount] < featureCount) {
+		usedCount++;
 	}
+	const int stride = paddedCount(outputCount);
 	const double norm = std::sqrt(2.0 / outputCount);
 	KelpML::CFloatVector features(outputCount);
-	for (int j = 0; j < outputCount; j++) {
-		features[j] = static_cast<float>(std::cos(static_cast<float>(product[j]) + offsets[j]) * norm);
+	for (int j = 0; j < stride; j += step) {
+		CDoublePair sums[step / 2] = {};
+		for (int k = 0; k < usedCount; k++) {
+			const double* row = weights.GetPtr() + desc.Indexes[k] * stride + j;
+			const CDoublePair value = {desc.Values[k], desc.Values[k]};
+#pragma GCC unroll 8
+			for (int t = 0; t < step / 2; t++) {
+				CDoublePair pair;
+				std::memcpy(&pair, row + 2 * t, sizeof(pair));
+				sums[t] += pair * value;
+			}
+		}
+		for (int t = 0; t < step && j + t < outputCount; t++) {
+			const float product = static_cast<float>(sums[t / 2][t % 2]);
+			features[j + t] = static_cast<float>(std::cos(product + offsets[j + t]) * norm);
+		}
 	}
 	return features.SparseVector();
 }
@@ -133,7 +140,7 @@ void CRBFSamplerFeaturesTransformer::Serialize(LObj::CArchive& archive)
 		for (int j = 0; j < outputCount && !weights.IsEmpty(); j++) {
 			vector.DeleteAll();
 			for (int f = 0; f < featureCount; f++) {
-				vector.Add(weights[f * stride + j]);
+				vector.Add(static_cast<float>(weights[f * stride + j]));
 			}
 			writeFloatVectorSize(archive, featureCount);
 			serializeFloatVector(archive, vector.GetPtr(), featureCount);
@@ -162,7 +169,7 @@ void CRBFSamplerFeaturesTransformer::Serialize(LObj::CArchive& archive)
 	FeaturesTransformerTools::CheckArchive(archive, vectorCount == 0 || offsets.Size() == vectorCount);
 	const int stride = paddedCount(vectorCount);
 	weights.DeleteAll();
-	weights.Add(0.f, featureCount * stride);
+	weights.Add(0.0, featureCount * stride);
 	for (int j = 0; j < vectorCount; j++) {
 		for (int f = 0; f < featureCount; f++) {
 			weights[f * stride + j] = vectors[j][f];

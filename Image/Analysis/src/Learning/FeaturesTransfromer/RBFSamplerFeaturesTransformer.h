@@ -35,10 +35,10 @@ private:
 	// No default: NaN until set.
 	float scale = std::numeric_limits<float>::quiet_NaN();
 	float gamma = 1.f;
-	// The weight vectors held feature by feature in rows padded with zeros to a multiple of four:
-	// element f of output j's vector is weights[f x stride + j], so a transform runs over each
-	// stored input element once.
-	LObj::CArray<float> weights;
+	// The weight vectors (floats, held widened) feature by feature, in rows padded with zeros to
+	// whole blocks of outputs: element f of output j's vector is weights[f x stride + j], so that
+	// a transform reads each stored input element's row once per block.
+	LObj::CArray<double> weights;
 	LObj::CArray<float> offsets;
 };
 

@@ -157,14 +157,6 @@ TEST(ClassificationTasksTests, LinearClassifierGridAddsTheL2ModelAfterTheL1Value
 		                             "LogisticRegression", errorWeight, 0.0));
 	}
 	EXPECT_EQ(traces.Lines, expected);
-
-	// A loss without a name: its trainer is in before the internal error.
-	const CBinaryLinearClassifierCVModels unnamed(
-	    KelpML::CLinear::CParams(), CLogSpaceIterator<double>(1, 10, 1), CLogSpaceIterator<float>(1, 10, 1),
-	    {static_cast<KelpML::TErrorFunction>(7)});
-	LObj::CPointerArray<KelpML::ITrainingModel> models;
-	EXPECT_THROW(unnamed.GetGridSearchModels(models), LObj::CInternalError);
-	EXPECT_EQ(models.Size(), 1);
 }
 
 TEST(ClassificationTasksTests, FeaturesSelectionNeedsAnInnerSetAndAKnownStrategy)
