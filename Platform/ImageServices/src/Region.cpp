@@ -280,8 +280,20 @@ void CRegion::Intersect(const IRegion* other)
 
 void CRegion::CropToRect(const LObj::CRect& rect)
 {
+	// Only the region's own rows and columns can stay: the box is cut to them first, so that a
+	// small region cropped to a page costs its own size.
+	const LObj::CRect bounds = GetBoundingRect();
+	const LObj::CRect kept(std::max(rect.left, bounds.left), std::max(rect.top, bounds.top),
+	                       std::min(rect.right, bounds.right), std::min(rect.bottom, bounds.bottom));
+	if (kept.left >= kept.right || kept.top >= kept.bottom) {
+		rows.clear();
+		return;
+	}
+	if (kept == bounds) {
+		return;
+	}
 	CRegion box;
-	box.SetRect(rect);
+	box.SetRect(kept);
 	combine(&box, O_Intersection);
 }
 

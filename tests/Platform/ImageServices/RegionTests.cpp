@@ -150,11 +150,17 @@ TEST_F(RegionAgainstBitmap, SetOperations)
 		EXPECT_EQ(ra.Contains(&rb), contains);
 		EXPECT_EQ(ra.IsEqual(&rb), ra.GetArea() == shared && rb.GetArea() == shared);
 		const LObj::CRect rect(7, 3, 29, 17);
+		// A rectangle cutting the region, one holding it and one beside it.
+		for (const LObj::CRect& crop :
+		     {rect, LObj::CRect(-100, -100, 200, 200), LObj::CRect(200, 0, 210, 10)}) {
+			CRegion cropped = ra;
+			cropped.CropToRect(crop);
+			expectSame(cropped, CBitmap::Where([&](int x, int y) {
+				           return a.Get(x, y) && crop.PtInRect({x, y});
+			           }));
+		}
 		CRegion cropped = ra;
 		cropped.CropToRect(rect);
-		expectSame(cropped, CBitmap::Where([&](int x, int y) {
-			           return a.Get(x, y) && rect.PtInRect({x, y});
-		           }));
 		EXPECT_EQ(ra.GetAreaInRect(rect), cropped.GetArea());
 		CRegion removed = ra;
 		removed.RemoveRect(rect);
