@@ -49,7 +49,7 @@ inline int ComposeFeaturePointId(int tag, int index)
 }
 
 // AKAZE and KAZE (read by SetImage).
-enum TAKAZEDescriptorType
+enum TAKAZEDescriptorType : int
 {
 	ADT_Float = 0,  // 64 floats
 	ADT_Binary = 1, // 486 bits
@@ -66,7 +66,7 @@ public:
 };
 
 // ORB.
-enum TCornerScoreType
+enum TCornerScoreType : int
 {
 	CST_Harris = 0,
 	CST_Fast = 1,

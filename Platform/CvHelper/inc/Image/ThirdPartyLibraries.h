@@ -10,7 +10,7 @@
 
 namespace Image::ThirdParty {
 
-enum TLibrary
+enum TLibrary : int
 {
 	TL_FeatureHelper = 3,
 };

@@ -302,6 +302,29 @@ TEST_F(HelperExtractorsTest, UniformImageGivesNothing)
 	}
 }
 
+TEST_F(HelperExtractorsTest, ContractViolationsAndImageFormats)
+{
+	EXPECT_EQ(ComposeFeaturePointId(AkazePointIdTag, 0xFFFFFF), 0x2FFFFFF);
+	EXPECT_THROW(ComposeFeaturePointId(AkazePointIdTag, 0x1000000), LObj::CInternalError);
+
+	const auto akaze = create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
+	const auto invalid = create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
+	invalid->SetDescriptorType(static_cast<TAKAZEDescriptorType>(2));
+	EXPECT_THROW(akaze->SetImage(image.Ptr(), invalid.Ptr()), LObj::CInternalError);
+
+	// A colour image is converted, not refused; KAZE takes parameters of another type as none.
+	const auto services = create<IImageServices>(L"Image.ImageServices");
+	const LObj::CPtr<IImage> colour = services->CreateColorImage(64, 48, 300, 4);
+	const auto kaze = create<IFeaturesExtractor>(L"Image.Analysis.KAZEFeaturesExtractor");
+	const auto sift = create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	EXPECT_NO_THROW(kaze->SetImage(colour.Ptr(), sift.Ptr()));
+	const auto orb = create<IFeaturesExtractor>(L"Image.Analysis.ORBFeaturesExtractor");
+	orb->SetImage(colour.Ptr(), nullptr);
+	LObj::CArray<CFeaturePoint> points;
+	EXPECT_NO_THROW(orb->DetectFeaturePoints(
+	    create<IFeaturesDetectorParams>(L"Image.Analysis.ORBDetectorParams").Ptr(), points));
+}
+
 TEST_F(HelperExtractorsTest, CallersFloatingPointModeSurvives)
 {
 	const auto siftParams = create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
