@@ -175,5 +175,27 @@ TEST(TextWordFragmentPropertiesCalculatorTests, RowOfEqualLetters)
 	EXPECT_THROW(calculator->CalcFragmentParameters(empty.Ptr(), false), LObj::CInternalError);
 }
 
+TEST(TextWordFragmentPropertiesCalculatorTests, OverlappingLettersHaveNoGap)
+{
+	// Two 6 x 8 letters whose rects overlap by two pixels along the line.
+	LObj::CArray<CPtr<CTextLetter>> letters;
+	for (const LObj::CRect& rect : {LObj::CRect(14, 20, 20, 28), LObj::CRect(10, 20, 16, 28)}) {
+		letters.Add(CPtr<CTextLetter>(new CTextLetter(RegionFeaturesTests::rectRegion(rect).Ptr(), true)));
+		CTextWordFragmentPropertiesCalculator::SetLetterSupplimentaryData(letters.Last().Ptr());
+	}
+	const CPtr<CTextWordFragment> fragment = fragmentOf(letters);
+	fragment->MeanGap = 7;
+	const CPtr<CTextWordFragmentPropertiesCalculator> calculator(
+	    new CTextWordFragmentPropertiesCalculator(nullptr));
+	calculator->CalcFragmentParameters(fragment.Ptr(), false);
+	EXPECT_EQ(fragment->Letters[0], letters[1].Ptr());
+	EXPECT_NEAR(fragment->MeanOverlap, 2, 1e-9);
+	EXPECT_EQ(fragment->MeanGap, 0);
+	EXPECT_EQ(fragment->MaxGap, 0);
+	EXPECT_NEAR(fragment->MeanLetterSpacing, 4, 1e-9);
+	EXPECT_EQ(fragment->MeanStrokeWidth, -1);
+	EXPECT_EQ(fragment->StrokeWidthSpread, 0);
+}
+
 } // namespace
 } // namespace Image
