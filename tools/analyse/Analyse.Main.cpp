@@ -4,12 +4,13 @@
 
 #include "Analyse.Verbs.h"
 
+#include <ModelPackage.h>
+
 #include <LObj/Errors.h>
 #include <LObj/FileSystem.h>
 #include <LObj/Module.h>
 #include <LObj/Registry.h>
 #include <LObj/Setup.h>
-#include <LObj/SharedFiles.h>
 #include <LObj/Trace.h>
 
 #include <cstdio>
@@ -29,7 +30,7 @@ void printHelp()
 	            "\nOptions:\n"
 	            "  --module FILE      the module to load (default: libImageAnalysis.so beside the platform)\n"
 	            "  --settings FILE    a settings file to fill the settings store with\n"
-	            "  --patterns DIR     a folder of trained data (the shared-files folder Image.Patterns)\n"
+	            "  --patterns DIR     a folder of trained data, searched before the repository's models/\n"
 	            "  --trace            print the platform's traces to standard error\n"
 	            "\nVerbs:\n");
 	for (const Analyse::CVerb& verb : Analyse::Verbs()) {
@@ -53,6 +54,7 @@ private:
 int run(const std::vector<std::string>& arguments)
 {
 	LObj::CUnicodeString modulePath = LObj::FileSystem::BuildModulePath(L"ImageAnalysis");
+	ModelPackage::UsePatterns();
 	bool list = false;
 	size_t next = 0;
 	for (; next < arguments.size() && arguments[next].starts_with("--"); next++) {
@@ -77,8 +79,7 @@ int run(const std::vector<std::string>& arguments)
 			if (!LObj::FileSystem::AccessDir(LObj::UnicodeFromUtf8(folder))) {
 				throw Analyse::CUsageError("no such folder: " + folder);
 			}
-			LObj::SetSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns",
-			                    LObj::UnicodeFromUtf8(folder));
+			ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(folder));
 		} else if (option == "--trace") {
 			LObj::SetTraceSink([](const LObj::CUnicodeString& line) {
 				std::fprintf(stderr, "%s\n", LObj::Utf8FromUnicode(line).c_str());

@@ -1,0 +1,210 @@
+// Networks trained with torch, exported through the neutral file, loaded by the patterns manager and
+// run by the engine: the outputs are torch's own, recorded when the small cases were made
+// (tools/train/equivalence_cases.py), so that no torch is needed here.
+
+#include <CnnExporter.h>
+
+#include <CnnRunner.h>
+#include <ImageAnalysisPatternsManager.h>
+
+#include <TestFolder.h>
+
+#include <LObj/Errors.h>
+#include <LObj/Setup.h>
+#include <LObj/SharedFiles.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Image::CImageAnalysisPatternsManager;
+using LObj::CPtr;
+
+const std::filesystem::path dataFolder = TRAINING_KIT_DATA;
+
+// One tensor of an example file: dims (objects, height, width, channels), values channels last.
+struct CTensor
+{
+	LObj::CVector<int, 4> Dims;
+	LObj::CArray<float> Values;
+};
+
+CTensor readTensor(std::ifstream& stream)
+{
+	CTensor tensor;
+	int32_t dims[4] = {};
+	stream.read(reinterpret_cast<char*>(dims), sizeof(dims));
+	size_t count = 1;
+	for (int i = 0; i < 4; i++) {
+		tensor.Dims[i] = dims[i];
+		count *= static_cast<size_t>(dims[i]);
+	}
+	tensor.Values.SetSize(static_cast<int>(count));
+	stream.read(reinterpret_cast<char*>(tensor.Values.GetPtr()),
+	            static_cast<std::streamsize>(count * sizeof(float)));
+	EXPECT_TRUE(stream.good());
+	return tensor;
+}
+
+// A fresh "Image.Patterns" folder and manager for each test.
+class CnnExportTests : public testing::Test
+{
+protected:
+	CnnExportTests()
+	{
+		LObj::SetSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns", folder.Root().wstring());
+		CImageAnalysisPatternsManager::ReleaseObject();
+	}
+	~CnnExportTests() override
+	{
+		CImageAnalysisPatternsManager::ReleaseObject();
+		LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
+	}
+
+	std::filesystem::path exported(const std::string& name, bool fold) const
+	{
+		const std::filesystem::path file = folder.Root() / (name + ".cnnmodel");
+		CnnExport::ExportCnn(dataFolder / (name + ".json"), file, {fold});
+		return file;
+	}
+
+	static CPtr<Image::Cnn::IStorage> load(const std::string& name)
+	{
+		return CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
+		    LObj::UnicodeFromUtf8(name + ".cnnmodel"));
+	}
+
+	TestSupport::CTestFolder folder{"CnnExport"};
+};
+
+struct CEquivalenceCase
+{
+	const char* Name;
+	bool FoldBatchNorm;
+};
+
+void PrintTo(const CEquivalenceCase& test, std::ostream* out)
+{
+	*out << test.Name << (test.FoldBatchNorm ? " folded" : "");
+}
+
+class CnnExportEquivalenceTests : public CnnExportTests, public testing::WithParamInterface<CEquivalenceCase>
+{
+};
+
+TEST_P(CnnExportEquivalenceTests, EngineMatchesTorch)
+{
+	const CEquivalenceCase& test = GetParam();
+	exported(test.Name, test.FoldBatchNorm);
+	std::ifstream example(dataFolder / (std::string(test.Name) + ".example"), std::ios::binary);
+	ASSERT_TRUE(example.good());
+	const CTensor input = readTensor(example);
+	const CTensor expected = readTensor(example);
+
+	const CPtr<Image::Cnn::IStorage> storage = load(test.Name);
+	Image::Cnn::CImageRunner runner(storage.Ptr());
+	LObj::CArray<LObj::CArray<float>> objects;
+	const int objectSize = input.Values.Size() / input.Dims[0];
+	for (int i = 0; i < input.Dims[0]; i++) {
+		LObj::CArray<float>& object = objects.Append();
+		for (int j = 0; j < objectSize; j++) {
+			object.Add(input.Values[i * objectSize + j]);
+		}
+	}
+	runner.SetInput(objects, input.Dims);
+	runner.RunOnce(false);
+	const CPtr<KelpML::CDnnBlob> output = runner.GetOutputResult();
+	ASSERT_NE(output, nullptr);
+	EXPECT_EQ(output->GetObjectCount(), expected.Dims[0]);
+	EXPECT_EQ(output->GetHeight(), expected.Dims[1]);
+	EXPECT_EQ(output->GetWidth(), expected.Dims[2]);
+	EXPECT_EQ(output->GetChannelsCount(), expected.Dims[3]);
+	ASSERT_EQ(output->GetDataSize(), expected.Values.Size());
+	std::vector<float> values(static_cast<size_t>(output->GetDataSize()));
+	output->CopyTo(values.data());
+	double worst = 0;
+	for (int i = 0; i < expected.Values.Size(); i++) {
+		worst = std::max(worst, std::fabs(static_cast<double>(values[i]) - expected.Values[i]));
+	}
+	EXPECT_LE(worst, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LayerKinds, CnnExportEquivalenceTests,
+    testing::Values(CEquivalenceCase{"activations", false}, CEquivalenceCase{"conv_stride_padding", false},
+                    CEquivalenceCase{"conv_dilation_groups", false}, CEquivalenceCase{"depthwise", false},
+                    CEquivalenceCase{"transposed_conv", false}, CEquivalenceCase{"batch_norm", false},
+                    CEquivalenceCase{"batch_norm", true}, CEquivalenceCase{"pooling", false},
+                    CEquivalenceCase{"upsampling", false}, CEquivalenceCase{"eltwise_sum", false},
+                    CEquivalenceCase{"fully_connected_softmax", false},
+                    CEquivalenceCase{"channel_softmax", false}),
+    [](const testing::TestParamInfo<CEquivalenceCase>& info) {
+	    return std::string(info.param.Name) + (info.param.FoldBatchNorm ? "_folded" : "");
+    });
+
+TEST_F(CnnExportTests, FoldingTakesTheNormalisationIntoTheConvolution)
+{
+	exported("batch_norm", true);
+	EXPECT_FALSE(load("batch_norm")->GetDnn()->HasLayer("b"));
+	CImageAnalysisPatternsManager::ReleaseObject();
+	exported("batch_norm", false);
+	EXPECT_TRUE(load("batch_norm")->GetDnn()->HasLayer("b"));
+}
+
+TEST_F(CnnExportTests, TruncatedFileIsAnArchiveError)
+{
+	const std::filesystem::path file = exported("conv_stride_padding", false);
+	const auto size = std::filesystem::file_size(file);
+	for (const auto kept : {size / 2, size - 1}) {
+		std::filesystem::resize_file(file, kept);
+		CImageAnalysisPatternsManager::ReleaseObject();
+		try {
+			load("conv_stride_padding");
+			ADD_FAILURE() << "a file cut to " << kept << " bytes loaded";
+		} catch (const LObj::CFileException& error) {
+			EXPECT_EQ(error.Type(), LObj::FET_EndOfFile);
+		} catch (const LObj::CCheckError& error) {
+			EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE)) << error.what();
+		}
+	}
+}
+
+TEST_F(CnnExportTests, BadNeutralFilesAreRefused)
+{
+	const auto write = [&](const std::string& json, const std::string& weights) {
+		folder.Write("bad.json", json);
+		folder.Write("bad.weights", weights);
+		return folder.Root() / "bad.json";
+	};
+	const std::string conv = R"({"format": "neutral-cnn", "version": 1, "blobs": "bad.weights",
+	    "inputs": [{"name": "x", "channels": 1}], "outputs": [{"name": "out", "input": "c"}],
+	    "layers": [{"name": "c", "type": "TYPE", "inputs": ["x"], "filters": 1, "kernel": [1, 1],
+	                "params": {"weight": {"offset": OFFSET, "shape": [1, 1, 1, 1]}}}]})";
+	const auto variant = [&](const std::string& type, const std::string& offset) {
+		std::string text = conv;
+		text.replace(text.find("TYPE"), 4, type);
+		text.replace(text.find("OFFSET"), 6, offset);
+		return text;
+	};
+	const std::string oneFloat(4, '\0');
+	const std::filesystem::path out = folder.Root() / "bad.cnnmodel";
+	EXPECT_NO_THROW(CnnExport::ExportCnn(write(variant("conv", "0"), oneFloat), out, {}));
+	const std::pair<std::string, std::string> bad[] = {
+	    {variant("conv", "1"), oneFloat},                    // the weight lies past the blob file
+	    {variant("conv", "0"), "abc"},                       // no whole float
+	    {variant("dropout", "0"), oneFloat},                 // a kind the engine lacks
+	    {variant("conv", "0").replace(0, 1, "["), oneFloat}, // no JSON
+	    {R"({"format": "other", "version": 1})", oneFloat},
+	};
+	for (const auto& [json, weights] : bad) {
+		EXPECT_THROW(CnnExport::ExportCnn(write(json, weights), out, {}), CnnExport::CNeutralModelError)
+		    << json;
+	}
+}
+
+} // namespace

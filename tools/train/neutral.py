@@ -1,0 +1,55 @@
+"""Writes a Graph as the neutral file that tools/train/export-cnn turns into a .cnnmodel: a JSON list
+of layers and one float32 blob file beside it. Tensors keep torch's layouts; the exporter converts."""
+
+import json
+import os
+
+import numpy as np
+
+
+def _tensors(node):
+    m = node.module
+    if node.kind in ("conv", "tconv", "fc"):
+        named = {"weight": m.weight}
+        if m.bias is not None:
+            named["bias"] = m.bias
+        return named
+    if node.kind == "bn":
+        return {"weight": m.weight, "bias": m.bias, "mean": m.running_mean, "var": m.running_var}
+    return {}
+
+
+def write(graph, json_path, filler=None, metaparams=None):
+    """filler: {"input", "channels", "scale", "delta", "size"}; metaparams: {key: text}."""
+    blobs_name = os.path.splitext(os.path.basename(json_path))[0] + ".weights"
+    chunks = []
+    offset = 0
+    layers = []
+    for node in graph.nodes:
+        entry = {"name": node.name, "type": node.kind, "inputs": list(node.inputs)}
+        entry.update(node.settings)
+        params = {}
+        for key, tensor in _tensors(node).items():
+            values = tensor.detach().cpu().numpy().astype("<f4")
+            params[key] = {"offset": offset, "shape": list(values.shape)}
+            chunks.append(values.ravel())
+            offset += values.size
+        if params:
+            entry["params"] = params
+        layers.append(entry)
+    document = {
+        "format": "neutral-cnn",
+        "version": 1,
+        "blobs": blobs_name,
+        "inputs": [{"name": name, "channels": channels} for name, channels in graph.input_specs],
+        "layers": layers,
+        "outputs": [{"name": name, "input": src} for name, src in graph.outputs],
+    }
+    if filler is not None:
+        document["filler"] = filler
+    if metaparams is not None:
+        document["metaparams"] = {key: str(value) for key, value in metaparams.items()}
+    with open(json_path, "w") as out:
+        json.dump(document, out, indent=1)
+    blob = np.concatenate(chunks) if chunks else np.zeros(0, dtype="<f4")
+    blob.astype("<f4").tofile(os.path.join(os.path.dirname(json_path), blobs_name))
