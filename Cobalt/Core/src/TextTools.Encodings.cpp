@@ -45,6 +45,8 @@ void readUtf16(const unsigned char* bytes, int size, bool bigEndian, LObj::CUnic
 		           unitAt(i + 1) <= 0xDFFF) {
 			text += static_cast<wchar_t>((((unit & 0x3FF) << 10) | (unitAt(i + 1) & 0x3FF)) + 0x10000);
 			i++;
+		} else if (unit >= 0xD800 && unit <= 0xDFFF) {
+			text += ReplacementCharacter; // a lone half of a pair
 		} else {
 			text += static_cast<wchar_t>(unit);
 		}

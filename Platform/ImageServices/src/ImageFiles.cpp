@@ -3,6 +3,9 @@
 #include "CvBridge.h"
 #include "Metadata.h"
 
+#include <LObj/Format.h>
+#include <LObj/Setup.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <zlib.h>
@@ -39,6 +42,9 @@ struct CFileFacts
 	int HorizontalResolution = 0;
 	int VerticalResolution = 0;
 	bool Complete = true;
+	// The size the file declares; 0 when it was not found before the image data.
+	int64_t Width = 0;
+	int64_t Height = 0;
 	LObj::CPtr<CMetadata> Metadata;
 };
 
@@ -52,9 +58,10 @@ uint16_t bigEndian16(const uint8_t* at)
 	return static_cast<uint16_t>(at[0] << 8 | at[1]);
 }
 
+// A resolution beyond any scanner's is taken for none.
 int roundedDpi(double value)
 {
-	return value > 0 ? static_cast<int>(std::lround(value)) : 0;
+	return value > 0 && value < 1e6 ? static_cast<int>(std::lround(value)) : 0;
 }
 
 void examinePng(const uint8_t* data, size_t size, CFileFacts& facts)
@@ -69,6 +76,8 @@ void examinePng(const uint8_t* data, size_t size, CFileFacts& facts)
 			return;
 		}
 		if (std::equal(type, type + 4, "IHDR") && length >= 13) {
+			facts.Width = bigEndian32(chunk);
+			facts.Height = bigEndian32(chunk + 4);
 			const int bitDepth = chunk[8];
 			const int colourType = chunk[9];
 			facts.Format = colourType == 0 && bitDepth == 1     ? IF_BlackAndWhite
@@ -133,6 +142,8 @@ void examineJpeg(const uint8_t* data, size_t size, CFileFacts& facts)
 			}
 		} else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
 		           segmentSize >= 6) {
+			facts.Height = bigEndian16(segment + 1);
+			facts.Width = bigEndian16(segment + 3);
 			facts.Format = segment[5] == 1 ? IF_Gray : IF_Color;
 		} else if (marker == 0xDA) {
 			return; // the entropy-coded data follows
@@ -156,10 +167,33 @@ CFileFacts examine(const uint8_t* data, size_t size)
 		if (ParseTiff(data, size, tiff)) {
 			facts.Kind = FK_Tiff;
 			facts.Complete = HasAllImageData(tiff, size);
+			facts.Width = tiff.Width;
+			facts.Height = tiff.Height;
 			applyTiffFacts(tiff, facts, true);
 		}
 	}
 	return facts;
+}
+
+// The most pixels an image file may hold: the setting, or 2^28 (a colour image of 768 MB).
+int64_t maxImagePixels()
+{
+	constexpr int64_t defaultLimit = int64_t{1} << 28;
+	LObj::CUnicodeString text;
+	int64_t limit = 0;
+	return LObj::GetSetupValue(ImageFilesSetupSection, MaxImagePixelsSetupName, text) &&
+	               LObj::Value(text, limit) && limit > 0
+	           ? limit
+	           : defaultLimit;
+}
+
+// Images wider than run-length rows can hold, or with more pixels than the limit, are refused
+// before any memory is taken for their pixels.
+void checkImageSize(int64_t width, int64_t height, const LObj::CUnicodeString& name)
+{
+	if (width > 32766 || width * height > maxImagePixels()) {
+		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name);
+	}
 }
 
 cv::Mat decode(const uint8_t* data, size_t size, const LObj::CUnicodeString& name)
@@ -320,15 +354,14 @@ LObj::CPtr<IImage> ReadImageFromMemory(const uint8_t* data, size_t size, const L
 	if (!facts.Complete) {
 		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name);
 	}
+	checkImageSize(facts.Width, facts.Height, name);
 	cv::Mat mat = decode(data, size, name);
+	checkImageSize(mat.cols, mat.rows, name);
 	const int horizontal =
 	    facts.HorizontalResolution > 0 ? facts.HorizontalResolution : DefaultFileResolution;
 	const int vertical = facts.VerticalResolution > 0 ? facts.VerticalResolution : horizontal;
 	const TImageFormat format =
 	    facts.Kind == FK_Unknown ? (mat.channels() == 1 ? IF_Gray : IF_Color) : facts.Format;
-	if (mat.cols > 32766) {
-		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name);
-	}
 	LObj::CPtr<IImage> image;
 	if (format == IF_Color) {
 		if (mat.channels() == 1) {

@@ -269,6 +269,7 @@ LObj::CPtr<IImage> CImageServices::ReadImage(LObj::CArchive& archive) const
 	}
 	const TImageFormat format = static_cast<TImageFormat>(formatValue);
 	if (format == IF_BlackAndWhite) {
+		archive.RequireBytes(int64_t{height} * 4); // a run count per row
 		LObj::CPtr<CBWImage> image(new CBWImage(width, height, horizontal, vertical));
 		for (int y = 0; y < height; y++) {
 			const CRuns runs = ReadRuns(archive, 0, width);
@@ -277,9 +278,7 @@ LObj::CPtr<IImage> CImageServices::ReadImage(LObj::CArchive& archive) const
 		return LObj::CPtr<IImage>(image.Ptr());
 	}
 	const int pixelBytes = format == IF_Gray ? 1 : 3;
-	if (archive.RemainingLength() >= 0 && archive.RemainingLength() < int64_t{width} * height * pixelBytes) {
-		archive.ThrowEndOfFile();
-	}
+	archive.RequireBytes(int64_t{width} * height * pixelBytes);
 	cv::Mat view;
 	LObj::CPtr<CImageBase> image = CreateImageWithView(format, width, height, horizontal, vertical, view);
 	for (int y = 0; y < height; y++) {

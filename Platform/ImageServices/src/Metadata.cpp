@@ -2,6 +2,8 @@
 
 #include <LObj/Format.h>
 
+#include <limits>
+
 namespace Image::EngineServices {
 
 LObj::CPtr<const IMetadataEntry> CMetadata::GetEntry(const LObj::CUnicodeString& path) const
@@ -19,6 +21,8 @@ namespace {
 
 enum TTiffTag
 {
+	TT_ImageWidth = 256,
+	TT_ImageLength = 257,
 	TT_BitsPerSample = 258,
 	TT_SamplesPerPixel = 277,
 	TT_XResolution = 282,
@@ -59,6 +63,15 @@ private:
 	size_t size;
 	bool bigEndian;
 };
+
+// A field's value as an integer of type T (the fraction cut off), or 0 where it is none: out of
+// range or not a number.
+template <class T> T integerValue(double value)
+{
+	return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max()
+	           ? static_cast<T>(value)
+	           : T{0};
+}
 
 // The value of item i of an entry as a number (rationals as their quotient).
 double numericValue(const CTiffReader& reader, size_t offset, int type, int i)
@@ -136,11 +149,17 @@ uint32_t readDirectory(const CTiffReader& reader, uint32_t directory, const wcha
 		    itemCount > 0 && type != 2 && type != 7 ? numericValue(reader, valueOffset, type, 0) : 0;
 		if (isMain) {
 			switch (tag) {
+			case TT_ImageWidth:
+				facts.Width = integerValue<uint32_t>(first);
+				break;
+			case TT_ImageLength:
+				facts.Height = integerValue<uint32_t>(first);
+				break;
 			case TT_BitsPerSample:
-				facts.BitsPerSample = static_cast<int>(first);
+				facts.BitsPerSample = integerValue<int>(first);
 				break;
 			case TT_SamplesPerPixel:
-				facts.SamplesPerPixel = static_cast<int>(first);
+				facts.SamplesPerPixel = integerValue<int>(first);
 				break;
 			case TT_XResolution:
 				facts.XResolution = first;
@@ -149,7 +168,7 @@ uint32_t readDirectory(const CTiffReader& reader, uint32_t directory, const wcha
 				facts.YResolution = first;
 				break;
 			case TT_ResolutionUnit:
-				facts.ResolutionUnit = static_cast<int>(first);
+				facts.ResolutionUnit = integerValue<int>(first);
 				break;
 			case TT_StripOffsets:
 			case TT_TileOffsets:
@@ -160,12 +179,12 @@ uint32_t readDirectory(const CTiffReader& reader, uint32_t directory, const wcha
 				                                    : facts.DataByteCounts;
 				for (uint32_t i = 0; i < itemCount; i++) {
 					values.push_back(
-					    static_cast<uint32_t>(numericValue(reader, valueOffset, type, static_cast<int>(i))));
+					    integerValue<uint32_t>(numericValue(reader, valueOffset, type, static_cast<int>(i))));
 				}
 				break;
 			}
 			case TT_ExifDirectory:
-				exifDirectory = static_cast<uint32_t>(first);
+				exifDirectory = integerValue<uint32_t>(first);
 				break;
 			default:
 				break;

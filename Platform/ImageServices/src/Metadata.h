@@ -40,6 +40,8 @@ private:
 // What a TIFF structure says of the image.
 struct CTiffFacts
 {
+	uint32_t Width = 0; // 0 when not recorded
+	uint32_t Height = 0;
 	double XResolution = 0; // per unit
 	double YResolution = 0;
 	int ResolutionUnit = 2; // 1 none, 2 inch, 3 centimetre

@@ -43,6 +43,9 @@ void CRegion::Read(LObj::CArchive& archive)
 	int32_t firstRow = 0;
 	archive >> firstRow;
 	const int rowCount = archive.ReadCount(4);
+	if (int64_t{firstRow} + rowCount > INT32_MAX) {
+		archive.ThrowBadArchive(); // the bottom would not be a coordinate
+	}
 	std::vector<CRuns> newRows(rowCount);
 	for (CRuns& row : newRows) {
 		row = ReadRuns(archive, -32767, 32766);

@@ -58,6 +58,20 @@ void CArchive::fill()
 	filled = file->Read(buffer.get(), bufferSize);
 }
 
+// A file may return fewer bytes than asked before its end: read on until 0 says it ended.
+int CArchive::readFromFile(unsigned char* data, int size)
+{
+	int done = 0;
+	while (done < size) {
+		const int read = file->Read(data + done, size - done);
+		if (read <= 0) {
+			break;
+		}
+		done += read;
+	}
+	return done;
+}
+
 void CArchive::Read(void* data, int size)
 {
 	LOBJ_CHECK(IsLoading() && !closed);
@@ -67,8 +81,7 @@ void CArchive::Read(void* data, int size)
 		if (position == filled) {
 			if (size >= bufferSize) {
 				// Large reads go straight to the file.
-				const int done = file->Read(target, size);
-				if (done < size) {
+				if (readFromFile(target, size) < size) {
 					ThrowEndOfFile();
 				}
 				return;
@@ -161,11 +174,43 @@ int CArchive::ReadCount(int minElementSize)
 	if (count < 0) {
 		ThrowBadArchive();
 	}
-	const int64_t remaining = RemainingLength();
-	if (remaining >= 0 && int64_t{count} * minElementSize > remaining) {
-		ThrowEndOfFile();
-	}
+	RequireBytes(int64_t{count} * minElementSize);
 	return count;
+}
+
+void CArchive::RequireBytes(int64_t size)
+{
+	LOBJ_CHECK(IsLoading() && !closed && size >= 0);
+	const int64_t remaining = RemainingLength();
+	if (remaining >= 0) {
+		if (size > remaining) {
+			ThrowEndOfFile();
+		}
+		return;
+	}
+	// The stream cannot tell: read ahead into the buffer, which grows only with the bytes that arrive.
+	if (size > INT_MAX) {
+		ThrowBadArchive();
+	}
+	while (filled - position < size) {
+		if (position > 0) {
+			std::memmove(buffer.get(), buffer.get() + position, filled - position);
+			filled -= position;
+			position = 0;
+		}
+		if (filled == bufferSize) {
+			const int grown = bufferSize > INT_MAX / 2 ? INT_MAX : 2 * bufferSize;
+			auto larger = std::make_unique<unsigned char[]>(grown);
+			std::memcpy(larger.get(), buffer.get(), filled);
+			buffer = std::move(larger);
+			bufferSize = grown;
+		}
+		const int read = file->Read(buffer.get() + filled, bufferSize - filled);
+		if (read <= 0) {
+			ThrowEndOfFile();
+		}
+		filled += read;
+	}
 }
 
 void CArchive::WriteCount(int count)

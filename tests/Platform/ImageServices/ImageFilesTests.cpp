@@ -1,7 +1,9 @@
 #include "CvBridge.h"
 
 #include <Image/ImageFiles.h>
+#include <LObj/Setup.h>
 
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,62 @@ TEST_F(ImageFilesTest, DamagedFilesRaiseAClearError)
 		EXPECT_EQ(error.Type(), LObj::FET_FileNotFound);
 	}
 	EXPECT_THROW(WriteImageFile(path("a.gif"), MatToImage(pattern(CV_8UC1), 1, 1).Ptr()), LObj::CCheckError);
+}
+
+TEST_F(ImageFilesTest, DeclaredSizesBeyondTheLimitAreRefusedBeforeDecoding)
+{
+	const LObj::CPtr<IImage> image = MatToImage(pattern(CV_8UC3), 300, 300);
+	WriteImageFile(path("a.png"), image.Ptr());
+	WriteImageFile(path("a.jpg"), image.Ptr());
+	std::vector<uint8_t> png = bytesOf(path("a.png"));
+	std::vector<uint8_t> jpeg = bytesOf(path("a.jpg"));
+	// The PNG header's width and height; the JPEG frame's height and width (20036 x 18757).
+	const uint8_t pngSize[] = {0, 0, 0x4E, 0x44, 0, 0, 0x49, 0x45};
+	std::copy(std::begin(pngSize), std::end(pngSize), png.begin() + 16);
+	size_t frame = 2;
+	while (!(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0)) {
+		frame += 2 + (jpeg[frame + 2] << 8 | jpeg[frame + 3]);
+	}
+	const uint8_t jpegSize[] = {0x49, 0x45, 0x4E, 0x44};
+	std::copy(std::begin(jpegSize), std::end(jpegSize), jpeg.begin() + frame + 5);
+	for (const auto* bytes : {&png, &jpeg}) {
+		try {
+			ReadImageFromMemory(bytes->data(), bytes->size(), L"large");
+			ADD_FAILURE() << "decoded a declared size beyond the limit";
+		} catch (const LObj::CCheckError& error) {
+			EXPECT_TRUE(error.Is(ERR_IMAGE_FILE_CORRUPT));
+		}
+	}
+	// The setting moves the limit: 37 x 23 pixels are one too many for 850.
+	LObj::SetSetupValue(ImageFilesSetupSection, MaxImagePixelsSetupName, L"850");
+	EXPECT_THROW(ReadImageFile(path("a.jpg")), LObj::CCheckError);
+	LObj::SetSetupValue(ImageFilesSetupSection, MaxImagePixelsSetupName, L"851");
+	EXPECT_EQ(ReadImageFile(path("a.png"))->GetImageInfo()->GetWidth(), 37);
+	LObj::DeleteSetupValue(ImageFilesSetupSection, MaxImagePixelsSetupName);
+}
+
+TEST_F(ImageFilesTest, MutatedFilesRaiseOnlyTheFileError)
+{
+	// A TIFF whose EXIF directory offset is a negative byte.
+	const std::string tiff = TestSupport::FromHex("49492a000800000001006987060001000000c600000000000000");
+	EXPECT_THROW(ReadImageFromMemory(reinterpret_cast<const uint8_t*>(tiff.data()), tiff.size(), L"exif.tif"),
+	             LObj::CCheckError);
+
+	std::vector<std::string> samples;
+	const LObj::CPtr<IImage> gray = MatToImage(pattern(CV_8UC1), 240, 240);
+	for (const char* name : {"m.png", "m.jpg", "m.tif"}) {
+		WriteImageFile(path(name), gray.Ptr());
+		const std::vector<uint8_t> bytes = bytesOf(path(name));
+		samples.emplace_back(bytes.begin(), bytes.end());
+	}
+	TestSupport::ExpectOnlyNamedErrors(
+	    samples, 300,
+	    [](const std::string& bytes) {
+		    const LObj::CPtr<IImage> image =
+		        ReadImageFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), L"mutated");
+		    image->GetImageInfo()->GetMetadata();
+	    },
+	    {&ERR_IMAGE_FILE_CORRUPT});
 }
 
 } // namespace

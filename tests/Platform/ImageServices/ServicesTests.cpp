@@ -6,6 +6,8 @@
 #include <LObj/Archive.h>
 #include <LObj/Registry.h>
 
+#include <MutationFuzzer.h>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -316,6 +318,62 @@ TEST_F(ImageServicesTest, DamagedArchivesAreRefused)
 			}
 		});
 	}
+}
+
+TEST_F(ImageServicesTest, OutsideBytesRaiseOnlyArchiveErrors)
+{
+	const auto fromStream = [&](const std::string& bytes, const std::function<void(LObj::CArchive&)>& read) {
+		TestSupport::CUnknownLengthStream stream(bytes);
+		LObj::CArchive archive(&stream, LObj::CArchive::load);
+		read(archive);
+	};
+	const auto expectBadArchive = [&](const std::string& bytes,
+	                                  const std::function<void(LObj::CArchive&)>& read) {
+		try {
+			fromStream(bytes, read);
+			ADD_FAILURE() << "read " << TestSupport::ToHex(bytes);
+		} catch (const LObj::CCheckError& error) {
+			EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE)) << error.what();
+		} catch (const LObj::CFileException& error) {
+			EXPECT_EQ(error.Type(), LObj::FET_EndOfFile);
+		}
+	};
+	const auto readRegion = [&](LObj::CArchive& archive) { services->ReadRegion(archive); };
+	// 2^31 - 1 rows from a stream of unknown length; a bottom beyond the largest coordinate.
+	expectBadArchive(TestSupport::FromHex("0000000000ffffff7f"), readRegion);
+	expectBadArchive(TestSupport::FromHex("00feffff7f0a000000") + std::string(40, '\0'), readRegion);
+	// 32766 x 1000000 colour pixels, and a million rows of a black-and-white image, announced only.
+	expectBadArchive(TestSupport::FromHex("01 02000000 fe7f0000 40420f00 2c010000 2c010000"),
+	                 [&](LObj::CArchive& archive) { services->ReadImage(archive); });
+	expectBadArchive(TestSupport::FromHex("01 00000000 fe7f0000 40420f00 2c010000 2c010000"),
+	                 [&](LObj::CArchive& archive) { services->ReadImage(archive); });
+	// An object record naming the services, which have no archive form.
+	expectBadArchive(TestSupport::FromHex("13000000496d6167652e496d6167655365727669636573"),
+	                 [](LObj::CArchive& archive) { archive.ReadObject(); });
+
+	// Mutations of what the writers produce.
+	LObj::CPtr<IRegion> region = create<IRegion>(L"Image.Region");
+	const LObj::CPoint polygon[] = {{-3, 2}, {8, -4}, {11, 9}};
+	region->FromPolygon(polygon, 3);
+	std::vector<std::string> samples;
+	for (const LObj::CPtr<IImage>& image : {bwNoise(), MatToImage(noise(CV_8UC1), 300, 300)}) {
+		LObj::CMemoryFile file;
+		LObj::CArchive archive(&file, LObj::CArchive::store);
+		services->WriteImage(archive, image.Ptr(), 1);
+		services->WriteRegion(archive, region.Ptr());
+		archive.Close();
+		samples.emplace_back(file.GetBuffer().begin(), file.GetBuffer().end());
+	}
+	TestSupport::ExpectOnlyNamedErrors(samples, 2000,
+	                                   [&](const std::string& bytes) {
+		                                   fromStream(bytes, [&](LObj::CArchive& archive) {
+			                                   const LObj::CPtr<IImage> image = services->ReadImage(archive);
+			                                   const LObj::CPtr<IRegion> read = services->ReadRegion(archive);
+			                                   read->GetBoundingRect();
+			                                   read->GetArea();
+		                                   });
+	                                   },
+	                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 }
 
 TEST(ImagesCreator, GrayAndWhiteColourImages)

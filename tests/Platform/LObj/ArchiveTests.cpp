@@ -1,6 +1,8 @@
 #include <LObj/Archive.h>
 #include <LObj/Registry.h>
 
+#include <MutationFuzzer.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -127,13 +129,11 @@ void expectCheckError(const std::function<void()>& action, const CError& error)
 	}
 }
 
-// A sequential stream that cannot tell its length (as a zip entry).
-class CStream : public CMemoryFile
+// Registered, but without an archive form.
+class CNoArchiveForm : public IObject
 {
-public:
-	using CMemoryFile::CMemoryFile;
-	bool HasSeek() const override { return false; }
 };
+LOBJ_REGISTER_CLASS(CNoArchiveForm, L"Test.Archive.NoArchiveForm");
 
 } // namespace
 
@@ -218,7 +218,8 @@ TEST(ArchiveTests, EveryTruncationRaisesEndOfFile)
 		for (const bool stream : {false, true}) {
 			try {
 				std::unique_ptr<CMemoryFile> file =
-				    stream ? std::make_unique<CStream>(cut.GetPtr(), length, L"sample.arc")
+				    stream ? std::make_unique<TestSupport::CUnknownLengthStream>(TestSupport::AsString(cut),
+				                                                                 5, L"sample.arc")
 				           : std::make_unique<CMemoryFile>(cut.GetPtr(), length, L"sample.arc");
 				CArchive archive(file.get(), CArchive::load);
 				archive.ReadObject();
@@ -243,11 +244,40 @@ TEST(ArchiveTests, CorruptCountsAreRejectedBeforeAllocation)
 		                  archive >> numbers;
 	                  }),
 	             CFileException);
-	const CArray<unsigned char> huge = withCount(INT32_MAX);
-	CStream stream(huge.GetPtr(), huge.Size(), L"sample.arc");
-	CArchive archive(&stream, CArchive::load);
-	CArray<CUnicodeString> names;
-	EXPECT_THROW(archive >> names, CFileException);
+	// The same from a stream that cannot tell its length, for every kind of counted value.
+	const std::string huge = TestSupport::AsString(withCount(INT32_MAX));
+	const std::vector<std::function<void(CArchive&)>> readers = {
+	    [](CArchive& archive) {
+		    CArray<CUnicodeString> names;
+		    archive >> names;
+	    },
+	    [](CArchive& archive) {
+		    CArray<double> numbers;
+		    archive >> numbers;
+	    },
+	    [](CArchive& archive) {
+		    CUnicodeString text;
+		    archive >> text;
+	    },
+	    [](CArchive& archive) {
+		    CMap<int32_t, int32_t> map;
+		    archive >> map;
+	    },
+	    [](CArchive& archive) {
+		    struct CRecord
+		    {
+			    void Serialize(CArchive&) {}
+		    };
+		    CPointerArray<CRecord> records;
+		    records.Serialize(archive);
+	    },
+	    [](CArchive& archive) { archive.RequireBytes(int64_t{1} << 40); },
+	};
+	for (const auto& read : readers) {
+		TestSupport::CUnknownLengthStream stream(huge, 1 << 16);
+		CArchive archive(&stream, CArchive::load);
+		EXPECT_THROW(read(archive), CException);
+	}
 
 	expectCheckError(
 	    [&] {
@@ -291,6 +321,47 @@ TEST(ArchiveTests, UnknownClassNameIsAClearError)
 	// Writing an object of an unregistered class is the writer's fault.
 	CPtr<CVanishing> unregistered = new CVanishing;
 	EXPECT_THROW(store([&](CArchive& archive) { archive.WriteObject(unregistered.Ptr()); }), CInternalError);
+}
+
+TEST(ArchiveTests, StreamsGivingFewBytesAtATimeAreReadOn)
+{
+	CArray<int32_t> large;
+	for (int i = 0; i < 5000; i++) {
+		large.Add(i * 7);
+	}
+	const CPtr<CSample> sample = makeSample();
+	sample->Numbers = large;
+	const std::string bytes =
+	    TestSupport::AsString(store([&](CArchive& archive) { archive.WriteObject(sample.Ptr()); }));
+	for (const int piece : {1, 3, 4096}) {
+		TestSupport::CUnknownLengthStream stream(bytes, piece);
+		CArchive archive(&stream, CArchive::load);
+		const CPtr<CSample> read = archive.ReadObjectOf<CSample>();
+		EXPECT_TRUE(*read == *sample) << piece;
+	}
+}
+
+TEST(ArchiveTests, MutatedRecordsRaiseOnlyArchiveErrors)
+{
+	const std::string bytes =
+	    TestSupport::AsString(store([](CArchive& archive) { archive.WriteObject(makeSample().Ptr()); }));
+	for (const bool stream : {false, true}) {
+		TestSupport::ExpectOnlyNamedErrors(
+		    {bytes}, 3000,
+		    [&](const std::string& mutated) {
+			    TestSupport::CUnknownLengthStream sequential(mutated, 7);
+			    CMemoryFile memory(mutated.data(), static_cast<int>(mutated.size()));
+			    CArchive archive(stream ? static_cast<CBaseFile*>(&sequential) : &memory, CArchive::load);
+			    archive.ReadObject();
+		    },
+		    {&ERR_BAD_ARCHIVE, &ERR_BAD_ARCHIVE_VERSION});
+	}
+	// A record naming a registered class that has no archive form is a bad archive, not our fault.
+	const CArray<unsigned char> noForm =
+	    store([](CArchive& archive) { archive << CString("Test.Archive.NoArchiveForm"); });
+	expectCheckError([&] { load(noForm, [](CArchive& archive) { archive.ReadObject(); }); }, ERR_BAD_ARCHIVE);
+	const CPtr<CNoArchiveForm> object = new CNoArchiveForm;
+	EXPECT_THROW(store([&](CArchive& archive) { archive.WriteObject(object.Ptr()); }), CInternalError);
 }
 
 TEST(ArchiveTests, PointerArrayIndexedForm)

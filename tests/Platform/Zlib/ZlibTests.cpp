@@ -1,6 +1,7 @@
 #include <Zlib/ZipArchive.h>
 #include <Zlib/ZlibFile.h>
 
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 
 #include <gtest/gtest.h>
@@ -147,23 +148,10 @@ TEST_F(CZipFixture, DamagedArchivesRaise)
 	EXPECT_THROW(none.Open(files.Path("none.zip"), 33), LObj::CFileException);
 }
 
-namespace {
-
-std::string fromHex(const std::string& hex)
-{
-	std::string bytes;
-	for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-		bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-	}
-	return bytes;
-}
-
-} // namespace
-
 TEST_F(CZipFixture, StoredEntryIsCheckedWithItsLastByte)
 {
 	// Python's zipfile, ZIP_STORED: "m.bin" holding "model bytes"; its data are bytes 35 to 45.
-	const std::string archiveBytes = fromHex(
+	const std::string archiveBytes = TestSupport::FromHex(
 	    "504b030414000000000098949b5d2ddcae750b0000000b000000050000006d2e62696e6d6f64656c206279746573504b01"
 	    "02140314000000000098949b5d2ddcae750b0000000b0000000500000000000000000000008001000000006d2e62696e50"
 	    "4b05060000000001000100330000002e0000000000");
@@ -194,7 +182,7 @@ TEST_F(CZipFixture, StoredEntryIsCheckedWithItsLastByte)
 TEST_F(CZipFixture, ArchiveWithoutEntries)
 {
 	// The end record alone, as Python's zipfile writes an empty archive; then with a comment.
-	const std::string endRecord = fromHex("504b0506000000000000000000000000000000000000");
+	const std::string endRecord = TestSupport::FromHex("504b0506000000000000000000000000000000000000");
 	std::string commented = endRecord;
 	commented[20] = 3;
 	for (const std::string& bytes : {endRecord, commented + "abc"}) {
@@ -210,7 +198,8 @@ TEST_F(CZipFixture, ArchiveWithoutEntries)
 		EXPECT_FALSE(archive.IsOpen());
 	}
 	// A comment length that does not match, or an entry count, is no empty archive.
-	for (const std::string& bytes : {commented, fromHex("504b0506000000000100010000000000000000000000")}) {
+	for (const std::string& bytes :
+	     {commented, TestSupport::FromHex("504b0506000000000100010000000000000000000000")}) {
 		const CUnicodeString path = files.Write("bad.zip", bytes);
 		EXPECT_FALSE(CZipArchive::IsArchive(path));
 		CZipArchive archive;

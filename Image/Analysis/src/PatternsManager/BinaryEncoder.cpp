@@ -51,9 +51,9 @@ void CBinaryEncoder::Serialize(LObj::CArchive& archive)
 	codes.DeleteAll();
 	int32_t count = 0;
 	archive >> count;
-	// A built encoder has 1 to 32 bits; only one that was never built has -1, and no codes.
-	const bool isBuilt = bitsCount >= 1 && bitsCount <= maxBitsCount;
-	if (!isBuilt && !(bitsCount == -1 && count < 1)) {
+	// A built encoder has 1 to 32 bits; one that was never built (-1) encodes nothing and is no
+	// file's content.
+	if (bitsCount < 1 || bitsCount > maxBitsCount) {
 		bitsCount = -1;
 		archive.ThrowBadArchive();
 	}

@@ -84,8 +84,9 @@ void CClassifierWrapper::Serialize(LObj::CArchive& archive)
 		KelpML::SerializeModel(archive, model);
 	}
 	if (archive.IsLoading()) {
-		// What the constructor demands holds for what was read too.
-		if (model == nullptr || classCount < 1 || model->GetClassCount() < classCount) {
+		// What the constructor demands holds for what was read too; fewer classes than the model
+		// answers would let Classify give a class the wrapper does not have.
+		if (model == nullptr || classCount < 1 || model->GetClassCount() != classCount) {
 			archive.ThrowBadArchive();
 		}
 		initialized = true;

@@ -6,7 +6,7 @@
 // Archive form, version 0: small version; int32 entry count, then per entry its name and its
 // entry form (CMetadataEntry); int32 directory count, then per directory its name and this form.
 // No class names are written: entries load as CMetadataEntry, directories as CMetadata. Nesting
-// deeper than MaxLoadedDepth directories is refused as a bad archive.
+// deeper than MaxLoadedDepth directories, and names holding "/", are refused as a bad archive.
 
 #include <MetadataTree.h>
 

@@ -45,6 +45,17 @@ struct CCaselessOrder : LObj::Ascending<LObj::CUnicodeString>
 	}
 };
 
+// A name of one level: a "/" in it would make it a path that GetEntry and GetDirectory walk.
+LObj::CUnicodeString readName(LObj::CArchive& archive)
+{
+	LObj::CUnicodeString name;
+	archive >> name;
+	if (name.Find(L'/') != LObj::NotFound) {
+		archive.ThrowBadArchive();
+	}
+	return name;
+}
+
 template <class TMap> void addKeys(const TMap& map, LObj::CArray<LObj::CUnicodeString>& names)
 {
 	for (const auto& item : map) {
@@ -233,8 +244,7 @@ void CMetadata::load(LObj::CArchive& archive, int depth)
 	int32_t count = 0;
 	archive >> count;
 	for (int32_t i = 0; i < count; i++) {
-		LObj::CUnicodeString name;
-		archive >> name;
+		const LObj::CUnicodeString name = readName(archive);
 		const LObj::CPtr<CMetadataEntry> entry(new CMetadataEntry());
 		entry->Serialize(archive);
 		entries.Set(name, LObj::CPtr<const IMetadataTreeEntry>(entry.Ptr()));
@@ -242,8 +252,7 @@ void CMetadata::load(LObj::CArchive& archive, int depth)
 	directories.DeleteAll();
 	archive >> count;
 	for (int32_t i = 0; i < count; i++) {
-		LObj::CUnicodeString name;
-		archive >> name;
+		const LObj::CUnicodeString name = readName(archive);
 		const LObj::CPtr<CMetadata> directory(new CMetadata());
 		directory->load(archive, depth + 1);
 		directories.Set(name, LObj::CPtr<IMetadataTree>(directory.Ptr()));

@@ -21,8 +21,13 @@ extern const LObj::CError ERR_IMAGE_FILE_CORRUPT;
 // A file name whose extension names no format this library writes (param 1: the file name).
 extern const LObj::CError ERR_IMAGE_FILE_UNSUPPORTED_FORMAT;
 
-// A missing file raises the file exception (not found); a corrupt or truncated one
-// ERR_IMAGE_FILE_CORRUPT.
+// The setting that bounds the pixels of an image file (width times height as the file declares it);
+// 2^28 when not set. A larger image is ERR_IMAGE_FILE_CORRUPT, raised before it is decoded.
+inline constexpr const wchar_t* ImageFilesSetupSection = L"Image\\ImageServices";
+inline constexpr const wchar_t* MaxImagePixelsSetupName = L"MaxImagePixels";
+
+// A missing file raises the file exception (not found); a corrupt or truncated one, or one wider
+// than 32766 pixels or with more pixels than the limit, ERR_IMAGE_FILE_CORRUPT.
 LObj::CPtr<IImage> ReadImageFile(const LObj::CUnicodeString& fileName);
 // The same from the bytes of a file; the name is for messages.
 LObj::CPtr<IImage> ReadImageFromMemory(const uint8_t* data, size_t size, const LObj::CUnicodeString& name);

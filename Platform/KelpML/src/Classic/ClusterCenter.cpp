@@ -52,9 +52,10 @@ void writeVector(LObj::CArchive& archive, const CFloatVector& vector)
 void readVector(LObj::CArchive& archive, CFloatVector& vector)
 {
 	const int size = archive.ReadSmallValue();
-	if (size < -1 || (archive.RemainingLength() >= 0 && size > archive.RemainingLength() / 8)) {
+	if (size < -1) {
 		archive.ThrowBadArchive();
 	}
+	archive.RequireBytes(int64_t{std::max(size, 0)} * 8);
 	vector = CFloatVector(std::max(size, 0));
 	for (int i = 0; i < size; i++) {
 		double value = 0;

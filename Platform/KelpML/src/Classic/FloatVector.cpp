@@ -1,5 +1,7 @@
 #include <KelpML/Classic/FloatVector.h>
 
+#include "ArchiveNumbers.h"
+
 #include <algorithm>
 
 namespace KelpML {
@@ -48,6 +50,7 @@ void CFloatVector::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);
 	archive.Serialize(values);
+	CheckFinite(archive, values);
 }
 
 void CSparseFloatVector::SetAt(int index, float value)
@@ -67,6 +70,7 @@ void CSparseFloatVector::Serialize(LObj::CArchive& archive)
 	archive.SerializeVersion(0);
 	archive.Serialize(indexes);
 	archive.Serialize(values);
+	CheckFinite(archive, values);
 	if (archive.IsLoading()) {
 		// Elements must pair up and stand in ascending order, as every reader assumes.
 		bool valid = indexes.Size() == values.Size();

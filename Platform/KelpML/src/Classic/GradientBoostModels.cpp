@@ -1,4 +1,6 @@
 #include <KelpML/Classic/GradientBoostModels.h>
+
+#include "ArchiveNumbers.h"
 #include <KelpML/Classic/ModelRegistry.h>
 
 #include <cmath>
@@ -44,7 +46,9 @@ void CRegressionTree::Serialize(LObj::CArchive& archive)
 		    !(node.Left > i && node.Left < Nodes.Size() && node.Right > i && node.Right < Nodes.Size())) {
 			archive.ThrowBadArchive();
 		}
-		if (archive.IsLoading() && node.Feature < -1) {
+		// A leaf's value becomes a score and a probability: it must be a number.
+		if (archive.IsLoading() &&
+		    (node.Feature < -1 || (node.Feature == -1 && !std::isfinite(node.Value)))) {
 			archive.ThrowBadArchive();
 		}
 	}
@@ -149,11 +153,10 @@ void CGradientBoostModel::Serialize(LObj::CArchive& archive)
 		constexpr int64_t treeSize = 1 + 4 + 24;
 		const int ensembleCount = classCount == 2 ? 1 : classCount;
 		if (classCount < 2 || classCount > maxClassCount || lossCode < CGradientBoost::LF_Exponential ||
-		    lossCode > CGradientBoost::LF_L2 || treeCount < 0 ||
-		    (archive.RemainingLength() >= 0 &&
-		     static_cast<int64_t>(treeCount) * ensembleCount * treeSize > archive.RemainingLength())) {
+		    lossCode > CGradientBoost::LF_L2 || treeCount < 0) {
 			archive.ThrowBadArchive();
 		}
+		archive.RequireBytes(static_cast<int64_t>(treeCount) * ensembleCount * treeSize);
 		loss = static_cast<CGradientBoost::TLossFunction>(lossCode);
 		ensembles.DeleteAll();
 		ensembles.SetSize(classCount == 2 ? 1 : classCount);
@@ -180,12 +183,15 @@ double CGradientBoostRegressionModel::Predict(const CFloatVectorDesc& data) cons
 void CGradientBoostRegressionModel::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);
-	archive.Serialize(base);
+	SerializeFinite(archive, base);
 	int treeCount = trees.Size();
 	archive.Serialize(treeCount);
-	if (archive.IsLoading() &&
-	    (treeCount < 0 || (archive.RemainingLength() >= 0 && treeCount > archive.RemainingLength()))) {
-		archive.ThrowBadArchive();
+	if (archive.IsLoading()) {
+		if (treeCount < 0) {
+			archive.ThrowBadArchive();
+		}
+		// Every tree takes its version, node count and a node at least.
+		archive.RequireBytes(static_cast<int64_t>(treeCount) * (1 + 4 + 24));
 	}
 	serializeTrees(archive, trees, treeCount);
 }

@@ -1,4 +1,6 @@
 #include <KelpML/Classic/LinearModels.h>
+
+#include "ArchiveNumbers.h"
 #include <KelpML/Classic/ModelRegistry.h>
 
 #include <cmath>
@@ -41,10 +43,10 @@ void CLinearBinaryModel::Serialize(LObj::CArchive& archive)
 {
 	const int version = archive.SerializeVersion(1);
 	weights.Serialize(archive);
-	archive.Serialize(freeTerm);
+	SerializeFinite(archive, freeTerm);
 	if (version >= 1) {
-		archive.Serialize(sigmoid.A);
-		archive.Serialize(sigmoid.B);
+		SerializeFinite(archive, sigmoid.A);
+		SerializeFinite(archive, sigmoid.B);
 	} else {
 		sigmoid = CSigmoid();
 	}
@@ -114,7 +116,7 @@ void CLinearRegressionModel::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);
 	weights.Serialize(archive);
-	archive.Serialize(freeTerm);
+	SerializeFinite(archive, freeTerm);
 }
 
 } // namespace KelpML

@@ -1,4 +1,6 @@
 #include <KelpML/Classic/ModelRegistry.h>
+
+#include "ArchiveNumbers.h"
 #include <KelpML/Classic/Svm.h>
 
 #include <cmath>
@@ -127,8 +129,8 @@ void CSvmBinaryModel::Serialize(LObj::CArchive& archive)
 	int32_t type = kernel.Type;
 	archive.Serialize(type);
 	archive.Serialize(kernel.Degree);
-	archive.Serialize(kernel.Gamma);
-	archive.Serialize(kernel.Coeff0);
+	SerializeFinite(archive, kernel.Gamma);
+	SerializeFinite(archive, kernel.Coeff0);
 	if (archive.IsStoring()) {
 		archive.WriteCount(vectors.Size());
 	} else {
@@ -145,9 +147,9 @@ void CSvmBinaryModel::Serialize(LObj::CArchive& archive)
 	}
 	for (int i = 0; i < vectors.Size(); i++) {
 		vectors[i].Serialize(archive);
-		archive.Serialize(alphas[i]);
+		SerializeFinite(archive, alphas[i]);
 	}
-	archive.Serialize(freeTerm);
+	SerializeFinite(archive, freeTerm);
 }
 
 } // namespace KelpML

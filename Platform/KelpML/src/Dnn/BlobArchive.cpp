@@ -37,21 +37,12 @@ void CDnnBlob::Serialize(LObj::CArchive& archive)
 	}
 	const int64_t count = newDesc.BlobSize();
 	// The elements must be in the archive before any memory is taken for them.
-	const int64_t remaining = archive.RemainingLength();
-	if (count * 4 > INT32_MAX || (remaining >= 0 && count * 4 > remaining)) {
+	if (count * 4 > INT32_MAX) {
 		archive.ThrowBadArchive();
 	}
-	// Read in parts, so that a stream of unknown length that ends early takes no more memory than it holds.
-	const size_t total = static_cast<size_t>(count) * 4;
-	constexpr size_t part = 1 << 20;
-	std::vector<char> bytes;
-	bytes.reserve(remaining >= 0 ? total : std::min(total, part));
-	for (size_t done = 0; done < total;) {
-		const size_t size = std::min(part, total - done);
-		bytes.resize(done + size);
-		archive.Read(bytes.data() + done, static_cast<int>(size));
-		done += size;
-	}
+	archive.RequireBytes(count * 4);
+	std::vector<char> bytes(static_cast<size_t>(count) * 4);
+	archive.Read(bytes.data(), static_cast<int>(bytes.size()));
 	const CMemoryHandle newData = engine.HeapAlloc(bytes.size());
 	engine.DataExchangeRaw(newData, bytes.data(), bytes.size());
 	engine.HeapFree(data);

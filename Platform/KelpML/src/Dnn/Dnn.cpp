@@ -3,6 +3,7 @@
 #include <KelpML/Dnn/DnnErrors.h>
 
 #include <LObj/Format.h>
+#include <LObj/Setup.h>
 
 namespace KelpML {
 
@@ -16,6 +17,19 @@ LObj::CUnicodeString wide(const LObj::CString& text)
 [[noreturn]] void invalidNetwork(const LObj::CString& layer, const wchar_t* what)
 {
 	LObj::GenerateCheck(ERR_DNN_INVALID_NETWORK, wide(layer), what);
+}
+
+// The most elements of one layer output: the setting, or 2^27 (512 MB of floats), more than any
+// network of the module needs on the largest images it takes.
+int64_t maxLayerOutputElements()
+{
+	constexpr int64_t defaultLimit = int64_t{1} << 27;
+	LObj::CUnicodeString text;
+	int64_t limit = 0;
+	return LObj::GetSetupValue(DnnSetupSection, MaxLayerOutputSetupName, text) && LObj::Value(text, limit) &&
+	               limit > 0
+	           ? limit
+	           : defaultLimit;
 }
 
 } // namespace
@@ -184,10 +198,18 @@ void CDnn::reshapeAndRun(CBaseLayer& layer)
 		layer.outputBlobs.SetSize(outputCount);
 		layer.Reshape();
 		LOBJ_CHECK(layer.outputDescs.Size() == outputCount && layer.outputBlobs.Size() == outputCount);
+		const int64_t limit = maxLayerOutputElements();
 		for (int i = 0; i < outputCount; i++) {
 			if (!layer.outputDescs[i].IsSizeValid()) {
 				LObj::GenerateCheck(ERR_DNN_INCONSISTENT_SHAPES, wide(layer.GetName()),
 				                    L"an output would have more elements than a blob can hold");
+			}
+			if (layer.outputDescs[i].BlobSize() > limit) {
+				LObj::GenerateCheck(
+				    ERR_DNN_INCONSISTENT_SHAPES, wide(layer.GetName()),
+				    LObj::Sprintf(L"an output of %lld elements is more than the limit of %lld",
+				                  static_cast<long long>(layer.outputDescs[i].BlobSize()),
+				                  static_cast<long long>(limit)));
 			}
 			if (layer.outputBlobs[i] == nullptr) {
 				const CBlobDesc& desc = layer.outputDescs[i];

@@ -21,7 +21,7 @@
 //
 // Reading past the end raises the file exception of type 14 with the archive's name. A negative
 // count is ERR_BAD_ARCHIVE; a count is checked against the bytes left before anything is allocated
-// for it (on streams of unknown length the room grows as elements arrive).
+// for it (a stream of unknown length is read ahead until they are there).
 //
 // Serialisable classes write a small version first and refuse newer ones:
 //   void CMyObject::Serialize(CArchive& archive)
@@ -94,6 +94,9 @@ public:
 
 	// A count of elements that take at least `minElementSize` bytes each: checked before use.
 	int ReadCount(int minElementSize);
+	// At least `size` more bytes are there, or the file exception of type 14. A stream that cannot
+	// tell its length is read ahead into the buffer, which grows only as the bytes arrive.
+	void RequireBytes(int64_t size);
 	void WriteCount(int count);
 
 	// Objects by registered class name; null allowed. Writing an object whose class is not
@@ -148,6 +151,7 @@ private:
 	bool closed = false;
 
 	void fill();
+	int readFromFile(unsigned char* data, int size);
 };
 
 // ---------------------------------------------------------------------------------------------------

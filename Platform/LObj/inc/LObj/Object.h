@@ -38,7 +38,7 @@ public:
 	int RefCount() const { return refCount.load(std::memory_order_relaxed); }
 
 	// Writes or reads the object; classes without an archive form keep this default, which raises
-	// the internal error.
+	// ERR_BAD_ARCHIVE when reading (the bytes named the class) and the internal error when writing.
 	virtual void Serialize(CArchive& archive);
 
 private:

@@ -59,3 +59,14 @@ TEST(TextFormTests, ExtraSeparatorsAndMalformedTexts)
 		EXPECT_EQ(points(polyline), (std::vector<CPoint>{{7, 7}}));
 	}
 }
+
+TEST(TextFormTests, AreaOfExtremeCoordinatesIsExact)
+{
+	// Vertices at the ends of the int32 range: the shoelace sum does not fit 64 bits.
+	CPolygon polygon;
+	ASSERT_TRUE(LObj::Value(L"0,0;2147483647,0;2147483647,2147483647;0,2147483647;-2147483648,2147483647;"
+	                        L"-2147483648,0;-2147483648,-2147483648;2147483647,-2147483648",
+	                        polygon));
+	// Half the exact shoelace sum 32281802113959329794 (Python's integers).
+	EXPECT_EQ(polygon.Area(), 32281802113959329794.0 / 2);
+}

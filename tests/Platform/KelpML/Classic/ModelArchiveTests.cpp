@@ -2,10 +2,14 @@
 
 #include <KelpML/Classic/GradientBoostModels.h>
 #include <KelpML/Classic/Linear.h>
+#include <KelpML/Classic/OneVersusAll.h>
 #include <KelpML/Classic/Svm.h>
+
+#include <MutationFuzzer.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace KelpML;
@@ -34,6 +38,36 @@ TEST(ModelArchiveTests, NewerVersionsAndTruncatedRecords)
 	    CLinear(regression).TrainRegression(*values).Ptr(),
 	    CGradientBoost(boost).TrainRegression(*values).Ptr(),
 	};
+	std::vector<std::string> samples;
+	for (const CPtr<LObj::IObject>& model : models) {
+		const LObj::CArray<unsigned char> bytes = Store(model);
+		samples.emplace_back(bytes.begin(), bytes.end());
+	}
+	CLinear linear{CLinear::CParams()};
+	const CPtr<LObj::IObject> threeClasses = COneVersusAll(linear).Train(*classes).Ptr();
+	const LObj::CArray<unsigned char> perClass = Store(threeClasses);
+	samples.emplace_back(perClass.begin(), perClass.end());
+	// Mutated records, from a file and from a stream of unknown length (as a ZIP entry), raise
+	// archive errors only, and never ask for more memory than their bytes justify.
+	TestSupport::ExpectOnlyNamedErrors(
+	    samples, 1500,
+	    [&](const std::string& bytes) {
+		    for (const bool stream : {false, true}) {
+			    TestSupport::CUnknownLengthStream sequential(bytes);
+			    LObj::CMemoryFile memory(bytes.data(), static_cast<int>(bytes.size()));
+			    LObj::CArchive archive(stream ? static_cast<LObj::CBaseFile*>(&sequential) : &memory,
+			                           LObj::CArchive::load);
+			    CPtr<LObj::IObject> model;
+			    SerializeModel(archive, model);
+			    const auto* classifier = dynamic_cast<const IModel*>(model.Ptr());
+			    if (classifier != nullptr) {
+				    CClassificationResult result;
+				    classifier->Classify(classes->GetMatrix().GetRow(0), result);
+			    }
+		    }
+	    },
+	    {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
+
 	for (const CPtr<LObj::IObject>& model : models) {
 		const LObj::CString name = GetModelName(*model);
 		ASSERT_FALSE(name.IsEmpty());
@@ -53,5 +87,35 @@ TEST(ModelArchiveTests, NewerVersionsAndTruncatedRecords)
 			cut.SetSize(size);
 			EXPECT_THROW(Load<LObj::IObject>(cut), LObj::CException) << name << " " << size;
 		}
+	}
+}
+
+TEST(ModelArchiveTests, LyingCountsAndNonNumbersAreRefused)
+{
+	// A support-vector model claiming 2^31 - 1 vectors, from a stream of unknown length.
+	const std::string svm =
+	    TestSupport::FromHex("150000004b656c704d4c2e53766d42696e6172794d6f64656c0003000000010"
+	                         "00000000000000000f03f0000000000000000ffffff7f");
+	TestSupport::CUnknownLengthStream stream(svm);
+	LObj::CArchive archive(&stream, LObj::CArchive::load);
+	CPtr<IModel> model;
+	try {
+		SerializeModel(archive, model);
+		ADD_FAILURE() << "read a lying count";
+	} catch (const LObj::CCheckError& error) {
+		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
+	}
+
+	// A boosted model whose leaf is not a number.
+	CRegressionTree tree;
+	tree.Nodes.Add(CRegressionTreeNode{-1, 0, -1, -1, std::nan("")});
+	LObj::CArray<LObj::CArray<CRegressionTree>> ensembles;
+	ensembles.Add(LObj::CArray<CRegressionTree>{tree});
+	const CPtr<LObj::IObject> boosted(new CGradientBoostModel(2, CGradientBoost::LF_Binomial, ensembles));
+	try {
+		Load<IModel>(Store(boosted));
+		ADD_FAILURE() << "read a leaf that is no number";
+	} catch (const LObj::CCheckError& error) {
+		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
 	}
 }

@@ -6,6 +6,8 @@
 #include <KelpML/Dnn/Layers/EltwiseLayers.h>
 #include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
 
+#include <LObj/Setup.h>
+
 using namespace KelpMLTests;
 using KelpML::CDnnBlob;
 using LObj::CPtr;
@@ -144,6 +146,19 @@ TEST(DnnTest, InconsistentShapesAreClearErrors)
 	CPtr<KelpML::CEltwiseSumLayer> sum(new KelpML::CEltwiseSumLayer(Engine(), "sum"));
 	COneLayerNet sumNet(*sum, {input, RandomBlob(random, MakeDesc({1, 1, 1, 4, 4, 1, 2}))});
 	expectCheckError(sumNet.Dnn(), KelpML::ERR_DNN_INCONSISTENT_SHAPES, L"sum");
+
+	// An output beyond the setting's bound (4 x 4 x 4 = 64 elements) is refused before it is made.
+	CPtr<KelpML::CConvLayer> wide(new KelpML::CConvLayer(Engine(), "wide"));
+	wide->SetFilterHeight(1);
+	wide->SetFilterWidth(1);
+	wide->SetFilterCount(4);
+	wide->SetFilterData(RandomBlob(random, MakeDesc({4, 1, 1, 1, 1, 1, 3})));
+	COneLayerNet wideNet(*wide, {input});
+	LObj::SetSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerOutputSetupName, L"63");
+	expectCheckError(wideNet.Dnn(), KelpML::ERR_DNN_INCONSISTENT_SHAPES, L"wide");
+	LObj::SetSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerOutputSetupName, L"64");
+	wideNet.Dnn().RunOnce();
+	LObj::DeleteSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerOutputSetupName);
 }
 
 } // namespace

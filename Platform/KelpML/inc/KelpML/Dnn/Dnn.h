@@ -15,6 +15,10 @@ class CArchive;
 
 namespace KelpML {
 
+// The setting that bounds the elements of one layer output (a network file may ask for any).
+inline constexpr const wchar_t* DnnSetupSection = L"KelpML";
+inline constexpr const wchar_t* MaxLayerOutputSetupName = L"Dnn.MaxLayerOutputElements";
+
 class CDnn : public LObj::IObject
 {
 public:
@@ -38,7 +42,9 @@ public:
 	void GetLayerList(LObj::CArray<LObj::CString>& names) const;
 
 	// Runs every layer once, in an order where each layer follows the layers feeding it. Links to
-	// missing layers or outputs, and cycles, raise ERR_DNN_INVALID_NETWORK.
+	// missing layers or outputs, and cycles, raise ERR_DNN_INVALID_NETWORK. A layer output of more
+	// elements than the setting MaxLayerOutputSetupName allows (2^27 when not set) raises
+	// ERR_DNN_INCONSISTENT_SHAPES naming the layer, before any memory is taken for it.
 	void RunOnce();
 	// Releases the blobs of the last run: the outputs of every layer but the sources (whose blobs
 	// belong to the caller); with `totalCleanUp` also what the sinks hold.

@@ -146,8 +146,14 @@ TEST(BinaryEncoderTests, UnbuiltEncoderDoesNotEncode)
 	const CBinaryEncoder unbuilt;
 	EXPECT_EQ(unbuilt.GetBitsCount(), -1);
 	EXPECT_THROW(unbuilt.Encode(L"a"), LObj::CInternalError);
-	// It is written and read back as it is.
+	// Its archive form (the bytes 00 ff ffffffff 00000000) encodes nothing: no file may hold it.
 	CBinaryEncoder copy;
-	const LObj::CPtr<CBinaryEncoder> read = loaded(archived([&](LObj::CArchive& a) { copy.Serialize(a); }));
-	EXPECT_EQ(read->GetBitsCount(), -1);
+	const auto bytes = archived([&](LObj::CArchive& a) { copy.Serialize(a); });
+	EXPECT_EQ(bytes, (LObj::CArray<unsigned char>{0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0}));
+	try {
+		loaded(bytes);
+		ADD_FAILURE() << "an unbuilt encoder was read";
+	} catch (const LObj::CCheckError& error) {
+		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
+	}
 }

@@ -5,6 +5,7 @@
 #include <KelpML/Classic/ModelRegistry.h>
 
 #include <InternalErrors.h>
+#include <MutationFuzzer.h>
 #include <gtest/gtest.h>
 
 using namespace Image;
@@ -34,6 +35,13 @@ CPtr<CClassifierWrapper> loadedWrapper(const LObj::CArray<unsigned char>& bytes)
 {
 	LObj::CMemoryFile file(bytes.GetPtr(), bytes.Size(), L"wrapper.icp");
 	return Cobalt::SerializedObjectLoader<CClassifierWrapper, LObj::CArchive>(file);
+}
+
+LObj::CArray<double> features(int count)
+{
+	LObj::CArray<double> values;
+	values.Add(1.5, count);
+	return values;
 }
 
 } // namespace
@@ -94,6 +102,30 @@ TEST(ClassifierWrapperTests, VersionsAndContracts)
 	ExpectInternalError([] { CClassifierWrapper(comparingModel().Ptr(), {}, 0, L""); }, "classCount >= 1");
 	ExpectInternalError([] { CClassifierWrapper(comparingModel().Ptr(), {}, 3, L""); },
 	                    "model->GetClassCount() >= classCount");
+}
+
+TEST(ClassifierWrapperTests, OutsideBytesRaiseOnlyArchiveErrors)
+{
+	// Fewer classes than the model answers: Classify could give a class the wrapper lacks.
+	CClassifierWrapper narrow(comparingModel().Ptr(), {1, 2}, 1, L"");
+	try {
+		loadedWrapper(storedWrapper(narrow));
+		ADD_FAILURE() << "loaded a wrapper of fewer classes than its model";
+	} catch (const LObj::CCheckError& error) {
+		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
+	}
+
+	CClassifierWrapper wrapper(comparingModel().Ptr(), {7, 3}, 2, L"components");
+	const LObj::CArray<unsigned char> bytes = storedWrapper(wrapper);
+	TestSupport::ExpectOnlyNamedErrors({TestSupport::AsString(bytes)}, 2000,
+	                                   [](const std::string& mutated) {
+		                                   const CPtr<CClassifierWrapper> read =
+		                                       loadedWrapper(TestSupport::AsArray(mutated));
+		                                   const int answer =
+		                                       read->Classify(features(read->GetNumberOfFeatures()));
+		                                   EXPECT_TRUE(answer >= 0 && answer < read->GetNumberOfClasses());
+	                                   },
+	                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 }
 
 TEST(ClassifierWrapperTests, ModelLoaderReadsModelRecords)

@@ -5,6 +5,8 @@
 #include <LObj/Errors.h>
 #include <LObj/File.h>
 
+#include <MutationFuzzer.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -363,8 +365,37 @@ TEST(MetadataTest, DamagedArchivesAreRefused)
 	    },
 	    LObj::ERR_BAD_ARCHIVE_VERSION);
 
+	// A name holding "/" would be a path: GetEntry could not find what GetEntries lists.
+	for (const int entries : {1, 0}) {
+		expectCheckError(
+		    [&] {
+			    loadTree(stored([&](LObj::CArchive& archive) {
+				    archive.WriteSmallValue(0);
+				    archive << int32_t{entries};
+				    if (entries == 1) {
+					    archive << CUnicodeString(L"a/b");
+					    CMetadataEntry::Store(archive, *integerEntry(1));
+				    }
+				    archive << int32_t{1} << CUnicodeString(L"d/e");
+				    archive.WriteSmallValue(0);
+				    archive << int32_t{0} << int32_t{0};
+			    }));
+		    },
+		    LObj::ERR_BAD_ARCHIVE);
+	}
+
 	// Every cut of a good archive ends in the end-of-file exception.
 	const CArray<unsigned char> bytes = storedTree(*makeTree());
+	TestSupport::ExpectOnlyNamedErrors({TestSupport::AsString(bytes)}, 2000,
+	                                   [](const std::string& mutated) {
+		                                   const CPtr<CMetadata> tree =
+		                                       loadTree(TestSupport::AsArray(mutated));
+		                                   for (const CUnicodeString& name : entryNames(*tree, true)) {
+			                                   EXPECT_NE(tree->GetEntry(name), nullptr)
+			                                       << LObj::Utf8FromUnicode(name);
+		                                   }
+	                                   },
+	                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 	for (int length = 0; length < bytes.Size(); length++) {
 		CArray<unsigned char> cut = bytes;
 		cut.SetSize(length);
