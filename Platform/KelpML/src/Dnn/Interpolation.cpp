@@ -42,6 +42,30 @@ void ResampleAxis(const float* source, float* result, TInterpolationCoords coord
 			weight[i] = static_cast<float>(x - x0);
 		}
 	}
+	if (objectSize == 1) {
+		// Resampling the fastest axis (the rows of an image): result samples come in runs between
+		// the same two source samples, and each run is a contiguous, vectorisable loop.
+		std::vector<int> runStarts;
+		for (int i = 0; i < newAxis; i++) {
+			if (i == 0 || low[i] != low[i - 1] || high[i] != high[i - 1]) {
+				runStarts.push_back(i);
+			}
+		}
+		runStarts.push_back(newAxis);
+		for (int o = 0; o < objectCount; o++) {
+			const float* in = source + static_cast<size_t>(o) * axis;
+			float* out = result + static_cast<size_t>(o) * newAxis;
+			for (size_t run = 0; run + 1 < runStarts.size(); run++) {
+				const int start = runStarts[run];
+				const float a = in[low[start]];
+				const float difference = in[high[start]] - a;
+				for (int i = start; i < runStarts[run + 1]; i++) {
+					out[i] = a + difference * weight[i];
+				}
+			}
+		}
+		return;
+	}
 	for (int o = 0; o < objectCount; o++) {
 		const float* in = source + static_cast<size_t>(o) * axis * objectSize;
 		float* out = result + static_cast<size_t>(o) * newAxis * objectSize;
