@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The render command: its files and ground truth, its determinism and its status 2 on a wrong line.
+# Usage: RenderTests.sh RENDER
+set -uo pipefail
+render=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+	echo "FAILED: $*" >&2
+	failures=$((failures + 1))
+}
+
+"$render" --seed 7 --count 2 --kind card "$work/a" || fail "render exits with $?"
+for file in 7.png 7.mask.png 8.png 8.mask.png truth.json; do
+	[[ -s "$work/a/$file" ]] || fail "no $file"
+done
+python3 -c "import json, sys; t = json.load(open(sys.argv[1])); assert [s['image'] for s in t] == ['7.png', '8.png'] and t[0]['words']" \
+	"$work/a/truth.json" || fail "truth.json does not list both images with their words"
+# The second image of seed 7 is the first of seed 8.
+"$render" --seed 8 --count 1 --kind card "$work/b" || fail "render exits with $?"
+cmp -s "$work/a/8.png" "$work/b/8.png" || fail "a sample depends on where its run starts"
+
+for line in "--kind poster $work/c" "--seed -1 $work/c" "--count" "--seed 1" "--size 3 $work/c" "$work/c $work/d"; do
+	# shellcheck disable=SC2086
+	"$render" $line >/dev/null 2>"$work/err"
+	status=$?
+	[[ $status -eq 2 ]] || fail "render $line exits with $status, not 2"
+	[[ $(wc -l <"$work/err") -eq 1 ]] || fail "render $line writes $(wc -l <"$work/err") lines to stderr"
+done
+((failures == 0))

@@ -1,0 +1,135 @@
+// Rendered samples: the same seed gives the same sample, and the ground truth agrees with the image.
+
+#include <GroundTruth.h>
+#include <TextRenderer.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using TextRender::CSample;
+using TextRender::TKind;
+
+const TextRender::CTextRenderer& renderer()
+{
+	static const TextRender::CTextRenderer instance;
+	return instance;
+}
+
+cv::Mat filledQuads(cv::Size size, const std::vector<TextRender::CGlyph>& glyphs)
+{
+	cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
+	for (const TextRender::CGlyph& glyph : glyphs) {
+		std::vector<cv::Point> corners;
+		for (const cv::Point2f& corner : glyph.Quad) {
+			corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
+		}
+		cv::fillConvexPoly(mask, corners, cv::Scalar(255));
+	}
+	return mask;
+}
+
+class TextRendererKindTests : public testing::TestWithParam<TKind>
+{
+};
+
+TEST_P(TextRendererKindTests, GroundTruthAgreesWithTheImage)
+{
+	for (uint64_t seed = 1; seed <= 4; seed++) {
+		const CSample sample = renderer().Render(GetParam(), seed);
+		ASSERT_EQ(sample.Image.type(), CV_8UC3);
+		ASSERT_EQ(sample.GlyphMask.size(), sample.Image.size());
+		ASSERT_FALSE(sample.Words.empty()) << "seed " << seed;
+		const cv::Rect2f image(0, 0, static_cast<float>(sample.Image.cols),
+		                       static_cast<float>(sample.Image.rows));
+		for (const TextRender::CGlyph& glyph : sample.Glyphs) {
+			for (const cv::Point2f& corner : glyph.Quad) {
+				EXPECT_TRUE(image.contains(corner)) << glyph.Text << " at " << corner;
+			}
+		}
+		// Every glyph pixel lies in some glyph's quadrangle (give or take the rounding of corners).
+		cv::Mat quads = filledQuads(sample.Image.size(), sample.Glyphs);
+		cv::dilate(quads, quads, cv::Mat(), cv::Point(-1, -1), 2);
+		EXPECT_EQ(cv::countNonZero(sample.GlyphMask & ~quads), 0) << "seed " << seed;
+		// Words hold their glyphs, whose texts spell the word but for spaces; lines hold words.
+		int glyphsInWords = 0;
+		for (const TextRender::CWord& word : sample.Words) {
+			std::string spelled;
+			std::vector<cv::Point2f> outline(word.Quad.begin(), word.Quad.end());
+			for (int g = word.FirstGlyph; g < word.FirstGlyph + word.GlyphCount; g++) {
+				spelled += sample.Glyphs[static_cast<size_t>(g)].Text;
+				cv::Point2f centre(0, 0);
+				for (const cv::Point2f& corner : sample.Glyphs[static_cast<size_t>(g)].Quad) {
+					centre += corner * 0.25f;
+				}
+				EXPECT_GE(cv::pointPolygonTest(outline, centre, true), -1.0) << word.Text;
+			}
+			EXPECT_EQ(spelled, word.Text);
+			glyphsInWords += word.GlyphCount;
+		}
+		EXPECT_EQ(glyphsInWords, static_cast<int>(sample.Glyphs.size()));
+		int wordsInLines = 0;
+		for (const TextRender::CTextLine& line : sample.Lines) {
+			EXPECT_EQ(line.FirstWord, wordsInLines);
+			wordsInLines += line.WordCount;
+		}
+		EXPECT_EQ(wordsInLines, static_cast<int>(sample.Words.size()));
+	}
+}
+
+TEST_P(TextRendererKindTests, SameSeedSameSample)
+{
+	const CSample first = renderer().Render(GetParam(), 11);
+	const CSample again = TextRender::CTextRenderer().Render(GetParam(), 11);
+	const CSample other = renderer().Render(GetParam(), 12);
+	ASSERT_EQ(first.Image.size(), again.Image.size());
+	EXPECT_EQ(cv::norm(first.Image, again.Image, cv::NORM_INF), 0);
+	EXPECT_EQ(cv::norm(first.GlyphMask, again.GlyphMask, cv::NORM_INF), 0);
+	std::ostringstream firstTruth;
+	std::ostringstream againTruth;
+	TextRender::WriteGroundTruth(firstTruth, first, "a.png", "a.mask.png");
+	TextRender::WriteGroundTruth(againTruth, again, "a.png", "a.mask.png");
+	EXPECT_EQ(firstTruth.str(), againTruth.str());
+	EXPECT_TRUE(first.Image.size() != other.Image.size() ||
+	            cv::norm(first.Image, other.Image, cv::NORM_INF) > 0);
+}
+
+std::string kindName(const testing::TestParamInfo<TKind>& info)
+{
+	const char* const names[] = {"Page", "Scene", "Line", "Card"};
+	return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextRendererKindTests,
+                         testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card), kindName);
+
+TEST(TextRendererTests, GroundTruthIsJson)
+{
+	CSample sample;
+	sample.Image = cv::Mat::zeros(2, 3, CV_8UC3);
+	sample.Glyphs.push_back(
+	    {"\"", {cv::Point2f(0, 0), cv::Point2f(1, 0), cv::Point2f(1, 1.5f), cv::Point2f(0, 1)}});
+	sample.Words.push_back({"\\\"", sample.Glyphs[0].Quad, 0, 1});
+	sample.Lines.push_back({sample.Glyphs[0].Quad, 0, 1});
+	std::ostringstream out;
+	TextRender::WriteGroundTruth(out, sample, "1.png", "1.mask.png");
+	EXPECT_EQ(
+	    out.str(),
+	    "{\"image\": \"1.png\", \"mask\": \"1.mask.png\", \"width\": 3, \"height\": 2,\n"
+	    " \"glyphs\": [{\"text\": \"\\\"\", \"quad\": [0.00, 0.00, 1.00, 0.00, 1.00, 1.50, 0.00, 1.00]}],\n"
+	    " \"words\": [{\"text\": \"\\\\\\\"\", \"quad\": [0.00, 0.00, 1.00, 0.00, 1.00, 1.50, 0.00, 1.00], "
+	    "\"glyphs\": [0, 1]}],\n"
+	    " \"lines\": [{\"quad\": [0.00, 0.00, 1.00, 0.00, 1.00, 1.50, 0.00, 1.00], \"words\": [0, 1]}]}");
+}
+
+TEST(TextRendererTests, UnknownKindIsRefused)
+{
+	EXPECT_EQ(TextRender::KindByName("scene"), TKind::Scene);
+	EXPECT_THROW(TextRender::KindByName("poster"), std::invalid_argument);
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "GroundTruth.h"
+
+#include <cstdio>
+
+namespace TextRender {
+
+namespace {
+
+// A JSON string of UTF-8 text.
+std::string quoted(const std::string& text)
+{
+	std::string result = "\"";
+	for (const char c : text) {
+		if (c == '"' || c == '\\') {
+			result += '\\';
+			result += c;
+		} else if (static_cast<unsigned char>(c) < 0x20) {
+			char escaped[8];
+			std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+			result += escaped;
+		} else {
+			result += c;
+		}
+	}
+	return result + "\"";
+}
+
+std::string quad(const CQuad& corners)
+{
+	std::string result = "[";
+	for (size_t i = 0; i < corners.size(); i++) {
+		char point[64];
+		std::snprintf(point, sizeof(point), "%s%.2f, %.2f", i == 0 ? "" : ", ", corners[i].x, corners[i].y);
+		result += point;
+	}
+	return result + "]";
+}
+
+} // namespace
+
+void WriteGroundTruth(std::ostream& out, const CSample& sample, const std::string& imageName,
+                      const std::string& maskName)
+{
+	out << "{\"image\": " << quoted(imageName) << ", \"mask\": " << quoted(maskName)
+	    << ", \"width\": " << sample.Image.cols << ", \"height\": " << sample.Image.rows
+	    << ",\n \"glyphs\": [";
+	for (size_t i = 0; i < sample.Glyphs.size(); i++) {
+		out << (i == 0 ? "" : ", ") << "{\"text\": " << quoted(sample.Glyphs[i].Text)
+		    << ", \"quad\": " << quad(sample.Glyphs[i].Quad) << "}";
+	}
+	out << "],\n \"words\": [";
+	for (size_t i = 0; i < sample.Words.size(); i++) {
+		const CWord& word = sample.Words[i];
+		out << (i == 0 ? "" : ", ") << "{\"text\": " << quoted(word.Text) << ", \"quad\": " << quad(word.Quad)
+		    << ", \"glyphs\": [" << word.FirstGlyph << ", " << word.GlyphCount << "]}";
+	}
+	out << "],\n \"lines\": [";
+	for (size_t i = 0; i < sample.Lines.size(); i++) {
+		const CTextLine& line = sample.Lines[i];
+		out << (i == 0 ? "" : ", ") << "{\"quad\": " << quad(line.Quad) << ", \"words\": [" << line.FirstWord
+		    << ", " << line.WordCount << "]}";
+	}
+	out << "]}";
+}
+
+} // namespace TextRender

@@ -1,0 +1,18 @@
+#pragma once
+// The ground truth of rendered samples as JSON: one object per image,
+//   {"image": "000001.png", "mask": "000001.mask.png", "width": W, "height": H,
+//    "glyphs": [{"text": "a", "quad": [x0, y0, x1, y1, x2, y2, x3, y3]}, ...],
+//    "words": [{"text": "and", "quad": [...], "glyphs": [first, count]}, ...],
+//    "lines": [{"quad": [...], "words": [first, count]}, ...]}
+
+#include "TextRenderer.h"
+
+#include <ostream>
+#include <string>
+
+namespace TextRender {
+
+void WriteGroundTruth(std::ostream& out, const CSample& sample, const std::string& imageName,
+                      const std::string& maskName);
+
+} // namespace TextRender

@@ -1,0 +1,136 @@
+// Writes rendered text images with their ground truth:
+//   render --seed N --count K --kind page|scene|line|card [--photographs LIST] OUT/
+// Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
+// OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
+// file naming one photograph a line (backgrounds of scenes; none holds text).
+// Exit status: 0 written, 1 a failure while rendering, 2 a wrong command line.
+
+#include "GroundTruth.h"
+#include "TextRenderer.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CUsageError : std::runtime_error
+{
+	using std::runtime_error::runtime_error;
+};
+
+long long number(const std::string& option, const std::string& text)
+{
+	size_t used = 0;
+	long long value = -1;
+	try {
+		value = std::stoll(text, &used);
+	} catch (const std::exception&) {
+	}
+	if (used != text.size() || value < 0) {
+		throw CUsageError(option + " needs a number that is not negative");
+	}
+	return value;
+}
+
+std::vector<std::filesystem::path> listedFiles(const std::string& listFile)
+{
+	std::ifstream list(listFile);
+	if (!list) {
+		throw CUsageError("no such file: " + listFile);
+	}
+	std::vector<std::filesystem::path> files;
+	for (std::string line; std::getline(list, line);) {
+		if (!line.empty() && line[0] != '#') {
+			files.emplace_back(line);
+		}
+	}
+	return files;
+}
+
+int run(const std::vector<std::string>& arguments)
+{
+	long long seed = 0;
+	long long count = 1;
+	std::string kind = "page";
+	std::string photographs;
+	std::string folder;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		const std::string& argument = arguments[i];
+		if (!argument.starts_with("--")) {
+			if (!folder.empty()) {
+				throw CUsageError("more than one output folder");
+			}
+			folder = argument;
+			continue;
+		}
+		if (i + 1 >= arguments.size()) {
+			throw CUsageError(argument + " needs a value");
+		}
+		const std::string& value = arguments[++i];
+		if (argument == "--seed") {
+			seed = number(argument, value);
+		} else if (argument == "--count") {
+			count = number(argument, value);
+		} else if (argument == "--kind") {
+			kind = value;
+		} else if (argument == "--photographs") {
+			photographs = value;
+		} else {
+			throw CUsageError("unknown option: " + argument);
+		}
+	}
+	if (folder.empty()) {
+		throw CUsageError(
+		    "usage: render --seed N --count K --kind page|scene|line|card [--photographs LIST] OUT/");
+	}
+	TextRender::TKind renderKind{};
+	try {
+		renderKind = TextRender::KindByName(kind);
+	} catch (const std::invalid_argument& error) {
+		throw CUsageError(error.what());
+	}
+	const TextRender::CTextRenderer renderer(photographs.empty() ? std::vector<std::filesystem::path>()
+	                                                             : listedFiles(photographs));
+	std::filesystem::create_directories(folder);
+	std::ofstream truth(std::filesystem::path(folder) / "truth.json");
+	truth << "[\n";
+	for (long long i = 0; i < count; i++) {
+		const TextRender::CSample sample = renderer.Render(renderKind, static_cast<uint64_t>(seed + i));
+		const std::string name = std::to_string(seed + i);
+		const std::filesystem::path image = std::filesystem::path(folder) / (name + ".png");
+		const std::filesystem::path mask = std::filesystem::path(folder) / (name + ".mask.png");
+		if (!cv::imwrite(image.string(), sample.Image) || !cv::imwrite(mask.string(), sample.GlyphMask)) {
+			throw std::runtime_error("cannot write into " + folder);
+		}
+		TextRender::WriteGroundTruth(truth, sample, image.filename().string(), mask.filename().string());
+		truth << (i + 1 < count ? ",\n" : "\n");
+	}
+	truth << "]\n";
+	truth.close();
+	if (!truth) {
+		throw std::runtime_error("cannot write the ground truth into " + folder);
+	}
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	try {
+		return run(std::vector<std::string>(argv + 1, argv + argc));
+	} catch (const CUsageError& error) {
+		std::fprintf(stderr, "render: %s\n", error.what());
+		return 2;
+	} catch (const std::exception& error) {
+		std::fprintf(stderr, "render: %s\n", error.what());
+		return 1;
+	}
+}

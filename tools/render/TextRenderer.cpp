@@ -1,0 +1,507 @@
+#include "TextRenderer.h"
+
+#include "RenderRandom.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace TextRender {
+
+namespace {
+
+// Debian's fonts-dejavu-core and fonts-noto-core: regular, bold and oblique faces.
+const char* const fontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Italic.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerif-Italic.ttf",
+};
+
+const std::vector<std::string> dictionary = {
+    "the",     "of",      "and",      "to",       "in",       "for",    "is",      "on",      "that",
+    "by",      "with",    "from",     "at",       "or",       "an",     "be",      "this",    "which",
+    "page",    "open",    "total",    "invoice",  "date",     "number", "street",  "office",  "market",
+    "station", "coffee",  "hotel",    "bank",     "account",  "amount", "payment", "service", "water",
+    "north",   "south",   "garden",   "exit",     "STOP",     "SALE",   "OPEN",    "CITY",    "ROAD",
+    "Main",    "Park",    "Avenue",   "London",   "Paris",    "Zürich", "Köln",    "café",    "façade",
+    "naïve",   "Señor",   "document", "analysis", "image",    "river",  "between", "during",  "against",
+    "without", "quality", "number",   "delivery", "customer", "report", "summary", "address", "telephone",
+    "welcome", "library", "museum",   "theatre",  "pharmacy", "bakery",
+};
+
+std::string randomWord(CRandom& random)
+{
+	const int choice = random.Int(0, 9);
+	if (choice < 7) {
+		std::string word = random.Pick(dictionary);
+		if (random.Chance(0.15) && word[0] >= 'a' && word[0] <= 'z') {
+			word[0] = static_cast<char>(word[0] - 'a' + 'A');
+		}
+		return word;
+	}
+	if (choice < 9) {
+		std::string number = std::to_string(random.Int(0, 99999));
+		if (random.Chance(0.3)) {
+			number += random.Chance(0.5) ? ".00" : ",-";
+		}
+		return number;
+	}
+	static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+	std::string word;
+	for (int i = random.Int(2, 8); i > 0; i--) {
+		word += letters[static_cast<size_t>(random.Int(0, static_cast<int>(letters.size()) - 1))];
+	}
+	return word;
+}
+
+// The UTF-8 characters of a text.
+std::vector<std::string> characters(const std::string& text)
+{
+	std::vector<std::string> result;
+	for (size_t i = 0; i < text.size();) {
+		const unsigned char lead = static_cast<unsigned char>(text[i]);
+		const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+		result.push_back(text.substr(i, length));
+		i += length;
+	}
+	return result;
+}
+
+CQuad quadOf(const cv::Rect2f& box)
+{
+	return {cv::Point2f(box.x, box.y), cv::Point2f(box.x + box.width, box.y),
+	        cv::Point2f(box.x + box.width, box.y + box.height), cv::Point2f(box.x, box.y + box.height)};
+}
+
+CQuad transformed(const CQuad& quad, const cv::Matx33d& homography)
+{
+	std::vector<cv::Point2f> points(quad.begin(), quad.end());
+	cv::perspectiveTransform(points, points, homography);
+	return {points[0], points[1], points[2], points[3]};
+}
+
+// Smooth random colour texture: a few cells of random colour blown up.
+cv::Mat texture(cv::Size size, CRandom& random, double low, double high)
+{
+	const int cells = random.Int(2, 12);
+	cv::Mat small(cells, cells, CV_8UC3);
+	const cv::Vec3d base(random.Uniform(low, high), random.Uniform(low, high), random.Uniform(low, high));
+	const double spread = random.Uniform(5, 60);
+	for (int y = 0; y < cells; y++) {
+		for (int x = 0; x < cells; x++) {
+			for (int c = 0; c < 3; c++) {
+				small.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uchar>(base[c] + random.Normal() * spread);
+			}
+		}
+	}
+	cv::Mat result;
+	cv::resize(small, result, size, 0, 0, cv::INTER_CUBIC);
+	return result;
+}
+
+double luminance(const cv::Scalar& colour)
+{
+	return 0.114 * colour[0] + 0.587 * colour[1] + 0.299 * colour[2];
+}
+
+// A text colour that stands out from the background's mean colour.
+cv::Scalar contrasting(const cv::Scalar& backgroundMean, CRandom& random)
+{
+	const bool dark = luminance(backgroundMean) > 128;
+	const double level = dark ? random.Uniform(0, 70) : random.Uniform(185, 255);
+	const double tint = random.Chance(0.3) ? 60 : 10;
+	cv::Scalar colour;
+	for (int c = 0; c < 3; c++) {
+		colour[c] = std::clamp(level + random.Uniform(-tint, tint), 0.0, 255.0);
+	}
+	return colour;
+}
+
+// A homography of the block: turned by `degrees` around its centre, the far side shrunk by up to
+// `perspective`, then moved so that the centre lands on `centre`.
+cv::Matx33d placement(cv::Size block, cv::Point2d centre, double degrees, double perspective, CRandom& random)
+{
+	const float w = static_cast<float>(block.width);
+	const float h = static_cast<float>(block.height);
+	const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+	std::vector<cv::Point2f> to = from;
+	if (perspective > 0) {
+		for (cv::Point2f& corner : to) {
+			corner.x += static_cast<float>(random.Uniform(-perspective, perspective) * w);
+			corner.y += static_cast<float>(random.Uniform(-perspective, perspective) * h);
+		}
+	}
+	const cv::Matx33d warp = cv::getPerspectiveTransform(from, to);
+	const double radians = degrees * M_PI / 180;
+	const double c = std::cos(radians);
+	const double s = std::sin(radians);
+	const cv::Matx33d toOrigin(1, 0, -w / 2.0, 0, 1, -h / 2.0, 0, 0, 1);
+	const cv::Matx33d turn(c, -s, 0, s, c, 0, 0, 0, 1);
+	const cv::Matx33d toCentre(1, 0, centre.x, 0, 1, centre.y, 0, 0, 1);
+	return toCentre * turn * toOrigin * warp;
+}
+
+void degrade(cv::Mat& image, CRandom& random)
+{
+	if (random.Chance(0.5)) {
+		const double sigma = random.Uniform(0.3, 1.5);
+		cv::GaussianBlur(image, image, cv::Size(), sigma);
+	}
+	if (random.Chance(0.5)) {
+		cv::Mat noise(image.size(), CV_32FC3);
+		const double sigma = random.Uniform(2, 14);
+		// Noise from the seeded generator: OpenCV's own generator is global state.
+		for (int y = 0; y < noise.rows; y++) {
+			cv::Vec3f* row = noise.ptr<cv::Vec3f>(y);
+			for (int x = 0; x < noise.cols; x++) {
+				const float value = static_cast<float>(random.Normal() * sigma);
+				row[x] = cv::Vec3f(value, value, value);
+			}
+		}
+		cv::Mat floating;
+		image.convertTo(floating, CV_32FC3);
+		floating += noise;
+		floating.convertTo(image, CV_8UC3);
+	}
+	if (random.Chance(0.5)) {
+		std::vector<uchar> bytes;
+		cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, random.Int(30, 92)});
+		image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+	}
+}
+
+} // namespace
+
+TKind KindByName(const std::string& name)
+{
+	if (name == "page") {
+		return TKind::Page;
+	} else if (name == "scene") {
+		return TKind::Scene;
+	} else if (name == "line") {
+		return TKind::Line;
+	} else if (name == "card") {
+		return TKind::Card;
+	}
+	throw std::invalid_argument("no such kind of image: " + name);
+}
+
+// One block of text as it is laid out before it is placed.
+struct CTextRenderer::CLayout
+{
+	std::vector<std::vector<std::string>> Lines;
+	int Font = 0;
+	int Size = 20;
+	double LineSpacing = 1.4;
+	// Where the block's centre goes, its turn and perspective.
+	cv::Point2d Centre;
+	double Degrees = 0;
+	double Perspective = 0;
+	// The block's own colour, or a contrasting one when negative.
+	cv::Scalar Colour = cv::Scalar(-1, -1, -1);
+};
+
+CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photographFiles)
+{
+	for (const char* file : fontFiles) {
+		if (!std::filesystem::exists(file)) {
+			continue;
+		}
+		cv::Ptr<cv::freetype::FreeType2> face = cv::freetype::createFreeType2();
+		face->loadFontData(file, 0);
+		fonts.push_back(face);
+	}
+	if (fonts.empty()) {
+		throw std::runtime_error("no DejaVu or Noto font is installed (fonts-dejavu-core, fonts-noto-core)");
+	}
+	for (const std::filesystem::path& file : photographFiles) {
+		cv::Mat photograph = cv::imread(file.string(), cv::IMREAD_COLOR);
+		if (photograph.empty()) {
+			throw std::runtime_error("cannot read the photograph " + file.string());
+		}
+		photographs.push_back(photograph);
+	}
+}
+
+cv::Mat CTextRenderer::background(TKind kind, cv::Size size, CRandom& random) const
+{
+	const bool darkPaper = random.Chance(0.15);
+	if (kind == TKind::Scene && !photographs.empty() && random.Chance(0.7)) {
+		const cv::Mat& photograph = random.Pick(photographs);
+		const double scale =
+		    random.Uniform(1.0, 2.5) * std::max(static_cast<double>(size.width) / photograph.cols,
+		                                        static_cast<double>(size.height) / photograph.rows);
+		cv::Mat scaled;
+		cv::resize(photograph, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+		const int x = random.Int(0, std::max(0, scaled.cols - size.width));
+		const int y = random.Int(0, std::max(0, scaled.rows - size.height));
+		cv::Mat crop =
+		    scaled(cv::Rect(x, y, std::min(size.width, scaled.cols), std::min(size.height, scaled.rows)));
+		cv::Mat result;
+		cv::resize(crop, result, size);
+		return result;
+	}
+	if (kind == TKind::Scene || kind == TKind::Card) {
+		return texture(size, random, 0, 255);
+	}
+	return darkPaper ? texture(size, random, 10, 70) : texture(size, random, 190, 255);
+}
+
+bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout& layout,
+                              CRandom& random) const
+{
+	const cv::Ptr<cv::freetype::FreeType2>& face = fonts[static_cast<size_t>(layout.Font)];
+	const int size = layout.Size;
+	const int lineHeight = static_cast<int>(std::lround(size * layout.LineSpacing));
+	const int margin = size / 2 + 2;
+	const double spacing = size * 0.06;
+	const double space = size * 0.33;
+	// Glyphs drawn one by one on a scratch canvas, so that each one's ink box is its own (FreeType
+	// draws on colour images only).
+	cv::Mat canvas(cv::Size(size * 3 + 8, size * 3 + 8), CV_8UC3);
+	cv::Mat scratch;
+	const cv::Point scratchOrigin(size + 4, size * 2 + 4);
+
+	struct CPlaced
+	{
+		std::string Text;
+		cv::Rect Box;
+		cv::Mat Ink;
+	};
+	std::vector<std::vector<std::vector<CPlaced>>> placed(layout.Lines.size());
+	int width = 0;
+	for (size_t l = 0; l < layout.Lines.size(); l++) {
+		const int baseline = margin + static_cast<int>(l) * lineHeight + size;
+		double pen = margin;
+		for (const std::string& word : layout.Lines[l]) {
+			std::vector<CPlaced>& glyphs = placed[l].emplace_back();
+			for (const std::string& character : characters(word)) {
+				canvas.setTo(0);
+				face->putText(canvas, character, scratchOrigin, size, cv::Scalar(255, 255, 255), -1,
+				              cv::LINE_AA, true);
+				cv::extractChannel(canvas, scratch, 0);
+				const cv::Rect ink = cv::boundingRect(scratch);
+				if (ink.empty()) {
+					pen += space;
+					continue;
+				}
+				const cv::Rect box(static_cast<int>(std::lround(pen)), baseline - scratchOrigin.y + ink.y,
+				                   ink.width, ink.height);
+				glyphs.push_back({character, box, scratch(ink).clone()});
+				pen += ink.width + spacing;
+			}
+			pen += space;
+		}
+		width = std::max(width, static_cast<int>(std::ceil(pen)) + margin);
+	}
+	// Room below the last baseline for descenders.
+	const cv::Size blockSize(width, margin * 2 + (static_cast<int>(layout.Lines.size()) - 1) * lineHeight +
+	                                    static_cast<int>(std::lround(size * 1.3)));
+	const cv::Matx33d homography =
+	    placement(blockSize, layout.Centre, layout.Degrees, layout.Perspective, random);
+	const CQuad outline = transformed(
+	    quadOf(cv::Rect2f(0, 0, static_cast<float>(blockSize.width), static_cast<float>(blockSize.height))),
+	    homography);
+	const cv::Rect2f inside(0, 0, static_cast<float>(sample.Image.cols - 1),
+	                        static_cast<float>(sample.Image.rows - 1));
+	std::vector<cv::Point> polygon;
+	for (const cv::Point2f& corner : outline) {
+		if (!inside.contains(corner)) {
+			return false;
+		}
+		polygon.emplace_back(
+		    cv::Point(static_cast<int>(std::lround(corner.x)), static_cast<int>(std::lround(corner.y))));
+	}
+	cv::Mat area = cv::Mat::zeros(occupied.size(), CV_8UC1);
+	cv::fillConvexPoly(area, polygon, cv::Scalar(255));
+	if (cv::countNonZero(area & occupied) > 0) {
+		return false;
+	}
+	occupied |= area;
+	cv::Mat block = cv::Mat::zeros(blockSize, CV_8UC1);
+	for (const auto& line : placed) {
+		for (const auto& word : line) {
+			for (const CPlaced& glyph : word) {
+				cv::Mat destination = block(glyph.Box & cv::Rect(cv::Point(), blockSize));
+				cv::max(destination, glyph.Ink(cv::Rect(cv::Point(), destination.size())), destination);
+			}
+		}
+	}
+
+	cv::Mat alpha;
+	cv::warpPerspective(block, alpha, homography, sample.Image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+	cv::Scalar colour = layout.Colour;
+	if (colour[0] < 0) {
+		cv::Mat covered;
+		cv::threshold(alpha, covered, 0, 255, cv::THRESH_BINARY);
+		cv::Mat grown;
+		cv::dilate(covered, grown, cv::Mat(), cv::Point(-1, -1), std::max(2, size / 3));
+		colour = contrasting(cv::mean(sample.Image, grown), random);
+	}
+	cv::Mat image;
+	sample.Image.convertTo(image, CV_32FC3);
+	cv::Mat weight;
+	alpha.convertTo(weight, CV_32FC1, 1.0 / 255);
+	cv::Mat weight3;
+	cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
+	cv::Mat ink(image.size(), CV_32FC3, colour);
+	image = image.mul(cv::Scalar(1, 1, 1) - weight3) + ink.mul(weight3);
+	image.convertTo(sample.Image, CV_8UC3);
+	cv::Mat glyphPixels;
+	cv::threshold(alpha, glyphPixels, 127, 255, cv::THRESH_BINARY);
+	cv::max(sample.GlyphMask, glyphPixels, sample.GlyphMask);
+
+	for (size_t l = 0; l < placed.size(); l++) {
+		CTextLine line;
+		line.FirstWord = static_cast<int>(sample.Words.size());
+		cv::Rect lineBox;
+		for (size_t w = 0; w < placed[l].size(); w++) {
+			if (placed[l][w].empty()) {
+				continue;
+			}
+			CWord word;
+			word.Text = layout.Lines[l][w];
+			word.FirstGlyph = static_cast<int>(sample.Glyphs.size());
+			cv::Rect wordBox = placed[l][w].front().Box;
+			for (const CPlaced& glyph : placed[l][w]) {
+				sample.Glyphs.push_back({glyph.Text, transformed(quadOf(glyph.Box), homography)});
+				wordBox |= glyph.Box;
+			}
+			word.GlyphCount = static_cast<int>(sample.Glyphs.size()) - word.FirstGlyph;
+			word.Quad = transformed(quadOf(wordBox), homography);
+			sample.Words.push_back(word);
+			lineBox = lineBox.empty() ? wordBox : (lineBox | wordBox);
+		}
+		line.WordCount = static_cast<int>(sample.Words.size()) - line.FirstWord;
+		if (line.WordCount > 0) {
+			line.Quad = transformed(quadOf(lineBox), homography);
+			sample.Lines.push_back(line);
+		}
+	}
+	return true;
+}
+
+CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
+{
+	CRandom random(seed * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(kind));
+	CSample sample;
+	cv::Size size;
+	switch (kind) {
+	case TKind::Page:
+		size = cv::Size(random.Int(480, 900), random.Int(600, 1100));
+		break;
+	case TKind::Scene:
+		size = cv::Size(random.Int(480, 800), random.Int(360, 640));
+		break;
+	case TKind::Card:
+		size = cv::Size(random.Int(480, 700), random.Int(300, 450));
+		break;
+	case TKind::Line:
+		size = cv::Size(random.Int(300, 900), random.Int(24, 160));
+		break;
+	}
+	sample.Image = background(kind, size, random);
+	sample.GlyphMask = cv::Mat::zeros(size, CV_8UC1);
+	// Where blocks lie already: blocks never overlap, so that no text hides other text.
+	cv::Mat occupied = cv::Mat::zeros(size, CV_8UC1);
+	const auto words = [&](int count) {
+		std::vector<std::string> result;
+		for (int i = 0; i < count; i++) {
+			result.push_back(randomWord(random));
+		}
+		return result;
+	};
+	// A block that does not fit loses the last word of its longest line, then shrinks, and tries again.
+	const auto draw = [&](CLayout& block) {
+		while (!drawBlock(sample, occupied, block, random)) {
+			auto longest = std::max_element(block.Lines.begin(), block.Lines.end(),
+			                                [](const auto& a, const auto& b) { return a.size() < b.size(); });
+			if (longest->size() > 1) {
+				longest->pop_back();
+			} else if (block.Size >= 12) {
+				block.Size = block.Size * 3 / 4;
+			} else {
+				return;
+			}
+		}
+	};
+	const int lastFont = static_cast<int>(fonts.size()) - 1;
+	if (kind == TKind::Page) {
+		// Blocks down the page, each of its own face and size; the whole page turned a little.
+		const double degrees = random.Chance(0.5) ? random.Uniform(-4, 4) : 0;
+		const double perspective = random.Chance(0.3) ? random.Uniform(0, 0.03) : 0;
+		double top = random.Uniform(0.02, 0.08) * size.height;
+		while (top < size.height * 0.9) {
+			CLayout block;
+			block.Font = random.Int(0, lastFont);
+			block.Size = random.Chance(0.15) ? random.Int(30, 70) : random.Int(8, 28);
+			block.LineSpacing = random.Uniform(1.2, 1.8);
+			const int lines = block.Size > 30 ? random.Int(1, 2) : random.Int(1, 8);
+			const int wordsPerLine = std::max(1, static_cast<int>(size.width / (block.Size * 3.5)));
+			for (int i = 0; i < lines; i++) {
+				block.Lines.push_back(words(random.Int(std::max(1, wordsPerLine / 2), wordsPerLine)));
+			}
+			const double height = (lines * block.LineSpacing + 3) * block.Size;
+			block.Centre = cv::Point2d(size.width * random.Uniform(0.45, 0.55), top + height / 2);
+			block.Degrees = degrees;
+			block.Perspective = perspective;
+			draw(block);
+			top += height + random.Uniform(0, 2) * block.Size;
+		}
+	} else if (kind == TKind::Scene) {
+		for (int items = random.Int(1, 5); items > 0; items--) {
+			CLayout block;
+			block.Font = random.Int(0, lastFont);
+			block.Size = random.Chance(0.5) ? random.Int(16, 60) : random.Int(60, 160);
+			block.LineSpacing = random.Uniform(1.1, 1.5);
+			for (int i = random.Int(1, 2); i > 0; i--) {
+				block.Lines.push_back(words(random.Int(1, 3)));
+			}
+			block.Centre =
+			    cv::Point2d(random.Uniform(0.2, 0.8) * size.width, random.Uniform(0.2, 0.8) * size.height);
+			block.Degrees = random.Uniform(-30, 30);
+			block.Perspective = random.Uniform(0, 0.1);
+			draw(block);
+		}
+	} else if (kind == TKind::Card) {
+		const int lines = random.Int(2, 6);
+		for (int i = 0; i < lines; i++) {
+			CLayout block;
+			block.Font = random.Int(0, lastFont);
+			block.Size = i == 0 ? random.Int(20, 40) : random.Int(10, 22);
+			block.LineSpacing = 1.2;
+			block.Lines.push_back(words(random.Int(1, 4)));
+			block.Centre =
+			    cv::Point2d(size.width * random.Uniform(0.4, 0.6), size.height * (i + 0.8) / (lines + 0.6));
+			block.Degrees = random.Uniform(-3, 3);
+			draw(block);
+		}
+	} else {
+		CLayout block;
+		block.Font = random.Int(0, lastFont);
+		block.Size = std::max(8, static_cast<int>(size.height * random.Uniform(0.25, 0.35)));
+		block.LineSpacing = 1.0;
+		block.Lines.push_back(words(random.Int(1, 6)));
+		block.Centre = cv::Point2d(size.width / 2.0, size.height / 2.0);
+		block.Degrees = random.Uniform(-1, 1);
+		draw(block);
+	}
+	degrade(sample.Image, random);
+	return sample;
+}
+
+} // namespace TextRender
