@@ -1,0 +1,212 @@
+#pragma once
+// The words builder of the classical text finder: it turns the classified dark and light letter
+// candidates of one image into words. Per polarity it joins letters that could stand next to each
+// other by weighted edges, grows words greedily along the heaviest edges, merges words across gaps
+// and adds punctuation; then it fits vanishing points, base lines and a reading order.
+//
+// Every merge weight is a product of elementary scores (gaps, sizes, stroke widths, directions,
+// central lines and base lines), each an exact CQuality. The weights exit early while the cheap
+// scores already condemn a merge, so fragments are merged and base lines searched only for
+// promising pairs.
+//
+// A builder serves one run: Build or FindTextDirection may run once on it. The vanishing-point and
+// sorting operations read only the vanishing-point model, the points and the image rect, and work
+// on a builder that never ran.
+
+#include <Quality.h>
+#include <TextWordFragment.h>
+#include <TextWordFragmentPropertiesCalculator.h>
+#include <WordFragmentsGrid.h>
+
+#include <Cobalt.GeometryPrimitives.h>
+#include <Image/Image.h>
+#include <Image/Region.h>
+
+#include <LObj/Array.h>
+#include <LObj/Map.h>
+#include <LObj/Object.h>
+#include <LObj/Values.h>
+
+#include <cstdint>
+
+namespace Image {
+
+// What the caller asks of a run; Build and FindTextDirection copy it into the builder.
+struct CTextWordsBuilderParams
+{
+	enum TVanishingPointModel : int32_t
+	{
+		// The vanishing-point step is skipped.
+		VPM_None = 0,
+		// One point fitted to the words' central lines.
+		VPM_OnePoint = 1,
+		// A second point fitted to the segments that disagree with the first.
+		VPM_TwoPoints = 2,
+	};
+
+	// The whole image, {0, 0, width, height}; not empty.
+	LObj::CRect ImageRect;
+	// Words must have a letter in it; not empty.
+	LObj::CRect SeedRect;
+	TVanishingPointModel VanishingPointModel = VPM_None;
+	bool IsCjkMode = false;
+	bool OnlyHorizontalText = false;
+	// Build also returns the words it filtered out.
+	bool TrustModelOfSmallDistortions = false;
+};
+
+// A possibly-text vertex's strong edges to accepted letters, while the initial graph is pruned.
+struct CVertexStatistics
+{
+	int Vertex = 0;
+	int StrongEdgesCount = 0;
+	double WeightSum = 0;
+	double MaxWeight = 0;
+};
+
+// The two parts of a merged fragment measured in its frame.
+struct CLettersGeometricAlignment
+{
+	// Between the parts' letter extents along the axis; never below 0.
+	double Gap = 0;
+	// Mean width and height of each part's letter rects.
+	CFSize FirstPartLetterSize;
+	CFSize SecondPartLetterSize;
+};
+
+class CTextWordsBuilder
+{
+public:
+	using CLetters = LObj::CArray<LObj::CPtr<const CTextLetter>>;
+	using TVanishingPointModel = CTextWordsBuilderParams::TVanishingPointModel;
+
+	// A word with its rating, as the vanishing-point search sorts them (by descending rating).
+	struct CWordWithRating
+	{
+		const CTextWordFragment* Word = nullptr;
+		double Rating = 0;
+	};
+
+	// The arrays are not copied: the caller keeps them alive and unchanged for the builder's
+	// lifetime. Every letter must have its supplementary data and be text or possibly text. The
+	// image may be null.
+	CTextWordsBuilder(const CLetters& darkLetters, const CLetters& lightLetters, const IImage* image);
+	CTextWordsBuilder(const CTextWordsBuilder&) = delete;
+	CTextWordsBuilder& operator=(const CTextWordsBuilder&) = delete;
+
+	void SetVanishingMode(TVanishingPointModel model) { VanishingPointModel = model; }
+	void SetVanishingPoints(const LObj::CArray<Cobalt::GeometryOld::CHomogeneousPoint>& points)
+	{
+		VanishingPoints = points;
+	}
+
+private:
+	friend class CTextWordsBuilderTestAccess;
+	using CLine = Cobalt::GeometryOld::CTwoDimensionalLine;
+	using CFrame = Cobalt::GeometryOld::CTwoDimensionalRotationAndTranslation;
+	using CPoints = LObj::CArray<Cobalt::GeometryOld::CHomogeneousPoint>;
+
+	const CLetters& DarkLetters;
+	const CLetters& LightLetters;
+	// The one-letter fragments of the letters; only during a run.
+	LObj::CPtr<CWordFragmentsGrid> DarkLettersGrid;
+	LObj::CPtr<CWordFragmentsGrid> LightLettersGrid;
+	// The union of each polarity's filled letter hulls in image pixels.
+	LObj::CPtr<IRegion> DarkLettersRegion;
+	LObj::CPtr<IRegion> LightLettersRegion;
+	LObj::CPtr<const IImage> SourceImage;
+	LObj::CRect ImageRect;
+	LObj::CRect SeedRect;
+	TVanishingPointModel VanishingPointModel = CTextWordsBuilderParams::VPM_None;
+	bool IsCjkMode = false;
+	bool OnlyHorizontalText = false;
+	bool TrustModelOfSmallDistortions = false;
+	// Made over SourceImage for each run.
+	LObj::CPtr<CTextWordFragmentPropertiesCalculator> Calculator;
+	// Each letter put into a grid -> its fragment, which the grid holds; emptied with the grids.
+	LObj::CMap<const CTextLetter*, const CTextWordFragment*> OneLetterFragments;
+	// The final words of the last Build.
+	LObj::CArray<LObj::CPtr<const CTextWordFragment>> ResultWords;
+	CPoints VanishingPoints;
+	bool hasRun = false;
+
+	// Run lifecycle: the start takes over the parameters and makes the calculator; the end releases
+	// the grids and the entries that point into them.
+	void beginRun(const CTextWordsBuilderParams& params);
+	void endRun();
+
+	// Merge quality measures.
+	CQuality getGapQuality(double gap, const CFSize& first, const CFSize& second) const;
+	CQuality getStrictGapQuality(double gap, const CFSize& first, const CFSize& second) const;
+	CQuality getSizesMatchQuality(const CFSize& first, const CFSize& second) const;
+	CQuality getOverlapQuality(const CFRect& first, const CFRect& second) const;
+	CQuality getStrokeWidthMatchQuality(const CTextWordFragment* first,
+	                                    const CTextWordFragment* second) const;
+	CQuality getLetterProporionsQuality(const CFSize& size) const;
+	CQuality getDirectionQuality(const CTextWordFragment* fragment) const;
+	CQuality getNewEdgeDirectionQuality(const CTextWordFragment* fragment, const CTextLetter* from,
+	                                    const CTextLetter* to) const;
+	CQuality getCentralLineQuality(const CTextWordFragment* fragment, const CTextLetter* letter) const;
+	CQuality getCentralLineQuality(const CTextWordFragment* first, const CTextWordFragment* second) const;
+	CQuality getCentralLinesDirectionMatchQuality(const CLine& first, const CLine& second) const;
+	CQuality getSurroundingRectsQuality(const CTextWordFragment* fragment, const CTextLetter* letter) const;
+	CQuality getFragmentAndLetterStrictCenterLinesQuality(const CTextWordFragment* fragment,
+	                                                      const CTextLetter* letter) const;
+	CQuality getTwoFragmentsStrictCenterLinesQuality(const CTextWordFragment* first,
+	                                                 const CTextWordFragment* second) const;
+	CQuality getBaseLinesMatchQuality(const CLine& first, const CLine& second,
+	                                  const CTextWordFragment* firstFragment,
+	                                  const CTextWordFragment* secondFragment, double height) const;
+	CQuality getTwoFragmentsBaseLinesQuality(const CTextWordFragment* first,
+	                                         const CTextWordFragment* second) const;
+	CQuality getFragmentAndLetterBaseLinesQuality(const CTextWordFragment* fragment,
+	                                              const CTextLetter* letter) const;
+	CQuality getPositionRelativeToBaseLinesQuality(double overrunBelow, double overrunAbove,
+	                                               double bottomDistance, double topDistance,
+	                                               double height) const;
+	CQuality getPositionRelativeToBaseLineQuality(double overrun, double allowedOverrun, double height) const;
+
+	// Helpers of the measures.
+	double getAllowedOverrun(double distance, double height) const;
+	// The extreme signed distances of the letter's hull points; with an empty hull min stays the
+	// largest double and max its negative.
+	void getEndPointsDistancesToLine(const CTextLetter* letter, const CLine& line, double& minDistance,
+	                                 double& maxDistance) const;
+	// The narrowest opening between the line and its mirror image across the bisector, measured where
+	// the letters project onto the bisector.
+	double getMinDistanceBetweenLines(const CLine& line, const CLine& bisector,
+	                                  const CLetters& letters) const;
+	static double getMaxDistanceFromLettersToLine(const CLine& line, const CLetters& letters);
+	static double getLowerBoundForBaseLinesRelatedQuality(const CTextWordFragment* fragment);
+	static double getLowerBoundForCentralLineQuality(const CTextWordFragment* fragment);
+	// The point whose line through the fragment's centre is closest in direction to its central line
+	// (the first of equal ones), with that angle in [0, π/2]; -1 without points.
+	static int getCorrespondingVanishingPoint(const CTextWordFragment* fragment, const CPoints& points,
+	                                          double& angle);
+	// The extent of the fragment's quadrangle across the line.
+	static double getFragmentApproximateHeight(const CTextWordFragment* fragment, const CLine& line);
+	// The region of the rect given in the frame, back in image pixels.
+	static LObj::CPtr<IRegion> getRotatedRectInverseTransform(const CFrame& frame, const CFRect& rect);
+
+	// Merge edge weights.
+	CQuality getTwoLettersMergeQualityAsEdgeWeight(const CTextWordFragment* first,
+	                                               const CTextWordFragment* second) const;
+	CQuality getWordToLetterMergeQualityAsEdgeWeight(const CTextWordFragment* word,
+	                                                 const CTextLetter* endLetter,
+	                                                 const CTextWordFragment* letterFragment) const;
+	CQuality getWordToWordMergeQualityAsEdgeWeight(const CTextWordFragment* first,
+	                                               const CTextLetter* firstEnd,
+	                                               const CTextWordFragment* second,
+	                                               const CTextLetter* secondEnd) const;
+	// May find and leave the base lines of both fragments.
+	CQuality getWeightOfTwoFragmentsMergeGap(CTextWordFragment* first, CTextWordFragment* second,
+	                                         double distance) const;
+	CLettersGeometricAlignment getLettersGeometricAlignment(const CTextWordFragment* merged,
+	                                                        const CTextWordFragment* first,
+	                                                        const CTextWordFragment* second) const;
+	// The letters of first, then second, in one fragment with its parameters, without base lines.
+	LObj::CPtr<CTextWordFragment> mergeFragments(const CTextWordFragment* first,
+	                                             const CTextWordFragment* second) const;
+};
+
+} // namespace Image
