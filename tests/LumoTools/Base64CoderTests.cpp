@@ -3,6 +3,7 @@
 #include <LObj/Errors.h>
 #include <LObj/File.h>
 
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 
 #include <gtest/gtest.h>
@@ -151,4 +152,20 @@ TEST(Base64CoderTests, RoundTripsAgainstCoreutils)
 		EXPECT_TRUE(valid);
 		EXPECT_EQ(decoded, bytes) << length;
 	}
+}
+
+TEST(Base64CoderTests, MutatedTextsDecodeOrAreRefused)
+{
+	const LumoTools::CBase64Coder coder(LumoTools::CBase64Coder::mimeBase64Alphabet, '=');
+	TestSupport::ExpectOnlyNamedErrors(
+	    {std::string(LumoTools::EncodeStringAsBase64("model data \x01\xff").c_str()), "QUJDRA=="}, 3000,
+	    [&](const std::string& text) {
+		    LObj::CMemoryFile file;
+		    const bool decoded = coder.Decode(LObj::CString(text), file);
+		    EXPECT_EQ(coder.IsEncodedString(LObj::CString(text)), decoded);
+		    if (LumoTools::IsCorrectBase64EncodedString(LObj::CString(text))) {
+			    LumoTools::DecodeStringAsBase64(LObj::CString(text));
+		    }
+	    },
+	    {});
 }

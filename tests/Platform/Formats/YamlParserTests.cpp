@@ -1,6 +1,8 @@
 #include <LumoFormats/YamlEmitter.h>
 #include <LumoFormats/YamlParser.h>
 
+#include <MutationFuzzer.h>
+
 #include <gtest/gtest.h>
 
 using namespace LumoFormats;
@@ -147,4 +149,29 @@ TEST(YamlParserTests, EmitAndParseAgainGivesEqualTree)
 	    CYamlEmitter().EmitToString({CPtr<const IYamlBaseNode>(stream.RootNode(0).Ptr()),
 	                                 CPtr<const IYamlBaseNode>(stream.RootNode(1).Ptr())});
 	EXPECT_EQ(parsed(twice.c_str()).RootNodeCount(), 2);
+}
+
+TEST(YamlParserTests, MutatedTextsRaiseOnlyTheSyntaxError)
+{
+	const std::vector<std::string> samples = {
+	    "Packages: [a, b]\nname: value\ninc: !include sub/package.yaml\n",
+	    "--- &b {k: v, list: [1, 'two', \"th\\u00e9\"]}\n--- [*b, {x: {y: z}}]\n",
+	    "a:\n  - x\n  - ? k\n    : v\n  - |\n    block\n    text\nb: >-\n  folded\n",
+	};
+	TestSupport::ExpectOnlyNamedErrors(samples, 2500,
+	                                   [](const std::string& text) {
+		                                   CYamlParser parser;
+		                                   parser.SetFileName(L"mutated.yaml");
+		                                   parser.parseString(LObj::CString(text));
+		                                   // Whatever was read can be written, and what is written reads
+		                                   // again.
+		                                   CYamlDocuments documents;
+		                                   for (int i = 0; i < parser.RootNodeCount(); i++) {
+			                                   documents.Add(
+			                                       CPtr<const IYamlBaseNode>(parser.RootNode(i).Ptr()));
+		                                   }
+		                                   CYamlParser again;
+		                                   again.parseString(CYamlEmitter().EmitToString(documents));
+	                                   },
+	                                   {&ERR_LUMOFORMATS_YAML_SYNTAX});
 }

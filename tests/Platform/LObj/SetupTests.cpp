@@ -1,6 +1,8 @@
 #include <LObj/File.h>
+#include <LObj/FileSystem.h>
 #include <LObj/Setup.h>
 
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 
 #include <gtest/gtest.h>
@@ -69,4 +71,17 @@ TEST(SetupTests, SettingsFileFillsTheStore)
 	EXPECT_THROW(LoadSetupFile(path), CCheckError);
 	DeleteSetupValue(L"Image\\Analysis", L"Duplicates.StopListSizeCornerPtWhileMatchingTarfs");
 	DeleteSetupValue(L"Image\\Analysis", L"Logs.AreLogsEnabled");
+}
+
+TEST(SetupTests, MutatedSettingsFilesRaiseOnlyTheFileError)
+{
+	const TestSupport::CTestFolder folder("LObjSetupFuzz");
+	const CUnicodeString path = folder.Path("settings.ini");
+	TestSupport::ExpectOnlyNamedErrors(
+	    {"; comment\r\n[Tests\\Fuzz]\r\nName = 12\r\n\r\n# more\nOther=true\n"}, 300,
+	    [&](const std::string& text) {
+		    folder.Write("settings.ini", text);
+		    LoadSetupFile(path);
+	    },
+	    {&ERR_BAD_SETUP_FILE, &ERR_INVALID_TEXT_FILE});
 }

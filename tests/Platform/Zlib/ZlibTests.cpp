@@ -206,3 +206,23 @@ TEST_F(CZipFixture, ArchiveWithoutEntries)
 		EXPECT_THROW(archive.Open(path, 33), LObj::CCheckError);
 	}
 }
+
+TEST_F(CZipFixture, MutatedArchivesRaiseOnlyBadData)
+{
+	files.WriteZip(
+	    "sample.zip",
+	    {{"Description", "Tags: {}"}, {"models/", ""}, {"models/a.icp", std::string(3000, 'x') + "end"}});
+	TestSupport::ExpectOnlyNamedErrors(
+	    {files.Read("sample.zip")}, 250,
+	    [&](const std::string& bytes) {
+		    CZipArchive archive;
+		    archive.Open(files.Write("mutated.zip", bytes), 33);
+		    LObj::CArray<CUnicodeString> names;
+		    archive.GetContents(names);
+		    for (const CUnicodeString& name : names) {
+			    std::unique_ptr<LObj::CBaseFile> entry = archive.OpenFile(name);
+			    EXPECT_EQ(static_cast<int64_t>(inflated(*entry).size()), entry->GetLength());
+		    }
+	    },
+	    {&ERR_ZLIB_BAD_DATA});
+}

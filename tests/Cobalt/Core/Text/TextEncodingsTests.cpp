@@ -2,6 +2,7 @@
 
 #include <LObj/File.h>
 
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 
 #include <gtest/gtest.h>
@@ -172,4 +173,26 @@ TEST(TextEncodingsTests, Utf32Conversions)
 		const CUnicodeString wide{L'x', static_cast<wchar_t>(item.Code)};
 		EXPECT_THROW(Cobalt::WideCharToUtf32(wide), LObj::CCheckError);
 	}
+}
+
+TEST(TextEncodingsTests, MutatedBytesDecodeToScalarValuesInEveryCodePage)
+{
+	std::vector<std::string> samples;
+	for (const unsigned int codePage : {1200u, 1201u, 65001u}) {
+		const Bytes bytes = written(L"Gr\u00FC\u00DFe \U0001F600 \u20AC", codePage);
+		samples.emplace_back(bytes.begin(), bytes.end());
+	}
+	TestSupport::ExpectOnlyNamedErrors(
+	    samples, 2000,
+	    [](const std::string& bytes) {
+		    for (const unsigned int codePage : {0u, 1200u, 1201u, 65001u, 1252u}) {
+			    CUnicodeString text;
+			    Cobalt::ReadText(bytes.data(), static_cast<int>(bytes.size()), text, codePage);
+			    for (const wchar_t c : text) {
+				    ASSERT_TRUE((c < 0xD800 || c > 0xDFFF) && static_cast<uint32_t>(c) <= 0x10FFFF)
+				        << std::hex << static_cast<uint32_t>(c) << " in code page " << std::dec << codePage;
+			    }
+		    }
+	    },
+	    {});
 }

@@ -1,6 +1,7 @@
 #include <Cobalt.TextTools.h>
 
 #include <LObj/Errors.h>
+#include <MutationFuzzer.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -225,4 +226,20 @@ TEST(TextToolsTests, FormatRealNumber)
 		    << item.Value << " " << item.Digits << " " << item.Trim;
 	}
 	EXPECT_THROW(Cobalt::FormatRealNumber(1.0, -1, false), LObj::CInternalError);
+}
+
+TEST(TextToolsTests, UncoveringMutatedTextsIsTotal)
+{
+	const CUnicodeString covered = Cobalt::CoverSpecialCharacters(L"a%b;c\U0001F600", L"%;", L'%');
+	TestSupport::ExpectOnlyNamedErrors(
+	    {LObj::Utf8FromUnicode(covered)}, 3000,
+	    [](const std::string& text) {
+		    const CUnicodeString uncovered =
+		        Cobalt::UncoverSpecialCharacters(LObj::UnicodeFromUtf8(text), L'%');
+		    // Covering what was uncovered and uncovering it again gives it back.
+		    EXPECT_EQ(Cobalt::UncoverSpecialCharacters(Cobalt::CoverSpecialCharacters(uncovered, L"%;", L'%'),
+		                                               L'%'),
+		              uncovered);
+	    },
+	    {});
 }

@@ -20,6 +20,9 @@
 #include <LObj/Archive.h>
 #include <LObj/File.h>
 #include <LObj/Registry.h>
+#include <LObj/Setup.h>
+
+#include <MutationFuzzer.h>
 
 #include <cstring>
 
@@ -293,6 +296,30 @@ TEST(NetworkArchiveTest, CorruptArchivesLoadOrFailCleanly)
 	}
 	// Most changes hit weights, which any values may hold; many hit the structure.
 	EXPECT_GT(refused, 0);
+}
+
+TEST(NetworkArchiveTest, MutatedArchivesLoadAndRunOrRaiseNamedErrors)
+{
+	CTestNetwork network;
+	const LObj::CArray<unsigned char> bytes = store(*network.Dnn);
+	// A small bound on layer outputs, so that a mutated size costs no gigabytes here.
+	LObj::SetSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerOutputSetupName, L"1000000");
+	TestSupport::ExpectOnlyNamedErrors(
+	    {TestSupport::AsString(bytes)}, 600,
+	    [&](const std::string& mutated) {
+		    CPtr<CDnn> dnn(new CDnn(Engine()));
+		    TestSupport::CUnknownLengthStream stream(mutated, 1 << 12);
+		    LObj::CArchive archive(&stream, LObj::CArchive::load);
+		    dnn->Serialize(archive);
+		    auto* source = dynamic_cast<KelpML::CSourceLayer*>(dnn->GetLayer("image").Ptr());
+		    if (source != nullptr) {
+			    source->SetBlob(network.Input);
+			    dnn->RunOnce();
+		    }
+	    },
+	    {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION, &KelpML::ERR_DNN_UNKNOWN_LAYER_CLASS,
+	     &KelpML::ERR_DNN_INVALID_NETWORK, &KelpML::ERR_DNN_INCONSISTENT_SHAPES});
+	LObj::DeleteSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerOutputSetupName);
 }
 
 TEST(NetworkArchiveTest, UnknownClassAndNewerVersionAreNamed)
