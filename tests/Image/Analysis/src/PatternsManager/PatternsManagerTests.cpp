@@ -5,15 +5,13 @@
 #include <ImageAnalysis.ModuleEntry.h>
 
 #include <CnnTestNetworks.h>
-#include <TestFolder.h>
+#include <PatternsFolder.h>
 
 #include <KelpML/Classic/LinearModels.h>
 #include <KelpML/Classic/ModelRegistry.h>
 
 #include <LObj/FileSystem.h>
 #include <LObj/Registry.h>
-#include <LObj/Setup.h>
-#include <LObj/SharedFiles.h>
 #include <LObj/Trace.h>
 
 #include <gtest/gtest.h>
@@ -69,16 +67,7 @@ public:
 class PatternsManagerTests : public testing::Test
 {
 protected:
-	PatternsManagerTests() : folder(testFolder.Root().wstring())
-	{
-		LObj::SetSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns", folder);
-		CImageAnalysisPatternsManager::ReleaseObject();
-	}
-	~PatternsManagerTests() override
-	{
-		CImageAnalysisPatternsManager::ReleaseObject();
-		LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
-	}
+	PatternsManagerTests() : folder(testFolder.Root().wstring()) {}
 
 	CUnicodeString path(const CUnicodeString& dataName) const
 	{
@@ -112,7 +101,7 @@ protected:
 		    ->GetWeightsData();
 	}
 
-	const TestSupport::CTestFolder testFolder{"PatternsManagerTests"};
+	const TestSupport::CPatternsFolder testFolder{"PatternsManagerTests"};
 	const CUnicodeString folder;
 };
 
