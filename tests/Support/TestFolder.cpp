@@ -12,10 +12,15 @@ namespace TestSupport {
 
 namespace {
 
-// The running test's name as one path element: a parameterised test's name holds a "/".
+// The running test's name as one path element: a parameterised test's name holds a "/". Outside a
+// test (a benchmark's set-up) there is none.
 std::string currentTestName()
 {
-	std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+	const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+	if (test == nullptr) {
+		return "main";
+	}
+	std::string name = test->name();
 	std::replace(name.begin(), name.end(), '/', '.');
 	return name;
 }
