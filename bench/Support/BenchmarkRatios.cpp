@@ -17,7 +17,10 @@ public:
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		for (const Run& run : runs) {
-			const std::string name = run.run_name.str();
+			// Pairs name benchmarks without the minimum time the run was given.
+			benchmark::BenchmarkName runName = run.run_name;
+			runName.min_time.clear();
+			const std::string name = runName.str();
 			if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
 				times[name] = run.GetAdjustedRealTime();
 			} else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
