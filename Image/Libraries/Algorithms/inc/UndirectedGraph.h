@@ -5,6 +5,8 @@
 #include <LObj/Array.h>
 #include <LObj/BitSet.h>
 
+#include <utility>
+
 namespace Image {
 
 class CUndirectedGraph
@@ -32,6 +34,9 @@ private:
 	int numberOfVertices = 0;
 	LObj::CArray<LObj::CArray<int>> adjacency;
 	LObj::CArray<int> componentLabels;
+	// The search's stack, kept between components: each entry a vertex and the position of its next
+	// neighbour to look at.
+	LObj::CArray<std::pair<int, int>> stack;
 
 	void depthFirstSearch(int v, int label);
 };

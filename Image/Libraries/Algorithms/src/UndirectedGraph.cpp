@@ -42,7 +42,16 @@ void CUndirectedGraph::FindConnectedComponents(LObj::CArray<LObj::CArray<int>>& 
 			label++;
 		}
 	}
+	// Sized first: most components of a sparse graph are small, and growing each would dominate.
+	LObj::CArray<int> sizes;
+	sizes.Add(0, label);
+	for (int v = 0; v < numberOfVertices; v++) {
+		sizes[componentLabels[v]]++;
+	}
 	components.SetSize(label);
+	for (int c = 0; c < label; c++) {
+		components[c].SetBufferSize(sizes[c]);
+	}
 	for (int v = 0; v < numberOfVertices; v++) {
 		components[componentLabels[v]].Add(v);
 	}
@@ -64,8 +73,7 @@ void CUndirectedGraph::depthFirstSearch(int v, int label)
 		return;
 	}
 	labels[v] = label;
-	// Each entry: a vertex and the position of its next neighbour to look at.
-	LObj::CArray<std::pair<int, int>> stack;
+	stack.DeleteAll();
 	stack.Add({v, 0});
 	while (!stack.IsEmpty()) {
 		auto& [vertex, next] = stack.Last();
