@@ -2,6 +2,8 @@
 #include <Cobalt.YamlHelper.h>
 #include <LObj/Setup.h>
 #include <LObj/SharedFiles.h>
+#include <LumoFormats/YamlParser.h>
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 #include <Zlib/ZipArchive.h>
 
@@ -224,4 +226,34 @@ TEST_F(CLocatorTree, FailedDescriptionsLeaveTheLocatorAsItWas)
 	const CUnicodeString damaged = files.Write("damaged.zip", zipped);
 	locator.AddPackage(damaged);
 	EXPECT_THROW(contentOf(locator.Locate(L"a.bin")), LObj::CCheckError);
+}
+
+TEST_F(CLocatorTree, MutatedPackagesRaiseOnlyTheirErrors)
+{
+	LObj::CMemoryFile small("model", 5);
+	const std::string description =
+	    "Packages: beside\nTags: {large: [a.icp, models/a.icp]}\nRedirects: {b.icp: models/a.icp}\n"
+	    "StringBlobs: {inline.dat: " +
+	    LObj::Utf8FromUnicode(CModelDataLocator::MakeStringBlob(small)) + "}\n";
+	files.Write("beside/extra.dat", "extra");
+	files.WriteZip("package.zip",
+	               {{"Description", description}, {"models/", ""}, {"models/a.icp", "icp bytes"}});
+	const std::vector<std::string> samples = {files.Read("package.zip"), description};
+	TestSupport::ExpectOnlyNamedErrors(
+	    samples, 300,
+	    [&](const std::string& bytes) {
+		    CModelDataLocator locator;
+		    locator.AddPackage(files.Write("mutated.zip", bytes));
+		    for (const wchar_t* name : {L"models\\a.icp", L"b.icp", L"inline.dat", L"extra.dat"}) {
+			    const CPtr<CModelDataLocator::ILocation> location = locator.Locate(name);
+			    if (location != nullptr) {
+				    contentOf(location);
+			    }
+			    locator.HasTag(name, L"large");
+		    }
+	    },
+	    {&Zlib::ERR_ZLIB_BAD_DATA, &LumoFormats::ERR_LUMOFORMATS_YAML_SYNTAX, &ERR_COB_MODEL_DATA_CYCLE,
+	     &ERR_COB_MODEL_DATA_BAD_STRING_BLOB, &ERR_COB_YAMLHELPER_SCALAR_EXPECTED,
+	     &ERR_COB_YAMLHELPER_SEQUENCE_EXPECTED, &ERR_COB_YAMLHELPER_MAPPING_EXPECTED,
+	     &ERR_COB_YAMLHELPER_PARSE_ERROR, &LObj::ERR_INVALID_TEXT_FILE});
 }
