@@ -1,6 +1,6 @@
-// analyse features --kind orb|sift|akaze|kaze [--count N] [--descriptors] [--draw OUT.png] IMAGE…:
-// detects and describes feature points of each image with the extractor of that kind, created by
-// its registered name, and prints them as JSON.
+// analyse features --kind orb|sift|akaze|kaze|brisk|fast [--count N] [--descriptors] [--draw OUT.png]
+// IMAGE…: detects and describes feature points of each image with the extractor of that kind, created
+// by its registered name, and prints them as JSON (FAST only detects: its descriptor is null).
 
 #include "Analyse.Verbs.h"
 
@@ -24,12 +24,15 @@ struct CKind
 {
 	const wchar_t* Extractor;
 	const wchar_t* DetectorParams; // null: the extractor takes its defaults in SetImage
+	bool Describes = true;
 };
 
 const std::map<std::string, CKind>& kinds()
 {
 	static const std::map<std::string, CKind> known = {
 	    {"akaze", {L"Image.Analysis.AKAZEFeaturesExtractor", nullptr}},
+	    {"brisk", {L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams"}},
+	    {"fast", {L"Image.Analysis.FASTFeaturesDetector", L"Image.Analysis.FASTDetectorParams", false}},
 	    {"kaze", {L"Image.Analysis.KAZEFeaturesExtractor", nullptr}},
 	    {"orb", {L"Image.Analysis.ORBFeaturesExtractor", L"Image.Analysis.ORBDetectorParams"}},
 	    {"sift", {L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams"}},
@@ -60,7 +63,8 @@ COptions parse(const std::vector<std::string>& arguments)
 		if (argument == "--kind") {
 			options.Kind = value();
 			if (kinds().count(options.Kind) == 0) {
-				throw CUsageError("unknown feature kind: " + options.Kind + " (orb, sift, akaze or kaze)");
+				throw CUsageError("unknown feature kind: " + options.Kind +
+				                  " (orb, sift, akaze, kaze, brisk or fast)");
 			}
 		} else if (argument == "--count") {
 			const std::string& text = value();
@@ -84,13 +88,16 @@ COptions parse(const std::vector<std::string>& arguments)
 		}
 	}
 	if (options.Kind.empty()) {
-		throw CUsageError("features needs --kind orb|sift|akaze|kaze");
+		throw CUsageError("features needs --kind orb|sift|akaze|kaze|brisk|fast");
 	}
 	if (options.Images.empty()) {
 		throw CUsageError("features needs an image file");
 	}
 	if (options.Count > 0 && kinds().at(options.Kind).DetectorParams == nullptr) {
-		throw CUsageError("--count applies to orb and sift");
+		throw CUsageError("--count applies to orb, sift, brisk and fast");
+	}
+	if (options.Descriptors && !kinds().at(options.Kind).Describes) {
+		throw CUsageError("--descriptors does not apply to " + options.Kind + ": it only detects");
 	}
 	if (!options.Draw.empty() && options.Images.size() != 1) {
 		throw CUsageError("--draw takes one image");
@@ -168,11 +175,14 @@ int features(const std::vector<std::string>& arguments)
 		LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
 		extractor->SetImage(image.Ptr(), nullptr);
 		extractor->DetectFeaturePoints(params.Ptr(), points);
-		extractor->ComputeDescriptors(nullptr, points, descriptors);
-		std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": {\"binary\": %s, \"size\": %d}, "
-		            "\"count\": %d, \"points\": [",
-		            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), options.Kind.c_str(),
-		            extractor->IsBinaryDescriptor() ? "true" : "false", extractor->GetDescriptorSize(),
+		std::string descriptor = "null";
+		if (kind.Describes) {
+			extractor->ComputeDescriptors(nullptr, points, descriptors);
+			descriptor = std::string("{\"binary\": ") + (extractor->IsBinaryDescriptor() ? "true" : "false") +
+			             ", \"size\": " + std::to_string(extractor->GetDescriptorSize()) + "}";
+		}
+		std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s, \"count\": %d, \"points\": [",
+		            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), options.Kind.c_str(), descriptor.c_str(),
 		            points.Size());
 		for (int i = 0; i < points.Size(); i++) {
 			const Image::CFeaturePoint& p = points[i];
@@ -195,7 +205,8 @@ int features(const std::vector<std::string>& arguments)
 }
 
 const CVerbRegistrar
-    registrar({"features", "--kind orb|sift|akaze|kaze [--count N] [--descriptors] [--draw OUT.png] IMAGE...",
+    registrar({"features",
+               "--kind orb|sift|akaze|kaze|brisk|fast [--count N] [--descriptors] [--draw OUT.png] IMAGE...",
                "detect and describe feature points of each image and print them as JSON", features});
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CvHelperCommon.h"
 #include "HelperObjects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -15,13 +16,26 @@ class CBriskDetector final : public IBRISKFeaturePointsDetector
 public:
 	void SetImage(const CImageView* view) override
 	{
-		image = ToImage(view);
+		cv::Mat next = ToImage(view);
+		// The extractor hands its picture over before every operation: when it is the same one, what
+		// was found on it stays valid.
+		if (next.size() == image.size() && next.type() == image.type() &&
+		    (next.empty() || std::equal(next.datastart, next.dataend, image.datastart))) {
+			return;
+		}
+		image = next;
 		keyPoints.clear();
 		describable.reset();
 	}
 	void Detect(int threshold, int octaveCount) override
 	{
-		brisk = cv::BRISK::create(threshold, octaveCount);
+		// Changing the threshold or octaves keeps the sampling pattern; only the first makes it.
+		if (!brisk) {
+			brisk = cv::BRISK::create(threshold, octaveCount);
+		} else {
+			brisk->setThreshold(threshold);
+			brisk->setOctaves(octaveCount);
+		}
 		keyPoints.clear();
 		describable.reset();
 		if (!image.empty()) {
@@ -48,6 +62,11 @@ public:
 	{
 		described = ToOpenCvKeyPoints(given, count);
 		descriptors.release();
+		// Asked for exactly the describable points of the last detection: their descriptors are known.
+		if (describable && sameKeyPoints(described, *describable)) {
+			descriptors = describableDescriptors;
+			return;
+		}
 		describe(described, descriptors);
 	}
 	int GetDescribedCount() const override { return static_cast<int>(described.size()); }
@@ -74,6 +93,7 @@ private:
 	mutable cv::Ptr<cv::BRISK> brisk;
 	std::vector<cv::KeyPoint> keyPoints;
 	mutable std::optional<std::vector<cv::KeyPoint>> describable;
+	mutable cv::Mat describableDescriptors;
 	std::vector<cv::KeyPoint> described;
 	cv::Mat descriptors;
 
@@ -89,12 +109,19 @@ private:
 			brisk->compute(image, points, result);
 		}
 	}
+	static bool sameKeyPoints(const std::vector<cv::KeyPoint>& a, const std::vector<cv::KeyPoint>& b)
+	{
+		return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+		                  [](const cv::KeyPoint& p, const cv::KeyPoint& q) {
+			                  return p.pt == q.pt && p.size == q.size && p.angle == q.angle &&
+			                         p.response == q.response && p.octave == q.octave;
+		                  });
+	}
 	const std::vector<cv::KeyPoint>& describableKeyPoints() const
 	{
 		if (!describable) {
 			std::vector<cv::KeyPoint> kept = keyPoints;
-			cv::Mat unused;
-			describe(kept, unused);
+			describe(kept, describableDescriptors);
 			describable = std::move(kept);
 		}
 		return *describable;

@@ -87,7 +87,22 @@ printf 'not an image' >"$work/text.png"
 [[ $? -eq 1 ]] || fail "features on a file that is no image does not fail the run"
 EXPECTED="no such file: $work/missing.png" expect_usage_error features --kind sift "$work/missing.png"
 EXPECTED="unknown feature kind: surf" expect_usage_error features --kind surf "$work/board.png"
-EXPECTED="count applies to orb and sift" expect_usage_error features --kind akaze --count 5 "$work/board.png"
+EXPECTED="count applies to orb, sift, brisk and fast" expect_usage_error features --kind akaze --count 5 "$work/board.png"
+for kind in brisk fast; do
+	"$analyse" features --kind $kind --count 20 "$work/board.png" >"$work/$kind.json" 2>"$work/err" ||
+		fail "features --kind $kind exits with $?: $(cat "$work/err")"
+	python3 - "$work/$kind.json" $kind <<'PYTHON' || fail "features --kind $kind does not print its points as JSON"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+points = result["points"]
+assert result["kind"] == sys.argv[2] and len(points) > 0 and result["count"] == len(points)
+if sys.argv[2] == "brisk":
+    assert result["descriptor"] == {"binary": True, "size": 512}
+else:
+    assert result["descriptor"] is None and all(point["size"] == 31 for point in points)
+PYTHON
+done
+EXPECTED="descriptors does not apply to fast" expect_usage_error features --kind fast --descriptors "$work/board.png"
 
 ((failures == 0)) && echo "all analyse checks passed"
 exit $((failures > 0))

@@ -110,4 +110,33 @@ public:
 	virtual void SetSigma(double sigma) = 0;
 };
 
+// BRISK. A point count of -1 detects at the fixed threshold; any other count searches the threshold
+// that gives that many points, up to the upper boundary (-1: none). Uniform detection over-detects
+// and thins the points out evenly over a grid.
+class IBriskDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	virtual int GetFeaturePointCountUpperBoundary() const = 0;
+	virtual void SetFeaturePointCountUpperBoundary(int boundary) = 0;
+	virtual int GetThreshold() const = 0;
+	virtual void SetThreshold(int threshold) = 0;
+	virtual int GetNOctaves() const = 0;
+	virtual void SetNOctaves(int octaves) = 0;
+	virtual bool GetOnlyPointsWithDescriptors() const = 0;
+	virtual void SetOnlyPointsWithDescriptors(bool only) = 0;
+	virtual bool GetEnableUniformPointsDetection() const = 0;
+	virtual void SetEnableUniformPointsDetection(bool enable) = 0;
+};
+
+// FAST: the segment test on a copy whose larger side is at most MaxImageSize, once per threshold
+// in list order until a pass finds the point count.
+class IFASTDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	virtual int GetMaxImageSize() const = 0;
+	virtual void SetMaxImageSize(int size) = 0;
+	virtual void GetFASTThresholds(LObj::CArray<int>& thresholds) const = 0;
+	virtual void SetFASTThresholds(const LObj::CArray<int>& thresholds) = 0;
+};
+
 } // namespace Image

@@ -19,6 +19,8 @@ class CHeldImage
 {
 public:
 	void Set(const IImage* image);
+	// Null before the first Set.
+	const IImage* Get() const { return image.Ptr(); }
 	const cvHelper::CImageView* View() const { return gray.GetImageView(); }
 
 private:

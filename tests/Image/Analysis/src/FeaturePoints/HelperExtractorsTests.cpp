@@ -1,3 +1,5 @@
+#include "FeatureTestImages.h"
+
 #include <Image/FeaturesExtractor.h>
 #include <OpenCVWrapper.h>
 
@@ -17,13 +19,11 @@
 #include <vector>
 
 using namespace Image;
+using FeatureTests::AsHelperReceives;
+using FeatureTests::Create;
+using FeatureTests::EngineImage;
 
 namespace {
-
-template <class T> LObj::CPtr<T> create(const wchar_t* name)
-{
-	return LObj::CastOrFail<T>(LObj::DoCreateObject(name));
-}
 
 // Corners, blobs and text on white.
 cv::Mat picture()
@@ -42,18 +42,6 @@ cv::Mat picture()
 	return image;
 }
 
-LObj::CPtr<IImage> engineImage(const cv::Mat& pixels)
-{
-	const auto services = create<IImageServices>(L"Image.ImageServices");
-	LObj::CPtr<IImage> image = services->CreateGrayImage(pixels.cols, pixels.rows, 300, 4);
-	auto* writer = dynamic_cast<IGrayImageWriter*>(image->GetWriter());
-	for (int y = 0; y < pixels.rows; y++) {
-		std::memcpy(writer->GetLineBuffer(y), pixels.ptr(y), pixels.cols);
-		writer->CommitLine(y);
-	}
-	return image;
-}
-
 struct CExtraction
 {
 	LObj::CArray<CFeaturePoint> Points;
@@ -68,17 +56,6 @@ CExtraction extract(IFeaturesExtractor& extractor, const IImage* image, const IF
 	extractor.DetectFeaturePoints(params, result.Points);
 	extractor.ComputeDescriptors(nullptr, result.Points, result.Descriptors);
 	return result;
-}
-
-// What the helper received of the points: converted key points, as OpenCV key points.
-std::vector<cv::KeyPoint> asHelperReceives(const LObj::CArray<CFeaturePoint>& points)
-{
-	std::vector<cv::KeyPoint> keyPoints;
-	for (const CFeaturePoint& point : points) {
-		const cvHelper::CCvKeyPoint k = ConvertFeaturePoint(point);
-		keyPoints.emplace_back(k.x, k.y, k.size, k.angle, k.response, k.octave);
-	}
-	return keyPoints;
 }
 
 void expectSameDetection(const LObj::CArray<CFeaturePoint>& ours, const std::vector<cv::KeyPoint>& theirs)
@@ -131,7 +108,7 @@ class HelperExtractorsTest : public testing::Test
 {
 protected:
 	cv::Mat pixels = picture();
-	LObj::CPtr<IImage> image = engineImage(pixels);
+	LObj::CPtr<IImage> image = EngineImage(pixels);
 };
 
 } // namespace
@@ -150,17 +127,17 @@ TEST_F(HelperExtractorsTest, RegisteredExtractorsDescribeTheirDescriptors)
 	                       {L"Image.Analysis.AKAZEFeaturesExtractor", true, 486, 12},
 	                       {L"Image.Analysis.KAZEFeaturesExtractor", false, 64, 12}};
 	for (const CCase& c : cases) {
-		const auto extractor = create<IFeaturesExtractor>(c.Name);
+		const auto extractor = Create<IFeaturesExtractor>(c.Name);
 		ASSERT_NE(extractor, nullptr);
 		EXPECT_EQ(extractor->IsBinaryDescriptor(), c.Binary);
 		EXPECT_EQ(extractor->GetDescriptorSize(), c.Size);
 		EXPECT_EQ(extractor->GetScaleNormalizationFactor(), c.Factor);
 	}
 	EXPECT_NE(
-	    create<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor")->GetScaleNormalizationFactor(),
+	    Create<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor")->GetScaleNormalizationFactor(),
 	    7.5 * std::sqrt(2.0));
-	const auto akaze = create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
-	const auto floats = create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
+	const auto akaze = Create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
+	const auto floats = Create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
 	floats->SetDescriptorType(ADT_Float);
 	akaze->SetImage(image.Ptr(), floats.Ptr());
 	EXPECT_FALSE(akaze->IsBinaryDescriptor());
@@ -170,27 +147,27 @@ TEST_F(HelperExtractorsTest, RegisteredExtractorsDescribeTheirDescriptors)
 
 TEST_F(HelperExtractorsTest, SiftAndOrbEqualOpenCv)
 {
-	const auto sift = create<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor");
-	const auto siftParams = create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	const auto sift = Create<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor");
+	const auto siftParams = Create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
 	CExtraction ours = extract(*sift, image.Ptr(), siftParams.Ptr());
 	std::vector<cv::KeyPoint> theirs;
 	cv::SIFT::create(2000, 3, 0.04, 10, 1.6)->detect(pixels, theirs);
 	LObj::CArray<CFeaturePoint> detected;
 	sift->DetectFeaturePoints(siftParams.Ptr(), detected);
 	expectSameDetection(detected, theirs);
-	std::vector<cv::KeyPoint> received = asHelperReceives(detected);
+	std::vector<cv::KeyPoint> received = AsHelperReceives(detected);
 	cv::Mat descriptors;
 	cv::SIFT::create()->compute(pixels, received, descriptors);
 	expectSameFloats(ours.Descriptors, descriptors, true);
 	EXPECT_EQ(ours.Points.Size(), ours.Descriptors.Size());
 
-	const auto orb = create<IFeaturesExtractor>(L"Image.Analysis.ORBFeaturesExtractor");
-	const auto orbParams = create<IFeaturesDetectorParams>(L"Image.Analysis.ORBDetectorParams");
+	const auto orb = Create<IFeaturesExtractor>(L"Image.Analysis.ORBFeaturesExtractor");
+	const auto orbParams = Create<IFeaturesDetectorParams>(L"Image.Analysis.ORBDetectorParams");
 	ours = extract(*orb, image.Ptr(), orbParams.Ptr());
 	cv::ORB::create(1000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE)->detect(pixels, theirs);
 	orb->DetectFeaturePoints(orbParams.Ptr(), detected);
 	expectSameDetection(detected, theirs);
-	received = asHelperReceives(detected);
+	received = AsHelperReceives(detected);
 	cv::ORB::create()->compute(pixels, received, descriptors);
 	expectSameBinary(ours.Descriptors, descriptors, false);
 	ASSERT_EQ(ours.Points.Size(), static_cast<int>(received.size()));
@@ -213,8 +190,8 @@ TEST_F(HelperExtractorsTest, AkazeAndKazeEqualOpenCv)
 {
 	for (const bool binary : {true, false}) {
 		SCOPED_TRACE(binary);
-		const auto akaze = create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
-		const auto params = create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
+		const auto akaze = Create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
+		const auto params = Create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
 		params->SetDescriptorType(binary ? ADT_Binary : ADT_Float);
 		const CExtraction ours = extract(*akaze, image.Ptr(), nullptr, params.Ptr());
 		const auto direct =
@@ -235,7 +212,7 @@ TEST_F(HelperExtractorsTest, AkazeAndKazeEqualOpenCv)
 			expectSameFloats(ours.Descriptors, descriptors, false);
 		}
 	}
-	const auto kaze = create<IFeaturesExtractor>(L"Image.Analysis.KAZEFeaturesExtractor");
+	const auto kaze = Create<IFeaturesExtractor>(L"Image.Analysis.KAZEFeaturesExtractor");
 	const CExtraction ours = extract(*kaze, image.Ptr(), nullptr);
 	const auto direct = cv::KAZE::create(false, false, 0.001f);
 	std::vector<cv::KeyPoint> theirs;
@@ -252,8 +229,8 @@ TEST_F(HelperExtractorsTest, AkazeDescribesOnlyItsOwnPoints)
 	std::vector<std::string> traces;
 	const LObj::TTraceSink previous = LObj::SetTraceSink(
 	    [&](const LObj::CUnicodeString& line) { traces.push_back(LObj::Utf8FromUnicode(line)); });
-	const auto akaze = create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
-	const auto kaze = create<IFeaturesExtractor>(L"Image.Analysis.KAZEFeaturesExtractor");
+	const auto akaze = Create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
+	const auto kaze = Create<IFeaturesExtractor>(L"Image.Analysis.KAZEFeaturesExtractor");
 	kaze->SetImage(image.Ptr(), nullptr);
 	LObj::CArray<CFeaturePoint> kazePoints;
 	kaze->DetectFeaturePoints(nullptr, kazePoints);
@@ -286,16 +263,16 @@ TEST_F(HelperExtractorsTest, AkazeDescribesOnlyItsOwnPoints)
 
 TEST_F(HelperExtractorsTest, UniformImageGivesNothing)
 {
-	const LObj::CPtr<IImage> uniform = engineImage(cv::Mat(100, 120, CV_8U, cv::Scalar(128)));
-	const auto siftParams = create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
-	const auto orbParams = create<IFeaturesDetectorParams>(L"Image.Analysis.ORBDetectorParams");
+	const LObj::CPtr<IImage> uniform = EngineImage(cv::Mat(100, 120, CV_8U, cv::Scalar(128)));
+	const auto siftParams = Create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	const auto orbParams = Create<IFeaturesDetectorParams>(L"Image.Analysis.ORBDetectorParams");
 	for (const auto& [name, params] :
 	     {std::pair{L"Image.Analysis.SIFTFeaturesExtractor", siftParams.Ptr()},
 	      std::pair{L"Image.Analysis.ORBFeaturesExtractor", orbParams.Ptr()},
 	      std::pair{L"Image.Analysis.AKAZEFeaturesExtractor", static_cast<IFeaturesDetectorParams*>(nullptr)},
 	      std::pair{L"Image.Analysis.KAZEFeaturesExtractor",
 	                static_cast<IFeaturesDetectorParams*>(nullptr)}}) {
-		const auto extractor = create<IFeaturesExtractor>(name);
+		const auto extractor = Create<IFeaturesExtractor>(name);
 		const CExtraction result = extract(*extractor, uniform.Ptr(), params);
 		EXPECT_TRUE(result.Points.IsEmpty());
 		EXPECT_TRUE(result.Descriptors.IsEmpty());
@@ -307,31 +284,31 @@ TEST_F(HelperExtractorsTest, ContractViolationsAndImageFormats)
 	EXPECT_EQ(ComposeFeaturePointId(AkazePointIdTag, 0xFFFFFF), 0x2FFFFFF);
 	EXPECT_THROW(ComposeFeaturePointId(AkazePointIdTag, 0x1000000), LObj::CInternalError);
 
-	const auto akaze = create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
-	const auto invalid = create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
+	const auto akaze = Create<IFeaturesExtractor>(L"Image.Analysis.AKAZEFeaturesExtractor");
+	const auto invalid = Create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
 	invalid->SetDescriptorType(static_cast<TAKAZEDescriptorType>(2));
 	EXPECT_THROW(akaze->SetImage(image.Ptr(), invalid.Ptr()), LObj::CInternalError);
 
 	// A colour image is converted, not refused; KAZE takes parameters of another type as none.
-	const auto services = create<IImageServices>(L"Image.ImageServices");
+	const auto services = Create<IImageServices>(L"Image.ImageServices");
 	const LObj::CPtr<IImage> colour = services->CreateColorImage(64, 48, 300, 4);
-	const auto kaze = create<IFeaturesExtractor>(L"Image.Analysis.KAZEFeaturesExtractor");
-	const auto sift = create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	const auto kaze = Create<IFeaturesExtractor>(L"Image.Analysis.KAZEFeaturesExtractor");
+	const auto sift = Create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
 	EXPECT_NO_THROW(kaze->SetImage(colour.Ptr(), sift.Ptr()));
-	const auto orb = create<IFeaturesExtractor>(L"Image.Analysis.ORBFeaturesExtractor");
+	const auto orb = Create<IFeaturesExtractor>(L"Image.Analysis.ORBFeaturesExtractor");
 	orb->SetImage(colour.Ptr(), nullptr);
 	LObj::CArray<CFeaturePoint> points;
 	EXPECT_NO_THROW(orb->DetectFeaturePoints(
-	    create<IFeaturesDetectorParams>(L"Image.Analysis.ORBDetectorParams").Ptr(), points));
+	    Create<IFeaturesDetectorParams>(L"Image.Analysis.ORBDetectorParams").Ptr(), points));
 }
 
 TEST_F(HelperExtractorsTest, CallersFloatingPointModeSurvives)
 {
-	const auto siftParams = create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	const auto siftParams = Create<IFeaturesDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
 	for (const wchar_t* name :
 	     {L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.AKAZEFeaturesExtractor",
 	      L"Image.Analysis.KAZEFeaturesExtractor"}) {
-		const auto extractor = create<IFeaturesExtractor>(name);
+		const auto extractor = Create<IFeaturesExtractor>(name);
 		extractor->SetImage(image.Ptr(), nullptr);
 		std::fenv_t saved;
 		std::fegetenv(&saved);
