@@ -4,7 +4,12 @@
 
 #include <Image/Cnn/ImageSourceBlobFiller.h>
 
+#include <Image/Cnn/ColorImageResizeAndNormalizeDataFiller.h>
+
+#include <KelpML/Dnn/Layers/ActivationLayers.h>
+#include <KelpML/Dnn/Layers/ConvLayer.h>
 #include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
+#include <KelpML/Dnn/Layers/PoolingLayers.h>
 #include <KelpML/Dnn/Layers/SinkLayer.h>
 #include <KelpML/Dnn/Layers/SourceLayer.h>
 
@@ -13,6 +18,8 @@
 namespace CnnFeatureTest {
 
 namespace {
+
+int filledImages = 0;
 
 // Raw pixel values, one object per image of its own size; gray images for one channel, colour
 // images (R, G, B) for three.
@@ -35,6 +42,7 @@ public:
 	void FillImageData(const Image::IImage* image, int objectIndex, KelpML::CDnnBlob* blob) const override
 	{
 		LOBJ_CHECK(image->GetFormat() == (channels == 3 ? Image::IF_Color : Image::IF_Gray));
+		filledImages++;
 		const int width = image->GetImageInfo()->GetWidth();
 		const int height = image->GetImageInfo()->GetHeight();
 		LOBJ_CHECK(blob->GetWidth() == width && blob->GetHeight() == height);
@@ -143,6 +151,77 @@ void WriteCornerNetworks(const TestSupport::CTestFolder& folder)
 	for (const CArchitecture& architecture : Architectures()) {
 		WriteNetwork(folder, architecture,
 		             CornerPixelsNetwork(architecture.Height, architecture.Width, architecture.Channels));
+	}
+}
+
+int FilledImageCount()
+{
+	return filledImages;
+}
+
+LObj::CPtr<KelpML::CDnn> EdgeAndSpotNetwork(int channels)
+{
+	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
+	LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
+	LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "image");
+	LObj::CPtr<KelpML::CConvLayer> filters = new KelpML::CConvLayer(engine, "filters");
+	const float kernels[5][9] = {
+	    {-1, 0, 1, -2, 0, 2, -1, 0, 1}, {1, 0, -1, 2, 0, -2, 1, 0, -1}, {-1, -2, -1, 0, 0, 0, 1, 2, 1},
+	    {1, 2, 1, 0, 0, 0, -1, -2, -1}, {1, 1, 1, 1, -8, 1, 1, 1, 1},
+	};
+	// Each kernel at ten strengths: enough features for the candidates that select a tenth of them
+	// twice.
+	const float strengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+	const int filterCount = 10 * 5;
+	filters->SetFilterHeight(3);
+	filters->SetFilterWidth(3);
+	filters->SetFilterCount(filterCount);
+	filters->SetPaddingHeight(1);
+	filters->SetPaddingWidth(1);
+	LObj::CPtr<KelpML::CDnnBlob> weights =
+	    KelpML::CDnnBlob::Create2DImageBlob(engine, KelpML::CT_Float, filterCount, 1, 3, 3, channels);
+	std::vector<float> values;
+	for (const float strength : strengths) {
+		for (const auto& kernel : kernels) {
+			for (const float weight : kernel) {
+				values.insert(values.end(), channels, strength * weight / channels);
+			}
+		}
+	}
+	weights->CopyFrom(values.data());
+	filters->SetFilterData(weights);
+	filters->Connect(*source);
+	LObj::CPtr<KelpML::CReLULayer> relu = new KelpML::CReLULayer(engine, "relu");
+	relu->Connect(*filters);
+	LObj::CPtr<KelpML::CGlobalMeanPoolingLayer> pool = new KelpML::CGlobalMeanPoolingLayer(engine, "pool");
+	pool->Connect(*relu);
+	LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, "features");
+	sink->Connect(*pool);
+	for (KelpML::CBaseLayer* layer : std::initializer_list<KelpML::CBaseLayer*>{
+	         source.Ptr(), filters.Ptr(), relu.Ptr(), pool.Ptr(), sink.Ptr()}) {
+		dnn->AddLayer(*layer);
+	}
+	return dnn;
+}
+
+void WriteEdgeAndSpotNetworks(const TestSupport::CTestFolder& folder)
+{
+	// The features of the RBF candidates of "ResNet 50 compressed" and "ResNet 18" spread to their
+	// kernels' widths.
+	const float scales[] = {10, 100, 10, 1, 1};
+	for (size_t i = 0; i < Architectures().size(); i++) {
+		const CArchitecture& architecture = Architectures()[i];
+		Image::Cnn::CNetworkStorage storage(EdgeAndSpotNetwork(architecture.Channels));
+		const LObj::CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller> filler =
+		    LObj::CastOrFail<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
+		        LObj::DoCreateObject(L"Image.Services.Cnn.ColorImageResizeAndNormalizeDataFiller"));
+		if (architecture.Channels == 1) {
+			filler->SetChannelsOrder({0});
+		}
+		const float scale = scales[i] / 255;
+		filler->SetScaleValues({scale, scale, scale});
+		storage.SetBlobFiller("image", filler.Ptr());
+		Image::Cnn::WriteCnnModel(storage, folder.Path(LObj::Utf8FromUnicode(architecture.DataName)));
 	}
 }
 

@@ -42,6 +42,16 @@ LObj::CPtr<KelpML::CDnn> CornerPixelsNetwork(int height, int width, int channels
 void WriteNetwork(const TestSupport::CTestFolder& folder, const CArchitecture& architecture,
                   const LObj::CPtr<KelpML::CDnn>& network);
 void WriteCornerNetworks(const TestSupport::CTestFolder& folder);
+// How many images the raw pixel fillers of the process have written.
+int FilledImageCount();
+
+// input "image" -> 3 x 3 convolution "filters" over the mean of the channels (edges dark to light
+// and light to dark, across and down, and dark spots; each at ten strengths) -> ReLU -> global
+// mean pooling -> output "features": fifty features.
+LObj::CPtr<KelpML::CDnn> EdgeAndSpotNetwork(int channels);
+// That network as each architecture's file, behind the general image filler with pixel values
+// scaled to the spread its candidate classifiers expect.
+void WriteEdgeAndSpotNetworks(const TestSupport::CTestFolder& folder);
 
 // The bytes an archive holds after `write`; `read` run on an archive over such bytes.
 LObj::CArray<unsigned char> ArchiveBytes(const std::function<void(LObj::CArchive&)>& write);
