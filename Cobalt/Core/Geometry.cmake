@@ -19,5 +19,4 @@ module_library(CobaltGeometry
 		${CMAKE_CURRENT_LIST_DIR}/src/Geometry.Vector.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/TwoDimensionalGeometry.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/TwoDimensionalGeometryPolygons.cpp
-	INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/../inc
-	LINKS LObj)
+	LINKS CobaltHeaders)
