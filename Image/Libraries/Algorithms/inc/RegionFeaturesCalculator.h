@@ -67,14 +67,6 @@ private:
 	                                                LObj::CPtr<IRegion>& grown) const;
 	void addFeatureIfNeeded(const CRequested& requested, CFeatures& features, int id, double value) const;
 
-	bool hasSimpleFeatures(const CRequested& requested) const;
-	bool hasMorphologicalFeatures(const CRequested& requested) const;
-	bool hasStatisticalRegionFeatures(const CRequested& requested) const;
-	bool hasGrayImageRegionFeatures(const CRequested& requested) const;
-	bool hasSwtFeatures(const CRequested& requested) const;
-	bool hasGradientRegionFeatures(const CRequested& requested) const;
-	bool hasCurvatureHistogramFeatures(const CRequested& requested) const;
-
 	// Shape families: they read the region only.
 	void calcSimpleRegionFeatures(const IRegion* region, const CRequested& requested,
 	                              CFeatures& features) const;

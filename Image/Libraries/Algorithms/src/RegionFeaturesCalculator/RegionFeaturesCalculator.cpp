@@ -1,6 +1,8 @@
 // The region features calculator: the identifier lists, the auxiliary regions around the region and
 // the request flow that runs the families whose identifiers are asked for.
 
+#include "RegionFeatureIds.h"
+
 #include <RegionConvexHull.h>
 #include <RegionFeaturesCalculator.h>
 
@@ -13,27 +15,24 @@ namespace Image {
 
 namespace {
 
-bool hasAnyIn(const LObj::CHashTable<int>& requested, int first, int last)
+// Appends every identifier of the table row that starts at first.
+void appendRow(LObj::CArray<int>& ids, int first)
 {
-	for (int id = first; id <= last; id++) {
-		if (requested.Has(id)) {
-			return true;
+	for (const RegionFeatures::CIdRow& row : RegionFeatures::IdTable) {
+		if (row.First == first) {
+			for (int id = row.First; id < row.First + row.Count; id++) {
+				ids.Add(id);
+			}
+			return;
 		}
 	}
-	return false;
+	LOBJ_CHECK(false);
 }
 
 void appendIds(LObj::CArray<int>& ids, std::initializer_list<int> list)
 {
 	for (const int id : list) {
-		ids.Add(id);
-	}
-}
-
-void appendIdRange(LObj::CArray<int>& ids, int first, int last)
-{
-	for (int id = first; id <= last; id++) {
-		ids.Add(id);
+		appendRow(ids, id);
 	}
 }
 
@@ -75,26 +74,29 @@ void CRegionFeaturesCalculator::CalcFeatures(const IRegion* region, const LObj::
 	}
 	buildAuxiliaryRegions(region);
 
+	using RegionFeatures::IsFamilyRequested;
+	using RegionFeatures::TFamily;
 	CFeatures features;
-	if (hasSimpleFeatures(requested)) {
+	if (IsFamilyRequested(requested, TFamily::Simple)) {
 		calcSimpleRegionFeatures(region, requested, features);
 	}
-	if (hasMorphologicalFeatures(requested)) {
+	if (IsFamilyRequested(requested, TFamily::Morphological)) {
 		calcMorphologicalFeatures(region, requested, features);
 	}
-	if (hasStatisticalRegionFeatures(requested)) {
+	if (IsFamilyRequested(requested, TFamily::Statistical)) {
 		calcStatisticalRegionFeatures(region, requested, features);
 	}
-	if (hasGrayImageRegionFeatures(requested) || hasSwtFeatures(requested)) {
+	const bool strokeWidths = IsFamilyRequested(requested, TFamily::StrokeWidths);
+	if (IsFamilyRequested(requested, TFamily::GrayLevels) || strokeWidths) {
 		const bool isLighter = calcGrayImageRegionFeatures(image.Ptr(), requested, features);
-		if (hasSwtFeatures(requested)) {
+		if (strokeWidths) {
 			calcSwtFeatures(region, isLighter, requested, features);
 		}
 	}
-	if (hasGradientRegionFeatures(requested)) {
+	if (IsFamilyRequested(requested, TFamily::Gradients)) {
 		calcGradientRegionFeatures(requested, features);
 	}
-	if (hasCurvatureHistogramFeatures(requested)) {
+	if (IsFamilyRequested(requested, TFamily::Curvature)) {
 		calcCurvatureHistogram(region, requested, features);
 	}
 
@@ -130,23 +132,87 @@ void CRegionFeaturesCalculator::CalcFeatures(const IRegion* region, TRegionFeatu
 
 void CRegionFeaturesCalculator::GetListOfFeatures(TRegionFeaturesSubset subset, LObj::CArray<int>& ids)
 {
+	using namespace RegionFeatures;
 	ids.DeleteAll();
 	switch (subset) {
 	case RFS_Full:
-		appendIds(ids, {1001, 1003, 1004, 1005, 1006, 1002, 1030, 1031, 1032, 1010, 1011, 1012,
-		                1013, 1014, 1015, 1016, 1070, 1071, 1072, 1040, 1042, 1041, 1043, 1044,
-		                1045, 1020, 1021, 1022, 1050, 1051, 1052, 1053, 1060, 1061, 1062, 1100,
-		                1101, 1102, 1103, 1104, 1105, 1110, 1111, 1112, 1113, 1114});
+		appendIds(ids, {Area,
+		                ShorterSide,
+		                LongerSide,
+		                SidesRatio,
+		                RectangleFill,
+		                Perimeter,
+		                HalfAreaErosionSteps,
+		                ErosionSteps,
+		                HalfPerimeterErosionSteps,
+		                PartCount,
+		                PartsArea,
+		                HullArea,
+		                HullFill,
+		                PartsHullFill,
+		                HullGapPerHullPerimeter,
+		                PerimeterToHullPerimeter,
+		                StrokeCoverage,
+		                StrokeWidthMean,
+		                StrokeWidthDeviation,
+		                RowRuns,
+		                RowRunMean,
+		                ColumnRuns,
+		                ColumnRunMean,
+		                RowRunsPerRow,
+		                ColumnRunsPerColumn,
+		                MinorAxis,
+		                MajorAxis,
+		                AxesRatio,
+		                MeanContrast,
+		                InnerDeviation,
+		                SurroundDeviation,
+		                InnerMean,
+		                InnerGradient,
+		                SurroundGradient,
+		                BoundaryGradient,
+		                OrientationAutocovariance9,
+		                OrientationAutocovariance18,
+		                OrientationDeviation,
+		                OrientationThirdMoment,
+		                OrientationFourthMoment,
+		                OrientationEntropy,
+		                CurvatureMean,
+		                CurvatureDeviation,
+		                CurvatureThirdMoment,
+		                CurvatureFourthMoment,
+		                CurvatureEntropy});
 		break;
 	case RFS_Profiles:
-		appendIds(ids, {1010, 1013, 1014, 1015, 1016, 1044, 1045, 1022, 1120, 1121, 1125, 1126});
-		appendIdRange(ids, 1200, 1205);
-		appendIdRange(ids, 1220, 1225);
-		appendIds(ids, {1050, 1051, 1052, 1060, 1061, 1062, 1100, 1101, 1102});
+		appendIds(ids, {PartCount,
+		                HullFill,
+		                PartsHullFill,
+		                HullGapPerHullPerimeter,
+		                PerimeterToHullPerimeter,
+		                RowRunsPerRow,
+		                ColumnRunsPerColumn,
+		                AxesRatio,
+		                HorizontalProfileSpread,
+		                HorizontalProfileSkew,
+		                VerticalProfileSpread,
+		                VerticalProfileSkew,
+		                RowRunHistogram,
+		                ColumnRunHistogram,
+		                MeanContrast,
+		                InnerDeviation,
+		                SurroundDeviation,
+		                InnerGradient,
+		                SurroundGradient,
+		                BoundaryGradient,
+		                OrientationAutocovariance9,
+		                OrientationAutocovariance18,
+		                OrientationDeviation});
 		break;
 	case RFS_Letters:
-		appendIds(ids, {1010, 1013, 1014, 1015, 1016, 1040, 1041, 1044, 1045, 1022, 1050, 1051, 1052, 1060,
-		                1061, 1062, 1100, 1101, 1102});
+		appendIds(ids, {PartCount, HullFill, PartsHullFill, HullGapPerHullPerimeter, PerimeterToHullPerimeter,
+		                RowRuns, ColumnRuns, RowRunsPerRow, ColumnRunsPerColumn, AxesRatio, MeanContrast,
+		                InnerDeviation, SurroundDeviation, InnerGradient, SurroundGradient, BoundaryGradient,
+		                OrientationAutocovariance9, OrientationAutocovariance18, OrientationDeviation});
 		break;
 	default:
 		LOBJ_CHECK(false);
@@ -205,43 +271,6 @@ void CRegionFeaturesCalculator::addFeatureIfNeeded(const CRequested& requested, 
 	if (requested.Has(id)) {
 		features.Add({id, value});
 	}
-}
-
-bool CRegionFeaturesCalculator::hasSimpleFeatures(const CRequested& requested) const
-{
-	return hasAnyIn(requested, 1001, 1006);
-}
-
-bool CRegionFeaturesCalculator::hasMorphologicalFeatures(const CRequested& requested) const
-{
-	return hasAnyIn(requested, 1010, 1016) || hasAnyIn(requested, 1030, 1032);
-}
-
-bool CRegionFeaturesCalculator::hasStatisticalRegionFeatures(const CRequested& requested) const
-{
-	return hasAnyIn(requested, 1020, 1022) || hasAnyIn(requested, 1040, 1045) ||
-	       hasAnyIn(requested, 1120, 1121) || hasAnyIn(requested, 1125, 1126) ||
-	       hasAnyIn(requested, 1200, 1205) || hasAnyIn(requested, 1220, 1225);
-}
-
-bool CRegionFeaturesCalculator::hasGrayImageRegionFeatures(const CRequested& requested) const
-{
-	return hasAnyIn(requested, 1050, 1053);
-}
-
-bool CRegionFeaturesCalculator::hasSwtFeatures(const CRequested& requested) const
-{
-	return hasAnyIn(requested, 1070, 1072);
-}
-
-bool CRegionFeaturesCalculator::hasGradientRegionFeatures(const CRequested& requested) const
-{
-	return hasAnyIn(requested, 1060, 1062) || hasAnyIn(requested, 1100, 1105);
-}
-
-bool CRegionFeaturesCalculator::hasCurvatureHistogramFeatures(const CRequested& requested) const
-{
-	return hasAnyIn(requested, 1110, 1114);
 }
 
 } // namespace Image

@@ -1,6 +1,8 @@
 // The families of the region features calculator that read the gray image: gray levels inside and
 // around the region, stroke widths, and gradients with their orientation histogram.
 
+#include "RegionFeatureIds.h"
+
 #include <HistogramHelper.h>
 #include <RegionFeaturesCalculator.h>
 #include <StrokeWidthTransform.h>
@@ -88,10 +90,10 @@ bool CRegionFeaturesCalculator::calcGrayImageRegionFeatures(const IImage* grayIm
 		meanSurround = sumSurround / surroundArea;
 		deviationSurround = deviation(sumSqSurround, surroundArea, meanSurround);
 	}
-	addFeatureIfNeeded(requested, features, 1050, std::abs(meanInner - meanSurround));
-	addFeatureIfNeeded(requested, features, 1051, deviationInner);
-	addFeatureIfNeeded(requested, features, 1052, deviationSurround);
-	addFeatureIfNeeded(requested, features, 1053, meanInner);
+	addFeatureIfNeeded(requested, features, RegionFeatures::MeanContrast, std::abs(meanInner - meanSurround));
+	addFeatureIfNeeded(requested, features, RegionFeatures::InnerDeviation, deviationInner);
+	addFeatureIfNeeded(requested, features, RegionFeatures::SurroundDeviation, deviationSurround);
+	addFeatureIfNeeded(requested, features, RegionFeatures::InnerMean, meanInner);
 	const double ringArea = static_cast<double>(outerRing->GetArea());
 	const double meanRing = ringArea >= 1 ? sumRing / ringArea : 0;
 	return meanRing < meanInner;
@@ -126,9 +128,10 @@ void CRegionFeaturesCalculator::calcSwtFeatures(const IRegion* region, bool ligh
 		mean = sum / count;
 		widthDeviation = deviation(sumOfSquares, count, mean);
 	}
-	addFeatureIfNeeded(requested, features, 1070, count / static_cast<double>(region->GetArea()));
-	addFeatureIfNeeded(requested, features, 1071, mean);
-	addFeatureIfNeeded(requested, features, 1072, widthDeviation);
+	addFeatureIfNeeded(requested, features, RegionFeatures::StrokeCoverage,
+	                   count / static_cast<double>(region->GetArea()));
+	addFeatureIfNeeded(requested, features, RegionFeatures::StrokeWidthMean, mean);
+	addFeatureIfNeeded(requested, features, RegionFeatures::StrokeWidthDeviation, widthDeviation);
 }
 
 void CRegionFeaturesCalculator::calcGradientRegionFeatures(const CRequested& requested,
@@ -174,19 +177,23 @@ void CRegionFeaturesCalculator::calcGradientRegionFeatures(const CRequested& req
 	const double innerArea = static_cast<double>(innerPart->GetArea());
 	const double surroundArea = static_cast<double>(hullSurround->GetArea());
 	const double boundaryArea = static_cast<double>(expandedBoundary->GetArea());
-	addFeatureIfNeeded(requested, features, 1060, innerArea < 1 ? 0 : sumInner / innerArea);
-	addFeatureIfNeeded(requested, features, 1061, surroundArea < 1 ? 0 : sumSurround / surroundArea);
+	addFeatureIfNeeded(requested, features, RegionFeatures::InnerGradient,
+	                   innerArea < 1 ? 0 : sumInner / innerArea);
+	addFeatureIfNeeded(requested, features, RegionFeatures::SurroundGradient,
+	                   surroundArea < 1 ? 0 : sumSurround / surroundArea);
 	LOBJ_CHECK(boundaryArea >= 1);
-	addFeatureIfNeeded(requested, features, 1062, sumBoundary / boundaryArea);
+	addFeatureIfNeeded(requested, features, RegionFeatures::BoundaryGradient, sumBoundary / boundaryArea);
 	const double mean = sum / OrientationBins;
-	addFeatureIfNeeded(requested, features, 1100, autocovariance(bins, mean, 9));
-	addFeatureIfNeeded(requested, features, 1101, autocovariance(bins, mean, 18));
+	addFeatureIfNeeded(requested, features, RegionFeatures::OrientationAutocovariance9,
+	                   autocovariance(bins, mean, 9));
+	addFeatureIfNeeded(requested, features, RegionFeatures::OrientationAutocovariance18,
+	                   autocovariance(bins, mean, 18));
 	const CHistogramParams params =
 	    CHistogramHelper::GetHistogramPartParams(histogram, 0, OrientationBins - 1);
-	addFeatureIfNeeded(requested, features, 1102, params.StandardDeviation);
-	addFeatureIfNeeded(requested, features, 1103, params.ThirdMomentRoot);
-	addFeatureIfNeeded(requested, features, 1104, params.FourthMomentRoot);
-	addFeatureIfNeeded(requested, features, 1105, params.Entropy);
+	addFeatureIfNeeded(requested, features, RegionFeatures::OrientationDeviation, params.StandardDeviation);
+	addFeatureIfNeeded(requested, features, RegionFeatures::OrientationThirdMoment, params.ThirdMomentRoot);
+	addFeatureIfNeeded(requested, features, RegionFeatures::OrientationFourthMoment, params.FourthMomentRoot);
+	addFeatureIfNeeded(requested, features, RegionFeatures::OrientationEntropy, params.Entropy);
 }
 
 } // namespace Image

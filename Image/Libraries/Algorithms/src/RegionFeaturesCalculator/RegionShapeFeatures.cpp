@@ -1,6 +1,8 @@
 // The families of the region features calculator that read the region alone: simple measures,
 // morphological measures, run and moment statistics, and the outline curvature histogram.
 
+#include "RegionFeatureIds.h"
+
 #include <HistogramHelper.h>
 #include <LinearAlgebra.h>
 #include <RLELine.h>
@@ -106,23 +108,25 @@ void CRegionFeaturesCalculator::calcSimpleRegionFeatures(const IRegion* region, 
 {
 	const LObj::CRect bounds = region->GetBoundingRect();
 	const double area = static_cast<double>(region->GetArea());
-	addFeatureIfNeeded(requested, features, 1001, area);
+	addFeatureIfNeeded(requested, features, RegionFeatures::Area, area);
 	const int shorter = std::min(bounds.Width(), bounds.Height());
 	const int longer = std::max(bounds.Width(), bounds.Height());
 	LOBJ_CHECK(shorter >= 1 && longer > 0);
-	addFeatureIfNeeded(requested, features, 1003, shorter);
-	addFeatureIfNeeded(requested, features, 1004, longer);
-	addFeatureIfNeeded(requested, features, 1005, static_cast<double>(shorter) / longer);
-	addFeatureIfNeeded(requested, features, 1006,
+	addFeatureIfNeeded(requested, features, RegionFeatures::ShorterSide, shorter);
+	addFeatureIfNeeded(requested, features, RegionFeatures::LongerSide, longer);
+	addFeatureIfNeeded(requested, features, RegionFeatures::SidesRatio,
+	                   static_cast<double>(shorter) / longer);
+	addFeatureIfNeeded(requested, features, RegionFeatures::RectangleFill,
 	                   area / std::abs(static_cast<double>(bounds.Width()) * bounds.Height()));
-	addFeatureIfNeeded(requested, features, 1002, getRegionPerimeter(region));
+	addFeatureIfNeeded(requested, features, RegionFeatures::Perimeter, getRegionPerimeter(region));
 }
 
 void CRegionFeaturesCalculator::calcMorphologicalFeatures(const IRegion* region, const CRequested& requested,
                                                           CFeatures& features) const
 {
 	const int64_t area = region->GetArea();
-	if (isRequested(requested, {1030, 1031, 1032})) {
+	if (isRequested(requested, {RegionFeatures::HalfAreaErosionSteps, RegionFeatures::ErosionSteps,
+	                            RegionFeatures::HalfPerimeterErosionSteps})) {
 		const double perimeter = getRegionPerimeter(region);
 		const LObj::CPtr<IRegion> eroded = region->Duplicate();
 		int halfAreaStep = -1;
@@ -143,36 +147,39 @@ void CRegionFeaturesCalculator::calcMorphologicalFeatures(const IRegion* region,
 		}
 		// A single pixel: half its area is 0, which no erosion goes below.
 		LOBJ_CHECK(halfAreaStep != -1);
-		addFeatureIfNeeded(requested, features, 1030, halfAreaStep);
-		addFeatureIfNeeded(requested, features, 1031, step);
-		addFeatureIfNeeded(requested, features, 1032, halfPerimeterStep);
+		addFeatureIfNeeded(requested, features, RegionFeatures::HalfAreaErosionSteps, halfAreaStep);
+		addFeatureIfNeeded(requested, features, RegionFeatures::ErosionSteps, step);
+		addFeatureIfNeeded(requested, features, RegionFeatures::HalfPerimeterErosionSteps, halfPerimeterStep);
 	}
 
 	double partsArea = 0;
-	if (isRequested(requested, {1010, 1011, 1014})) {
+	if (isRequested(requested,
+	                {RegionFeatures::PartCount, RegionFeatures::PartsArea, RegionFeatures::PartsHullFill})) {
 		LObj::CArray<LObj::CPtr<IRegion>> parts;
 		region->GetSubRegions(0, parts);
 		for (const LObj::CPtr<IRegion>& part : parts) {
 			partsArea += static_cast<double>(part->GetArea());
 		}
-		addFeatureIfNeeded(requested, features, 1010, parts.Size());
-		addFeatureIfNeeded(requested, features, 1011, partsArea);
+		addFeatureIfNeeded(requested, features, RegionFeatures::PartCount, parts.Size());
+		addFeatureIfNeeded(requested, features, RegionFeatures::PartsArea, partsArea);
 	}
 
 	const int64_t hullArea = convexHull->GetArea();
-	addFeatureIfNeeded(requested, features, 1012, static_cast<double>(hullArea));
-	addFeatureIfNeeded(requested, features, 1013, static_cast<double>(area) / hullArea);
-	addFeatureIfNeeded(requested, features, 1014, partsArea / hullArea);
+	addFeatureIfNeeded(requested, features, RegionFeatures::HullArea, static_cast<double>(hullArea));
+	addFeatureIfNeeded(requested, features, RegionFeatures::HullFill, static_cast<double>(area) / hullArea);
+	addFeatureIfNeeded(requested, features, RegionFeatures::PartsHullFill, partsArea / hullArea);
 	double hullPerimeter = getRegionPerimeter(convexHull.Ptr());
 	if (hullPerimeter <= 1) {
 		hullPerimeter = 1;
 	}
-	if (requested.Has(1015)) {
+	if (requested.Has(RegionFeatures::HullGapPerHullPerimeter)) {
 		LOBJ_CHECK(hullArea - area >= 0);
-		addFeatureIfNeeded(requested, features, 1015, (hullArea - area) / hullPerimeter);
+		addFeatureIfNeeded(requested, features, RegionFeatures::HullGapPerHullPerimeter,
+		                   (hullArea - area) / hullPerimeter);
 	}
-	if (requested.Has(1016)) {
-		addFeatureIfNeeded(requested, features, 1016, getRegionPerimeter(region) / hullPerimeter);
+	if (requested.Has(RegionFeatures::PerimeterToHullPerimeter)) {
+		addFeatureIfNeeded(requested, features, RegionFeatures::PerimeterToHullPerimeter,
+		                   getRegionPerimeter(region) / hullPerimeter);
 	}
 }
 
@@ -251,35 +258,40 @@ void CRegionFeaturesCalculator::calcStatisticalRegionFeatures(const IRegion* reg
 	double rowMean = 0;
 	LObj::CArray<double> histogram;
 	calcStrokesStatistics(region, rowRuns, rowMean, histogram);
-	addFeatureIfNeeded(requested, features, 1040, rowRuns);
-	addFeatureIfNeeded(requested, features, 1042, rowMean);
+	addFeatureIfNeeded(requested, features, RegionFeatures::RowRuns, rowRuns);
+	addFeatureIfNeeded(requested, features, RegionFeatures::RowRunMean, rowMean);
 	for (int i = 0; i < RunHistogramBins; i++) {
-		addFeatureIfNeeded(requested, features, 1200 + i, histogram[i]);
+		addFeatureIfNeeded(requested, features, RegionFeatures::RowRunHistogram + i, histogram[i]);
 	}
 	double spread = 0;
 	double skew = 0;
-	if (isRequested(requested, {1120, 1121})) {
+	if (isRequested(requested,
+	                {RegionFeatures::HorizontalProfileSpread, RegionFeatures::HorizontalProfileSkew})) {
 		calcVertProfileProperties(transposed.Ptr(), spread, skew);
-		addFeatureIfNeeded(requested, features, 1120, spread);
-		addFeatureIfNeeded(requested, features, 1121, skew);
+		addFeatureIfNeeded(requested, features, RegionFeatures::HorizontalProfileSpread, spread);
+		addFeatureIfNeeded(requested, features, RegionFeatures::HorizontalProfileSkew, skew);
 	}
 	int columnRuns = 0;
 	double columnMean = 0;
 	calcStrokesStatistics(transposed.Ptr(), columnRuns, columnMean, histogram);
-	addFeatureIfNeeded(requested, features, 1041, columnRuns);
-	addFeatureIfNeeded(requested, features, 1043, columnMean);
+	addFeatureIfNeeded(requested, features, RegionFeatures::ColumnRuns, columnRuns);
+	addFeatureIfNeeded(requested, features, RegionFeatures::ColumnRunMean, columnMean);
 	for (int i = 0; i < RunHistogramBins; i++) {
-		addFeatureIfNeeded(requested, features, 1220 + i, histogram[i]);
+		addFeatureIfNeeded(requested, features, RegionFeatures::ColumnRunHistogram + i, histogram[i]);
 	}
-	if (isRequested(requested, {1125, 1126})) {
+	if (isRequested(requested,
+	                {RegionFeatures::VerticalProfileSpread, RegionFeatures::VerticalProfileSkew})) {
 		calcVertProfileProperties(region, spread, skew);
-		addFeatureIfNeeded(requested, features, 1125, spread);
-		addFeatureIfNeeded(requested, features, 1126, skew);
+		addFeatureIfNeeded(requested, features, RegionFeatures::VerticalProfileSpread, spread);
+		addFeatureIfNeeded(requested, features, RegionFeatures::VerticalProfileSkew, skew);
 	}
-	addFeatureIfNeeded(requested, features, 1044, static_cast<double>(rowRuns) / bounds.Height());
-	addFeatureIfNeeded(requested, features, 1045, static_cast<double>(columnRuns) / bounds.Width());
+	addFeatureIfNeeded(requested, features, RegionFeatures::RowRunsPerRow,
+	                   static_cast<double>(rowRuns) / bounds.Height());
+	addFeatureIfNeeded(requested, features, RegionFeatures::ColumnRunsPerColumn,
+	                   static_cast<double>(columnRuns) / bounds.Width());
 
-	if (!isRequested(requested, {1020, 1021, 1022})) {
+	if (!isRequested(requested,
+	                 {RegionFeatures::MinorAxis, RegionFeatures::MajorAxis, RegionFeatures::AxesRatio})) {
 		return;
 	}
 	// Sums of coordinates in 64 bits: 32 would overflow on large regions far from the origin.
@@ -324,9 +336,10 @@ void CRegionFeaturesCalculator::calcStatisticalRegionFeatures(const IRegion* reg
 	LOBJ_CHECK(eigenvalues.Size() == 2 && eigenvalues[0] >= 0 && eigenvalues[0] <= eigenvalues[1]);
 	const double minorAxis = std::sqrt(eigenvalues[0]);
 	const double majorAxis = std::sqrt(eigenvalues[1]);
-	addFeatureIfNeeded(requested, features, 1020, minorAxis);
-	addFeatureIfNeeded(requested, features, 1021, majorAxis);
-	addFeatureIfNeeded(requested, features, 1022, majorAxis > 1e-15 ? minorAxis / majorAxis : 1.0);
+	addFeatureIfNeeded(requested, features, RegionFeatures::MinorAxis, minorAxis);
+	addFeatureIfNeeded(requested, features, RegionFeatures::MajorAxis, majorAxis);
+	addFeatureIfNeeded(requested, features, RegionFeatures::AxesRatio,
+	                   majorAxis > 1e-15 ? minorAxis / majorAxis : 1.0);
 }
 
 void CRegionFeaturesCalculator::calcCurvatureHistogram(const IRegion* region, const CRequested& requested,
@@ -364,11 +377,11 @@ void CRegionFeaturesCalculator::calcCurvatureHistogram(const IRegion* region, co
 		histogram.Add(0.0, CurvatureBins);
 	}
 	const CHistogramParams params = CHistogramHelper::GetHistogramPartParams(histogram, 0, CurvatureBins - 1);
-	addFeatureIfNeeded(requested, features, 1110, params.Mean);
-	addFeatureIfNeeded(requested, features, 1111, params.StandardDeviation);
-	addFeatureIfNeeded(requested, features, 1112, params.ThirdMomentRoot);
-	addFeatureIfNeeded(requested, features, 1113, params.FourthMomentRoot);
-	addFeatureIfNeeded(requested, features, 1114, params.Entropy);
+	addFeatureIfNeeded(requested, features, RegionFeatures::CurvatureMean, params.Mean);
+	addFeatureIfNeeded(requested, features, RegionFeatures::CurvatureDeviation, params.StandardDeviation);
+	addFeatureIfNeeded(requested, features, RegionFeatures::CurvatureThirdMoment, params.ThirdMomentRoot);
+	addFeatureIfNeeded(requested, features, RegionFeatures::CurvatureFourthMoment, params.FourthMomentRoot);
+	addFeatureIfNeeded(requested, features, RegionFeatures::CurvatureEntropy, params.Entropy);
 }
 
 } // namespace Image
