@@ -7,6 +7,7 @@
 
 #include <BenchmarkRatios.h>
 #include <ImageHistogramHelper.h>
+#include <TestImages.h>
 
 #include <Image/ImageServices.h>
 #include <Image/Region.h>
@@ -45,26 +46,9 @@ const cv::Mat& pixels()
 	return mat;
 }
 
-LObj::CPtr<Image::IImageServices> services()
-{
-	return LObj::CheckedCast<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
-}
-
-// The engine image of a BGR matrix (the same byte order as its pixels).
-LObj::CPtr<Image::IImage> toImage(const cv::Mat& mat)
-{
-	LObj::CPtr<Image::IImage> image = services()->CreateColorImage(mat.cols, mat.rows, 300, 4);
-	auto& writer = dynamic_cast<Image::IRGBImageWriter&>(*image->GetWriter());
-	for (int y = 0; y < mat.rows; y++) {
-		std::memcpy(writer.GetLineBuffer(y), mat.ptr(y), static_cast<size_t>(mat.cols) * 3);
-		writer.CommitLine(y);
-	}
-	return image;
-}
-
 const LObj::CPtr<Image::IImage>& image()
 {
-	static const LObj::CPtr<Image::IImage> result = toImage(pixels());
+	static const LObj::CPtr<Image::IImage> result = TestImages::ColorImage(pixels());
 	return result;
 }
 
@@ -82,7 +66,7 @@ const LObj::CPtr<Image::IImage>& hueImage()
 				out[x].Red = hsl.Hue;
 			}
 		}
-		return toImage(hues);
+		return TestImages::ColorImage(hues);
 	}();
 	return result;
 }

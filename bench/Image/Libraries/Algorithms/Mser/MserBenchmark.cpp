@@ -3,6 +3,7 @@
 
 #include <BenchmarkRatios.h>
 #include <MSERBuilder.h>
+#include <TestImages.h>
 
 #include <Image/ImageServices.h>
 #include <LObj/Registry.h>
@@ -42,17 +43,7 @@ const cv::Mat1b& scene()
 
 const LObj::CPtr<Image::IImage>& sceneImage()
 {
-	static const LObj::CPtr<Image::IImage> image = [] {
-		const auto services =
-		    LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
-		LObj::CPtr<Image::IImage> result = services->CreateGrayImage(scene().cols, scene().rows, 300, 4);
-		auto* writer = dynamic_cast<Image::IGrayImageWriter*>(result->GetWriter());
-		for (int y = 0; y < scene().rows; y++) {
-			std::copy(scene()[y], scene()[y] + scene().cols, writer->GetLineBuffer(y));
-			writer->CommitLine(y);
-		}
-		return result;
-	}();
+	static const LObj::CPtr<Image::IImage> image = TestImages::GrayImage(scene());
 	return image;
 }
 

@@ -5,6 +5,7 @@
 
 #include <BenchmarkRatios.h>
 #include <PatchFeaturesCalculator.h>
+#include <TestImages.h>
 
 #include <Image/ImageServices.h>
 #include <LObj/Registry.h>
@@ -44,17 +45,7 @@ const cv::Mat& pixels()
 
 const LObj::CPtr<Image::IImage>& image()
 {
-	static const LObj::CPtr<Image::IImage> instance = [] {
-		const auto services =
-		    LObj::CheckedCast<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
-		LObj::CPtr<Image::IImage> result = services->CreateGrayImage(Width, Height, 300, 4);
-		auto& writer = dynamic_cast<Image::IGrayImageWriter&>(*result->GetWriter());
-		for (int y = 0; y < Height; y++) {
-			std::copy(pixels().ptr<uint8_t>(y), pixels().ptr<uint8_t>(y) + Width, writer.GetLineBuffer(y));
-			writer.CommitLine(y);
-		}
-		return result;
-	}();
+	static const LObj::CPtr<Image::IImage> instance = TestImages::GrayImage(pixels());
 	return instance;
 }
 

@@ -5,6 +5,7 @@
 
 #include <BenchmarkRatios.h>
 #include <StrokeWidthTransform.h>
+#include <TestImages.h>
 
 #include <Image/ImageServices.h>
 #include <LObj/Registry.h>
@@ -39,17 +40,7 @@ const cv::Mat& page()
 
 const LObj::CPtr<Image::IImage>& image()
 {
-	static const LObj::CPtr<Image::IImage> instance = [] {
-		const auto services =
-		    LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
-		LObj::CPtr<Image::IImage> result = services->CreateGrayImage(Size, Size, 300, 4);
-		auto& writer = dynamic_cast<Image::IGrayImageWriter&>(*result->GetWriter());
-		for (int y = 0; y < Size; y++) {
-			std::copy(page().ptr<uint8_t>(y), page().ptr<uint8_t>(y) + Size, writer.GetLineBuffer(y));
-			writer.CommitLine(y);
-		}
-		return result;
-	}();
+	static const LObj::CPtr<Image::IImage> instance = TestImages::GrayImage(page());
 	return instance;
 }
 

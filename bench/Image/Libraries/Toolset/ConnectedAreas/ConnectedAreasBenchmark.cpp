@@ -4,6 +4,7 @@
 
 #include <BWImageHelper.h>
 #include <BenchmarkRatios.h>
+#include <TestImages.h>
 
 #include <Image/ImageServices.h>
 #include <LObj/Registry.h>
@@ -47,35 +48,7 @@ cv::Mat makeTextPage()
 struct CPage
 {
 	cv::Mat Mask = makeTextPage();
-	LObj::CPtr<Image::IImage> Image = toImage(Mask);
-
-	static LObj::CPtr<Image::IImage> toImage(const cv::Mat& mask)
-	{
-		const auto services =
-		    LObj::CheckedCast<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
-		LObj::CPtr<Image::IImage> image = services->CreateBWImage(mask.cols, mask.rows, 300);
-		auto* writer = dynamic_cast<Image::IRLEImageWriter*>(image->GetWriter());
-		for (int y = 0; y < mask.rows; y++) {
-			Image::CRleStroke* buffer = writer->GetLineBuffer(y);
-			Image::CRleStroke* out = buffer;
-			const uint8_t* pixels = mask.ptr<uint8_t>(y);
-			for (int x = 0; x < mask.cols;) {
-				if (pixels[x] == 0) {
-					x++;
-					continue;
-				}
-				const int start = x;
-				while (x < mask.cols && pixels[x] != 0) {
-					x++;
-				}
-				*out++ = {static_cast<int16_t>(start), static_cast<int16_t>(x)};
-			}
-			*out++ = Image::CRleStroke::Sentinel;
-			writer->SetLineEnd(y, out);
-			writer->CommitLine(y);
-		}
-		return image;
-	}
+	LObj::CPtr<Image::IImage> Image = TestImages::FromMask(Mask);
 };
 
 const CPage& page()

@@ -3,6 +3,7 @@
 
 #include <BenchmarkRatios.h>
 #include <RegionSimplifier.h>
+#include <TestImages.h>
 
 #include <LObj/Registry.h>
 
@@ -49,32 +50,9 @@ const cv::Mat1b& mask()
 	return result;
 }
 
-LObj::CPtr<Image::IRegion> regionOf(const cv::Mat1b& image)
-{
-	std::vector<Image::CRleStroke> rows;
-	for (int y = 0; y < image.rows; y++) {
-		const uchar* row = image[y];
-		for (int x = 0; x < image.cols;) {
-			if (row[x] == 0) {
-				x++;
-				continue;
-			}
-			const int start = x;
-			while (x < image.cols && row[x] != 0) {
-				x++;
-			}
-			rows.push_back({static_cast<int16_t>(start), static_cast<int16_t>(x)});
-		}
-		rows.push_back(Image::CRleStroke::Sentinel);
-	}
-	const auto region = LObj::CheckedCast<Image::IRegion>(LObj::DoCreateObject(L"Image.Region"));
-	region->FromRLELines(rows.data(), image.rows, LObj::CPoint(0, 0));
-	return region;
-}
-
 void regionSimplifier(benchmark::State& state)
 {
-	const auto region = regionOf(mask());
+	const auto region = TestImages::RegionOf(mask());
 	const Image::CRegionSimplifier simplifier;
 	LObj::CArray<LObj::CPoint> polygon;
 	for (auto _ : state) {

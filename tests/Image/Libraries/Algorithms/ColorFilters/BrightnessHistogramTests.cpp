@@ -4,6 +4,8 @@
 #include <Image/Region.h>
 #include <LObj/Registry.h>
 
+#include <TestImages.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,29 +23,6 @@ LObj::CPtr<Image::IImageServices> services()
 	    LObj::CheckedCast<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
 	EXPECT_NE(result, nullptr);
 	return result;
-}
-
-LObj::CPtr<Image::IImage> colorImage(int width, int height, const std::function<CRGBColor(int, int)>& pixels)
-{
-	LObj::CPtr<Image::IImage> image = services()->CreateColorImage(width, height, 300, 4);
-	auto& writer = dynamic_cast<Image::IRGBImageWriter&>(*image->GetWriter());
-	for (int y = 0; y < height; y++) {
-		CRGBColor* row = writer.GetLineBuffer(y);
-		for (int x = 0; x < width; x++) {
-			row[x] = pixels(x, y);
-		}
-		writer.CommitLine(y);
-	}
-	return image;
-}
-
-LObj::CPtr<Image::IRegion> regionOf(std::initializer_list<LObj::CRect> rects)
-{
-	const auto region = LObj::CheckedCast<Image::IRegion>(LObj::DoCreateObject(L"Image.Region"));
-	EXPECT_NE(region, nullptr);
-	const std::vector<LObj::CRect> list(rects);
-	region->FromRects(list.data(), static_cast<int>(list.size()));
-	return region;
 }
 
 // Eight hues across, darker to lighter downwards.
@@ -67,13 +46,13 @@ CRGBColor huePixel(int x, int y)
 class BrightnessHistogramTest : public testing::Test
 {
 protected:
-	LObj::CPtr<Image::IImage> image = colorImage(8, 6, scenePixel);
-	LObj::CPtr<Image::IImage> hues = colorImage(8, 6, huePixel);
+	LObj::CPtr<Image::IImage> image = TestImages::ColorImage(8, 6, scenePixel);
+	LObj::CPtr<Image::IImage> hues = TestImages::ColorImage(8, 6, huePixel);
 };
 
 TEST_F(BrightnessHistogramTest, CountsTheLightnessOfTheRegionsPixelsInTheHueSet)
 {
-	const auto region = regionOf({{1, 1, 5, 3}, {2, 4, 8, 6}, {0, 0, 1, 1}});
+	const auto region = TestImages::RegionOfRects({{1, 1, 5, 3}, {2, 4, 8, 6}, {0, 0, 1, 1}});
 	const Image::TColorToFilter filters[] = {Image::CTF_Red, Image::CTF_Green, Image::CTF_Blue,
 	                                         Image::CTF_Yellow, Image::CTF_None};
 	for (const Image::TColorToFilter filter : filters) {
@@ -102,7 +81,7 @@ TEST_F(BrightnessHistogramTest, CountsTheLightnessOfTheRegionsPixelsInTheHueSet)
 
 TEST_F(BrightnessHistogramTest, EmptyRegionGivesZerosWhateverTheFilter)
 {
-	const auto empty = regionOf({});
+	const auto empty = TestImages::RegionOfRects({});
 	CHistogram histogram;
 	histogram[3] = 1;
 	CImageHistogramHelper::CalculateBrightnessHistogram(image.Ptr(), hues.Ptr(), empty.Ptr(),
@@ -112,9 +91,9 @@ TEST_F(BrightnessHistogramTest, EmptyRegionGivesZerosWhateverTheFilter)
 
 TEST_F(BrightnessHistogramTest, RejectsOtherImagesRegionsOutsideAndUnknownFilters)
 {
-	const auto inside = regionOf({{2, 2, 4, 4}});
+	const auto inside = TestImages::RegionOfRects({{2, 2, 4, 4}});
 	const auto gray = services()->CreateGrayImage(8, 6, 300, 4);
-	const auto smallHues = colorImage(3, 3, huePixel);
+	const auto smallHues = TestImages::ColorImage(3, 3, huePixel);
 	CHistogram histogram;
 	const auto calculate = [&](const Image::IImage* first, const Image::IImage* second,
 	                           const Image::IRegion* region, int filter) {
@@ -127,8 +106,9 @@ TEST_F(BrightnessHistogramTest, RejectsOtherImagesRegionsOutsideAndUnknownFilter
 	EXPECT_THROW(calculate(image.Ptr(), hues.Ptr(), inside.Ptr(), 5), LObj::CInternalError);
 	EXPECT_THROW(calculate(image.Ptr(), hues.Ptr(), inside.Ptr(), -1), LObj::CInternalError);
 	// Regions reaching outside either image.
-	EXPECT_THROW(calculate(image.Ptr(), hues.Ptr(), regionOf({{6, 4, 9, 6}}).Ptr(), 4), LObj::CInternalError);
-	EXPECT_THROW(calculate(image.Ptr(), hues.Ptr(), regionOf({{-1, 0, 2, 2}}).Ptr(), 4),
+	EXPECT_THROW(calculate(image.Ptr(), hues.Ptr(), TestImages::RegionOfRects({{6, 4, 9, 6}}).Ptr(), 4),
+	             LObj::CInternalError);
+	EXPECT_THROW(calculate(image.Ptr(), hues.Ptr(), TestImages::RegionOfRects({{-1, 0, 2, 2}}).Ptr(), 4),
 	             LObj::CInternalError);
 	EXPECT_THROW(calculate(image.Ptr(), smallHues.Ptr(), inside.Ptr(), 4), LObj::CInternalError);
 	EXPECT_NO_THROW(calculate(image.Ptr(), hues.Ptr(), inside.Ptr(), 4));

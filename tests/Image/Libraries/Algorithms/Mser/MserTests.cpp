@@ -5,6 +5,7 @@
 #include <Image/ImageServices.h>
 #include <InternalErrors.h>
 #include <LObj/Registry.h>
+#include <TestImages.h>
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,11 @@ namespace {
 
 constexpr CMSERBuilderParams textFinderParams{12, 10, 6};
 
-// A gray image whose pixel (x, y) is level(x, y).
-CPtr<IImage> grayImage(int width, int height, const std::function<uint8_t(int, int)>& level)
-{
-	const CPtr<IImageServices> services =
-	    LObj::CastOrFail<IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
-	CPtr<IImage> image = services->CreateGrayImage(width, height, 300, 4);
-	auto* writer = dynamic_cast<IGrayImageWriter*>(image->GetWriter());
-	for (int y = 0; y < height; y++) {
-		uint8_t* line = writer->GetLineBuffer(y);
-		for (int x = 0; x < width; x++) {
-			line[x] = level(x, y);
-		}
-		writer->CommitLine(y);
-	}
-	return image;
-}
+using TestImages::GrayImage;
 
-CPtr<IImage> grayImage(int width, int height, const std::vector<uint8_t>& pixels)
+CPtr<IImage> GrayImage(int width, int height, const std::vector<uint8_t>& pixels)
 {
-	return grayImage(width, height, [&](int x, int y) { return pixels[y * width + x]; });
+	return GrayImage(width, height, [&](int x, int y) { return pixels[y * width + x]; });
 }
 
 // The builder's tree as the reference describes it: every node below the root, with its parent.
@@ -101,17 +87,12 @@ LObj::CArray<CPtr<const IRegion>> msers(const IImage* image)
 	return regions;
 }
 
-CPtr<IRegion> newRegion()
-{
-	return LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region"));
-}
-
 } // namespace
 
 TEST(MserTests, BlackSquareOnWhite)
 {
 	const CPtr<IImage> image =
-	    grayImage(40, 30, [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? 0 : 255; });
+	    GrayImage(40, 30, [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? 0 : 255; });
 	const std::unique_ptr<CMserRegion> tree = CMSERTreeBuilder(textFinderParams).Process(image.Ptr());
 	ASSERT_TRUE(tree->IsPlaceholder());
 	ASSERT_EQ(tree->ChildCount(), 1);
@@ -129,10 +110,10 @@ TEST(MserTests, BlackSquareOnWhite)
 
 TEST(MserTests, UniformImageGivesNothingAndReleasesEarlierContent)
 {
-	const CPtr<IImage> image = grayImage(20, 20, [](int, int) { return 128; });
+	const CPtr<IImage> image = GrayImage(20, 20, [](int, int) { return 128; });
 	EXPECT_EQ(CMSERTreeBuilder(textFinderParams).Process(image.Ptr())->ChildCount(), 0);
 	LObj::CArray<CPtr<const IRegion>> regions;
-	CPtr<IRegion> earlier = newRegion();
+	CPtr<IRegion> earlier = TestImages::EmptyRegion();
 	regions.Add(CPtr<const IRegion>(earlier.Ptr()));
 	EXPECT_EQ(earlier->RefCount(), 2);
 	CMSERBuilder().BuildMSERs(image.Ptr(), textFinderParams, regions);
@@ -155,7 +136,7 @@ TEST(MserTests, SeparatedBlobsGiveOneRegionEachReproducibly)
 		const bool bar = cx >= 10 && cx < 30 && cy >= 18 && cy < 23;
 		return stem || bar ? static_cast<uint8_t>(20 + (x + y) % 10) : noise[y * 200 + x];
 	};
-	const CPtr<IImage> image = grayImage(200, 160, level);
+	const CPtr<IImage> image = GrayImage(200, 160, level);
 	const auto first = msers(image.Ptr());
 	ASSERT_EQ(first.Size(), 20);
 	std::vector<bool> found(20, false);
@@ -235,7 +216,7 @@ TEST(MserTests, ConnectivityTiesAndTheAreaBound)
 	for (const CCase& c : cases) {
 		SCOPED_TRACE(c.Name);
 		const int height = static_cast<int>(c.Pixels.size()) / c.Width;
-		const CPtr<IImage> image = grayImage(c.Width, height, c.Pixels);
+		const CPtr<IImage> image = GrayImage(c.Width, height, c.Pixels);
 		const std::vector<MserTesting::CMser> found =
 		    builderMsers(*CMSERTreeBuilder(c.Params).Process(image.Ptr()));
 		std::vector<MserTesting::TPixels> regions;
@@ -293,7 +274,7 @@ TEST(MserTests, TreeIsTheComponentTreeOfEveryThreshold)
 				skipped++;
 				continue;
 			}
-			const CPtr<IImage> image = grayImage(width, height, pixels);
+			const CPtr<IImage> image = GrayImage(width, height, pixels);
 			const std::vector<TKey> found = keysOf(builderMsers(*builder.Process(image.Ptr())));
 			ASSERT_EQ(found, keysOf(reference.Msers()))
 			    << "params " << params.Delta << "/" << params.MinRegionArea << "/" << params.ThresholdStep
@@ -332,12 +313,12 @@ TEST(MserTests, RegionsOfSeparatedQuartersAreThoseOfEachQuarter)
 	const int cut = (255 / textFinderParams.ThresholdStep - k - 2) * textFinderParams.ThresholdStep;
 	CMSERTreeBuilder builder(textFinderParams);
 	const std::vector<TKey> whole =
-	    keysOf(builderMsers(*builder.Process(grayImage(width, height, level).Ptr())), cut);
+	    keysOf(builderMsers(*builder.Process(GrayImage(width, height, level).Ptr())), cut);
 	std::vector<TKey> quarters;
 	for (const LObj::CPoint origin :
 	     {LObj::CPoint(0, 0), LObj::CPoint(quarterWidth + 1, 0), LObj::CPoint(0, quarterHeight + 1),
 	      LObj::CPoint(quarterWidth + 1, quarterHeight + 1)}) {
-		const CPtr<IImage> quarter = grayImage(
+		const CPtr<IImage> quarter = GrayImage(
 		    quarterWidth, quarterHeight, [&](int x, int y) { return level(x + origin.x, y + origin.y); });
 		const std::vector<TKey> found = keysOf(builderMsers(*builder.Process(quarter.Ptr()), origin), cut);
 		EXPECT_FALSE(found.empty());
@@ -355,16 +336,16 @@ TEST(MserTests, PrunerPenaltiesAndSelection)
 	EXPECT_EQ(CMSERTreePruner(LObj::CSize(150, 100)).GetMaxSide(), 100);
 	EXPECT_EQ(CMSERTreePruner(LObj::CSize(150, 100)).GetMaxArea(), 10000);
 
-	const CPtr<IRegion> line = newRegion();
+	const CPtr<IRegion> line = TestImages::EmptyRegion();
 	line->SetRect({0, 0, 10, 1});
 	EXPECT_EQ(CMSERTreePruner::calculateAspectRatio(line.Ptr()), 0);
-	const CPtr<IRegion> pixel = newRegion();
+	const CPtr<IRegion> pixel = TestImages::EmptyRegion();
 	pixel->SetRect({3, 3, 4, 4});
 	EXPECT_EQ(CMSERTreePruner::calculateAspectRatio(pixel.Ptr()), 1);
-	const CPtr<IRegion> square = newRegion();
+	const CPtr<IRegion> square = TestImages::EmptyRegion();
 	square->SetRect({0, 0, 5, 5});
 	EXPECT_NEAR(CMSERTreePruner::calculateAspectRatio(square.Ptr()), 1, 1e-12);
-	const CPtr<IRegion> bar = newRegion();
+	const CPtr<IRegion> bar = TestImages::EmptyRegion();
 	bar->SetRect({0, 0, 40, 2}); // minor/major of a 40 × 2 block
 	const double ratio = CMSERTreePruner::calculateAspectRatio(bar.Ptr());
 	EXPECT_NEAR(ratio, std::sqrt((4.0 - 1) / (1600.0 - 1)), 1e-9);
@@ -376,7 +357,7 @@ TEST(MserTests, PrunerPenaltiesAndSelection)
 	EXPECT_NEAR(pruner.calculateAdjustedVariance(&node), 0.1, 1e-12);
 	node.Region = bar.Ptr();
 	EXPECT_NEAR(pruner.calculateAdjustedVariance(&node), 0.1 + (0.6 - ratio) * 0.05, 1e-12);
-	const CPtr<IRegion> wide = newRegion();
+	const CPtr<IRegion> wide = TestImages::EmptyRegion();
 	wide->SetRect({0, 0, 200, 200}); // twice MaxSide, four times MaxArea
 	node.Region = wide.Ptr();
 	EXPECT_NEAR(pruner.calculateAdjustedVariance(&node), 0.1 + 0.2 + 3 * 0.2, 1e-12);
@@ -384,7 +365,7 @@ TEST(MserTests, PrunerPenaltiesAndSelection)
 	// A chain of three nested regions (variations 0.5, 0.2, 0.2 outer to inner) reduces to the middle.
 	const auto regionNode = [&](int side, double variation) {
 		auto result = std::make_unique<CMserRegion>();
-		CPtr<IRegion> region = newRegion();
+		CPtr<IRegion> region = TestImages::EmptyRegion();
 		region->SetRect({0, 0, side, side});
 		result->Region = region.Ptr();
 		result->Variation = variation;

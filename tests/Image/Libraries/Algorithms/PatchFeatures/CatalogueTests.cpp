@@ -22,7 +22,7 @@ LObj::CArray<int> listFor(const CPatchFeaturesCalculator& calculator, int width,
 
 TEST(PatchFeaturesCatalogue, ThirtyTwoSquarePatchListsEveryFamilyInOrder)
 {
-	const auto image = grayImage(64, 64, [](int x, int y) { return x + y; });
+	const auto image = TestImages::GrayImage(64, 64, [](int x, int y) { return x + y; });
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	EXPECT_EQ(calculator.GetPatchAlignment(), 8);
 	const LObj::CArray<int> ids = listFor(calculator, 32, 32);
@@ -48,7 +48,7 @@ TEST(PatchFeaturesCatalogue, ThirtyTwoSquarePatchListsEveryFamilyInOrder)
 
 TEST(PatchFeaturesCatalogue, FamilyCountsFollowThePatchSize)
 {
-	const auto image = grayImage(64, 64, [](int, int) { return 0; });
+	const auto image = TestImages::GrayImage(64, 64, [](int, int) { return 0; });
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	// 48 × 32: two blocks across, one down; three tensor windows across, two down.
 	const LObj::CSize size(48, 32);
@@ -93,7 +93,7 @@ TEST(PatchFeaturesCatalogue, MultiFeatureRanges)
 
 TEST(PatchFeaturesCatalogue, ListsOutsideTheFamiliesOrLimitsAreInternalErrors)
 {
-	const auto image = grayImage(96, 96, [](int, int) { return 0; });
+	const auto image = TestImages::GrayImage(96, 96, [](int, int) { return 0; });
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	LObj::CArray<int> ids;
 	for (const int id : {2000, 2125, 3400, 3756, 3950, 5000}) {
@@ -115,7 +115,7 @@ TEST(PatchFeaturesCatalogue, ListsOutsideTheFamiliesOrLimitsAreInternalErrors)
 
 TEST(PatchFeaturesCatalogue, ConstructionRejectsBadImagesAndParameters)
 {
-	const auto gray = grayImage(16, 16, [](int, int) { return 0; });
+	const auto gray = TestImages::GrayImage(16, 16, [](int, int) { return 0; });
 	const auto services =
 	    LObj::CheckedCast<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
 	const auto color = services->CreateColorImage(16, 16, 300, 4);
@@ -130,8 +130,8 @@ TEST(PatchFeaturesCatalogue, ConstructionRejectsBadImagesAndParameters)
 class PatchFeaturesLoop : public ::testing::Test
 {
 protected:
-	cv::Mat pixels = randomMat(96, 80, 11);
-	LObj::CPtr<Image::IImage> image = matToImage(pixels);
+	cv::Mat pixels = TestImages::Noise(96, 80, 11);
+	LObj::CPtr<Image::IImage> image = TestImages::GrayImage(pixels);
 	CPatchFeaturesCalculator precalculated{image.Ptr(), Defaults, true};
 	CPatchFeaturesCalculator perPatch{image.Ptr(), Defaults, false};
 	LObj::CArray<LObj::CArray<double>> values;
@@ -245,7 +245,7 @@ TEST_F(PatchFeaturesLoop, EveryFeatureFormPairsIdsWithValues)
 
 TEST(PatchFeaturesUniform, UniformPatchGoldenValues)
 {
-	const auto image = grayImage(64, 48, [](int, int) { return 100; });
+	const auto image = TestImages::GrayImage(64, 48, [](int, int) { return 100; });
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	LObj::CArray<int> ids;
 	calculator.GetListOfFeatures(LObj::CSize(32, 32), ids);

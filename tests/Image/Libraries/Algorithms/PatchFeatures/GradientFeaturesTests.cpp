@@ -138,8 +138,8 @@ std::map<int, double> perPatchFeatures(CPatchFeaturesCalculator& calculator, con
 
 TEST(PatchGradientFeatures, SimpleGradientIsTheMeanMagnitudeOverThePatch)
 {
-	const cv::Mat mat = randomMat(72, 56, 21);
-	const auto image = matToImage(mat);
+	const cv::Mat mat = TestImages::Noise(72, 56, 21);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator precalculated(image.Ptr(), Defaults, true);
 	CPatchFeaturesCalculator perPatch(image.Ptr(), Defaults, false);
 	for (const LObj::CRect& patch :
@@ -164,8 +164,8 @@ TEST(PatchGradientFeatures, SimpleGradientIsTheMeanMagnitudeOverThePatch)
 
 TEST(PatchGradientFeatures, BlockDescriptorsMatchTheVotingReference)
 {
-	const cv::Mat mat = randomMat(80, 64, 4);
-	const auto image = matToImage(mat);
+	const cv::Mat mat = TestImages::Noise(80, 64, 4);
+	const auto image = TestImages::GrayImage(mat);
 	const struct
 	{
 		CParameters Parameters;
@@ -200,8 +200,8 @@ TEST(PatchGradientFeatures, BlockDescriptorsMatchTheVotingReference)
 
 TEST(PatchGradientFeatures, BlocksAreNumberedColumnByColumn)
 {
-	const cv::Mat mat = randomMat(64, 64, 8);
-	const auto image = matToImage(mat);
+	const cv::Mat mat = TestImages::Noise(64, 64, 8);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	LObj::CArray<int> single;
 	calculator.GetListOfFeatures(LObj::CSize(32, 32), single);
@@ -233,11 +233,11 @@ TEST(PatchGradientFeatures, MaximaAndCovarianceOfTheDescriptor)
 {
 	// Strong structure only in the lower right cell, so that the first peak lies in the last cell.
 	cv::Mat mat(64, 64, CV_8UC1, cv::Scalar(120));
-	cv::Mat corner = randomMat(16, 16, 2);
+	cv::Mat corner = TestImages::Noise(16, 16, 2);
 	corner.copyTo(mat(cv::Rect(32, 32, 16, 16)));
-	const cv::Mat noisy = randomMat(64, 64, 6);
+	const cv::Mat noisy = TestImages::Noise(64, 64, 6);
 	for (const cv::Mat& pixels : {mat, noisy}) {
-		const auto image = matToImage(pixels);
+		const auto image = TestImages::GrayImage(pixels);
 		const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 		const LObj::CRect patch(16, 16, 48, 48);
 		LObj::CArray<int> ids = idRange(2200, 2271);
@@ -269,7 +269,7 @@ TEST(PatchGradientFeatures, MaximaAndCovarianceOfTheDescriptor)
 		EXPECT_NEAR(values.at(3300), covariance, 1e-12);
 	}
 	// The peak in the fourth cell gives a dominant orientation beyond a full turn.
-	const auto image = matToImage(mat);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	EXPECT_GT(featuresOf(calculator, LObj::CRect(16, 16, 48, 48), {3000}).at(3000), 2 * std::numbers::pi);
 }
@@ -277,8 +277,8 @@ TEST(PatchGradientFeatures, MaximaAndCovarianceOfTheDescriptor)
 TEST(PatchGradientFeatures, OrientationVotesSplitBetweenNeighbouringBins)
 {
 	// A horizontal ramp: every gradient points along x (angle 0) and splits between bins 17 and 0.
-	const auto rising = grayImage(64, 64, [](int x, int) { return 2 * x; });
-	const auto falling = grayImage(64, 64, [](int x, int) { return 255 - 2 * x; });
+	const auto rising = TestImages::GrayImage(64, 64, [](int x, int) { return 2 * x; });
+	const auto falling = TestImages::GrayImage(64, 64, [](int x, int) { return 255 - 2 * x; });
 	const LObj::CRect patch(16, 16, 48, 48);
 	const LObj::CArray<int> ids = idRange(2200, 2271);
 	const std::map<int, double> values =
@@ -327,12 +327,12 @@ TEST(PatchGradientFeatures, AgreesWithOpenCvHogOnConstantGradients)
 				}
 				SCOPED_TRACE(testing::Message()
 				             << "slopes " << a << ", " << b << (isSigned ? ", signed" : ", unsigned"));
-				const cv::Mat mat =
-				    pixelsToMat(64, 64, [&](int x, int y) { return 128 + a * (x - 32) + b * (y - 32); });
+				const cv::Mat mat = TestImages::GrayMat(
+				    64, 64, [&](int x, int y) { return 128 + a * (x - 32) + b * (y - 32); });
 				std::vector<float> theirs;
 				hog.compute(mat, theirs, cv::Size(), cv::Size(), {cv::Point(16, 16)});
 				ASSERT_EQ(theirs.size(), 72u);
-				const auto image = matToImage(mat);
+				const auto image = TestImages::GrayImage(mat);
 				const std::map<int, double> ours =
 				    featuresOf(CPatchFeaturesCalculator(image.Ptr(), parameters, true),
 				               LObj::CRect(16, 16, 48, 48), idRange(2200, 2271));
@@ -356,7 +356,7 @@ TEST(PatchGradientFeatures, AgreesWithOpenCvHogOnConstantGradients)
 
 TEST(PatchGradientFeatures, UniformPatchesHaveNoGradient)
 {
-	const auto image = grayImage(48, 48, [](int, int) { return 30; });
+	const auto image = TestImages::GrayImage(48, 48, [](int, int) { return 30; });
 	const CPatchFeaturesCalculator calculator(image.Ptr(), rhogParameters(18, false, 16, 2), true);
 	LObj::CArray<int> ids = idRange(2200, 2271);
 	ids.Add({2030, 2031, 3000, 3100, 3200, 3300});

@@ -109,14 +109,14 @@ void expectStatistics(const std::map<int, double>& values, int firstId, const CS
 TEST(PatchHistogramFeatures, StatisticsMatchTheMomentsOfThePatchPixels)
 {
 	// Smooth, noisy and two-level patches.
-	cv::Mat mat = randomMat(64, 64, 3);
+	cv::Mat mat = TestImages::Noise(64, 64, 3);
 	for (int y = 0; y < 32; y++) {
 		for (int x = 32; x < 64; x++) {
 			mat.at<uint8_t>(y, x) = static_cast<uint8_t>(40 + x + y);
 			mat.at<uint8_t>(y + 32, x) = static_cast<uint8_t>((x * 7 + y * 3) % 5 == 0 ? 230 : 20 + y % 4);
 		}
 	}
-	const auto image = matToImage(mat);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	for (const LObj::CRect& patch : {LObj::CRect(0, 0, 32, 32), LObj::CRect(32, 0, 64, 32),
 	                                 LObj::CRect(32, 32, 64, 64), LObj::CRect(16, 8, 56, 48)}) {
@@ -161,7 +161,7 @@ TEST(PatchHistogramFeatures, ClusterSplitOfTwoLevelsAndOfOneLevel)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.What);
-		const auto image = grayImage(32, 32, c.Pixels);
+		const auto image = TestImages::GrayImage(32, 32, c.Pixels);
 		CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, false);
 		LObj::CArray<LObj::CArray<double>> values;
 		const LObj::CArray<int> ids{2010, 2015, 2020, 2021, 2011};
@@ -201,9 +201,9 @@ LObj::CVector<int, 256> referenceLbpHistogram(const cv::Mat& mat, const LObj::CR
 TEST(PatchLbpFeatures, HistogramAndStatisticsMatchDirectCodes)
 {
 	// Few levels, so that equal neighbours (which set their bit) are common.
-	cv::Mat mat = randomMat(80, 64, 5);
+	cv::Mat mat = TestImages::Noise(80, 64, 5);
 	mat /= 64;
-	const auto image = matToImage(mat);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	for (const LObj::CRect& patch : {LObj::CRect(0, 0, 32, 32), LObj::CRect(24, 16, 80, 64)}) {
 		const std::map<int, double> values = featuresOf(calculator, patch, idRange(3500, 3759));
@@ -228,13 +228,13 @@ TEST(PatchLbpFeatures, HistogramAndStatisticsMatchDirectCodes)
 
 TEST(PatchLbpFeatures, VectorisedHistogramEqualsScalarOnRandomPatches)
 {
-	cv::Mat mat = randomMat(200, 150, 9);
+	cv::Mat mat = TestImages::Noise(200, 150, 9);
 	// Flat areas and a band of two levels, where ties decide bits.
 	mat(cv::Rect(20, 30, 60, 40)).setTo(77);
 	for (int x = 100; x < 200; x++) {
 		mat.col(x).rowRange(0, 150) = cv::Scalar(x % 3 == 0 ? 128 : 127);
 	}
-	const auto image = matToImage(mat);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, false);
 	LObj::CXorShift64RandomGeneratorEngine generator(12345);
 	for (int i = 0; i < 500; i++) {

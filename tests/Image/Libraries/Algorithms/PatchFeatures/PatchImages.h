@@ -3,6 +3,7 @@
 // short way to ask the calculator for features by id.
 
 #include <PatchFeaturesCalculator.h>
+#include <TestImages.h>
 
 #include <Image/ImageServices.h>
 #include <LObj/Registry.h>
@@ -17,45 +18,7 @@
 
 namespace PatchFeaturesTests {
 
-using CPixels = std::function<int(int x, int y)>;
-
-inline cv::Mat pixelsToMat(int width, int height, const CPixels& pixels)
-{
-	cv::Mat mat(height, width, CV_8UC1);
-	for (int y = 0; y < height; y++) {
-		for (int x = 0; x < width; x++) {
-			mat.at<uint8_t>(y, x) = static_cast<uint8_t>(pixels(x, y));
-		}
-	}
-	return mat;
-}
-
-inline LObj::CPtr<Image::IImage> matToImage(const cv::Mat& mat)
-{
-	const auto services =
-	    LObj::CheckedCast<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
-	LObj::CPtr<Image::IImage> image = services->CreateGrayImage(mat.cols, mat.rows, 300, 4);
-	auto& writer = dynamic_cast<Image::IGrayImageWriter&>(*image->GetWriter());
-	for (int y = 0; y < mat.rows; y++) {
-		uint8_t* row = writer.GetLineBuffer(y);
-		std::copy(mat.ptr<uint8_t>(y), mat.ptr<uint8_t>(y) + mat.cols, row);
-		writer.CommitLine(y);
-	}
-	return image;
-}
-
-inline LObj::CPtr<Image::IImage> grayImage(int width, int height, const CPixels& pixels)
-{
-	return matToImage(pixelsToMat(width, height, pixels));
-}
-
-inline cv::Mat randomMat(int width, int height, uint64_t seed)
-{
-	cv::Mat mat(height, width, CV_8UC1);
-	cv::RNG random(seed);
-	random.fill(mat, cv::RNG::UNIFORM, 0, 256);
-	return mat;
-}
+using CPixels = TestImages::CLevels;
 
 inline LObj::CArray<int> idRange(int first, int last)
 {

@@ -99,14 +99,14 @@ std::vector<double> referenceMeasures(const cv::Mat& mat, const LObj::CRect& pat
 
 TEST(PatchTextureFeatures, HaralickMeasuresMatchCountedPairs)
 {
-	cv::Mat mat = randomMat(96, 64, 14);
+	cv::Mat mat = TestImages::Noise(96, 64, 14);
 	// A smooth quarter, so that the directions differ and the correlation is high.
 	for (int y = 0; y < 32; y++) {
 		for (int x = 0; x < 48; x++) {
 			mat.at<uint8_t>(y, x) = static_cast<uint8_t>(3 * x + 2 * y + (x * y) % 7);
 		}
 	}
-	const auto image = matToImage(mat);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	for (const LObj::CRect& patch :
 	     {LObj::CRect(0, 0, 32, 32), LObj::CRect(8, 0, 48, 24), LObj::CRect(40, 16, 96, 64)}) {
@@ -172,8 +172,8 @@ LObj::CArray<int> tensorIds(int windows)
 
 TEST(PatchTextureFeatures, StructureTensorsMatchSobelDerivatives)
 {
-	const cv::Mat mat = randomMat(80, 64, 17);
-	const auto image = matToImage(mat);
+	const cv::Mat mat = TestImages::Noise(80, 64, 17);
+	const auto image = TestImages::GrayImage(mat);
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	for (const LObj::CRect& patch :
 	     {LObj::CRect(0, 0, 32, 32), LObj::CRect(16, 8, 64, 40), LObj::CRect(48, 0, 80, 48)}) {
@@ -205,7 +205,7 @@ TEST(PatchTextureFeatures, OnlyInteriorPixelsOfAWindowSeeAnEdge)
 {
 	for (const int edge : {8, 16}) {
 		SCOPED_TRACE(testing::Message() << "edge at column " << edge);
-		const auto image = grayImage(32, 32, [edge](int x, int) { return x < edge ? 0 : 255; });
+		const auto image = TestImages::GrayImage(32, 32, [edge](int x, int) { return x < edge ? 0 : 255; });
 		const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 		const std::map<int, double> values = featuresOf(calculator, LObj::CRect(0, 0, 32, 32), tensorIds(4));
 		for (int w = 0; w < 4; w++) {
@@ -226,7 +226,7 @@ TEST(PatchTextureFeatures, OnlyInteriorPixelsOfAWindowSeeAnEdge)
 TEST(PatchTextureFeatures, PatchesLowerThanAWindowHaveZeroMeans)
 {
 	// A classifier must never see a not-a-number: no window gives means of 0.
-	const auto image = matToImage(randomMat(32, 32, 1));
+	const auto image = TestImages::GrayImage(TestImages::Noise(32, 32, 1));
 	const CPatchFeaturesCalculator calculator(image.Ptr(), Defaults, true);
 	const std::map<int, double> values = featuresOf(calculator, LObj::CRect(0, 8, 32, 16), {3950, 3951});
 	EXPECT_EQ(values.at(3950), 0);

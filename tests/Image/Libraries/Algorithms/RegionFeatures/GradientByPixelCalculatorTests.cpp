@@ -1,8 +1,9 @@
-#include "RegionTestImages.h"
-
 #include <GradientByPixelCalculator.h>
+#include <TestImages.h>
 
+#include <Image/ImageServices.h>
 #include <LObj/Errors.h>
+#include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <numbers>
 
 using namespace Image;
-using namespace RegionFeaturesTests;
+using namespace TestImages;
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(GradientByPixelCalculatorTests, DirectionsOfRamps)
 	struct CCase
 	{
 		const char* Name;
-		CPixels Pixels;
+		CLevels Pixels;
 		double Direction;
 	};
 	const CCase cases[] = {
@@ -103,7 +104,7 @@ TEST(GradientByPixelCalculatorTests, DirectionsOfRamps)
 	};
 	for (const CCase& c : cases) {
 		SCOPED_TRACE(c.Name);
-		const LObj::CPtr<IImage> image = grayImage(7, 5, c.Pixels);
+		const LObj::CPtr<IImage> image = GrayImage(7, 5, c.Pixels);
 		const LObj::CPtr<CGradientByPixelCalculator> calculator(new CGradientByPixelCalculator(image.Ptr()));
 		const auto gradient = calculator->GetGradient(3, 2);
 		EXPECT_FLOAT_EQ(gradient.Direction, static_cast<float>(c.Direction));
@@ -117,7 +118,7 @@ TEST(GradientByPixelCalculatorTests, CentralDifferencesWithBordersReplacedByTheP
 	const auto value = [](int x, int y) { return (x * 37 + y * 91 + x * y * 13) % 256; };
 	const int width = 6;
 	const int height = 5;
-	const LObj::CPtr<IImage> image = grayImage(width, height, value);
+	const LObj::CPtr<IImage> image = GrayImage(width, height, value);
 	const LObj::CPtr<CGradientByPixelCalculator> calculator(new CGradientByPixelCalculator(image.Ptr()));
 	for (int y = 0; y < height; y++) {
 		for (int x = 0; x < width; x++) {
@@ -135,7 +136,7 @@ TEST(GradientByPixelCalculatorTests, CentralDifferencesWithBordersReplacedByTheP
 		}
 	}
 	// A two-pixel-wide image at (0, 0): gx = row[1] - row[0], gy = next[0] - row[0].
-	const LObj::CPtr<IImage> narrow = grayImage(2, 3, [](int x, int y) { return 10 + 3 * x + 50 * y; });
+	const LObj::CPtr<IImage> narrow = GrayImage(2, 3, [](int x, int y) { return 10 + 3 * x + 50 * y; });
 	const LObj::CPtr<CGradientByPixelCalculator> narrowCalculator(
 	    new CGradientByPixelCalculator(narrow.Ptr()));
 	EXPECT_DOUBLE_EQ(narrowCalculator->GetGradientMagnitude(0, 0), std::sqrt(3.0 * 3 + 50 * 50));
@@ -143,7 +144,7 @@ TEST(GradientByPixelCalculatorTests, CentralDifferencesWithBordersReplacedByTheP
 
 TEST(GradientByPixelCalculatorTests, RowsAreHeldPerRowAndEveryOneIsReleased)
 {
-	const LObj::CPtr<IImage> plain = grayImage(4, 4, [](int x, int y) { return x * 20 + y; });
+	const LObj::CPtr<IImage> plain = GrayImage(4, 4, [](int x, int y) { return x * 20 + y; });
 	const LObj::CPtr<CCountingImage> image(new CCountingImage(plain.Ptr()));
 	{
 		const LObj::CPtr<CGradientByPixelCalculator> calculator(new CGradientByPixelCalculator(image.Ptr()));

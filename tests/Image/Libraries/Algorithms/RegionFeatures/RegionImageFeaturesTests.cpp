@@ -1,8 +1,8 @@
 #include "RegionFeaturesAccess.h"
 #include "RegionFeaturesRequest.h"
-#include "RegionTestImages.h"
 
 #include <RegionFeaturesCalculator.h>
+#include <TestImages.h>
 
 #include <LObj/Errors.h>
 
@@ -13,6 +13,7 @@
 
 using namespace Image;
 using namespace RegionFeaturesTests;
+using namespace TestImages;
 
 namespace {
 
@@ -30,7 +31,7 @@ const LObj::CRect barRect{10, 8, 15, 28};
 
 LObj::CPtr<IImage> barImage(int bar, int background)
 {
-	return grayImage(30, 40, [=](int x, int y) { return barRect.PtInRect({x, y}) ? bar : background; });
+	return GrayImage(30, 40, [=](int x, int y) { return barRect.PtInRect({x, y}) ? bar : background; });
 }
 
 } // namespace
@@ -38,7 +39,7 @@ LObj::CPtr<IImage> barImage(int bar, int background)
 TEST(RegionImageFeaturesTests, BlackOnWhiteIsADarkStroke)
 {
 	CRegionFeaturesCalculator calculator;
-	const LObj::CPtr<IRegion> bar = rectRegion(barRect);
+	const LObj::CPtr<IRegion> bar = RectRegion(barRect);
 	std::vector<int> ids = grayIds;
 	ids.insert(ids.end(), strokeIds.begin(), strokeIds.end());
 
@@ -77,12 +78,12 @@ TEST(RegionImageFeaturesTests, BlackOnWhiteIsADarkStroke)
 TEST(RegionImageFeaturesTests, GrayLevelsInsideAndAround)
 {
 	// Inside: columns alternate 100 and 140; around: a constant 30.
-	const LObj::CPtr<IImage> image = grayImage(30, 40, [](int x, int y) {
+	const LObj::CPtr<IImage> image = GrayImage(30, 40, [](int x, int y) {
 		return barRect.PtInRect({x, y}) ? (x % 2 == 0 ? 100 : 140) : 30;
 	});
 	CRegionFeaturesCalculator calculator;
 	calculator.SetImage(image.Ptr());
-	auto f = featuresOf(calculator, rectRegion(barRect).Ptr(), grayIds);
+	auto f = featuresOf(calculator, RectRegion(barRect).Ptr(), grayIds);
 	// The inner part is columns 11 .. 13: 140, 100, 140.
 	const double mean = (140 + 100 + 140) / 3.0;
 	const double deviation = std::sqrt((140 * 140 + 100 * 100 + 140 * 140) / 3.0 - mean * mean);
@@ -94,18 +95,18 @@ TEST(RegionImageFeaturesTests, GrayLevelsInsideAndAround)
 
 TEST(RegionImageFeaturesTests, GradientsOfRampsAndTheOrientationHistogram)
 {
-	const LObj::CPtr<IRegion> region = rectRegion({12, 12, 20, 20});
+	const LObj::CPtr<IRegion> region = RectRegion({12, 12, 20, 20});
 	CRegionFeaturesCalculator calculator;
 
 	// A constant image: every magnitude is 0 and the histogram is that of an empty one.
-	calculator.SetImage(grayImage(32, 32, [](int, int) { return 77; }).Ptr());
+	calculator.SetImage(GrayImage(32, 32, [](int, int) { return 77; }).Ptr());
 	for (const auto& [id, value] : featuresOf(calculator, region.Ptr(), gradientIds)) {
 		EXPECT_EQ(value, 0) << id;
 	}
 
 	// Brighter to the right by 5 a pixel: direction 0 everywhere, half the weight in bin 35 and
 	// half in bin 0 (mean bin 17.5 of bins 0..35, spread 17.5, entropy ln 2).
-	calculator.SetImage(grayImage(32, 32, [](int x, int) { return 5 * x; }).Ptr());
+	calculator.SetImage(GrayImage(32, 32, [](int x, int) { return 5 * x; }).Ptr());
 	auto ramp = featuresOf(calculator, region.Ptr(), gradientIds);
 	EXPECT_EQ(ramp[1060], 10);
 	EXPECT_EQ(ramp[1061], 10);
@@ -117,8 +118,8 @@ TEST(RegionImageFeaturesTests, GradientsOfRampsAndTheOrientationHistogram)
 
 	// A ridge down the middle of a region symmetric about it: directions 0 left of it and pi right
 	// of it, two bin pairs of equal weight half a turn apart.
-	calculator.SetImage(grayImage(32, 32, [](int x, int) { return 200 - 6 * std::abs(x - 16); }).Ptr());
-	auto ridge = featuresOf(calculator, rectRegion({12, 12, 21, 20}).Ptr(), gradientIds);
+	calculator.SetImage(GrayImage(32, 32, [](int x, int) { return 200 - 6 * std::abs(x - 16); }).Ptr());
+	auto ridge = featuresOf(calculator, RectRegion({12, 12, 21, 20}).Ptr(), gradientIds);
 	EXPECT_GT(ridge[1101], 0);
 	EXPECT_LT(ridge[1100], 0);
 	EXPECT_NEAR(ridge[1105], std::log(4.0), 1e-9);
@@ -127,11 +128,11 @@ TEST(RegionImageFeaturesTests, GradientsOfRampsAndTheOrientationHistogram)
 TEST(RegionImageFeaturesTests, SubsetsGiveSortedRecordsOfTheListedValues)
 {
 	// A ring letter, dark on light, with some texture.
-	const LObj::CPtr<IRegion> ring = regionOf(60, 60, [](int x, int y) {
+	const LObj::CPtr<IRegion> ring = RegionOf(60, 60, [](int x, int y) {
 		const double r = std::hypot(x - 30.0, y - 28.0);
 		return r >= 6 && r < 11;
 	});
-	const LObj::CPtr<IImage> image = grayImage(60, 60, [&](int x, int y) {
+	const LObj::CPtr<IImage> image = GrayImage(60, 60, [&](int x, int y) {
 		return ring->ContainsPoint({x, y}) ? 30 + (x * 7 + y * 3) % 20 : 210 - (x + y) % 15;
 	});
 	CRegionFeaturesCalculator calculator;

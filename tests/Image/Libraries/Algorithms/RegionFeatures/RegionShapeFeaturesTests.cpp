@@ -1,10 +1,12 @@
 #include "RegionFeaturesAccess.h"
 #include "RegionFeaturesRequest.h"
-#include "RegionTestImages.h"
 
 #include <RegionFeaturesCalculator.h>
+#include <TestImages.h>
 
+#include <Image/ImageServices.h>
 #include <LObj/Errors.h>
+#include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +18,7 @@
 
 using namespace Image;
 using namespace RegionFeaturesTests;
+using namespace TestImages;
 
 namespace {
 
@@ -38,7 +41,7 @@ protected:
 
 	void setImage(int width, int height)
 	{
-		calculator.SetImage(grayImage(width, height, [](int, int) { return 128; }).Ptr());
+		calculator.SetImage(GrayImage(width, height, [](int, int) { return 128; }).Ptr());
 	}
 };
 
@@ -49,7 +52,7 @@ TEST_F(RegionShapeFeaturesTests, FilledRectangles)
 	setImage(40, 40);
 	for (const auto& [w, h] : {std::pair{8, 6}, std::pair{6, 11}, std::pair{13, 7}, std::pair{9, 9}}) {
 		SCOPED_TRACE(testing::Message() << w << "x" << h);
-		const LObj::CPtr<IRegion> region = rectRegion({3, 5, 3 + w, 5 + h});
+		const LObj::CPtr<IRegion> region = RectRegion({3, 5, 3 + w, 5 + h});
 		auto f = featuresOf(calculator, region.Ptr(), shapeIds);
 		EXPECT_EQ(f[1001], w * h);
 		EXPECT_EQ(f[1002], 2 * (w + h) - 4);
@@ -108,10 +111,10 @@ TEST_F(RegionShapeFeaturesTests, FilledRectangles)
 TEST_F(RegionShapeFeaturesTests, PerimetersCountConcaveCornersAsDiagonals)
 {
 	// Single pixel, filled rectangle, and an L whose inner corner is one diagonal step.
-	EXPECT_EQ(Access::Perimeter(rectRegion({4, 4, 5, 5}).Ptr()), 0);
-	EXPECT_EQ(Access::Perimeter(rectRegion({0, 0, 5, 3}).Ptr()), 2 * (5 + 3) - 4);
-	EXPECT_EQ(Access::Perimeter(emptyRegion().Ptr()), 0);
-	const LObj::CPtr<IRegion> ell = regionOf(3, 3, [](int x, int y) { return x == 0 || y == 2; });
+	EXPECT_EQ(Access::Perimeter(RectRegion({4, 4, 5, 5}).Ptr()), 0);
+	EXPECT_EQ(Access::Perimeter(RectRegion({0, 0, 5, 3}).Ptr()), 2 * (5 + 3) - 4);
+	EXPECT_EQ(Access::Perimeter(EmptyRegion().Ptr()), 0);
+	const LObj::CPtr<IRegion> ell = RegionOf(3, 3, [](int x, int y) { return x == 0 || y == 2; });
 	// 12 unit edges, 5 convex corners, 1 concave.
 	EXPECT_DOUBLE_EQ(Access::Perimeter(ell.Ptr()), 12 - 5 - 1 + std::numbers::sqrt2);
 }
@@ -119,7 +122,7 @@ TEST_F(RegionShapeFeaturesTests, PerimetersCountConcaveCornersAsDiagonals)
 TEST_F(RegionShapeFeaturesTests, SinglePixel)
 {
 	setImage(10, 10);
-	const LObj::CPtr<IRegion> pixel = rectRegion({4, 4, 5, 5});
+	const LObj::CPtr<IRegion> pixel = RectRegion({4, 4, 5, 5});
 	auto f = featuresOf(calculator, pixel.Ptr(), {1001, 1002, 1003, 1004, 1005, 1006, 1020, 1021, 1022});
 	for (const int id : {1001, 1003, 1004, 1005, 1006, 1022}) {
 		EXPECT_EQ(f[id], 1) << id;
@@ -137,7 +140,7 @@ TEST_F(RegionShapeFeaturesTests, RunLengthBinsBySixthsOfTheWidth)
 {
 	setImage(10, 10);
 	// Width 7: runs of length 7, 1 and 2 fall into bins 5, 0 and 0 (6 / 7 truncates to 0).
-	const LObj::CPtr<IRegion> region = regionOf(10, 10, [](int x, int y) {
+	const LObj::CPtr<IRegion> region = RegionOf(10, 10, [](int x, int y) {
 		return (y == 1 && x < 7) || (y == 2 && x == 0) || (y == 3 && (x == 3 || x == 4));
 	});
 	auto f = featuresOf(calculator, region.Ptr(), idRange(1200, 1205));
@@ -155,7 +158,7 @@ TEST_F(RegionShapeFeaturesTests, CoverageProfilesAndSubRegions)
 {
 	setImage(20, 20);
 	// Two separate blocks: 2 × 2 at the left, 3 × 4 at the right, bounding box 8 × 4.
-	const LObj::CPtr<IRegion> region = regionOf(20, 20, [](int x, int y) {
+	const LObj::CPtr<IRegion> region = RegionOf(20, 20, [](int x, int y) {
 		return (y >= 1 && y < 5 && x >= 5 && x < 8) || (y >= 1 && y < 3 && x >= 0 && x < 2);
 	});
 	auto f =
@@ -195,7 +198,7 @@ TEST_F(RegionShapeFeaturesTests, MomentsAgreeWithOpenCVOnRandomBlobs)
 			cv::ellipse(mask, centre, axes, static_cast<double>(random() % 180), 0, 360, 255, cv::FILLED);
 		}
 		SCOPED_TRACE(blob);
-		const LObj::CPtr<IRegion> region = maskToRegion(mask);
+		const LObj::CPtr<IRegion> region = RegionOf(mask);
 		auto f = featuresOf(calculator, region.Ptr(), {1001, 1020, 1021, 1022, 1040, 1041});
 		const cv::Moments moments = cv::moments(mask, true);
 		const double cxx = moments.mu20 / moments.m00;
@@ -221,7 +224,7 @@ TEST_F(RegionShapeFeaturesTests, MomentsAgreeWithOpenCVOnRandomBlobs)
 
 TEST_F(RegionShapeFeaturesTests, OutlineOpeningsAndTheirBins)
 {
-	const LObj::CPtr<IRegion> rectangle = rectRegion({0, 0, 40, 20});
+	const LObj::CPtr<IRegion> rectangle = RectRegion({0, 0, 40, 20});
 	struct CCase
 	{
 		int X;
@@ -250,8 +253,8 @@ TEST_F(RegionShapeFeaturesTests, OutlineOpeningsAndTheirBins)
 	EXPECT_NEAR(histogram[23], 0.75, 1e-12);
 	// Nothing at distance 5: the centre of a bar one pixel wide and nine high.
 	double opening = 0;
-	EXPECT_FALSE(Access::Opening(rectRegion({0, 0, 1, 9}).Ptr(), 0, 4, opening));
-	EXPECT_TRUE(Access::Opening(rectRegion({0, 0, 1, 10}).Ptr(), 0, 4, opening));
+	EXPECT_FALSE(Access::Opening(RectRegion({0, 0, 1, 9}).Ptr(), 0, 4, opening));
+	EXPECT_TRUE(Access::Opening(RectRegion({0, 0, 1, 10}).Ptr(), 0, 4, opening));
 }
 
 TEST_F(RegionShapeFeaturesTests, CurvatureOfSmallRegionsIsThatOfAnEmptyHistogram)
@@ -261,13 +264,13 @@ TEST_F(RegionShapeFeaturesTests, CurvatureOfSmallRegionsIsThatOfAnEmptyHistogram
 	// Below six pixels both ways, and a nine-pixel bar whose middle sees nothing at distance 5.
 	for (const LObj::CRect& rect :
 	     {LObj::CRect{3, 3, 4, 4}, LObj::CRect{3, 3, 8, 8}, LObj::CRect{3, 3, 4, 12}}) {
-		auto f = featuresOf(calculator, rectRegion(rect).Ptr(), curvature);
+		auto f = featuresOf(calculator, RectRegion(rect).Ptr(), curvature);
 		for (const int id : curvature) {
 			EXPECT_EQ(f[id], 0) << id << " " << rect.Width() << "x" << rect.Height();
 		}
 	}
 	// A large rectangle: mostly straight edges, the corners pulling the mean bin above 15.
-	auto f = featuresOf(calculator, rectRegion({2, 2, 28, 22}).Ptr(), curvature);
+	auto f = featuresOf(calculator, RectRegion({2, 2, 28, 22}).Ptr(), curvature);
 	EXPECT_GT(f[1110], 15);
 	EXPECT_LT(f[1110], 24);
 	EXPECT_GT(f[1111], 0);
@@ -277,7 +280,7 @@ TEST_F(RegionShapeFeaturesTests, CurvatureOfSmallRegionsIsThatOfAnEmptyHistogram
 TEST_F(RegionShapeFeaturesTests, RequestsAndTheirErrors)
 {
 	LObj::CArray<double> values;
-	const LObj::CPtr<IRegion> region = rectRegion({2, 2, 8, 9});
+	const LObj::CPtr<IRegion> region = RectRegion({2, 2, 8, 9});
 	// No image yet.
 	EXPECT_THROW(calculator.CalcFeatures(region.Ptr(), LObj::CArray<int>{1001}, values),
 	             LObj::CInternalError);
@@ -292,12 +295,12 @@ TEST_F(RegionShapeFeaturesTests, RequestsAndTheirErrors)
 	EXPECT_EQ(values.Size(), 0);
 	EXPECT_THROW(calculator.CalcFeatures(region.Ptr(), LObj::CArray<int>{1007}, values),
 	             LObj::CInternalError);
-	EXPECT_THROW(calculator.CalcFeatures(emptyRegion().Ptr(), LObj::CArray<int>{}, values),
+	EXPECT_THROW(calculator.CalcFeatures(EmptyRegion().Ptr(), LObj::CArray<int>{}, values),
 	             LObj::CInternalError);
-	EXPECT_THROW(calculator.CalcFeatures(rectRegion({8, 8, 13, 11}).Ptr(), LObj::CArray<int>{1001}, values),
+	EXPECT_THROW(calculator.CalcFeatures(RectRegion({8, 8, 13, 11}).Ptr(), LObj::CArray<int>{1001}, values),
 	             LObj::CInternalError);
 	// A region on the image border is accepted.
-	EXPECT_EQ(featuresOf(calculator, rectRegion({0, 0, 12, 3}).Ptr(), {1001})[1001], 36);
+	EXPECT_EQ(featuresOf(calculator, RectRegion({0, 0, 12, 3}).Ptr(), {1001})[1001], 36);
 	LObj::CArray<int> ids;
 	EXPECT_THROW(CRegionFeaturesCalculator::GetListOfFeatures(static_cast<TRegionFeaturesSubset>(3), ids),
 	             LObj::CInternalError);
@@ -326,7 +329,7 @@ TEST_F(RegionShapeFeaturesTests, CollinearPixelsHaveNoMinorAxis)
 	for (const int slope : {0, 1, 2, 3, 5, 7}) {
 		for (const int length : {2, 5, 9, 10}) {
 			const LObj::CPtr<IRegion> stroke =
-			    regionOf(60, 60, [&](int x, int y) { return y < length && x == slope * y; });
+			    RegionOf(60, 60, [&](int x, int y) { return y < length && x == slope * y; });
 			auto f = featuresOf(calculator, stroke.Ptr(), {1020, 1021, 1022});
 			EXPECT_NEAR(f[1020], 0, 1e-6) << slope << " " << length;
 			EXPECT_GT(f[1021], 0);

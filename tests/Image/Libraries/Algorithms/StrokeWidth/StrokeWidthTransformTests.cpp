@@ -1,10 +1,11 @@
-#include "RegionTestImages.h"
-
 #include <StrokeWidthTransform.h>
 
 #include <BWImageHelper.h>
+#include <TestImages.h>
 
+#include <Image/ImageServices.h>
 #include <LObj/Errors.h>
+#include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <numbers>
 
 using namespace Image;
-using namespace RegionFeaturesTests;
+using namespace TestImages;
 
 namespace Image {
 
@@ -74,7 +75,7 @@ constexpr LObj::CRect BarRect{10, 8, 15, 28};
 
 LObj::CPtr<IImage> barImage(int bar, int background)
 {
-	return grayImage(30, 40, [=](int x, int y) { return BarRect.PtInRect({x, y}) ? bar : background; });
+	return GrayImage(30, 40, [=](int x, int y) { return BarRect.PtInRect({x, y}) ? bar : background; });
 }
 
 // The outline pixels of a region.
@@ -92,7 +93,7 @@ LObj::CPtr<IRegion> outlineOf(const IRegion* region)
 TEST(StrokeWidthTransformTests, DarkBarHasItsWidthAcrossItsRowsAndNoLightStroke)
 {
 	const LObj::CPtr<IImage> image = barImage(20, 200);
-	const LObj::CPtr<IRegion> outline = outlineOf(rectRegion(BarRect).Ptr());
+	const LObj::CPtr<IRegion> outline = outlineOf(RectRegion(BarRect).Ptr());
 	CStrokeWidthTransform transform;
 	LObj::CArray<float> dark;
 	transform.PerformSWT(image.Ptr(), BarRect, outline.Ptr(), false, dark);
@@ -115,7 +116,7 @@ TEST(StrokeWidthTransformTests, DarkBarHasItsWidthAcrossItsRowsAndNoLightStroke)
 TEST(StrokeWidthTransformTests, BothTypesTakeTheSmallerWidth)
 {
 	// A dark bar and a light bar side by side on a mid-gray background.
-	const LObj::CPtr<IImage> image = grayImage(40, 30, [](int x, int y) {
+	const LObj::CPtr<IImage> image = GrayImage(40, 30, [](int x, int y) {
 		if (y >= 4 && y < 24 && x >= 4 && x < 9) {
 			return 20;
 		}
@@ -124,8 +125,8 @@ TEST(StrokeWidthTransformTests, BothTypesTakeTheSmallerWidth)
 		}
 		return 120;
 	});
-	LObj::CPtr<IRegion> edges = outlineOf(rectRegion({4, 4, 9, 24}).Ptr());
-	edges->Union(outlineOf(rectRegion({20, 4, 27, 24}).Ptr()).Ptr());
+	LObj::CPtr<IRegion> edges = outlineOf(RectRegion({4, 4, 9, 24}).Ptr());
+	edges->Union(outlineOf(RectRegion({20, 4, 27, 24}).Ptr()).Ptr());
 	const LObj::CRect rect{0, 0, 40, 30};
 	CStrokeWidthTransform transform;
 	Access::Prepare(transform, image.Ptr(), rect, edges.Ptr());
@@ -152,8 +153,8 @@ TEST(StrokeWidthTransformTests, RaysStopAtTheFirstEdgePixel)
 {
 	// A dark vertical stripe over the whole height: edges on its outer columns and one more inside.
 	const LObj::CPtr<IImage> image =
-	    grayImage(30, 20, [](int x, int) { return x >= 10 && x < 15 ? 20 : 200; });
-	LObj::CPtr<IRegion> edges = regionOf(30, 20, [](int x, int) { return x == 10 || x == 14; });
+	    GrayImage(30, 20, [](int x, int) { return x >= 10 && x < 15 ? 20 : 200; });
+	LObj::CPtr<IRegion> edges = RegionOf(30, 20, [](int x, int) { return x == 10 || x == 14; });
 	const LObj::CRect rect{10, 0, 15, 20};
 	CStrokeWidthTransform transform;
 	Access::Prepare(transform, image.Ptr(), rect, edges.Ptr());
@@ -175,9 +176,9 @@ TEST(StrokeWidthTransformTests, RaysStopAtTheFirstEdgePixel)
 
 TEST(StrokeWidthTransformTests, SecondPassTakesTheUpperMedianAlongEachSegment)
 {
-	const LObj::CPtr<IImage> image = grayImage(10, 10, [](int, int) { return 100; });
+	const LObj::CPtr<IImage> image = GrayImage(10, 10, [](int, int) { return 100; });
 	CStrokeWidthTransform transform;
-	Access::Prepare(transform, image.Ptr(), {0, 0, 10, 10}, rectRegion({0, 0, 1, 1}).Ptr());
+	Access::Prepare(transform, image.Ptr(), {0, 0, 10, 10}, RectRegion({0, 0, 1, 1}).Ptr());
 	// The first segment's four points hold 1, 2, 3, 3 after the first pass: element 4 / 2 is 3, so
 	// its last two points keep 3 (the lower median would lower them to 2).
 	const Access::CSegments segments = {{{0, 0}, {3, 0}}, {{0, 0}, {0, 1}}, {{1, 0}, {1, 2}}};
@@ -213,7 +214,7 @@ TEST(StrokeWidthTransformTests, WholeImageMeasuresStrokesFromCannyEdges)
 {
 	// A dark bar 6 pixels wide on white.
 	const LObj::CPtr<IImage> image =
-	    grayImage(40, 40, [](int x, int y) { return x >= 15 && x < 21 && y >= 5 && y < 35 ? 0 : 255; });
+	    GrayImage(40, 40, [](int x, int y) { return x >= 15 && x < 21 && y >= 5 && y < 35 ? 0 : 255; });
 	CStrokeWidthTransform transform;
 	LObj::CArray<float> widths;
 	transform.PerformSWT(image.Ptr(), widths);
@@ -234,17 +235,17 @@ TEST(StrokeWidthTransformTests, WholeImageMeasuresStrokesFromCannyEdges)
 TEST(StrokeWidthTransformTests, ContractViolations)
 {
 	const LObj::CPtr<IImage> image = barImage(20, 200);
-	const LObj::CPtr<IRegion> outline = outlineOf(rectRegion(BarRect).Ptr());
+	const LObj::CPtr<IRegion> outline = outlineOf(RectRegion(BarRect).Ptr());
 	CStrokeWidthTransform transform;
 	LObj::CArray<float> widths;
 	EXPECT_THROW(transform.PerformSWT(nullptr, widths), LObj::CInternalError);
 	EXPECT_THROW(transform.PerformSWT(nullptr, BarRect, outline.Ptr(), false, widths), LObj::CInternalError);
 	// Rectangle outside the image, edge region missing, empty or outside the rectangle.
-	EXPECT_THROW(transform.PerformSWT(image.Ptr(), {20, 30, 31, 40}, rectRegion({21, 31, 22, 32}).Ptr(),
+	EXPECT_THROW(transform.PerformSWT(image.Ptr(), {20, 30, 31, 40}, RectRegion({21, 31, 22, 32}).Ptr(),
 	                                  false, widths),
 	             LObj::CInternalError);
 	EXPECT_THROW(transform.PerformSWT(image.Ptr(), BarRect, nullptr, false, widths), LObj::CInternalError);
-	EXPECT_THROW(transform.PerformSWT(image.Ptr(), BarRect, emptyRegion().Ptr(), false, widths),
+	EXPECT_THROW(transform.PerformSWT(image.Ptr(), BarRect, EmptyRegion().Ptr(), false, widths),
 	             LObj::CInternalError);
 	EXPECT_THROW(transform.PerformSWT(image.Ptr(), {10, 8, 14, 28}, outline.Ptr(), false, widths),
 	             LObj::CInternalError);

@@ -1,4 +1,4 @@
-#include "TestImages.h"
+#include <TestImages.h>
 
 #include <BWImageHelper.h>
 #include <ConnectedAreasCalculator.h>

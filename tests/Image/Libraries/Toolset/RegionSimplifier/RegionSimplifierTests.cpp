@@ -5,6 +5,7 @@
 #include <LObj/Registry.h>
 
 #include <InternalErrors.h>
+#include <TestImages.h>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -29,30 +30,7 @@ namespace {
 
 using LObj::CPoint;
 using TPoints = std::vector<CPoint>;
-using TMask = std::function<bool(int x, int y)>;
-
-// The pixels of [0, width) x [0, height) that the mask takes, given to the region as run-length rows.
-LObj::CPtr<Image::IRegion> regionOf(int width, int height, const TMask& mask)
-{
-	std::vector<Image::CRleStroke> rows;
-	for (int y = 0; y < height; y++) {
-		for (int x = 0; x < width;) {
-			if (!mask(x, y)) {
-				x++;
-				continue;
-			}
-			const int start = x;
-			while (x < width && mask(x, y)) {
-				x++;
-			}
-			rows.push_back({static_cast<int16_t>(start), static_cast<int16_t>(x)});
-		}
-		rows.push_back(Image::CRleStroke::Sentinel);
-	}
-	const auto region = LObj::CheckedCast<Image::IRegion>(LObj::DoCreateObject(L"Image.Region"));
-	region->FromRLELines(rows.data(), height, CPoint(0, 0));
-	return region;
-}
+using TMask = TestImages::CMembership;
 
 TPoints simplify(const Image::IRegion* region, double epsilon = 1.0, double angleThreshold = 45.0,
                  double areaFraction = 0.2)
@@ -126,14 +104,14 @@ TEST(RegionSimplifierTests, OutlinesOfSmallShapes)
 	};
 	for (const CCase& test : cases) {
 		SCOPED_TRACE(test.Name);
-		const auto region = regionOf(test.Width, test.Height, test.Mask);
+		const auto region = TestImages::RegionOf(test.Width, test.Height, test.Mask);
 		EXPECT_EQ(simplify(region.Ptr(), test.Epsilon), test.Expected);
 	}
 }
 
 TEST(RegionSimplifierTests, BendAtTheThresholdStays)
 {
-	const auto region = regionOf(31, 21, Pentagon);
+	const auto region = TestImages::RegionOf(31, 21, Pentagon);
 	// The bends at (16, 20) and (0, 4), as the simplifier measures them.
 	const double bendA = Image::GetAngle({30, 20}, {16, 20}, {16, 20}, {0, 4});
 	const double bendB = Image::GetAngle({16, 20}, {0, 4}, {0, 4}, {0, 0});
@@ -151,7 +129,7 @@ TEST(RegionSimplifierTests, BendAtTheThresholdStays)
 
 TEST(RegionSimplifierTests, AreaBudgetIsSpentAcrossDeletions)
 {
-	const auto region = regionOf(31, 21, Pentagon);
+	const auto region = TestImages::RegionOf(31, 21, Pentagon);
 	// Triangles of the pentagon's vertices by their middle vertex: (0, 4) 32, (0, 0) 60, (16, 20) 112,
 	// (30, 20) 140, (30, 0) 300. Bends are left alone (threshold 0).
 	const auto withBudget = [&](int budget) {
@@ -174,7 +152,7 @@ TEST(RegionSimplifierTests, AreaDeletionsStopWhenTheBudgetIsSpent)
 	// 61 x 61 with all four corners chamfered along 45-degree lines: an octagon whose eight triangles
 	// are about 224 each. With a budget of 300 two go (the second measured against the whole 300, not
 	// the 76 that remain), and then nothing is left to spend although six vertices remain.
-	const auto region = regionOf(61, 61, [](int x, int y) {
+	const auto region = TestImages::RegionOf(61, 61, [](int x, int y) {
 		return x + y >= 16 && (60 - x) + y >= 16 && x + (60 - y) >= 16 && (60 - x) + (60 - y) >= 16;
 	});
 	const double fraction = 300.0 / static_cast<double>(region->GetArea());
@@ -189,7 +167,8 @@ TEST(RegionSimplifierTests, EqualTrianglesGoInOrderWithTheStartVertexLast)
 	// 61 x 61 with both top corners chamfered along 45-degree lines: the hexagon (16, 0), (44, 0),
 	// (60, 16), (60, 60), (0, 60), (0, 16) of 3,449 pixels. The triangles at (16, 0) and (44, 0) are
 	// both 224, the smallest: the one at the start vertex comes last.
-	const auto region = regionOf(61, 61, [](int x, int y) { return x + y >= 16 && (60 - x) + y >= 16; });
+	const auto region =
+	    TestImages::RegionOf(61, 61, [](int x, int y) { return x + y >= 16 && (60 - x) + y >= 16; });
 	EXPECT_EQ(simplify(region.Ptr(), 1.0, 0.0, 224.0 / 3449),
 	          TPoints({{16, 0}, {44, 0}, {60, 16}, {60, 60}, {0, 60}, {0, 16}}));
 	EXPECT_EQ(simplify(region.Ptr(), 1.0, 0.0, 225.0 / 3449),
@@ -198,7 +177,7 @@ TEST(RegionSimplifierTests, EqualTrianglesGoInOrderWithTheStartVertexLast)
 
 TEST(RegionSimplifierTests, ContractViolations)
 {
-	const auto region = regionOf(4, 4, [](int, int) { return true; });
+	const auto region = TestImages::RegionOf(4, 4, [](int, int) { return true; });
 	Image::CRegionSimplifier simplifier;
 	LObj::CArray<CPoint> polygon;
 	using TestSupport::ExpectInternalError;
@@ -265,7 +244,7 @@ TEST(RegionSimplifierTests, RaggedBlobsGiveClockwiseOutlinesNearTheirBoundary)
 		for (size_t i = 0; i < noise.size(); i++) {
 			noise[i] = random() % 4 == 0;
 		}
-		const auto region = regionOf(100, 100, [&](int x, int y) {
+		const auto region = TestImages::RegionOf(100, 100, [&](int x, int y) {
 			const double d = (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry);
 			return d <= 1 && !(d > 0.8 && noise[y * 100 + x]);
 		});
@@ -291,7 +270,7 @@ bool comb(int x, int y)
 
 void* simplifyComb(void* result)
 {
-	const auto region = regionOf(3000, 2000, comb);
+	const auto region = TestImages::RegionOf(3000, 2000, comb);
 	try {
 		// No bend or area deletions: the polygon is what the splitting keeps.
 		*static_cast<TPoints*>(result) = simplify(region.Ptr(), 1.0, 0.0, 0.0);
@@ -315,7 +294,7 @@ TEST(RegionSimplifierTests, LongRaggedOutlineOnASmallStack)
 
 	// Every tooth tip and every gap between teeth is a corner of the outline; the base's corners too.
 	ASSERT_GT(polygon.size(), 1900u);
-	const auto region = regionOf(3000, 2000, comb);
+	const auto region = TestImages::RegionOf(3000, 2000, comb);
 	for (const CPoint& vertex : polygon) {
 		ASSERT_TRUE(isBoundaryPixel(region.Ptr(), vertex)) << vertex.x << ", " << vertex.y;
 	}

@@ -3,6 +3,8 @@
 #include <Image/ImageServices.h>
 #include <LObj/Registry.h>
 
+#include <TestImages.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,24 +24,8 @@ LObj::CPtr<Image::IImageServices> services()
 	return result;
 }
 
+using TestImages::GrayImage;
 using CPixels = std::function<uint8_t(int x, int y)>;
-
-LObj::CPtr<Image::IImage> grayImage(int width, int height, const CPixels& pixels,
-                                    int horizontalResolution = 300, int verticalResolution = 300)
-{
-	const auto info =
-	    services()->CreateImageInfo(Image::IF_Gray, width, height, horizontalResolution, verticalResolution);
-	LObj::CPtr<Image::IImage> image = services()->CreateImage(info.Ptr(), 4);
-	auto& writer = dynamic_cast<Image::IGrayImageWriter&>(*image->GetWriter());
-	for (int y = 0; y < height; y++) {
-		uint8_t* row = writer.GetLineBuffer(y);
-		for (int x = 0; x < width; x++) {
-			row[x] = pixels(x, y);
-		}
-		writer.CommitLine(y);
-	}
-	return image;
-}
 
 // A writer over a reduced image in memory that notes which rows were committed.
 class CRecordingWriter : public Image::IGrayImageWriter
@@ -120,7 +106,7 @@ TEST(ZoomOutTest, FiveByFiveByTwoTakesTruncatedMeansOfWholeBlocks)
 	    {1, 2, 3, 3, 255},       {2, 2, 3, 4, 255},         {200, 201, 10, 10, 255},
 	    {202, 203, 10, 10, 255}, {255, 255, 255, 255, 255},
 	};
-	const auto image = grayImage(
+	const auto image = GrayImage(
 	    5, 5, [&](int x, int y) { return source[y][x]; }, 300, 200);
 	LObj::CPtr<CZoomOutImpl> zoom(new CZoomOutImpl(image.Ptr(), 2));
 
@@ -192,7 +178,7 @@ TEST(ZoomOutTest, FetchesFillTheChunkOfTheRequestedRow)
 TEST(ZoomOutTest, OneRowImagesReadThroughTheLazilyFilledImage)
 {
 	// The way the text finder reads it: an image of the services filled from the fetcher.
-	const auto source = grayImage(30, 5, [](int x, int y) { return uint8_t(x * 8 + y); });
+	const auto source = GrayImage(30, 5, [](int x, int y) { return uint8_t(x * 8 + y); });
 	LObj::CPtr<CZoomOutImpl> zoom(new CZoomOutImpl(source.Ptr(), 5));
 	const Image::IImageInfo* info = zoom->GetReducedImageInfo();
 	const auto reduced = services()->CreateImage(zoom.Ptr(), info->GetWidth(), info->GetHeight(),
@@ -213,7 +199,7 @@ TEST(ZoomOutTest, OneRowImagesReadThroughTheLazilyFilledImage)
 TEST(ZoomOutTest, ManyRowImagesReadThroughTheLazilyFilledImage)
 {
 	// Each fetch fills a whole chunk of reduced rows; every row reads its own block means.
-	const auto source = grayImage(40, 60, [](int x, int y) { return uint8_t((x + 3 * y) % 251); });
+	const auto source = GrayImage(40, 60, [](int x, int y) { return uint8_t((x + 3 * y) % 251); });
 	LObj::CPtr<CZoomOutImpl> zoom(new CZoomOutImpl(source.Ptr(), 2));
 	const Image::IImageInfo* info = zoom->GetReducedImageInfo();
 	const auto reduced = services()->CreateImage(zoom.Ptr(), info->GetWidth(), info->GetHeight(),
@@ -239,7 +225,7 @@ TEST(ZoomOutTest, LargeFactorsSumWithoutOverflow)
 {
 	// 255 x 4200² does not fit in 32 bits.
 	const int factor = 4200;
-	const auto image = grayImage(factor, factor, [](int, int) { return uint8_t(255); });
+	const auto image = GrayImage(factor, factor, [](int, int) { return uint8_t(255); });
 	LObj::CPtr<CZoomOutImpl> zoom(new CZoomOutImpl(image.Ptr(), factor));
 	LObj::CPtr<CRecordingWriter> writer(new CRecordingWriter(1, 1));
 	zoom->FetchLine(0, writer.Ptr());
@@ -248,7 +234,7 @@ TEST(ZoomOutTest, LargeFactorsSumWithoutOverflow)
 
 TEST(ZoomOutTest, RejectsBadSourcesFactorsAndRows)
 {
-	const auto gray = grayImage(3, 3, [](int, int) { return uint8_t(9); });
+	const auto gray = GrayImage(3, 3, [](int, int) { return uint8_t(9); });
 	const auto color = services()->CreateColorImage(8, 8, 300, 4);
 	EXPECT_THROW(CZoomOutImpl(nullptr, 2), LObj::CInternalError);
 	EXPECT_THROW(CZoomOutImpl(color.Ptr(), 2), LObj::CInternalError);

@@ -26,7 +26,7 @@ const CWord& word()
 		cv::Mat gray(160, 420, CV_8U, cv::Scalar(255));
 		cv::putText(gray, "graphene", cv::Point(30, 90), cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(0), 3,
 		            cv::LINE_8);
-		return CWord{RegionFeaturesTests::matToImage(gray), TextFinderTests::darkLetters(gray)};
+		return CWord{TestImages::GrayImage(gray), TextFinderTests::darkLetters(gray)};
 	}();
 	return rendered;
 }

@@ -1,7 +1,7 @@
-#include "RegionTestImages.h"
 #include "ThumbnailImageClassifier.h"
 #include "ThumbnailImageClassifierPattern.h"
 #include "ThumbnailTestImages.h"
+#include <TestImages.h>
 
 #include <LObj/Errors.h>
 #include <LObj/Registry.h>
@@ -231,8 +231,7 @@ TEST(ThumbnailImageClassifierTests, ContractViolationsAreInternalErrors)
 	EXPECT_THROW(classifier->Initialize(pattern.Ptr()), LObj::CInternalError);
 	EXPECT_THROW(classifier->Classify(page.Ptr(), nullptr, results, nullptr), LObj::CInternalError);
 	EXPECT_THROW(classifier->Classify(nullptr, params.Ptr(), results, nullptr), LObj::CInternalError);
-	const LObj::CPtr<Image::IImage> gray =
-	    RegionFeaturesTests::grayImage(300, 300, [](int, int) { return 0; });
+	const LObj::CPtr<Image::IImage> gray = TestImages::GrayImage(300, 300, [](int, int) { return 0; });
 	EXPECT_THROW(classifier->Classify(gray.Ptr(), params.Ptr(), results, nullptr), LObj::CInternalError);
 	EXPECT_THROW(CResult(101, 1), LObj::CInternalError);
 	EXPECT_THROW(CResult(5, -1), LObj::CInternalError);

@@ -1,6 +1,6 @@
-#include "RegionTestImages.h"
 #include "ThumbnailImageProcessor.h"
 #include "ThumbnailTestImages.h"
+#include <TestImages.h>
 
 #include <Image/ImageServices.h>
 #include <LObj/Errors.h>
@@ -110,7 +110,7 @@ TEST(ThumbnailImageProcessorTests, RegionOfSignalKeepsTheLevelsThatCarry95Percen
 	pixels(cv::Rect(6, 5, 7, 1)).setTo(250);
 	pixels.at<uint8_t>(19, 0) = 150;
 	pixels.at<uint8_t>(2, 20) = 100;
-	const LObj::CPtr<Image::IImage> image = RegionFeaturesTests::matToImage(pixels);
+	const LObj::CPtr<Image::IImage> image = TestImages::GrayImage(pixels);
 	const LObj::CPtr<const Image::IRegion> region =
 	    CThumbnailImageProcessor::CreateRegionOfSignal(image.Ptr());
 
@@ -197,9 +197,9 @@ TEST(ThumbnailImageProcessorTests, InvalidParametersAndPagesAreInternalErrors)
 	             LObj::CInternalError);
 	const CThumbnailImageProcessor processor(createParams(1, 90, 90));
 	EXPECT_THROW(processor.CreateImageThumbnail(nullptr), LObj::CInternalError);
-	EXPECT_THROW(processor.CreateImageThumbnail(
-	                 RegionFeaturesTests::grayImage(100, 100, [](int, int) { return 0; }).Ptr()),
-	             LObj::CInternalError);
+	EXPECT_THROW(
+	    processor.CreateImageThumbnail(TestImages::GrayImage(100, 100, [](int, int) { return 0; }).Ptr()),
+	    LObj::CInternalError);
 	const auto services =
 	    LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
 	const LObj::CPtr<Image::IImage> unequal = services->CreateBWImage(

@@ -1,7 +1,6 @@
 #include "ThumbnailTestImages.h"
 
-#include "RegionTestImages.h"
-#include "TestImages.h"
+#include <TestImages.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -30,14 +29,14 @@ cv::Mat MaskOf(const Image::IRegion* region, int width, int height)
 
 LObj::CPtr<const Image::CThumbnailImage> Thumbnail(const cv::Mat& pixels)
 {
-	const LObj::CPtr<const Image::IImage> image(RegionFeaturesTests::matToImage(pixels).Ptr());
+	const LObj::CPtr<const Image::IImage> image(TestImages::GrayImage(pixels).Ptr());
 	return LObj::CPtr<const Image::CThumbnailImage>(new Image::CThumbnailImage(
 	    image, Image::CThumbnailImageProcessor::CreateRegionOfSignal(image.Ptr())));
 }
 
 LObj::CPtr<const Image::CThumbnailImage> Thumbnail(int width, int height, const CPixels& pixels)
 {
-	const LObj::CPtr<const Image::IImage> image(RegionFeaturesTests::grayImage(width, height, pixels).Ptr());
+	const LObj::CPtr<const Image::IImage> image(TestImages::GrayImage(width, height, pixels).Ptr());
 	return LObj::CPtr<const Image::CThumbnailImage>(new Image::CThumbnailImage(
 	    image, Image::CThumbnailImageProcessor::CreateRegionOfSignal(image.Ptr())));
 }

@@ -93,7 +93,7 @@ CPtr<CLettersBoundariesCache> boundariesOf(const IImage* image,
 TEST(AdvancedWordBaseLineFinderTests, RenderedWordGetsItsBaseLineAndXHeight)
 {
 	const CRenderedWord word = renderWord(0);
-	const CPtr<IImage> image = RegionFeaturesTests::matToImage(word.Gray);
+	const CPtr<IImage> image = TestImages::GrayImage(word.Gray);
 	const LObj::CArray<CPtr<CTextLetter>> letters = darkLetters(word.Gray);
 	ASSERT_EQ(letters.Size(), 8);
 	const CPtr<CTextWordFragment> fragment = fragmentOf(letters);
@@ -119,7 +119,7 @@ TEST(AdvancedWordBaseLineFinderTests, TurnedWordsGetTurnedLines)
 {
 	for (const double angle : {5.0, -8.0}) {
 		const CRenderedWord word = renderWord(angle);
-		const CPtr<IImage> image = RegionFeaturesTests::matToImage(word.Gray);
+		const CPtr<IImage> image = TestImages::GrayImage(word.Gray);
 		const LObj::CArray<CPtr<CTextLetter>> letters = darkLetters(word.Gray);
 		ASSERT_EQ(letters.Size(), 8) << angle;
 		const CPtr<CTextWordFragment> fragment = fragmentOf(letters);
@@ -137,7 +137,7 @@ class CCachedBaseLinesTest : public testing::Test
 {
 protected:
 	CRenderedWord word = renderWord(0);
-	CPtr<IImage> image = RegionFeaturesTests::matToImage(word.Gray);
+	CPtr<IImage> image = TestImages::GrayImage(word.Gray);
 	LObj::CArray<CPtr<CTextLetter>> letters = darkLetters(word.Gray);
 };
 
@@ -231,7 +231,7 @@ TEST(AdvancedWordBaseLineFinderTests, TwoLetterTiltsStayWithinThreeToTwentyDegre
 		cv::Mat gray(80, 330, CV_8U, cv::Scalar(255));
 		gray(testCase.First).setTo(0);
 		gray(testCase.Second).setTo(0);
-		const CPtr<IImage> image = RegionFeaturesTests::matToImage(gray);
+		const CPtr<IImage> image = TestImages::GrayImage(gray);
 		const LObj::CArray<CPtr<CTextLetter>> letters = darkLetters(gray);
 		ASSERT_EQ(letters.Size(), 2);
 		const CPtr<CTextWordFragment> fragment = fragmentOf(letters);

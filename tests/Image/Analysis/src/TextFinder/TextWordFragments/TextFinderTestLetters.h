@@ -5,7 +5,7 @@
 #include <TextWordFragment.h>
 #include <TextWordFragmentPropertiesCalculator.h>
 
-#include <RegionTestImages.h>
+#include <TestImages.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -31,7 +31,7 @@ inline LObj::CArray<LObj::CPtr<Image::CTextLetter>> darkLetters(const cv::Mat& g
 	});
 	LObj::CArray<LObj::CPtr<Image::CTextLetter>> letters;
 	for (const int label : order) {
-		const LObj::CPtr<Image::IRegion> region = RegionFeaturesTests::maskToRegion(labels == label);
+		const LObj::CPtr<Image::IRegion> region = TestImages::RegionOf(labels == label);
 		LObj::CPtr<Image::CTextLetter> letter(new Image::CTextLetter(region.Ptr(), true));
 		letter->RegionId = letters.Size();
 		Image::CTextWordFragmentPropertiesCalculator::SetLetterSupplimentaryData(letter.Ptr());

@@ -22,7 +22,7 @@ using TextFinderTests::fragmentOf;
 
 CPtr<IImage> grayOf(const cv::Mat& mat)
 {
-	return RegionFeaturesTests::matToImage(mat);
+	return TestImages::GrayImage(mat);
 }
 
 TEST(TextWordFragmentPropertiesCalculatorTests, LetterMeasures)
@@ -42,7 +42,7 @@ TEST(TextWordFragmentPropertiesCalculatorTests, LetterMeasures)
 	    {{0, 0, 7, 7}, 7, std::sqrt(2 * (49.0 - 1) / 12)},
 	};
 	for (const CCase& testCase : cases) {
-		const CPtr<IRegion> region = RegionFeaturesTests::rectRegion(testCase.Rect);
+		const CPtr<IRegion> region = TestImages::RectRegion(testCase.Rect);
 		CPtr<CTextLetter> letter(new CTextLetter(region.Ptr(), true));
 		CTextWordFragmentPropertiesCalculator::SetLetterSupplimentaryData(letter.Ptr());
 		const LObj::CRect& r = testCase.Rect;
@@ -65,7 +65,7 @@ TEST(TextWordFragmentPropertiesCalculatorTests, LetterMeasures)
 		EXPECT_EQ(deviation, std::max(1.0, 0.1 * testCase.StrokeWidth));
 	}
 
-	const CPtr<IRegion> empty = RegionFeaturesTests::emptyRegion();
+	const CPtr<IRegion> empty = TestImages::EmptyRegion();
 	double deviation = 0;
 	EXPECT_THROW(CTextWordFragmentPropertiesCalculator::EstimateStrokeWidth(empty.Ptr(), deviation),
 	             LObj::CInternalError);
@@ -180,7 +180,7 @@ TEST(TextWordFragmentPropertiesCalculatorTests, OverlappingLettersHaveNoGap)
 	// Two 6 x 8 letters whose rects overlap by two pixels along the line.
 	LObj::CArray<CPtr<CTextLetter>> letters;
 	for (const LObj::CRect& rect : {LObj::CRect(14, 20, 20, 28), LObj::CRect(10, 20, 16, 28)}) {
-		letters.Add(CPtr<CTextLetter>(new CTextLetter(RegionFeaturesTests::rectRegion(rect).Ptr(), true)));
+		letters.Add(CPtr<CTextLetter>(new CTextLetter(TestImages::RectRegion(rect).Ptr(), true)));
 		CTextWordFragmentPropertiesCalculator::SetLetterSupplimentaryData(letters.Last().Ptr());
 	}
 	const CPtr<CTextWordFragment> fragment = fragmentOf(letters);

@@ -194,7 +194,7 @@ TEST(MergeQualityMeasuresTests, FloorsOfShortFragments)
 	const auto letters = textLetters(gray);
 	const CTextWordsBuilder::CLetters all = asConst(letters);
 	const CTextWordsBuilder::CLetters none;
-	const CPtr<IImage> image = RegionFeaturesTests::matToImage(gray);
+	const CPtr<IImage> image = TestImages::GrayImage(gray);
 	CTextWordsBuilder builder(all, none, image.Ptr());
 	CTextWordsBuilderTestAccess access(builder);
 	access.BeginRun({{0, 0, 200, 140}, {0, 0, 200, 140}});

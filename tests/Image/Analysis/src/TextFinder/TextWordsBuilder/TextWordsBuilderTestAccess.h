@@ -193,7 +193,7 @@ struct CScene
 
 	CScene(int width, int height, const std::vector<cv::Rect>& rects)
 	    : Gray(drawRects(width, height, rects)), Letters(textLetters(Gray)), Dark(asConst(Letters)),
-	      Image(RegionFeaturesTests::matToImage(Gray)),
+	      Image(TestImages::GrayImage(Gray)),
 	      Builder(std::make_unique<Image::CTextWordsBuilder>(Dark, Light, Image.Ptr())),
 	      Access(std::make_unique<Image::CTextWordsBuilderTestAccess>(*Builder))
 	{

@@ -201,7 +201,7 @@ TEST(LettersGraphCalculatorTests, MergedFragmentsGetTheirParameters)
 	cv::Mat gray(30, 60, CV_8U, cv::Scalar(255));
 	gray(cv::Rect(5, 10, 6, 8)).setTo(0);
 	gray(cv::Rect(20, 10, 6, 8)).setTo(0);
-	const CPtr<IImage> image = RegionFeaturesTests::matToImage(gray);
+	const CPtr<IImage> image = TestImages::GrayImage(gray);
 	const LObj::CArray<CPtr<CTextLetter>> owned = TextFinderTests::darkLetters(gray);
 	ASSERT_EQ(owned.Size(), 2);
 	LObj::CArray<const CTextLetter*> letters;

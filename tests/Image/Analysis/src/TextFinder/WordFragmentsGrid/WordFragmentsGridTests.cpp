@@ -1,6 +1,6 @@
 #include <WordFragmentsGrid.h>
 
-#include <RegionTestImages.h>
+#include <TestImages.h>
 
 #include <LObj/Errors.h>
 
@@ -21,7 +21,7 @@ CPtr<CTextWordFragment> fragmentOf(std::initializer_list<CRect> rects, int id = 
 {
 	CPtr<CTextWordFragment> fragment(new CTextWordFragment);
 	for (const CRect& rect : rects) {
-		const CPtr<IRegion> region = RegionFeaturesTests::emptyRegion();
+		const CPtr<IRegion> region = TestImages::EmptyRegion();
 		if (!rect.IsRectEmpty()) {
 			region->SetRect(rect);
 		}
