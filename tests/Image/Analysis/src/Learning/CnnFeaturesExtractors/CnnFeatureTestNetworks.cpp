@@ -95,7 +95,7 @@ const CArchitecture& ArchitectureOf(const LObj::CUnicodeString& name)
 			return architecture;
 		}
 	}
-	LOBJ_CHECK(!"a known architecture");
+	LObj::GenerateInternalError(__FILE__, __LINE__, "a known architecture");
 }
 
 float PixelValue(uint8_t gray)
