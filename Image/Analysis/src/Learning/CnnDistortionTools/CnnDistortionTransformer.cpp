@@ -117,10 +117,14 @@ LObj::CPtr<const IImage> CCnnDistortionTransfromer::rotateRandomly(const IImage*
 	if (steps == 0) {
 		return image;
 	}
-	// Step `steps` is a full turn, as step 0.
+	// Step `steps` is a full turn, as step 0: the image as it is.
 	const int step = random.UniformInt(0, steps);
 	const LObj::rational angle = LObj::rational::FromDouble(step * 360.0 / steps);
-	return RotateImage(image, angle, getRandomBWColor(), nullptr);
+	const CColorValue fill = getRandomBWColor();
+	if (step % steps == 0) {
+		return image;
+	}
+	return RotateImage(image, angle, fill, nullptr);
 }
 
 LObj::CPtr<IImage> CCnnDistortionTransfromer::changeBrightnessAndContrast(const IImage* image) const
