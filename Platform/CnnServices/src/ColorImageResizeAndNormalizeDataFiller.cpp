@@ -151,14 +151,22 @@ void CColorImageResizeAndNormalizeDataFiller::FillImageData(const IImage* image,
 		cv::resize(pixels, pixels, cv::Size(desc.Width(), desc.Height()), 0, 0, cv::INTER_LINEAR);
 	}
 	const int channels = channelsOrder.Size();
+	// Per blob channel: the colour it takes and its normalisation, out of the pixel loop.
+	int colours[3] = {};
+	float scales[3] = {};
+	float deltas[3] = {};
+	for (int channel = 0; channel < channels; channel++) {
+		colours[channel] = channels == 1 ? 0 : channelsOrder[channel];
+		scales[channel] = scale[channel];
+		deltas[channel] = delta[channel];
+	}
 	std::vector<float> values(static_cast<size_t>(desc.ObjectSize()));
-	size_t position = 0;
+	float* out = values.data();
 	for (int y = 0; y < pixels.rows; y++) {
 		const uint8_t* row = pixels.ptr<uint8_t>(y);
-		for (int x = 0; x < pixels.cols; x++) {
+		for (int x = 0; x < pixels.cols; x++, row += channels) {
 			for (int channel = 0; channel < channels; channel++) {
-				const int colour = channels == 1 ? 0 : channelsOrder[channel];
-				values[position++] = row[x * channels + colour] * scale[channel] + delta[channel];
+				*out++ = row[colours[channel]] * scales[channel] + deltas[channel];
 			}
 		}
 	}

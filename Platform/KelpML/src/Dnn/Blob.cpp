@@ -2,7 +2,10 @@
 
 #include "CpuMemory.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace KelpML {
 
@@ -177,6 +180,35 @@ void checkParts(const CDnnBlob& whole, int dim, const LObj::CArray<LObj::CPtr<CD
 	LOBJ_CHECK(total == whole.DimSize(dim));
 }
 
+// Copies `count` slices of `words` 4-byte elements from one stride to another.
+void copySlices(char* to, size_t toStride, const char* from, size_t fromStride, size_t count, size_t words)
+{
+	for (size_t o = 0; o < count; o++) {
+		std::memcpy(to + o * toStride * 4, from + o * fromStride * 4, words * 4);
+	}
+}
+
+// The same for a size known when compiling: the copy of a short slice is a few moves, not a call.
+template <size_t Words>
+void copyShortSlices(char* to, size_t toStride, const char* from, size_t fromStride, size_t count,
+                     size_t /*words*/)
+{
+	for (size_t o = 0; o < count; o++) {
+		std::memcpy(to + o * toStride * 4, from + o * fromStride * 4, Words * 4);
+	}
+}
+
+using TCopySlices = void (*)(char*, size_t, const char*, size_t, size_t, size_t);
+
+template <size_t... Words>
+constexpr std::array<TCopySlices, sizeof...(Words)> shortCopies(std::index_sequence<Words...>)
+{
+	return {&copyShortSlices<Words>...};
+}
+
+// Slices of up to 16 elements: the channels of a pixel, as splits and merges by channels have them.
+constexpr std::array<TCopySlices, 17> shortSliceCopies = shortCopies(std::make_index_sequence<17>{});
+
 // Copies slices along `dim` between the whole and its parts, in the given direction.
 void exchangeParts(IMathEngine& engine, CDnnBlob& whole, int dim,
                    const LObj::CArray<LObj::CPtr<CDnnBlob>>& parts, bool toParts)
@@ -188,20 +220,25 @@ void exchangeParts(IMathEngine& engine, CDnnBlob& whole, int dim,
 	outerInner(whole.GetDesc(), dim, outer, inner);
 	const size_t wholeRow = inner * whole.DimSize(dim);
 	char* wholeData = CCpuMemoryAccess::Data(whole);
-	size_t offset = 0;
-	for (const LObj::CPtr<CDnnBlob>& part : parts) {
-		const size_t partRow = inner * part->DimSize(dim);
-		char* partData = CCpuMemoryAccess::Data(*part);
-		for (size_t o = 0; o < outer; o++) {
-			char* wholeSlice = wholeData + (o * wholeRow + offset) * 4;
-			char* partSlice = partData + o * partRow * 4;
+	// Blocks of slices, every part in turn, so that each block of the whole is written (or read)
+	// while it is in the cache.
+	constexpr size_t block = 256;
+	for (size_t first = 0; first < outer; first += block) {
+		const size_t count = std::min(block, outer - first);
+		size_t offset = 0;
+		for (const LObj::CPtr<CDnnBlob>& part : parts) {
+			const size_t partRow = inner * part->DimSize(dim);
+			const TCopySlices copy =
+			    partRow < shortSliceCopies.size() ? shortSliceCopies[partRow] : &copySlices;
+			char* wholeSlices = wholeData + (first * wholeRow + offset) * 4;
+			char* partSlices = CCpuMemoryAccess::Data(*part) + first * partRow * 4;
 			if (toParts) {
-				std::memcpy(partSlice, wholeSlice, partRow * 4);
+				copy(partSlices, partRow, wholeSlices, wholeRow, count, partRow);
 			} else {
-				std::memcpy(wholeSlice, partSlice, partRow * 4);
+				copy(wholeSlices, wholeRow, partSlices, partRow, count, partRow);
 			}
+			offset += partRow;
 		}
-		offset += partRow;
 	}
 }
 

@@ -106,6 +106,27 @@ TEST(BlobTest, SplitAndMergeByChannelsAndListSize)
 	CDnnBlob::MergeByListSize(Engine(), maps, rebuilt);
 	EXPECT_EQ(ValuesOf(*rebuilt), iota(24));
 
+	// More pixels than one block of copies, with a part of more channels than a short slice.
+	const int pixels = 300;
+	const CPtr<CDnnBlob> wide = CDnnBlob::Create2DImageBlob(Engine(), KelpML::CT_Float, 1, 1, 1, pixels, 24);
+	wide->CopyFrom(iota(pixels * 24).data());
+	LObj::CArray<CPtr<CDnnBlob>> slices;
+	for (int channels : {3, 20, 1}) {
+		slices.Add(CDnnBlob::Create2DImageBlob(Engine(), KelpML::CT_Float, 1, 1, 1, pixels, channels));
+	}
+	CDnnBlob::SplitByChannels(Engine(), wide, slices);
+	std::vector<float> middle;
+	for (int p = 0; p < pixels; p++) {
+		for (int c = 3; c < 23; c++) {
+			middle.push_back(static_cast<float>(p * 24 + c));
+		}
+	}
+	EXPECT_EQ(ValuesOf(*slices[1]), middle);
+	const CPtr<CDnnBlob> rejoined =
+	    CDnnBlob::Create2DImageBlob(Engine(), KelpML::CT_Float, 1, 1, 1, pixels, 24);
+	CDnnBlob::MergeByChannels(Engine(), slices, rejoined);
+	EXPECT_EQ(ValuesOf(*rejoined), iota(pixels * 24));
+
 	// Parts that do not add up, or differ in another dimension, are refused.
 	parts.DeleteLast();
 	EXPECT_THROW(CDnnBlob::SplitByChannels(Engine(), whole, parts), LObj::CInternalError);

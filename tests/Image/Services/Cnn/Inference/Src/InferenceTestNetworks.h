@@ -32,6 +32,23 @@ Pointwise(const char* name, int inputs, const std::vector<float>& weights, const
 	return conv;
 }
 
+// "input" -> that 1 x 1 convolution -> "output".
+inline LObj::CPtr<KelpML::CDnn> PointwiseNetwork(int inputs, const std::vector<float>& weights,
+                                                 const std::vector<float>& bias)
+{
+	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
+	const LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
+	const LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "input");
+	const LObj::CPtr<KelpML::CConvLayer> conv = Pointwise("conv", inputs, weights, bias);
+	conv->Connect(*source);
+	const LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, "output");
+	sink->Connect(*conv);
+	dnn->AddLayer(*source);
+	dnn->AddLayer(*conv);
+	dnn->AddLayer(*sink);
+	return dnn;
+}
+
 // The general image filler: the given channel order, values scaled by 1/255, made `size` unless {0, 0}.
 inline LObj::CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>
 ImageFiller(const LObj::CArray<int>& order, const LObj::CSize& size)

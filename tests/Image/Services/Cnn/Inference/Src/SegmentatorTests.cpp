@@ -19,23 +19,6 @@ using TestSupport::ExpectInternalError;
 
 namespace {
 
-// input -> 1 x 1 convolution -> "output".
-CPtr<KelpML::CDnn> pointwiseNetwork(int inputs, const std::vector<float>& weights,
-                                    const std::vector<float>& bias)
-{
-	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
-	const CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
-	const CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "input");
-	const CPtr<KelpML::CConvLayer> conv = InferenceTest::Pointwise("conv", inputs, weights, bias);
-	conv->Connect(*source);
-	const CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, "output");
-	sink->Connect(*conv);
-	dnn->AddLayer(*source);
-	dnn->AddLayer(*conv);
-	dnn->AddLayer(*sink);
-	return dnn;
-}
-
 float sigmoid(float x)
 {
 	return 1 / (1 + std::exp(-x));
@@ -48,7 +31,7 @@ TEST(SegmentatorTests, FourChannelsGiveDetectionAndThreeClassLayersRowByRow)
 	const std::vector<float> weights = {1, -2, 0.5f, 0, 3, 1, -1, 1, 2, 2, 0, -3};
 	const std::vector<float> bias = {-0.5f, 0.25f, 0, 1};
 	CImageSegmentator segmentator;
-	segmentator.Storage = InferenceTest::Stored(pointwiseNetwork(3, weights, bias),
+	segmentator.Storage = InferenceTest::Stored(InferenceTest::PointwiseNetwork(3, weights, bias),
 	                                            InferenceTest::ImageFiller({0, 1, 2}, {}).Ptr());
 	const int width = 4;
 	const int height = 3;
@@ -98,8 +81,8 @@ TEST(SegmentatorTests, FourChannelsGiveDetectionAndThreeClassLayersRowByRow)
 TEST(SegmentatorTests, OneChannelGivesOnlyTheDetectionLayerOfThePreparedImage)
 {
 	CImageSegmentator segmentator;
-	segmentator.Storage =
-	    InferenceTest::Stored(pointwiseNetwork(1, {2}, {-1}), InferenceTest::ImageFiller({0}, {}).Ptr());
+	segmentator.Storage = InferenceTest::Stored(InferenceTest::PointwiseNetwork(1, {2}, {-1}),
+	                                            InferenceTest::ImageFiller({0}, {}).Ptr());
 	const CPtr<Image::Cnn::CKeyValueMetaparams> metaparams = new Image::Cnn::CKeyValueMetaparams;
 	metaparams->SetValue(L"MaxImageSide", L"512");
 	metaparams->SetValue(L"ImageSideStep", L"32");

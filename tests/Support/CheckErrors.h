@@ -1,0 +1,41 @@
+#pragma once
+// Expecting a user-facing failure: the statement must raise the check error of that identifier,
+// and, when one is given, with that first parameter.
+
+#include <LObj/Errors.h>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <optional>
+#include <source_location>
+#include <string>
+
+namespace TestSupport {
+
+template <class TStatement>
+void ExpectCheckError(TStatement&& statement, const LObj::CError& error,
+                      const std::optional<LObj::CUnicodeString>& firstParam = std::nullopt,
+                      std::source_location place = std::source_location::current())
+{
+	const auto fail = [&](const std::string& what) {
+		ADD_FAILURE_AT(place.file_name(), static_cast<int>(place.line()))
+		    << "expected " << error.MessageId() << ", " << what;
+	};
+	try {
+		statement();
+	} catch (const LObj::CCheckError& raised) {
+		if (!raised.Is(error)) {
+			fail(std::string("got ") + raised.what());
+		} else if (firstParam && raised.Param(0) != *firstParam) {
+			fail(std::string("with another parameter: ") + raised.what());
+		}
+		return;
+	} catch (const std::exception& other) {
+		fail(std::string("got ") + other.what());
+		return;
+	}
+	fail("nothing was raised");
+}
+
+} // namespace TestSupport
