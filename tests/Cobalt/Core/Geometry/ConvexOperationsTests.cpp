@@ -1,6 +1,7 @@
 #include <Cobalt.Geometry.FloatConvexPolygonOperations.h>
 #include <Cobalt.Geometry.PolygonRelations.h>
 
+#include <InternalErrors.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -123,7 +124,8 @@ TEST(ConvexOperationsTests, WalkCases)
 	}
 	LObj::CArray<CFPolygon> filled;
 	filled.Add(CFPolygon());
-	EXPECT_THROW(Union(square(0, 0, 1), square(0, 0, 1), filled), LObj::CInternalError);
+	TestSupport::ExpectInternalError([&] { Union(square(0, 0, 1), square(0, 0, 1), filled); },
+	                                 "out.IsEmpty()");
 }
 
 TEST(ConvexOperationsTests, DegeneratePositions)

@@ -236,7 +236,8 @@ TEST_F(CModelDataCacheTests, FailingLoadersStoreNothing)
 	struct COther : public LObj::IObject
 	{
 	};
-	EXPECT_THROW(cache->GetData<COther>(L"a.item", MDF_None, loader), LObj::CInternalError);
+	TestSupport::ExpectInternalError([&] { cache->GetData<COther>(L"a.item", MDF_None, loader); },
+	                                 "result != nullptr || object == nullptr");
 }
 
 TEST_F(CModelDataCacheTests, ThreadsEndingAfterTheCacheAndBefore)

@@ -62,7 +62,11 @@ TEST(ClassifierWrapperTests, StoredAndLoadedClassifiesAlike)
 	EXPECT_EQ(wrapper.Classify({2, 1}), 1);
 	// Features are taken in single precision: a difference below it does not count.
 	EXPECT_EQ(wrapper.Classify({1.0 + 1e-12, 1.0}), 0);
-	EXPECT_THROW(wrapper.Classify({1, 2, 3}), LObj::CInternalError);
+	TestSupport::ExpectInternalError(
+	    [&] {
+		    wrapper.Classify({1, 2, 3});
+	    },
+	    "features.Size() == featureIds.Size()");
 }
 
 TEST(ClassifierWrapperTests, VersionsAndContracts)

@@ -5,6 +5,7 @@
 #include <ImageAnalysis.ModuleEntry.h>
 
 #include <CnnTestNetworks.h>
+#include <InternalErrors.h>
 #include <PatternsFolder.h>
 
 #include <KelpML/Classic/LinearModels.h>
@@ -300,8 +301,11 @@ TEST_F(PatternsManagerTests, EncodersAndModels)
 		EXPECT_NE(byValue, encoder);
 		EXPECT_EQ(byName, byValue);
 	}
-	EXPECT_THROW(manager->LoadEncoder(static_cast<Image::TExifClassifierfEncoder>(3)), LObj::CInternalError);
-	EXPECT_THROW(manager->LoadEncoder(static_cast<Image::TExifClassifierfEncoder>(-1)), LObj::CInternalError);
+	for (const int outside : {3, -1}) {
+		TestSupport::ExpectInternalError(
+		    [&] { manager->LoadEncoder(static_cast<Image::TExifClassifierfEncoder>(outside)); },
+		    "index >= 0");
+	}
 
 	const CPtr<const KelpML::IModel> model = manager->LoadMLModel(L"Image.DigitalClassifier.imodel");
 	KelpML::CClassificationResult result;

@@ -1,5 +1,6 @@
 #include <RobustTransformationEstimation.PlanarModel.h>
 
+#include <InternalErrors.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +254,11 @@ TEST(PlanarModelTests, ConverterMapsBothWays)
 
 	converter.Initialize({1, 0, -5, 0});
 	EXPECT_EQ(converter.ConvertCoordinatesForward({3, 4}), CFPoint(-2, 4));
-	EXPECT_THROW(converter.Initialize({0, 1, 2, 3}), LObj::CInternalError);
-	EXPECT_THROW(CPlanarTransformationCoordinatesConverter({1e-9, 0, 0, 0}), LObj::CInternalError);
+	// Scale 0, or one whose square is below DBL_EPSILON: the backward matrix cannot be computed.
+	TestSupport::ExpectInternalError([&] { converter.Initialize({0, 1, 2, 3}); }, "determinant");
+	TestSupport::ExpectInternalError(
+	    [] {
+		    CPlanarTransformationCoordinatesConverter({1e-9, 0, 0, 0});
+	    },
+	    "determinant");
 }

@@ -2,6 +2,7 @@
 
 #include <LObj/Registry.h>
 
+#include <InternalErrors.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -119,14 +120,20 @@ TEST(RegionConvexHullTests, PartCases)
 	EXPECT_EQ(asPairs(hull), (CPoints{{3, 3}}));
 	FindConvexHullUnorderedVertices({{3, 3}, {1, 5}}, hull);
 	EXPECT_EQ(asPairs(hull), (CPoints{{1, 5}, {3, 3}}));
-	EXPECT_THROW(FindConvexHullUnorderedVertices({{0, 0}, {1, 1}, {2, 2}}, hull), LObj::CInternalError);
-	EXPECT_THROW(FindConvexHullUnorderedVertices({}, hull), LObj::CInternalError);
-	EXPECT_THROW(filterMiddlePoints({}, left), LObj::CInternalError);
+	using TestSupport::ExpectInternalError;
+	// Three or more points on one line leave fewer than three hull vertices.
+	ExpectInternalError(
+	    [&] {
+		    FindConvexHullUnorderedVertices({{0, 0}, {1, 1}, {2, 2}}, hull);
+	    },
+	    "stack.Size() >= 3");
+	ExpectInternalError([&] { FindConvexHullUnorderedVertices({}, hull); }, "!points.IsEmpty()");
+	ExpectInternalError([&] { filterMiddlePoints({}, left); }, "!in.IsEmpty()");
 
 	// One pixel high or wide: the region is its own hull.
 	const auto row = regionOf({{0, 0}, {5, 0}});
 	EXPECT_EQ(BuildRegionConvexHull(row.Ptr()), row);
-	EXPECT_THROW(BuildRegionConvexHull(regionOf({}).Ptr()), LObj::CInternalError);
+	ExpectInternalError([&] { BuildRegionConvexHull(regionOf({}).Ptr()); }, "!region->IsEmpty()");
 }
 
 TEST(RegionConvexHullTests, HullsOfRandomPixelSetsEqualReferences)
