@@ -1,6 +1,7 @@
-// analyse features --kind orb|sift|akaze|kaze|brisk|fast [--count N] [--descriptors] [--draw OUT.png]
-// IMAGE…: detects and describes feature points of each image with the extractor of that kind, created
-// by its registered name, and prints them as JSON (FAST only detects: its descriptor is null).
+// analyse features --kind orb|sift|akaze|kaze|brisk|fast|tarf [--count N] [--descriptors]
+// [--draw OUT.png] IMAGE…: detects and describes feature points of each image with the extractor of
+// that kind, created by its registered name, and prints them as JSON (FAST only detects: its
+// descriptor is null; TARF prints triplets of a blob and two corners).
 
 #include "Analyse.Verbs.h"
 
@@ -25,6 +26,7 @@ struct CKind
 	const wchar_t* Extractor;
 	const wchar_t* DetectorParams; // null: the extractor takes its defaults in SetImage
 	bool Describes = true;
+	bool Triplets = false;
 };
 
 const std::map<std::string, CKind>& kinds()
@@ -36,6 +38,7 @@ const std::map<std::string, CKind>& kinds()
 	    {"kaze", {L"Image.Analysis.KAZEFeaturesExtractor", nullptr}},
 	    {"orb", {L"Image.Analysis.ORBFeaturesExtractor", L"Image.Analysis.ORBDetectorParams"}},
 	    {"sift", {L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams"}},
+	    {"tarf", {L"Image.Analysis.TARFFeaturesExtractor", L"Image.Analysis.TARFDetectorParams", true, true}},
 	};
 	return known;
 }
@@ -64,7 +67,7 @@ COptions parse(const std::vector<std::string>& arguments)
 			options.Kind = value();
 			if (kinds().count(options.Kind) == 0) {
 				throw CUsageError("unknown feature kind: " + options.Kind +
-				                  " (orb, sift, akaze, kaze, brisk or fast)");
+				                  " (orb, sift, akaze, kaze, brisk, fast or tarf)");
 			}
 		} else if (argument == "--count") {
 			const std::string& text = value();
@@ -88,13 +91,13 @@ COptions parse(const std::vector<std::string>& arguments)
 		}
 	}
 	if (options.Kind.empty()) {
-		throw CUsageError("features needs --kind orb|sift|akaze|kaze|brisk|fast");
+		throw CUsageError("features needs --kind orb|sift|akaze|kaze|brisk|fast|tarf");
 	}
 	if (options.Images.empty()) {
 		throw CUsageError("features needs an image file");
 	}
 	if (options.Count > 0 && kinds().at(options.Kind).DetectorParams == nullptr) {
-		throw CUsageError("--count applies to orb, sift, brisk and fast");
+		throw CUsageError("--count applies to orb, sift, brisk, fast and tarf");
 	}
 	if (options.Descriptors && !kinds().at(options.Kind).Describes) {
 		throw CUsageError("--descriptors does not apply to " + options.Kind + ": it only detects");
@@ -157,11 +160,80 @@ void draw(const std::string& image, const std::string& output,
 	}
 }
 
+std::string pointJson(const Image::CFeaturePoint& p)
+{
+	return "{\"x\": " + number(p.Point.x) + ", \"y\": " + number(p.Point.y) +
+	       ", \"size\": " + number(p.Size) + ", \"angle\": " + number(p.Angle) +
+	       ", \"octave\": " + std::to_string(p.Octave) + ", \"score\": " + number(p.Score) +
+	       ", \"id\": " + std::to_string(p.Id);
+}
+
+std::string describedJson(const Image::CDescribedPoint& p, bool descriptors)
+{
+	return pointJson(p) + (descriptors ? ", \"descriptor\": " + descriptorJson(*p.Descriptor) : "") + "}";
+}
+
+// The points of one image, and what to draw.
+LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const std::string& file,
+                                               const Image::IImage* image,
+                                               const Image::IFeaturesDetectorParams* params)
+{
+	const CKind& kind = kinds().at(options.Kind);
+	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(kind.Extractor));
+	LObj::CArray<Image::CFeaturePoint> points;
+	LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
+	extractor->SetImage(image, nullptr);
+	extractor->DetectFeaturePoints(params, points);
+	std::string descriptor = "null";
+	if (kind.Describes) {
+		extractor->ComputeDescriptors(nullptr, points, descriptors);
+		descriptor = std::string("{\"binary\": ") + (extractor->IsBinaryDescriptor() ? "true" : "false") +
+		             ", \"size\": " + std::to_string(extractor->GetDescriptorSize()) + "}";
+	}
+	std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s, \"count\": %d, \"points\": [",
+	            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), options.Kind.c_str(), descriptor.c_str(),
+	            points.Size());
+	for (int i = 0; i < points.Size(); i++) {
+		std::printf("%s\n  %s", i > 0 ? "," : "", pointJson(points[i]).c_str());
+		if (options.Descriptors) {
+			std::printf(", \"descriptor\": %s", descriptorJson(*descriptors[i]).c_str());
+		}
+		std::printf("}");
+	}
+	std::printf("]}\n");
+	return points;
+}
+
+LObj::CArray<Image::CFeaturePoint> printTriplets(const COptions& options, const std::string& file,
+                                                 const Image::IImage* image,
+                                                 const Image::IFeaturesDetectorParams* params)
+{
+	const auto extractor = LObj::CastOrFail<Image::ITARFFeaturesExtractor>(
+	    LObj::DoCreateObject(kinds().at(options.Kind).Extractor));
+	LObj::CArray<Image::CTARFFeature> triplets;
+	extractor->SetImage(image);
+	extractor->DetectFeaturePoints(dynamic_cast<const Image::ITARFDetectorParams*>(params), triplets);
+	std::printf("{\"image\": %s, \"kind\": \"tarf\", \"count\": %d, \"triplets\": [",
+	            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), triplets.Size());
+	LObj::CArray<Image::CFeaturePoint> points;
+	for (int i = 0; i < triplets.Size(); i++) {
+		const Image::CTARFFeature& t = triplets[i];
+		std::printf(
+		    "%s\n  {\"blob\": %s, \"blobId\": %d, \"blobScale\": %s, \"corner1\": %s, \"corner1Id\": %d, "
+		    "\"corner2\": %s, \"corner2Id\": %d}",
+		    i > 0 ? "," : "", describedJson(t.Blob, options.Descriptors).c_str(), t.BlobId,
+		    number(t.BlobScale).c_str(), describedJson(t.Corner1, options.Descriptors).c_str(), t.Corner1Id,
+		    describedJson(t.Corner2, options.Descriptors).c_str(), t.Corner2Id);
+		points.Add({t.Blob, t.Corner1, t.Corner2});
+	}
+	std::printf("]}\n");
+	return points;
+}
+
 int features(const std::vector<std::string>& arguments)
 {
 	const COptions options = parse(arguments);
 	const CKind& kind = kinds().at(options.Kind);
-	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(kind.Extractor));
 	LObj::CPtr<Image::IFeaturesDetectorParams> params;
 	if (kind.DetectorParams != nullptr) {
 		params = LObj::CastOrFail<Image::IFeaturesDetectorParams>(LObj::DoCreateObject(kind.DetectorParams));
@@ -171,32 +243,9 @@ int features(const std::vector<std::string>& arguments)
 	}
 	for (const std::string& file : options.Images) {
 		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
-		LObj::CArray<Image::CFeaturePoint> points;
-		LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
-		extractor->SetImage(image.Ptr(), nullptr);
-		extractor->DetectFeaturePoints(params.Ptr(), points);
-		std::string descriptor = "null";
-		if (kind.Describes) {
-			extractor->ComputeDescriptors(nullptr, points, descriptors);
-			descriptor = std::string("{\"binary\": ") + (extractor->IsBinaryDescriptor() ? "true" : "false") +
-			             ", \"size\": " + std::to_string(extractor->GetDescriptorSize()) + "}";
-		}
-		std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s, \"count\": %d, \"points\": [",
-		            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), options.Kind.c_str(), descriptor.c_str(),
-		            points.Size());
-		for (int i = 0; i < points.Size(); i++) {
-			const Image::CFeaturePoint& p = points[i];
-			std::printf(
-			    "%s\n  {\"x\": %s, \"y\": %s, \"size\": %s, \"angle\": %s, \"octave\": %d, \"score\": %s, "
-			    "\"id\": %d",
-			    i > 0 ? "," : "", number(p.Point.x).c_str(), number(p.Point.y).c_str(),
-			    number(p.Size).c_str(), number(p.Angle).c_str(), p.Octave, number(p.Score).c_str(), p.Id);
-			if (options.Descriptors) {
-				std::printf(", \"descriptor\": %s", descriptorJson(*descriptors[i]).c_str());
-			}
-			std::printf("}");
-		}
-		std::printf("]}\n");
+		const LObj::CArray<Image::CFeaturePoint> points =
+		    kind.Triplets ? printTriplets(options, file, image.Ptr(), params.Ptr())
+		                  : printPoints(options, file, image.Ptr(), params.Ptr());
 		if (!options.Draw.empty()) {
 			draw(file, options.Draw, points);
 		}
@@ -204,10 +253,10 @@ int features(const std::vector<std::string>& arguments)
 	return 0;
 }
 
-const CVerbRegistrar
-    registrar({"features",
-               "--kind orb|sift|akaze|kaze|brisk|fast [--count N] [--descriptors] [--draw OUT.png] IMAGE...",
-               "detect and describe feature points of each image and print them as JSON", features});
+const CVerbRegistrar registrar(
+    {"features",
+     "--kind orb|sift|akaze|kaze|brisk|fast|tarf [--count N] [--descriptors] [--draw OUT.png] IMAGE...",
+     "detect and describe feature points of each image and print them as JSON", features});
 
 } // namespace
 

@@ -87,7 +87,7 @@ printf 'not an image' >"$work/text.png"
 [[ $? -eq 1 ]] || fail "features on a file that is no image does not fail the run"
 EXPECTED="no such file: $work/missing.png" expect_usage_error features --kind sift "$work/missing.png"
 EXPECTED="unknown feature kind: surf" expect_usage_error features --kind surf "$work/board.png"
-EXPECTED="count applies to orb, sift, brisk and fast" expect_usage_error features --kind akaze --count 5 "$work/board.png"
+EXPECTED="count applies to orb, sift, brisk, fast and tarf" expect_usage_error features --kind akaze --count 5 "$work/board.png"
 for kind in brisk fast; do
 	"$analyse" features --kind $kind --count 20 "$work/board.png" >"$work/$kind.json" 2>"$work/err" ||
 		fail "features --kind $kind exits with $?: $(cat "$work/err")"
@@ -102,6 +102,17 @@ else:
     assert result["descriptor"] is None and all(point["size"] == 31 for point in points)
 PYTHON
 done
+"$analyse" features --kind tarf "$work/board.png" >"$work/tarf.json" 2>"$work/err" ||
+	fail "features --kind tarf exits with $?: $(cat "$work/err")"
+python3 - "$work/tarf.json" <<'PYTHON' || fail "features --kind tarf does not print its triplets as JSON"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+triplets = result["triplets"]
+assert result["kind"] == "tarf" and len(triplets) > 0 and result["count"] == len(triplets)
+for t in triplets:
+    assert t["blobScale"] > 0 and min(t["blobId"], t["corner1Id"], t["corner2Id"]) >= 0
+    assert all(5 <= t[p]["x"] <= 154 and 5 <= t[p]["y"] <= 114 for p in ("blob", "corner1", "corner2"))
+PYTHON
 EXPECTED="descriptors does not apply to fast" expect_usage_error features --kind fast --descriptors "$work/board.png"
 
 ((failures == 0)) && echo "all analyse checks passed"

@@ -139,4 +139,50 @@ public:
 	virtual void SetFASTThresholds(const LObj::CArray<int>& thresholds) = 0;
 };
 
+// SURF of the image services (TARF types 3, 4 and 6).
+class ISURFDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	virtual double GetDetectionThreshold() const = 0;
+	virtual void SetDetectionThreshold(double threshold) = 0;
+};
+
+// TARF: triplets of a blob point and two corner points around it. The type chooses the blob detector
+// and the descriptors; BRISK always finds the corners.
+enum TTarfDetectorsAndDescriptorsTypes : int
+{
+	TDDT_Sift = 0,          // SIFT blobs; BRISK corners
+	TDDT_AkazeBinary = 1,   // AKAZE blobs with 486-bit descriptors
+	TDDT_AkazeFloat = 2,    // AKAZE blobs with 64 floats
+	TDDT_Surf = 3,          // SURF extractor blobs
+	TDDT_SurfDetector = 4,  // SURF detector blobs, SURF extractor descriptors
+	TDDT_SiftCorners = 5,   // SIFT blobs; corners described by SIFT after BRISK oriented them
+	TDDT_SurfWithBrisk = 6, // SURF blobs that BRISK can describe, described by BRISK
+};
+
+class ITARFDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	virtual TTarfDetectorsAndDescriptorsTypes GetDetectorsAndDescriptorsTypes() const = 0;
+	virtual void SetDetectorsAndDescriptorsTypes(TTarfDetectorsAndDescriptorsTypes type) = 0;
+	virtual int GetNumberOfBlobPoints() const = 0;
+	virtual void SetNumberOfBlobPoints(int count) = 0;
+	virtual int GetNumberOfTopCornerPoints() const = 0;
+	virtual void SetNumberOfTopCornerPoints(int count) = 0;
+	virtual bool IsAdditionalBlurEnabled() const = 0;
+	virtual void SetAdditionalBlurEnabled(bool enabled) = 0;
+	virtual bool IsAddMarginsEnabled() const = 0;
+	virtual void SetAddMarginsEnabled(bool enabled) = 0;
+};
+
+class ITARFFeaturesExtractor : public virtual LObj::IObject
+{
+public:
+	virtual void SetImage(const IImage* image) = 0;
+	// The features of the image set last, in its coordinates.
+	virtual void DetectFeaturePoints(const ITARFDetectorParams* params,
+	                                 LObj::CArray<CTARFFeature>& features) = 0;
+	~ITARFFeaturesExtractor() override = default;
+};
+
 } // namespace Image

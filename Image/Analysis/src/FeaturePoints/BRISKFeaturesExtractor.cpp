@@ -147,6 +147,7 @@ void CBRISKFeaturesExtractor::FilterPointsWithoutDescriptors(const LObj::CArray<
 	if (points.IsEmpty()) {
 		return;
 	}
+	helper.Call([&](cvHelper::IBRISKFeaturePointsDetector& h) { h.SetImage(image.View()); });
 	const std::vector<cvHelper::CCvKeyPoint> keyPoints = ToKeyPoints(points);
 	std::vector<cvHelper::CCvKeyPoint> kept(keyPoints.size());
 	const int keptCount = helper.Call([&](cvHelper::IBRISKFeaturePointsDetector& h) {

@@ -73,8 +73,8 @@ public:
 	                        LObj::CArray<LObj::CPtr<const IPointDescriptor>>& descriptors) override;
 	double GetScaleNormalizationFactor() const override { return GetBriskScaleNormalizationFactor(); }
 
-	// The points that can be described, on the image that the last detection or description used;
-	// an empty input leaves `result` as it was.
+	// The points that can be described on the image of the last SetImage; an empty input leaves
+	// `result` as it was.
 	void FilterPointsWithoutDescriptors(const LObj::CArray<CFeaturePoint>& points,
 	                                    LObj::CArray<CFeaturePoint>& result);
 
