@@ -16,6 +16,7 @@
 #include <Quality.h>
 #include <TextWordFragment.h>
 #include <TextWordFragmentPropertiesCalculator.h>
+#include <UndirectedWeightedLettersGraph.h>
 #include <WordFragmentsGrid.h>
 
 #include <Cobalt.GeometryPrimitives.h>
@@ -79,6 +80,21 @@ class CTextWordsBuilder
 public:
 	using CLetters = LObj::CArray<LObj::CPtr<const CTextLetter>>;
 	using TVanishingPointModel = CTextWordsBuilderParams::TVanishingPointModel;
+
+	using CGraph = CUndirectedWeightedLettersGraph;
+	using CComponents = LObj::CArray<LObj::CPtr<CUndirectedWeightedLettersGraph>>;
+	using CWords = LObj::CArray<LObj::CPtr<CTextWordFragment>>;
+
+	// A word with its two end letters, while words are merged across gaps. A one-letter word has its
+	// letter at both ends; a longer one its two chain ends, the lower vertex first.
+	class CTextWordFragmentExt : public virtual LObj::IObject
+	{
+	public:
+		LObj::CPtr<CTextWordFragment> Fragment;
+		const CTextLetter* FirstEndLetter = nullptr;
+		const CTextLetter* SecondEndLetter = nullptr;
+	};
+	using CEndLetters = LObj::CMap<const CTextLetter*, CTextWordFragmentExt*>;
 
 	// A word with its rating, as the vanishing-point search sorts them (by descending rating).
 	struct CWordWithRating
@@ -207,6 +223,56 @@ private:
 	// The letters of first, then second, in one fragment with its parameters, without base lines.
 	LObj::CPtr<CTextWordFragment> mergeFragments(const CTextWordFragment* first,
 	                                             const CTextWordFragment* second) const;
+
+	// The initial letters graph.
+	LObj::CPtr<CWordFragmentsGrid> makeGridWithLetters(const CLetters& letters);
+	LObj::CPtr<CWordFragmentsGrid> makeGridWithLettersInSeedRect(const CLetters& letters);
+	void addOneLetterWordFragment(const CTextLetter* letter, CWordFragmentsGrid* grid);
+	LObj::CPtr<IRegion> makeFilledLettersRegion(const CLetters& letters) const;
+	LObj::CPtr<CGraph> buildInitialLettersGraph(const CWordFragmentsGrid* grid) const;
+	void addGraphEdges(CGraph* graph, const CWordFragmentsGrid* grid) const;
+	LObj::CPtr<CGraph> pruneInitialGraph(CGraph* graph) const;
+	LObj::CPtr<CGraph> buildPrunedInitialGraph(const CWordFragmentsGrid* grid) const;
+	LObj::CPtr<CGraph> recalcEdgesWeights(const CGraph* graph) const;
+	double getWordRating(const CTextWordFragment* word) const;
+	// Twice the larger mean letter side rounded up, 15 when that is below 16.
+	static int getLetterSizeSearchDistance(const CTextWordFragment* fragment);
+
+	// Growing words along the heaviest edges.
+	bool buildWordsInGraph(CGraph* graph, double freePairFactor) const;
+	bool growWordsInGraphAddOneVertex(CGraph* graph, int& newVertex) const;
+	bool addInactiveEdgesToWord(CGraph* graph) const;
+	bool addInactiveEdgesToWord(CGraph* graph, int vertex) const;
+	void updateGraphWeights(CGraph* graph, int a, int b) const;
+	void updateGraphWeightsInOneDirection(CGraph* graph, int from, int to) const;
+	int getNextVertexAlongWord(CGraph* graph, int from, int vertex) const;
+	void removeNonTakenEdges(CGraph* graph, int vertex) const;
+	void getAllNeighbourVertices(const CGraph* graph, int vertex, int except,
+	                             LObj::CArray<int>& neighbours) const;
+	void collectWordsFromGraph(const CGraph* graph, CComponents& components, bool keepSingleLetters) const;
+	LObj::CPtr<CTextWordFragment> makeWordFragmentFromGraph(const CGraph* component) const;
+	// Merges along the edge and keeps the word's ends weighted and its gap clear.
+	void mergeAlongEdge(CGraph* graph, CWeightedGraphEdge* edge) const;
+
+	// Merging words across gaps.
+	static void mergeWords(const CWords& darkWords, const CWords& lightWords,
+	                       LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words);
+	void mergeWordsFillGaps(CGraph* graph, const CWordFragmentsGrid* grid) const;
+	LObj::CPtr<CTextWordFragmentExt> makeWordFragmentExtFromGraph(const CGraph* component) const;
+	LObj::CPtr<CGraph> buildMergeWordsAuxiliaryGraph(const CEndLetters& endLetters,
+	                                                 const CWordFragmentsGrid* grid) const;
+	void addMergeWordsAuxiliaryGraphEdges(CGraph* auxiliary, const CWordFragmentsGrid* grid,
+	                                      const CEndLetters& endLetters) const;
+	LObj::CPtr<CTextWordFragmentExt> mergeFragments(const CTextWordFragmentExt* first,
+	                                                const CTextWordFragmentExt* second,
+	                                                const CTextLetter* firstJoint,
+	                                                const CTextLetter* secondJoint) const;
+	// The gap weights of the candidate edges between end letters of different words.
+	void weighMergeCandidates(CGraph* auxiliary, const CEndLetters& endLetters) const;
+	// Merges the words of the heaviest candidates while they weigh at least 0.5, writing each merge
+	// into the letters graph as a merged edge; endLetters follows the merges, records keeps them.
+	void mergeBestCandidates(CGraph* graph, CGraph* auxiliary, CEndLetters& endLetters,
+	                         LObj::CArray<LObj::CPtr<CTextWordFragmentExt>>& records) const;
 };
 
 } // namespace Image

@@ -38,6 +38,8 @@ public:
 	// change while it is in the grid.
 	void AddWordFragment(const CTextWordFragment* fragment);
 	bool HasFragment(const CTextWordFragment* fragment) const { return fragmentSet.Has(fragment); }
+	// Every fragment in order of addition.
+	const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& GetFragments() const { return fragments; }
 	// The fragment must be in the grid; the others keep their order.
 	void DeleteFragment(const CTextWordFragment* fragment);
 	// The other fragments under the cells of the query's letter rects widened by ceil(distance)

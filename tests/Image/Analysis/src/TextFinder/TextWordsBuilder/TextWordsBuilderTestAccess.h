@@ -28,15 +28,15 @@ public:
 	explicit CTextWordsBuilderTestAccess(CTextWordsBuilder& builder) : Builder(builder) {}
 
 	// State.
-	void BeginRun(const CTextWordsBuilderParams& params) { Builder.beginRun(params); }
-	void EndRun() { Builder.endRun(); }
+	void BeginRun(const CTextWordsBuilderParams& params) const { Builder.beginRun(params); }
+	void EndRun() const { Builder.endRun(); }
 	const CTextWordsBuilderParams Params() const
 	{
 		return {Builder.ImageRect, Builder.SeedRect,           Builder.VanishingPointModel,
 		        Builder.IsCjkMode, Builder.OnlyHorizontalText, Builder.TrustModelOfSmallDistortions};
 	}
 	CTextWordFragmentPropertiesCalculator* Calculator() const { return Builder.Calculator.Ptr(); }
-	void SetModes(bool cjk, bool onlyHorizontal)
+	void SetModes(bool cjk, bool onlyHorizontal) const
 	{
 		Builder.IsCjkMode = cjk;
 		Builder.OnlyHorizontalText = onlyHorizontal;
@@ -142,6 +142,102 @@ public:
 	{
 		return Builder.mergeFragments(a, b);
 	}
+
+	// The initial letters graph.
+	using CGraph = CTextWordsBuilder::CGraph;
+	using CExt = CTextWordsBuilder::CTextWordFragmentExt;
+	LObj::CPtr<CWordFragmentsGrid> Grid(const CLetters& letters) const
+	{
+		return Builder.makeGridWithLetters(letters);
+	}
+	LObj::CPtr<CWordFragmentsGrid> SeedGrid(const CLetters& letters) const
+	{
+		return Builder.makeGridWithLettersInSeedRect(letters);
+	}
+	const CTextWordFragment* OneLetterFragment(const CTextLetter* letter) const
+	{
+		const CTextWordFragment* const* fragment = Builder.OneLetterFragments.Lookup(letter);
+		return fragment != nullptr ? *fragment : nullptr;
+	}
+	LObj::CPtr<IRegion> FilledLetters(const CLetters& letters) const
+	{
+		return Builder.makeFilledLettersRegion(letters);
+	}
+	LObj::CPtr<CGraph> InitialGraph(const CWordFragmentsGrid* grid) const
+	{
+		return Builder.buildInitialLettersGraph(grid);
+	}
+	LObj::CPtr<CGraph> Prune(CGraph* graph) const { return Builder.pruneInitialGraph(graph); }
+	LObj::CPtr<CGraph> PrunedGraph(const CWordFragmentsGrid* grid) const
+	{
+		return Builder.buildPrunedInitialGraph(grid);
+	}
+	LObj::CPtr<CGraph> Reweighted(const CGraph* graph) const { return Builder.recalcEdgesWeights(graph); }
+	double Rating(const CTextWordFragment* word) const { return Builder.getWordRating(word); }
+	static int SearchDistance(const CTextWordFragment* fragment)
+	{
+		return CTextWordsBuilder::getLetterSizeSearchDistance(fragment);
+	}
+
+	// Growing and merging words.
+	bool BuildWords(CGraph* graph, double freePairFactor) const
+	{
+		return Builder.buildWordsInGraph(graph, freePairFactor);
+	}
+	bool GrowOne(CGraph* graph, int& newVertex) const
+	{
+		return Builder.growWordsInGraphAddOneVertex(graph, newVertex);
+	}
+	bool AddInactive(CGraph* graph) const { return Builder.addInactiveEdgesToWord(graph); }
+	bool AddInactive(CGraph* graph, int vertex) const
+	{
+		return Builder.addInactiveEdgesToWord(graph, vertex);
+	}
+	int NextAlongWord(CGraph* graph, int from, int vertex) const
+	{
+		return Builder.getNextVertexAlongWord(graph, from, vertex);
+	}
+	void Collect(const CGraph* graph, CTextWordsBuilder::CComponents& components,
+	             bool keepSingleLetters) const
+	{
+		Builder.collectWordsFromGraph(graph, components, keepSingleLetters);
+	}
+	LObj::CPtr<CTextWordFragment> WordOf(const CGraph* component) const
+	{
+		return Builder.makeWordFragmentFromGraph(component);
+	}
+	void FillGaps(CGraph* graph, const CWordFragmentsGrid* grid) const
+	{
+		Builder.mergeWordsFillGaps(graph, grid);
+	}
+	LObj::CPtr<CExt> RecordOf(const CGraph* component) const
+	{
+		return Builder.makeWordFragmentExtFromGraph(component);
+	}
+	LObj::CPtr<CGraph> Auxiliary(const CTextWordsBuilder::CEndLetters& endLetters,
+	                             const CWordFragmentsGrid* grid) const
+	{
+		return Builder.buildMergeWordsAuxiliaryGraph(endLetters, grid);
+	}
+	LObj::CPtr<CExt> MergeRecords(const CExt* a, const CExt* b, const CTextLetter* aJoint,
+	                              const CTextLetter* bJoint) const
+	{
+		return Builder.mergeFragments(a, b, aJoint, bJoint);
+	}
+	void WeighCandidates(CGraph* auxiliary, const CTextWordsBuilder::CEndLetters& endLetters) const
+	{
+		Builder.weighMergeCandidates(auxiliary, endLetters);
+	}
+	void MergeCandidates(CGraph* graph, CGraph* auxiliary, CTextWordsBuilder::CEndLetters& endLetters,
+	                     LObj::CArray<LObj::CPtr<CExt>>& records) const
+	{
+		Builder.mergeBestCandidates(graph, auxiliary, endLetters, records);
+	}
+	static void MergeWords(const CTextWordsBuilder::CWords& dark, const CTextWordsBuilder::CWords& light,
+	                       LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words)
+	{
+		CTextWordsBuilder::mergeWords(dark, light, words);
+	}
 };
 
 } // namespace Image
@@ -190,21 +286,40 @@ struct CScene
 	LObj::CPtr<Image::IImage> Image;
 	std::unique_ptr<Image::CTextWordsBuilder> Builder;
 	std::unique_ptr<Image::CTextWordsBuilderTestAccess> Access;
+	// Holds the one-letter fragments that the builder's map points to.
+	mutable LObj::CPtr<Image::CWordFragmentsGrid> OneLetterGrid;
 
 	CScene(int width, int height, const std::vector<cv::Rect>& rects)
-	    : Gray(drawRects(width, height, rects)), Letters(textLetters(Gray)), Dark(asConst(Letters)),
+	    : CScene(drawRects(width, height, rects))
+	{
+	}
+	// The image's dark letters.
+	explicit CScene(const cv::Mat& gray)
+	    : Gray(gray), Letters(textLetters(Gray)), Dark(asConst(Letters)),
 	      Image(TestImages::GrayImage(Gray)),
 	      Builder(std::make_unique<Image::CTextWordsBuilder>(Dark, Light, Image.Ptr())),
 	      Access(std::make_unique<Image::CTextWordsBuilderTestAccess>(*Builder))
 	{
-		Access->BeginRun({{0, 0, width, height}, {0, 0, width, height}});
+		Access->BeginRun({{0, 0, gray.cols, gray.rows}, {0, 0, gray.cols, gray.rows}});
 	}
+	// The builder holds references to the letter arrays.
+	CScene(const CScene&) = delete;
+	CScene& operator=(const CScene&) = delete;
 
-	// The letter whose rect starts at the left edge.
-	Image::CTextLetter* At(int left) const
+	// The grid of the dark letters' one-letter fragments, made once.
+	const Image::CWordFragmentsGrid* Grid() const
+	{
+		if (OneLetterGrid == nullptr) {
+			OneLetterGrid = Access->Grid(Dark);
+		}
+		return OneLetterGrid.Ptr();
+	}
+	// The letter whose rect starts at the left edge (and the top, when given).
+	Image::CTextLetter* At(int left, int top = -1) const
 	{
 		for (const LObj::CPtr<Image::CTextLetter>& letter : Letters) {
-			if (letter->Region->GetBoundingRect().left == left) {
+			const LObj::CRect rect = letter->Region->GetBoundingRect();
+			if (rect.left == left && (top < 0 || rect.top == top)) {
 				return letter.Ptr();
 			}
 		}
