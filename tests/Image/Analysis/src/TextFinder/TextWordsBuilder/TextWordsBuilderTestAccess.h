@@ -295,8 +295,7 @@ struct CScene
 	}
 	// The image's dark letters.
 	explicit CScene(const cv::Mat& gray)
-	    : Gray(gray), Letters(textLetters(Gray)), Dark(asConst(Letters)),
-	      Image(TestImages::GrayImage(Gray)),
+	    : Gray(gray), Letters(textLetters(Gray)), Dark(asConst(Letters)), Image(TestImages::GrayImage(Gray)),
 	      Builder(std::make_unique<Image::CTextWordsBuilder>(Dark, Light, Image.Ptr())),
 	      Access(std::make_unique<Image::CTextWordsBuilderTestAccess>(*Builder))
 	{
