@@ -186,6 +186,19 @@ void degrade(cv::Mat& image, CRandom& random)
 
 } // namespace
 
+cv::Mat GlyphQuadMask(const CSample& sample)
+{
+	cv::Mat mask = cv::Mat::zeros(sample.Image.size(), CV_8UC1);
+	for (const CGlyph& glyph : sample.Glyphs) {
+		std::vector<cv::Point> corners;
+		for (const cv::Point2f& corner : glyph.Quad) {
+			corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
+		}
+		cv::fillConvexPoly(mask, corners, cv::Scalar(255));
+	}
+	return mask;
+}
+
 TKind KindByName(const std::string& name)
 {
 	if (name == "page") {

@@ -67,6 +67,9 @@ struct CSample
 	std::vector<CTextLine> Lines;
 };
 
+// 255 inside every glyph's quadrangle (corners rounded to whole pixels), 0 elsewhere.
+cv::Mat GlyphQuadMask(const CSample& sample);
+
 class CTextRenderer
 {
 public:

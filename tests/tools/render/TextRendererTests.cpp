@@ -20,19 +20,6 @@ const TextRender::CTextRenderer& renderer()
 	return instance;
 }
 
-cv::Mat filledQuads(cv::Size size, const std::vector<TextRender::CGlyph>& glyphs)
-{
-	cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
-	for (const TextRender::CGlyph& glyph : glyphs) {
-		std::vector<cv::Point> corners;
-		for (const cv::Point2f& corner : glyph.Quad) {
-			corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
-		}
-		cv::fillConvexPoly(mask, corners, cv::Scalar(255));
-	}
-	return mask;
-}
-
 class TextRendererKindTests : public testing::TestWithParam<TKind>
 {
 };
@@ -52,7 +39,7 @@ TEST_P(TextRendererKindTests, GroundTruthAgreesWithTheImage)
 			}
 		}
 		// Every glyph pixel lies in some glyph's quadrangle (give or take the rounding of corners).
-		cv::Mat quads = filledQuads(sample.Image.size(), sample.Glyphs);
+		cv::Mat quads = TextRender::GlyphQuadMask(sample);
 		cv::dilate(quads, quads, cv::Mat(), cv::Point(-1, -1), 2);
 		EXPECT_EQ(cv::countNonZero(sample.GlyphMask & ~quads), 0) << "seed " << seed;
 		// Words hold their glyphs, whose texts spell the word but for spaces; lines hold words.
