@@ -1,3 +1,5 @@
+#include "LineTrackingTestFragments.h"
+
 #include <LinesTrackerHistogramClusterization.h>
 
 #include <ImageServicesFacades.h>
@@ -16,18 +18,9 @@
 namespace Image::LinesTrackerClusterization {
 namespace {
 
-using Cobalt::Geometry::CFixedPolygon;
-using Cobalt::Geometry::CPolygon;
-using Cobalt::Geometry::CPolyline;
 using LineTrackerTextFragment::CTextFragment;
 
-CTextFragment fragment(int left, int top, int width, int height)
-{
-	const LObj::CPoint corners[] = {
-	    {left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
-	return CTextFragment(CFixedPolygon<4>(CPolygon::ConstructFromPointsArray(corners, 4)),
-	                     CPolyline::ConstructFromPointsArray({{left, top}, {left + width, top}}), 0);
-}
+using LineTrackingTests::BoxFragment;
 
 LObj::CPtr<IRegion> interval(int from, int to)
 {
@@ -53,7 +46,7 @@ std::vector<double> valuesOf(const CFixedSizeVector& vector)
 TEST(HistogramClusterizationTests, ClustersMergeAndNormalise)
 {
 	LObj::CArray<CTextFragment> fragments;
-	fragments.Add({fragment(0, 0, 40, 10), fragment(100, 20, 20, 30), fragment(0, 0, 0, 0)});
+	fragments.Add({BoxFragment(0, 0, 40, 10), BoxFragment(100, 20, 20, 30), BoxFragment(0, 0, 0, 0)});
 	// Running sums over their total; a total below 1 is kept.
 	CCluster first(vectorOf({1, 0, 3}), interval(0, 40).Ptr(), LObj::CArray<int>{0}, fragments);
 	EXPECT_EQ(valuesOf(first.Distribution()), (std::vector<double>{0.25, 0.25, 1}));
@@ -185,10 +178,10 @@ TEST(HistogramClusterizationTests, PairsMergeByDistanceAndOverlap)
 	for (const CPairCase& testCase : cases) {
 		SCOPED_TRACE(testCase.Name);
 		LObj::CArray<CTextFragment> fragments;
-		fragments.Add(
-		    fragment(testCase.FirstBox[0], testCase.FirstBox[1], testCase.FirstBox[2], testCase.FirstBox[3]));
-		fragments.Add(fragment(testCase.SecondBox[0], testCase.SecondBox[1], testCase.SecondBox[2],
-		                       testCase.SecondBox[3]));
+		fragments.Add(BoxFragment(testCase.FirstBox[0], testCase.FirstBox[1], testCase.FirstBox[2],
+		                          testCase.FirstBox[3]));
+		fragments.Add(BoxFragment(testCase.SecondBox[0], testCase.SecondBox[1], testCase.SecondBox[2],
+		                          testCase.SecondBox[3]));
 		LObj::CArray<CCluster> clusters;
 		clusters.Add(CCluster(vectorOf(testCase.First),
 		                      interval(testCase.FirstInterval.first, testCase.FirstInterval.second).Ptr(),
@@ -206,7 +199,7 @@ TEST(HistogramClusterizationTests, PairsMergeByDistanceAndOverlap)
 TEST(HistogramClusterizationTests, StackedFragmentsOfAHorizontalPageNeverMerge)
 {
 	LObj::CArray<CTextFragment> fragments;
-	fragments.Add({fragment(0, 0, 40, 10), fragment(0, 30, 40, 10), fragment(200, 30, 40, 10)});
+	fragments.Add({BoxFragment(0, 0, 40, 10), BoxFragment(0, 30, 40, 10), BoxFragment(200, 30, 40, 10)});
 	CFixedSizeMatrix matrix(2, 3);
 	for (int i = 0; i < 3; i++) {
 		matrix(i, 0) = matrix(i, 1) = 1;
@@ -348,7 +341,7 @@ TEST(HistogramClusterizationTests, ClusterizeMatchesANaiveReference)
 			const int width = std::uniform_int_distribution<int>(5, 60)(random);
 			const int top = std::uniform_int_distribution<int>(0, 400)(random);
 			const int height = std::uniform_int_distribution<int>(5, 20)(random);
-			fragments.Add(fragment(left, top, width, height));
+			fragments.Add(BoxFragment(left, top, width, height));
 			// Mass in a few neighbouring entries, as fragments of nearby lines have.
 			std::vector<double> values(length, 0.0);
 			const int start = std::uniform_int_distribution<int>(0, length - 3)(random);
