@@ -96,6 +96,17 @@ public:
 	};
 	using CEndLetters = LObj::CMap<const CTextLetter*, CTextWordFragmentExt*>;
 
+	// A word while words are put into reading order.
+	struct CWordIndexAndPosition
+	{
+		int Index = 0;
+		int Row = 0;
+		// Where the word starts along the text direction.
+		double X = 0;
+		// Across the text direction.
+		double Y = 0;
+	};
+
 	// A word with its rating, as the vanishing-point search sorts them (by descending rating).
 	struct CWordWithRating
 	{
@@ -115,6 +126,9 @@ public:
 	{
 		VanishingPoints = points;
 	}
+	// Reading order: rows across the direction of the first vanishing point (horizontal without
+	// one), top row first, each along the text. Reads only the vanishing points.
+	void SortResults(LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words) const;
 
 private:
 	friend class CTextWordsBuilderTestAccess;
@@ -273,6 +287,48 @@ private:
 	// into the letters graph as a merged edge; endLetters follows the merges, records keeps them.
 	void mergeBestCandidates(CGraph* graph, CGraph* auxiliary, CEndLetters& endLetters,
 	                         LObj::CArray<LObj::CPtr<CTextWordFragmentExt>>& records) const;
+	// The grid's other fragments within the letter-size search distance, or within the distance.
+	void getClosebyFragments(const CTextWordFragment* fragment, const CWordFragmentsGrid* grid,
+	                         LObj::CArray<const CTextWordFragment*>& fragments) const;
+	void getClosebyFragments(const CTextWordFragment* fragment, const CWordFragmentsGrid* grid, int distance,
+	                         LObj::CArray<const CTextWordFragment*>& fragments) const;
+
+	// Collecting words, with punctuation.
+	void buildAndCollectWords(const CGraph* graph, const CWordFragmentsGrid* grid, bool scaleTextThreshold,
+	                          const IRegion* otherPolarityLetters, CWords& words,
+	                          CWords& filteredWords) const;
+	void buildFastAndCollectWords(const CGraph* graph, CWords& words) const;
+	void expandWordsLeftRightAddCommas(const CWordFragmentsGrid* grid, const IRegion* otherPolarityLetters,
+	                                   CComponents& components) const;
+	LObj::CPtr<CGraph> addLetterToWordGraph(const CGraph* component, const CTextLetter* letter) const;
+	// Enough of the word's classified letters are text: 2, or half the classified letters when that
+	// is 3 or more and the threshold scales.
+	static bool hasEnoughTextLetters(const CGraph* component, bool scaleTextThreshold);
+
+	// Occlusion between fragments.
+	void getFilteredClosebyFragments(const CTextWordFragment* fragment, const CWordFragmentsGrid* grid,
+	                                 LObj::CArray<const CTextWordFragment*>& fragments) const;
+	static void filterClosebyFragments(const CTextWordFragment* fragment,
+	                                   LObj::CArray<const CTextWordFragment*>& fragments);
+	// The index of the first of the others that hides the target from the fragment, or -1.
+	static int isFragmentOccludedByOtherFragment(const CTextWordFragment* fragment,
+	                                             const LObj::CArray<const CTextWordFragment*>& others,
+	                                             const CTextWordFragment* target);
+	static bool isFragmentOccludedByOtherFragment(const CTextWordFragment* fragment,
+	                                              const CTextWordFragment* other,
+	                                              const CTextWordFragment* target);
+	// The segment passes through the object's quadrangle.
+	static bool isLineSegmentIntersectingWithObject(const CFPoint& from, const CFPoint& to,
+	                                                const CTextWordFragment* object);
+
+	// Base lines from vanishing points and reading order.
+	void findWordsBaseLines(LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words) const;
+	void calculateBaseLinesBasedOnVanishingPoint(CTextWordFragment* word,
+	                                             const Cobalt::GeometryOld::CHomogeneousPoint& point) const;
+	bool isVanishingPointReliableForBaseLines(const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words,
+	                                          const Cobalt::GeometryOld::CHomogeneousPoint& point) const;
+	void addAdditionalRowsSeparators(const LObj::CArray<CWordIndexAndPosition>& sorted, int first, int last,
+	                                 double threshold, LObj::CArray<bool>& separators) const;
 };
 
 } // namespace Image

@@ -233,6 +233,48 @@ public:
 	{
 		Builder.mergeBestCandidates(graph, auxiliary, endLetters, records);
 	}
+	// Collecting words and reading order.
+	void CollectWords(const CGraph* graph, const CWordFragmentsGrid* grid, bool scale, const IRegion* other,
+	                  CTextWordsBuilder::CWords& words, CTextWordsBuilder::CWords& filtered) const
+	{
+		Builder.buildAndCollectWords(graph, grid, scale, other, words, filtered);
+	}
+	void CollectWordsFast(const CGraph* graph, CTextWordsBuilder::CWords& words) const
+	{
+		Builder.buildFastAndCollectWords(graph, words);
+	}
+	void AddMarks(const CWordFragmentsGrid* grid, const IRegion* other,
+	              CTextWordsBuilder::CComponents& components) const
+	{
+		Builder.expandWordsLeftRightAddCommas(grid, other, components);
+	}
+	LObj::CPtr<CGraph> Append(const CGraph* component, const CTextLetter* letter) const
+	{
+		return Builder.addLetterToWordGraph(component, letter);
+	}
+	static bool EnoughText(const CGraph* component, bool scale)
+	{
+		return CTextWordsBuilder::hasEnoughTextLetters(component, scale);
+	}
+	static void FilterClose(const CTextWordFragment* fragment,
+	                        LObj::CArray<const CTextWordFragment*>& fragments)
+	{
+		CTextWordsBuilder::filterClosebyFragments(fragment, fragments);
+	}
+	static bool SegmentCrosses(const CFPoint& from, const CFPoint& to, const CTextWordFragment* object)
+	{
+		return CTextWordsBuilder::isLineSegmentIntersectingWithObject(from, to, object);
+	}
+	void FindBaseLines(LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words) const
+	{
+		Builder.findWordsBaseLines(words);
+	}
+	bool Reliable(const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words,
+	              const Cobalt::GeometryOld::CHomogeneousPoint& point) const
+	{
+		return Builder.isVanishingPointReliableForBaseLines(words, point);
+	}
+
 	static void MergeWords(const CTextWordsBuilder::CWords& dark, const CTextWordsBuilder::CWords& light,
 	                       LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words)
 	{
