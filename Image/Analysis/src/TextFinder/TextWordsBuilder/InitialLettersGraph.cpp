@@ -3,13 +3,13 @@
 // edges tie them to text letters.
 
 #include "TextWordsBuilder.h"
+#include "WordsBuilderHelpers.h"
 
 #include <TextOnNaturalScenesFinderParams.h>
 
 #include <LObj/DoubleKey.h>
 #include <LObj/Errors.h>
 #include <LObj/Map.h>
-#include <LObj/Registry.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +22,6 @@ namespace {
 constexpr double MinEdgeWeight = 0.1;
 // Edges at least this tie a possibly-text letter to its neighbour.
 constexpr double StrongEdgeWeight = 0.2;
-
-LObj::CPtr<IRegion> newRegion()
-{
-	const LObj::CPtr<IRegion> region =
-	    LObj::CheckedCast<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
-	LOBJ_CHECK(region != nullptr);
-	return region;
-}
 
 // Ordered pairs of one-letter fragments, hashed by their ids.
 using CFragmentPair = LObj::CDoubleKey<const CTextWordFragment*, const CTextWordFragment*>;
@@ -92,8 +84,8 @@ void CTextWordsBuilder::addOneLetterWordFragment(const CTextLetter* letter, CWor
 
 LObj::CPtr<IRegion> CTextWordsBuilder::makeFilledLettersRegion(const CLetters& letters) const
 {
-	const LObj::CPtr<IRegion> result = newRegion();
-	const LObj::CPtr<IRegion> scratch = newRegion();
+	const LObj::CPtr<IRegion> result = WordsBuilderHelpers::NewRegion();
+	const LObj::CPtr<IRegion> scratch = WordsBuilderHelpers::NewRegion();
 	for (const LObj::CPtr<const CTextLetter>& letter : letters) {
 		LOBJ_CHECK(letter->HasSupplementaryData);
 		const Cobalt::GeometryOld::CPolygon& hull = letter->UpscaledConvexHull;

@@ -2,10 +2,10 @@
 
 #include "ScoreShapes.h"
 #include "TextWordsBuilder.h"
+#include "WordsBuilderHelpers.h"
 
 #include <Cobalt.TwoDimensionalGeometry.h>
 #include <LObj/Errors.h>
-#include <LObj/Registry.h>
 
 #include <algorithm>
 #include <cmath>
@@ -452,9 +452,7 @@ LObj::CPtr<IRegion> CTextWordsBuilder::getRotatedRectInverseTransform(const CFra
 		points[i] =
 		    LObj::CPoint(static_cast<int>(std::round(image.x)), static_cast<int>(std::round(image.y)));
 	}
-	const LObj::CPtr<IRegion> region =
-	    LObj::CheckedCast<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
-	LOBJ_CHECK(region != nullptr);
+	const LObj::CPtr<IRegion> region = WordsBuilderHelpers::NewRegion();
 	region->FromPolygon(points, 4);
 	return region;
 }

@@ -2,11 +2,11 @@
 // small marks next to word ends, and the occlusion tests between nearby fragments.
 
 #include "TextWordsBuilder.h"
+#include "WordsBuilderHelpers.h"
 
 #include <Cobalt.TwoDimensionalGeometry.h>
 #include <LObj/Errors.h>
 #include <LObj/Map.h>
-#include <LObj/Registry.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +17,6 @@ namespace Image {
 namespace {
 
 constexpr double Largest = std::numeric_limits<double>::max();
-
-LObj::CPtr<IRegion> newRegion()
-{
-	const LObj::CPtr<IRegion> region =
-	    LObj::CheckedCast<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
-	LOBJ_CHECK(region != nullptr);
-	return region;
-}
 
 // Where a mark may stand next to a word: fully inside the wide region and touching the gap region.
 struct CMarkWindows
@@ -142,7 +134,7 @@ void CTextWordsBuilder::expandWordsLeftRightAddCommas(const CWordFragmentsGrid* 
 		const CFRect& rect = fragment->RectInFrame;
 		const double top = rect.top - 0.1 * height;
 		const double bottom = rect.bottom + 0.1 * height;
-		CMarkWindows marks{i, newRegion(), newRegion()};
+		CMarkWindows marks{i, WordsBuilderHelpers::NewRegion(), WordsBuilderHelpers::NewRegion()};
 		for (const CFRect& wide : {CFRect(rect.right, top, rect.right + 1.15 * width, bottom),
 		                           CFRect(rect.left - 1.15 * width, top, rect.left, bottom)}) {
 			marks.Wide->Union(getRotatedRectInverseTransform(fragment->Frame, wide).Ptr());

@@ -3,6 +3,7 @@
 // word, and letters lying in the gap between the two merged letters are cut off.
 
 #include "TextWordsBuilder.h"
+#include "WordsBuilderHelpers.h"
 
 #include <Cobalt.TwoDimensionalGeometry.h>
 #include <LObj/Errors.h>
@@ -18,12 +19,6 @@ namespace {
 
 // Words grow only along edges at least this heavy.
 constexpr double MinMergeWeight = 0.2;
-
-void deleteEdge(CWeightedGraphEdge* edge)
-{
-	edge->Status = GES_Deleted;
-	edge->Weight = 0;
-}
 
 // An inactive edge's far end joins the candidates; a letter already merged stays merged.
 void activateTowards(CUndirectedWeightedLettersGraph* graph, CWeightedGraphEdge* edge, int vertex)
@@ -171,7 +166,7 @@ void CTextWordsBuilder::updateGraphWeights(CGraph* graph, int a, int b) const
 		graph->GetNeighbourEdges(h, edges);
 		for (CWeightedGraphEdge* edge : edges) {
 			if (edge->Status != GES_Merged) {
-				deleteEdge(edge);
+				WordsBuilderHelpers::DeleteEdge(edge);
 			}
 		}
 		graph->SetVertexStatus(h, GVS_Excluded);
@@ -200,7 +195,7 @@ void CTextWordsBuilder::updateGraphWeightsInOneDirection(CGraph* graph, int from
 		const CTextWordFragment* other = graph->GetFragment(h);
 		const CTextLetter* letter = graph->GetVertexLetter(h);
 		if (other == word) {
-			deleteEdge(edge);
+			WordsBuilderHelpers::DeleteEdge(edge);
 		} else if (other != nullptr) {
 			edge->Weight = getWordToWordMergeQualityAsEdgeWeight(word, endLetter, other, letter).ToDouble();
 		} else {
@@ -241,7 +236,7 @@ void CTextWordsBuilder::removeNonTakenEdges(CGraph* graph, int vertex) const
 	graph->GetNeighbourEdges(vertex, edges);
 	for (CWeightedGraphEdge* edge : edges) {
 		if (edge->Status != GES_Merged) {
-			deleteEdge(edge);
+			WordsBuilderHelpers::DeleteEdge(edge);
 		}
 	}
 }

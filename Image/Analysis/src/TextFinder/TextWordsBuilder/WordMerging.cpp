@@ -4,6 +4,7 @@
 // merge is written into the letters graph as a merged edge.
 
 #include "TextWordsBuilder.h"
+#include "WordsBuilderHelpers.h"
 
 #include <Cobalt.TwoDimensionalGeometry.h>
 #include <LObj/DoubleKey.h>
@@ -21,12 +22,6 @@ namespace {
 
 // Gap merges need at least this weight.
 constexpr double MinGapMergeWeight = 0.5;
-
-void deleteEdge(CWeightedGraphEdge* edge)
-{
-	edge->Status = GES_Deleted;
-	edge->Weight = 0;
-}
 
 double centresDistance(const CTextLetter* first, const CTextLetter* second)
 {
@@ -200,7 +195,7 @@ void CTextWordsBuilder::mergeBestCandidates(CGraph* graph, CGraph* auxiliary, CE
 	const auto deleteAllEdges = [&](const CTextLetter* letter) {
 		auxiliary->GetNeighbourEdges(auxiliaryVertex.Get(letter), edges);
 		for (CWeightedGraphEdge* edge : edges) {
-			deleteEdge(edge);
+			WordsBuilderHelpers::DeleteEdge(edge);
 		}
 	};
 	for (;;) {
@@ -226,7 +221,7 @@ void CTextWordsBuilder::mergeBestCandidates(CGraph* graph, CGraph* auxiliary, CE
 		     {firstJoint, secondJoint, merged->FirstEndLetter, merged->SecondEndLetter}) {
 			endLetters.Set(letter, merged.Ptr());
 		}
-		deleteEdge(best);
+		WordsBuilderHelpers::DeleteEdge(best);
 		// A joint of a longer word is inside the merged word now; a one-letter word's letter stays an end.
 		if (first->Fragment->Letters.Size() >= 2) {
 			deleteAllEdges(firstJoint);
@@ -244,7 +239,7 @@ void CTextWordsBuilder::mergeBestCandidates(CGraph* graph, CGraph* auxiliary, CE
 				    auxiliary->GetVertexLetter(edge->GetOtherVertex(auxiliaryVertex.Get(end)));
 				CTextWordFragmentExt* otherWord = wordOf(endLetters, other);
 				if (otherWord == merged.Ptr() || otherWord == first || otherWord == second) {
-					deleteEdge(edge);
+					WordsBuilderHelpers::DeleteEdge(edge);
 				} else {
 					edge->Weight =
 					    getWeightOfTwoFragmentsMergeGap(merged->Fragment.Ptr(), otherWord->Fragment.Ptr(),
