@@ -1,7 +1,8 @@
-// analyse features --kind orb|sift|akaze|kaze|brisk|fast|tarf [--count N] [--descriptors]
+// analyse features --kind orb|sift|akaze|kaze|brisk|fast|tarf|words [--count N] [--descriptors]
 // [--draw OUT.png] IMAGE…: detects and describes feature points of each image with the extractor of
-// that kind, created by its registered name, and prints them as JSON (FAST only detects: its
-// descriptor is null; TARF prints triplets of a blob and two corners).
+// that kind, created by its registered name, and prints them as JSON (FAST and word centroids only
+// detect: their descriptor is null, and word centroids come with the page's text size; TARF prints
+// triplets of a blob and two corners).
 
 #include "Analyse.Verbs.h"
 
@@ -27,6 +28,7 @@ struct CKind
 	const wchar_t* DetectorParams; // null: the extractor takes its defaults in SetImage
 	bool Describes = true;
 	bool Triplets = false;
+	bool WordCentroids = false; // SetImage takes the parameters and fixes the text size
 };
 
 const std::map<std::string, CKind>& kinds()
@@ -39,6 +41,9 @@ const std::map<std::string, CKind>& kinds()
 	    {"orb", {L"Image.Analysis.ORBFeaturesExtractor", L"Image.Analysis.ORBDetectorParams"}},
 	    {"sift", {L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams"}},
 	    {"tarf", {L"Image.Analysis.TARFFeaturesExtractor", L"Image.Analysis.TARFDetectorParams", true, true}},
+	    {"words",
+	     {L"Image.Analysis.WordCentroidFeaturesExtractor", L"Image.Analysis.WordCentroidDetectorParams",
+	      false, false, true}},
 	};
 	return known;
 }
@@ -67,7 +72,7 @@ COptions parse(const std::vector<std::string>& arguments)
 			options.Kind = value();
 			if (kinds().count(options.Kind) == 0) {
 				throw CUsageError("unknown feature kind: " + options.Kind +
-				                  " (orb, sift, akaze, kaze, brisk, fast or tarf)");
+				                  " (orb, sift, akaze, kaze, brisk, fast, tarf or words)");
 			}
 		} else if (argument == "--count") {
 			const std::string& text = value();
@@ -91,12 +96,13 @@ COptions parse(const std::vector<std::string>& arguments)
 		}
 	}
 	if (options.Kind.empty()) {
-		throw CUsageError("features needs --kind orb|sift|akaze|kaze|brisk|fast|tarf");
+		throw CUsageError("features needs --kind orb|sift|akaze|kaze|brisk|fast|tarf|words");
 	}
 	if (options.Images.empty()) {
 		throw CUsageError("features needs an image file");
 	}
-	if (options.Count > 0 && kinds().at(options.Kind).DetectorParams == nullptr) {
+	if (options.Count > 0 &&
+	    (kinds().at(options.Kind).DetectorParams == nullptr || kinds().at(options.Kind).WordCentroids)) {
 		throw CUsageError("--count applies to orb, sift, brisk, fast and tarf");
 	}
 	if (options.Descriptors && !kinds().at(options.Kind).Describes) {
@@ -182,17 +188,23 @@ LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const st
 	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(kind.Extractor));
 	LObj::CArray<Image::CFeaturePoint> points;
 	LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
-	extractor->SetImage(image, nullptr);
+	extractor->SetImage(image, kind.WordCentroids ? params : nullptr);
 	extractor->DetectFeaturePoints(params, points);
+	std::string textSize;
+	if (kind.WordCentroids) {
+		textSize = ", \"textSize\": " +
+		           std::to_string(
+		               dynamic_cast<const Image::IWordCentroidFeaturesExtractor&>(*extractor).GetTextSize());
+	}
 	std::string descriptor = "null";
 	if (kind.Describes) {
 		extractor->ComputeDescriptors(nullptr, points, descriptors);
 		descriptor = std::string("{\"binary\": ") + (extractor->IsBinaryDescriptor() ? "true" : "false") +
 		             ", \"size\": " + std::to_string(extractor->GetDescriptorSize()) + "}";
 	}
-	std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s, \"count\": %d, \"points\": [",
+	std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s%s, \"count\": %d, \"points\": [",
 	            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), options.Kind.c_str(), descriptor.c_str(),
-	            points.Size());
+	            textSize.c_str(), points.Size());
 	for (int i = 0; i < points.Size(); i++) {
 		std::printf("%s\n  %s", i > 0 ? "," : "", pointJson(points[i]).c_str());
 		if (options.Descriptors) {
@@ -255,7 +267,7 @@ int features(const std::vector<std::string>& arguments)
 
 const CVerbRegistrar registrar(
     {"features",
-     "--kind orb|sift|akaze|kaze|brisk|fast|tarf [--count N] [--descriptors] [--draw OUT.png] IMAGE...",
+     "--kind orb|sift|akaze|kaze|brisk|fast|tarf|words [--count N] [--descriptors] [--draw OUT.png] IMAGE...",
      "detect and describe feature points of each image and print them as JSON", features});
 
 } // namespace

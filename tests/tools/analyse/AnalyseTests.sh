@@ -113,6 +113,20 @@ for t in triplets:
     assert t["blobScale"] > 0 and min(t["blobId"], t["corner1Id"], t["corner2Id"]) >= 0
     assert all(5 <= t[p]["x"] <= 154 and 5 <= t[p]["y"] <= 114 for p in ("blob", "corner1", "corner2"))
 PYTHON
+"$analyse" features --kind words "$work/board.png" >"$work/words.json" 2>"$work/err" ||
+	fail "features --kind words exits with $?: $(cat "$work/err")"
+python3 - "$work/words.json" <<'PYTHON' || fail "features --kind words does not print its centroids and text size as JSON"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["kind"] == "words" and result["descriptor"] is None and result["textSize"] % 2 == 0
+assert len(result["points"]) > 0 and all(p["size"] == 1 and p["angle"] == -1 for p in result["points"])
+PYTHON
+"$analyse" similarity "$work/board.png" "$work/board.png" | grep -q '"similarity": 100}' ||
+	fail "similarity of an image with itself is not 100"
+"$analyse" similarity --max-different 1 "$work/board.png" "$work/drawn.png" | grep -q '"similarity": ' ||
+	fail "similarity --max-different does not print a percentage"
+EXPECTED="max-different needs a percentage from 1 to 100, not 0" expect_usage_error similarity --max-different 0 "$work/board.png" "$work/board.png"
+EXPECTED="similarity needs two image files" expect_usage_error similarity "$work/board.png"
 EXPECTED="descriptors does not apply to fast" expect_usage_error features --kind fast --descriptors "$work/board.png"
 
 ((failures == 0)) && echo "all analyse checks passed"

@@ -10,6 +10,8 @@
 #include <LObj/Errors.h>
 #include <LObj/Object.h>
 
+#include <cstdint>
+
 namespace Image {
 
 class IFeaturesDetectorParams : public virtual LObj::IObject
@@ -183,6 +185,31 @@ public:
 	virtual void DetectFeaturePoints(const ITARFDetectorParams* params,
 	                                 LObj::CArray<CTARFFeature>& features) = 0;
 	~ITARFFeaturesExtractor() override = default;
+};
+
+// Word centroids: one point per word blob of a page after the text has been smeared. The point
+// count is whatever the page yields: its getter and setter raise the internal error.
+class IWordCentroidDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	enum TMethodType : int32_t
+	{
+		MT_GaussianBlur = 0,  // smoothing, then binarisation
+		MT_MorphoFilters = 1, // binarisation, garbage removal, closing
+	};
+	virtual TMethodType GetMethodParameter() const = 0;
+	virtual void SetMethodParameter(TMethodType method) = 0;
+	// Text size in pixels; -1: estimated from the image.
+	virtual int GetTextSizeParameter() const = 0;
+	virtual void SetTextSizeParameter(int size) = 0;
+};
+
+// The word-centroid extractor: SetImage takes an IWordCentroidDetectorParams and fixes the text size.
+class IWordCentroidFeaturesExtractor : public IFeaturesExtractor
+{
+public:
+	// Even; -1 before the first SetImage.
+	virtual int GetTextSize() const = 0;
 };
 
 } // namespace Image

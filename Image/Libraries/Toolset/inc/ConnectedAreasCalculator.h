@@ -63,6 +63,8 @@ public:
 
 	// Called after each stroke is added.
 	virtual void OnAddStrokeCalculations(const Image::CRleStroke&) {}
+	// Called on the surviving area after it took over the counters of an area it absorbed.
+	virtual void OnAbsorb(const TArea&) {}
 
 	// The area that holds this one's strokes now.
 	TArea* FinalArea()
@@ -321,6 +323,7 @@ void CConnectedAreasCalculator<TArea, TChecker, TAreaList>::absorbMergedAreas()
 		target->StrokeCount += absorbed->StrokeCount;
 		target->BlackCount += absorbed->BlackCount;
 		target->ContactCount += absorbed->ContactCount;
+		target->OnAbsorb(*absorbed);
 		liveAreaCount--;
 		sideList.AddLastChild(absorbed->Detach());
 	}

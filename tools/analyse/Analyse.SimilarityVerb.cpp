@@ -1,0 +1,60 @@
+// analyse similarity [--max-different P] A B: how alike two images are, in percent, as JSON; the
+// estimate stops with 0 once more than P percent (1 … 100, default 100) of the pixels clearly differ.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/ImageFiles.h>
+#include <Image/SimilarityEstimation.h>
+#include <LObj/Registry.h>
+
+#include <cstdio>
+
+namespace Analyse {
+
+namespace {
+
+int similarity(const std::vector<std::string>& arguments)
+{
+	int maxDifferent = 100;
+	std::vector<std::string> images;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		if (arguments[i] == "--max-different") {
+			if (i + 1 >= arguments.size()) {
+				throw CUsageError("--max-different needs a value");
+			}
+			const std::string& text = arguments[++i];
+			size_t used = 0;
+			try {
+				maxDifferent = std::stoi(text, &used);
+			} catch (const std::exception&) {
+				used = 0;
+			}
+			if (used != text.size() || maxDifferent < 1 || maxDifferent > 100) {
+				throw CUsageError("--max-different needs a percentage from 1 to 100, not " + text);
+			}
+		} else if (arguments[i].starts_with("--")) {
+			throw CUsageError("unknown option of similarity: " + arguments[i]);
+		} else {
+			images.push_back(RequireFile(arguments[i]));
+		}
+	}
+	if (images.size() != 2) {
+		throw CUsageError("similarity needs two image files");
+	}
+	const auto estimation = LObj::CastOrFail<Image::ISimilarityEstimation>(
+	    LObj::DoCreateObject(L"Image.Analysis.SimilarityEstimation"));
+	const LObj::CPtr<Image::IImage> first = Image::ReadImageFile(LObj::UnicodeFromUtf8(images[0]));
+	const LObj::CPtr<Image::IImage> second = Image::ReadImageFile(LObj::UnicodeFromUtf8(images[1]));
+	std::printf("{\"first\": %s, \"second\": %s, \"similarity\": %d}\n",
+	            JsonString(LObj::UnicodeFromUtf8(images[0])).c_str(),
+	            JsonString(LObj::UnicodeFromUtf8(images[1])).c_str(),
+	            estimation->EstimateColorImagesSimilarity(first.Ptr(), second.Ptr(), maxDifferent));
+	return 0;
+}
+
+const CVerbRegistrar registrar({"similarity", "[--max-different P] A B",
+                                "how alike two images are pixel by pixel, in percent, as JSON", similarity});
+
+} // namespace
+
+} // namespace Analyse
