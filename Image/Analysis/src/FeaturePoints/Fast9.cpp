@@ -80,11 +80,18 @@ constexpr int Lanes = 32;
 using TBytes = uint8_t __attribute__((vector_size(Lanes)));
 using TWords = uint64_t __attribute__((vector_size(Lanes)));
 
+// The thread sanitizer's runtime is not up yet when the loader runs the clones' resolver.
+#if defined(__SANITIZE_THREAD__)
+#define FAST9_CLONES
+#else
+#define FAST9_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The x of the corners of one row in [from, to), a block of pixels at a time: a block is skipped
 // unless for some pixel two circle pixels a quarter turn apart (0 and 4, 4 and 8, 8 and 12 or 12
 // and 0) are both brighter or both darker, which every run of nine includes.
-__attribute__((target_clones("avx2", "default"))) int scanRow(const unsigned char* row, int from, int to,
-                                                              const int* offsets, int threshold, int* found)
+FAST9_CLONES int scanRow(const unsigned char* row, int from, int to, const int* offsets, int threshold,
+                         int* found)
 {
 	int count = 0;
 	int x = from;
