@@ -153,6 +153,54 @@ FAST9_CLONES int scanRow(const unsigned char* row, int from, int to, const int* 
 	return count;
 }
 
+// The scores of up to 32 corners at once: the bisection of fast9_corner_score in every lane, run for
+// its greatest number of steps (8); a lane whose interval has closed tests its low end again, which
+// passes or closes the interval, and keeps its score.
+__attribute__((target_clones("avx2", "default"))) void scoreBlock(const unsigned char* image, int stride,
+                                                                  const xy* corners, int count,
+                                                                  const int* offsets, int threshold,
+                                                                  int* scores)
+{
+	uint8_t values[17][Lanes] = {};
+	for (int i = 0; i < count; i++) {
+		const unsigned char* pixel = image + corners[i].x + static_cast<ptrdiff_t>(corners[i].y) * stride;
+		values[16][i] = *pixel;
+		for (int k = 0; k < 16; k++) {
+			values[k][i] = pixel[offsets[k]];
+		}
+	}
+	TBytes circle[16];
+	for (int k = 0; k < 16; k++) {
+		std::memcpy(&circle[k], values[k], sizeof(TBytes));
+	}
+	TBytes c;
+	std::memcpy(&c, values[16], sizeof(c));
+	TBytes low = TBytes{} + static_cast<uint8_t>(threshold);
+	TBytes high = TBytes{} + static_cast<uint8_t>(255);
+	for (int step = 0; step < 8; step++) {
+		const TBytes middle = low + ((high - low) >> 1);
+		TBytes bright = c + middle;
+		bright |= reinterpret_cast<TBytes>(bright < c);
+		TBytes dark = c - middle;
+		dark &= ~reinterpret_cast<TBytes>(dark > c);
+		TBytes brighterRun{}, darkerRun{}, passes{};
+		for (int k = 0; k < 16 + 8; k++) {
+			const TBytes isBrighter = reinterpret_cast<TBytes>(circle[k & 15] > bright);
+			const TBytes isDarker = reinterpret_cast<TBytes>(circle[k & 15] < dark);
+			brighterRun = (brighterRun - isBrighter) & isBrighter;
+			darkerRun = (darkerRun - isDarker) & isDarker;
+			passes |= reinterpret_cast<TBytes>(brighterRun > 8) | reinterpret_cast<TBytes>(darkerRun > 8);
+		}
+		low = (middle & passes) | (low & ~passes);
+		high = (high & passes) | (middle & ~passes);
+	}
+	uint8_t result[Lanes];
+	std::memcpy(result, &low, sizeof(result));
+	for (int i = 0; i < count; i++) {
+		scores[i] = result[i];
+	}
+}
+
 } // namespace
 
 void MakeFastCircleOffsets(int stride, int offsets[16])
@@ -220,9 +268,9 @@ int* fast9_score(const unsigned char* image, int stride, const xy* corners, int 
 	int* scores = allocate<int>(count > 0 ? count : 1);
 	int offsets[16];
 	MakeFastCircleOffsets(stride, offsets);
-	for (int i = 0; i < count; i++) {
-		scores[i] = fast9_corner_score(image + corners[i].x + static_cast<ptrdiff_t>(corners[i].y) * stride,
-		                               offsets, threshold);
+	for (int first = 0; first < count; first += Lanes) {
+		scoreBlock(image, stride, corners + first, std::min(Lanes, count - first), offsets, threshold,
+		           scores + first);
 	}
 	return scores;
 }

@@ -157,6 +157,16 @@ TEST(Fast9Tests, DetectionCoversTheInnerPixelsInRasterOrder)
 		ASSERT_EQ(all.Points[i].x, expected[i].x);
 		ASSERT_EQ(all.Points[i].y, expected[i].y);
 	}
+	// Scores of the whole list, 32 at a time, against the single-pixel bisection.
+	int* scores =
+	    fast9_score(image.data, image.cols, all.Points.data(), static_cast<int>(all.Points.size()), 12);
+	int offsets[16];
+	MakeFastCircleOffsets(image.cols, offsets);
+	for (size_t i = 0; i < all.Points.size(); i++) {
+		const xy& c = all.Points[i];
+		ASSERT_EQ(scores[i], fast9_corner_score(image.ptr(c.y) + c.x, offsets, 12)) << i;
+	}
+	std::free(scores);
 	for (const auto& [width, height] : {std::pair{6, 40}, std::pair{40, 6}}) {
 		const cv::Mat small = noise(width, height, 3, 0);
 		const CCorners none(
