@@ -1,5 +1,6 @@
-#include "CnnTestImages.h"
 #include "CnnTestNetworks.h"
+
+#include <TestImages.h>
 
 #include <Image/Cnn/ColorImageResizeAndNormalizeDataFiller.h>
 #include <Image/Cnn/Metaparams.h>
@@ -36,7 +37,10 @@ std::vector<float> filled(const IColorImageResizeAndNormalizeDataFiller& filler,
 	return values;
 }
 
-const CnnTest::CTestImage colourImage(2, 1, [](int x, int) { return Image::CRGBColor(10 + x, 20, 30); });
+CPtr<Image::IImage> colourImage()
+{
+	return TestImages::ColorImage(2, 1, [](int x, int) { return Image::CRGBColor(10 + x, 20, 30); });
+}
 
 } // namespace
 
@@ -44,25 +48,25 @@ TEST(BlobFillerTests, ChannelsInOrderNormalised)
 {
 	const CPtr<IColorImageResizeAndNormalizeDataFiller> filler = newFiller();
 	// By default red, green, blue as they are.
-	EXPECT_EQ(filled(*filler, colourImage), (std::vector<float>{10, 20, 30, 11, 20, 30}));
+	EXPECT_EQ(filled(*filler, *colourImage()), (std::vector<float>{10, 20, 30, 11, 20, 30}));
 
 	filler->SetChannelsOrder({2, 1, 0});
 	filler->SetScaleValues({2.f, 1.f, 0.5f});
 	filler->SetDeltaValues({-1.f, 0.f, 1.f});
 	// Blue x 2 - 1, green, red x 0.5 + 1.
-	EXPECT_EQ(filled(*filler, colourImage), (std::vector<float>{59, 20, 6, 59, 20, 6.5f}));
+	EXPECT_EQ(filled(*filler, *colourImage()), (std::vector<float>{59, 20, 6, 59, 20, 6.5f}));
 
 	// A gray input from a colour image, and colours from a gray one.
 	filler->SetChannelsOrder({0});
 	filler->SetScaleValues({1.f, 1.f, 1.f});
 	filler->SetDeltaValues({0.f, 0.f, 0.f});
-	const CnnTest::CTestImage gray(2, 1, [](int x, int) { return static_cast<uint8_t>(100 + x); });
-	EXPECT_EQ(filled(*filler, gray), (std::vector<float>{100, 101}));
-	EXPECT_EQ(
-	    filled(*filler, CnnTest::CTestImage(1, 1, [](int, int) { return Image::CRGBColor(200, 200, 200); })),
-	    (std::vector<float>{200}));
+	const CPtr<Image::IImage> gray = TestImages::GrayImage(2, 1, [](int x, int) { return 100 + x; });
+	EXPECT_EQ(filled(*filler, *gray), (std::vector<float>{100, 101}));
+	EXPECT_EQ(filled(*filler,
+	                 *TestImages::ColorImage(1, 1, [](int, int) { return Image::CRGBColor(200, 200, 200); })),
+	          (std::vector<float>{200}));
 	filler->SetChannelsOrder({0, 1, 2});
-	EXPECT_EQ(filled(*filler, gray), (std::vector<float>{100, 100, 100, 101, 101, 101}));
+	EXPECT_EQ(filled(*filler, *gray), (std::vector<float>{100, 100, 100, 101, 101, 101}));
 }
 
 TEST(BlobFillerTests, ResizesToTheInputSize)
@@ -80,12 +84,12 @@ TEST(BlobFillerTests, ResizesToTheInputSize)
 	desc = filler->GetBlobDescByImageSize({5, 3}, 1);
 	EXPECT_EQ(desc.Height(), 2);
 	EXPECT_EQ(desc.Width(), 2);
-	const CnnTest::CTestImage flat(8, 6, [](int, int) { return uint8_t{77}; });
-	EXPECT_EQ(filled(*filler, flat), (std::vector<float>{77, 77, 77, 77}));
+	const CPtr<Image::IImage> flat = TestImages::GrayImage(8, 6, [](int, int) { return 77; });
+	EXPECT_EQ(filled(*filler, *flat), (std::vector<float>{77, 77, 77, 77}));
 	// A blob of another shape is refused.
 	const CPtr<KelpML::CDnnBlob> wrong = KelpML::CDnnBlob::Create2DImageBlob(
 	    KelpML::GetDefaultCpuMathEngine(), KelpML::CT_Float, 1, 1, 3, 3, 1);
-	EXPECT_THROW(filler->FillImageData(&flat, 0, wrong.Ptr()), LObj::CInternalError);
+	EXPECT_THROW(filler->FillImageData(flat.Ptr(), 0, wrong.Ptr()), LObj::CInternalError);
 
 	EXPECT_THROW(filler->SetImageSize({0, 4}), LObj::CInternalError);
 	EXPECT_THROW(filler->SetChannelsOrder({0, 1}), LObj::CInternalError);

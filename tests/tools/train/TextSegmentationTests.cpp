@@ -6,10 +6,10 @@
 #include <TextRenderer.h>
 
 #include <CnnRunner.h>
-#include <CnnTestImages.h>
 #include <CnnTestNetworks.h>
 #include <ImageAnalysisPatternsManager.h>
 #include <TestFolder.h>
+#include <TestImages.h>
 
 #include <Image/Cnn/Metaparams.h>
 
@@ -43,11 +43,7 @@ protected:
 	{
 		const cv::Mat cut =
 		    bgr(cv::Rect(0, 0, bgr.cols / sideStep * sideStep, bgr.rows / sideStep * sideStep));
-		const CPtr<const Image::IImage> image =
-		    new CnnTest::CTestImage(cut.cols, cut.rows, [&](int x, int y) {
-			    const cv::Vec3b pixel = cut.at<cv::Vec3b>(y, x);
-			    return Image::CRGBColor(pixel[2], pixel[1], pixel[0]);
-		    });
+		const CPtr<const Image::IImage> image = TestImages::ColorImage(cut);
 		Image::Cnn::CImageRunner runner(storage.Ptr());
 		runner.SetInput(image.Ptr());
 		runner.RunOnce(false);

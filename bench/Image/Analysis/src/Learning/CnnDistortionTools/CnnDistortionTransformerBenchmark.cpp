@@ -5,11 +5,7 @@
 
 #include <CnnDistortionTransformer.h>
 
-#include <CnnTestImages.h>
-
-#include <Image/ImageServices.h>
-
-#include <LObj/Registry.h>
+#include <TestImages.h>
 
 #include <BenchmarkRatios.h>
 
@@ -133,21 +129,11 @@ private:
 	}
 };
 
-LObj::CPtr<const Image::IImage> inMemory(const Image::IImage& image)
-{
-	return LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"))
-	    ->CreateImage(&image, 4);
-}
-
 struct CSetup
 {
 	cv::Mat Page = page();
 	// The page as the engine holds it: an image of the image services, in memory.
-	LObj::CPtr<const Image::IImage> PageImage =
-	    inMemory(CnnTest::CTestImage(Page.cols, Page.rows, [this](int x, int y) {
-		    const cv::Vec3b& pixel = Page.at<cv::Vec3b>(y, x);
-		    return Image::CRGBColor(pixel[2], pixel[1], pixel[0]);
-	    }));
+	LObj::CPtr<const Image::IImage> PageImage = TestImages::ColorImage(Page);
 	LObj::CPtr<Image::CCnnDistortionTransfromerParams> Params = new Image::CCnnDistortionTransfromerParams;
 };
 
@@ -157,26 +143,13 @@ CSetup& setup()
 	return instance;
 }
 
-cv::Mat matOf(const Image::IImage* image)
-{
-	const int width = image->GetImageInfo()->GetWidth();
-	const int height = image->GetImageInfo()->GetHeight();
-	cv::Mat mat(height, width, CV_8U);
-	const auto* reader = dynamic_cast<const Image::IGrayImageReader*>(image->GetReader());
-	for (int y = 0; y < height; y++) {
-		std::copy(reader->GetLine(y), reader->GetLine(y) + width, mat.ptr<uint8_t>(y));
-		reader->ReleaseLine(y);
-	}
-	return mat;
-}
-
 void checkSameOutputs()
 {
 	const LObj::CPtr<Image::CCnnDistortionTransfromer> transformer = new Image::CCnnDistortionTransfromer;
 	COpenCvDistortion peer;
 	for (int i = 0; i < distortionCount; i++) {
-		const cv::Mat ours =
-		    matOf(transformer->TransformImage(setup().PageImage.Ptr(), setup().Params.Ptr(), nullptr).Ptr());
+		const cv::Mat ours = TestImages::MatOf(
+		    transformer->TransformImage(setup().PageImage.Ptr(), setup().Params.Ptr(), nullptr).Ptr());
 		const cv::Mat theirs = peer.Distort(setup().Page);
 		if (ours.size() != theirs.size()) {
 			std::fprintf(stderr, "distortion %d: %d x %d against %d x %d\n", i, ours.cols, ours.rows,

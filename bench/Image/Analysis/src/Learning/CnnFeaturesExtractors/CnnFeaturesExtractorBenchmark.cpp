@@ -6,8 +6,8 @@
 #include <CnnFeaturesExtractor.h>
 #include <ImageAnalysisPatternsManager.h>
 
-#include <CnnTestImages.h>
 #include <PatternsFolder.h>
+#include <TestImages.h>
 #include <TwinNetworks.h>
 
 #include <ImageAnalysis.CnnArchitectures.h>
@@ -67,10 +67,7 @@ struct CSetup
 		filler->SetScaleValues({1 / 255.f, 1 / 255.f, 1 / 255.f});
 		storage.SetBlobFiller("input", filler.Ptr());
 		Image::Cnn::WriteCnnModel(storage, Folder.Path("MobileNetV3ImageNet.cnnmodel"));
-		PhotoImage = new CnnTest::CTestImage(photoWidth, photoHeight, [this](int x, int y) {
-			const cv::Vec3b& pixel = Photo.at<cv::Vec3b>(y, x);
-			return Image::CRGBColor(pixel[2], pixel[1], pixel[0]);
-		});
+		PhotoImage = TestImages::ColorImage(Photo);
 		Extractor = new Image::CCnnFeaturesExtractor;
 		Extractor->Initialize(Image::MobileNetV3ImageNet);
 		Extractor->SetExtractorType(Image::FET_MultiCrop);

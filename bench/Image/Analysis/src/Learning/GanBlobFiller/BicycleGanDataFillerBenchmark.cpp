@@ -4,7 +4,7 @@
 
 #include <BicycleGanDataFiller.h>
 
-#include <CnnTestImages.h>
+#include <TestImages.h>
 
 #include <BenchmarkRatios.h>
 
@@ -33,7 +33,7 @@ Image::CRGBColor colourAt(int x, int y)
 
 struct CWork
 {
-	CPtr<const Image::IImage> Image = new CnnTest::CTestImage(640, 480, colourAt);
+	CPtr<const Image::IImage> Image = TestImages::ColorImage(640, 480, colourAt);
 	cv::Mat Rgb = cv::Mat(480, 640, CV_8UC3);
 	CPtr<Image::CBicycleGanDataFiller> Filler = new Image::CBicycleGanDataFiller;
 	CPtr<KelpML::CDnnBlob> Input;

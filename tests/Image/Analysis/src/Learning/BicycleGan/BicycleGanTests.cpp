@@ -1,9 +1,9 @@
 #include <BicycleGan.h>
 
-#include <CnnTestImages.h>
 #include <InferenceTestNetworks.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
+#include <TestImages.h>
 
 #include <ImageServicesFacades.h>
 
@@ -69,7 +69,7 @@ protected:
 
 CPtr<const Image::IImage> source(int width, int height)
 {
-	return new CnnTest::CTestImage(width, height, [](int x, int y) {
+	return TestImages::ColorImage(width, height, [](int x, int y) {
 		return Image::CRGBColor(static_cast<uint8_t>(10 * x), static_cast<uint8_t>(5 * y),
 		                        static_cast<uint8_t>(3 * (x + y)));
 	});

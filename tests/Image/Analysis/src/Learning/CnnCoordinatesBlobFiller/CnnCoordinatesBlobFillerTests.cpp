@@ -2,9 +2,9 @@
 #include <CnnRunner.h>
 
 #include <CheckErrors.h>
-#include <CnnTestImages.h>
 #include <CnnTestNetworks.h>
 #include <InternalErrors.h>
+#include <TestImages.h>
 
 #include <LObj/Archive.h>
 #include <LObj/File.h>
@@ -46,7 +46,7 @@ CPtr<CCnnCoordinatesBlobFiller> filler(const wchar_t* coordinate)
 
 CPtr<const Image::IImage> image(int width, int height)
 {
-	return new CnnTest::CTestImage(width, height, [](int x, int y) -> uint8_t { return (x + y) % 256; });
+	return TestImages::GrayImage(width, height, [](int x, int y) -> uint8_t { return (x + y) % 256; });
 }
 
 std::vector<int> filled(const CCnnCoordinatesBlobFiller& filler, int width, int height)

@@ -3,9 +3,9 @@
 #include <DistoredImagesFeaturesProblem.h>
 
 #include <CnnFeatureTestNetworks.h>
-#include <CnnTestImages.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
+#include <TestImages.h>
 
 #include <ImageAnalysis.CnnArchitectures.h>
 #include <ImageServicesFacades.h>
@@ -53,7 +53,7 @@ CPtr<const Image::IImage> framedNoise(int width, int height, unsigned seed)
 	for (uint8_t& value : noise) {
 		value = static_cast<uint8_t>(60 + random() % 150);
 	}
-	return new CnnTest::CTestImage(width, height, [=](int x, int y) -> uint8_t {
+	return TestImages::GrayImage(width, height, [=](int x, int y) -> uint8_t {
 		const bool frame = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
 		return frame ? 10 : noise[static_cast<size_t>(y) * width + x];
 	});
@@ -76,7 +76,7 @@ CPtr<CCnnDistortionTransfromerParams> newParams()
 TEST(CnnDistortionTransformerTests, SequencesRepeatFromTheSeedAndFromAStoredState)
 {
 	const CPtr<CCnnDistortionTransfromerParams> params = newParams();
-	const CPtr<const Image::IImage> colour = new CnnTest::CTestImage(90, 120, [](int x, int y) {
+	const CPtr<const Image::IImage> colour = TestImages::ColorImage(90, 120, [](int x, int y) {
 		return x > 20 && x < 70 && y > 30 && y < 100 ? Image::CRGBColor(200, 40, 10)
 		                                             : Image::CRGBColor(255, 255, 255);
 	});
@@ -146,7 +146,7 @@ TEST(CnnDistortionTransformerTests, WhiteMarginsAreCutToTheContent)
 {
 	const CPtr<CCnnDistortionTransfromer> transformer = newTransformer();
 	const CPtr<const Image::IImage> white =
-	    new CnnTest::CTestImage(200, 100, [](int, int) -> uint8_t { return 255; });
+	    TestImages::GrayImage(200, 100, [](int, int) -> uint8_t { return 255; });
 	EXPECT_EQ(transformer->RemoveWhiteMargins(white.Ptr()).Ptr(), white.Ptr());
 
 	// The bounds are found at a scale of 64 / 100: inner edges within a few source pixels, edges on the
@@ -164,11 +164,9 @@ TEST(CnnDistortionTransformerTests, WhiteMarginsAreCutToTheContent)
 	};
 	for (const auto& test : cases) {
 		const LObj::CRect& content = test.Content;
-		const CPtr<const Image::IImage> image =
-		    new CnnTest::CTestImage(200, 100, [&](int x, int y) -> uint8_t {
-			    return x >= content.left && x < content.right && y >= content.top && y < content.bottom ? 0
-			                                                                                            : 255;
-		    });
+		const CPtr<const Image::IImage> image = TestImages::GrayImage(200, 100, [&](int x, int y) -> uint8_t {
+			return x >= content.left && x < content.right && y >= content.top && y < content.bottom ? 0 : 255;
+		});
 		const CPtr<const Image::IImage> kept = transformer->RemoveWhiteMargins(image.Ptr());
 		EXPECT_NEAR(kept->GetImageInfo()->GetWidth(), content.right - content.left, test.WidthSlack)
 		    << content.left << " " << content.top;

@@ -3,9 +3,9 @@
 
 #include "CnnFeatureTestNetworks.h"
 
-#include <CnnTestImages.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
+#include <TestImages.h>
 
 #include <ImageAnalysis.CnnArchitectures.h>
 #include <ImageServicesFacades.h>
@@ -86,9 +86,9 @@ TEST_F(CnnFeaturesExtractorTests, InputAndScanSizesOfEachArchitecture)
 TEST_F(CnnFeaturesExtractorTests, ColourForThreeChannelsAndGrayForOneWhateverTheSource)
 {
 	const CPtr<const Image::IImage> gray =
-	    new CnnTest::CTestImage(225, 225, [](int x, int y) { return grayPattern(x, y); });
+	    TestImages::GrayImage(225, 225, [](int x, int y) { return grayPattern(x, y); });
 	const CPtr<const Image::IImage> colour =
-	    new CnnTest::CTestImage(225, 225, [](int x, int y) { return colourPattern(x, y); });
+	    TestImages::ColorImage(225, 225, [](int x, int y) { return colourPattern(x, y); });
 	const CPtr<const Image::IImage> blackAndWhite = Image::ConvertToBWImage(gray.Ptr(), 127, nullptr);
 	for (const CnnFeatureTest::CArchitecture& architecture : Architectures()) {
 		SCOPED_TRACE(LObj::Utf8FromUnicode(architecture.Name));
@@ -114,7 +114,7 @@ TEST_F(CnnFeaturesExtractorTests, WholeImageIsStretchedToTheInputSize)
 {
 	// A flat image with a bright right half: after any stretch the left corners stay dark.
 	const CPtr<const Image::IImage> image =
-	    new CnnTest::CTestImage(900, 500, [](int x, int) -> uint8_t { return x < 450 ? 10 : 200; });
+	    TestImages::GrayImage(900, 500, [](int x, int) -> uint8_t { return x < 450 ? 10 : 200; });
 	const CPtr<CCnnFeaturesExtractor> extractor = extractorOf(Image::ResNet18);
 	EXPECT_EQ(featuresOf(*extractor, image.Ptr()), (std::vector<float>{10, 200, 10, 200}));
 	LObj::CFastArray<float, 1> raw;
@@ -131,7 +131,7 @@ TEST_F(CnnFeaturesExtractorTests, FourteenCropsOfAPortraitImageInOrder)
 	const int width = 303;
 	const int height = 420;
 	const CPtr<const Image::IImage> image =
-	    new CnnTest::CTestImage(width, height, [](int x, int y) { return grayPattern(x, y); });
+	    TestImages::GrayImage(width, height, [](int x, int y) { return grayPattern(x, y); });
 	const CPtr<CCnnFeaturesExtractor> extractor = extractorOf(Image::FastConvolutionalNet);
 	extractor->SetExtractorType(Image::FET_MultiCrop);
 	const std::vector<float> features = featuresOf(*extractor, image.Ptr());
@@ -157,7 +157,7 @@ TEST_F(CnnFeaturesExtractorTests, FourteenCropsOfAPortraitImageInOrder)
 TEST_F(CnnFeaturesExtractorTests, RotatedFeaturesTurnTheCorners)
 {
 	const CPtr<const Image::IImage> image =
-	    new CnnTest::CTestImage(256, 256, [](int x, int y) { return grayPattern(x, y); });
+	    TestImages::GrayImage(256, 256, [](int x, int y) { return grayPattern(x, y); });
 	const CPtr<CCnnFeaturesExtractor> extractor = extractorOf(Image::ResNet18);
 	const std::vector<float> upright = featuresOf(*extractor, image.Ptr());
 	LObj::CArray<KelpML::CSparseFloatVector> vectors;
@@ -240,7 +240,7 @@ TEST_F(CnnFeaturesExtractorTests, RefusedNetworksAndUses)
 	TestSupport::ExpectInternalError([&] { twice->Initialize(Image::ResNet18); }, "network == nullptr");
 	TestSupport::ExpectInternalError([&] { twice->ExtractDenseFeatures(nullptr); }, "image != nullptr");
 	const CPtr<const Image::IImage> image =
-	    new CnnTest::CTestImage(10, 10, [](int, int) -> uint8_t { return 0; });
+	    TestImages::GrayImage(10, 10, [](int, int) -> uint8_t { return 0; });
 	twice->SetExtractorType(static_cast<Image::TFeaturesExtractorType>(2));
 	TestSupport::ExpectInternalError([&] { twice->ExtractDenseFeatures(image.Ptr()); }, "extractor type");
 

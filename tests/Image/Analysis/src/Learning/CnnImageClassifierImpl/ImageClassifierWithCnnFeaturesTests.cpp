@@ -3,9 +3,9 @@
 #include <ModelForClassifierWithCnnFeatures.h>
 
 #include <CnnFeatureTestNetworks.h>
-#include <CnnTestImages.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
+#include <TestImages.h>
 
 #include <ImageAnalysis.CnnArchitectures.h>
 
@@ -41,7 +41,7 @@ CPtr<const Image::IImage> imageOfClass(int classIndex, unsigned seed)
 	for (uint8_t& value : noise) {
 		value = static_cast<uint8_t>(random() % 40);
 	}
-	return new CnnTest::CTestImage(256, 256, [=](int x, int y) {
+	return TestImages::GrayImage(256, 256, [=](int x, int y) {
 		const int base = classIndex == 0 ? (x < 128 ? 20 : 190) : classIndex == 1 ? 190 : 20;
 		return static_cast<uint8_t>(base + noise[y * 256 + x]);
 	});

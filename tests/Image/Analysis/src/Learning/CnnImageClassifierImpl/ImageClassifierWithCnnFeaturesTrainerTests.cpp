@@ -3,9 +3,9 @@
 #include <ModelForClassifierWithCnnFeatures.h>
 
 #include <CnnFeatureTestNetworks.h>
-#include <CnnTestImages.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
+#include <TestImages.h>
 
 #include <LObj/Registry.h>
 
@@ -41,7 +41,7 @@ CPtr<const Image::IImage> stripesOrDots(bool stripes, unsigned seed)
 	const int phase = static_cast<int>(random() % period);
 	const bool horizontal = random() % 2 == 0;
 	const int side = 230 + static_cast<int>(random() % 30);
-	return new CnnTest::CTestImage(side, side, [=](int x, int y) -> uint8_t {
+	return TestImages::GrayImage(side, side, [=](int x, int y) -> uint8_t {
 		const int along = (horizontal ? y : x) + phase;
 		if (stripes) {
 			return along % period < period / 2 ? 40 : 220;

@@ -1,9 +1,9 @@
 #include <BicycleGanDataFiller.h>
 
 #include <CheckErrors.h>
-#include <CnnTestImages.h>
 #include <CnnTestNetworks.h>
 #include <InternalErrors.h>
+#include <TestImages.h>
 
 #include <LObj/Archive.h>
 #include <LObj/File.h>
@@ -40,7 +40,7 @@ CPtr<CBicycleGanDataFiller> filler()
 
 CPtr<const Image::IImage> colourImage(int width, int height)
 {
-	return new CnnTest::CTestImage(width, height, [](int x, int y) {
+	return TestImages::ColorImage(width, height, [](int x, int y) {
 		Image::CRGBColor colour;
 		colour.Red = static_cast<uint8_t>(20 * x);
 		colour.Green = static_cast<uint8_t>(30 * y);

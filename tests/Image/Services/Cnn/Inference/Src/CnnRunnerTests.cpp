@@ -1,9 +1,9 @@
 #include <CnnRunner.h>
 #include <Image.Services.Cnn.KeyValueMetaparams.h>
 
-#include <CnnTestImages.h>
 #include <CnnTestNetworks.h>
 #include <TestFolder.h>
+#include <TestImages.h>
 
 #include <ImageAnalysisPatternsManager.h>
 
@@ -61,7 +61,7 @@ const CVector<int, 4> pair{1, 1, 1, 2};
 
 CPtr<const Image::IImage> grayImage(int width, int height, uint8_t left, uint8_t right)
 {
-	return new CnnTest::CTestImage(width, height, [=](int x, int) { return x < width / 2 ? left : right; });
+	return TestImages::GrayImage(width, height, [=](int x, int) { return x < width / 2 ? left : right; });
 }
 
 } // namespace

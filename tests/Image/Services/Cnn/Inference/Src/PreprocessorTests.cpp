@@ -2,8 +2,8 @@
 #include <RotationPreprocessor.h>
 #include <SemanticSegmentationPreprocessor.h>
 
-#include <CnnTestImages.h>
 #include <InternalErrors.h>
+#include <TestImages.h>
 
 #include <ImageServicesFacades.h>
 
@@ -43,7 +43,7 @@ CPtr<CImageRotationPreprocessor> rotator(int degrees)
 // White, with a black 20 x 20 square whose top-left pixel is (700, 100) on a 1000 x 500 page.
 CPtr<const Image::IImage> pageWithSquare()
 {
-	return new CnnTest::CTestImage(1000, 500, [](int x, int y) -> uint8_t {
+	return TestImages::GrayImage(1000, 500, [](int x, int y) -> uint8_t {
 		return x >= 700 && x < 720 && y >= 100 && y < 120 ? 0 : 255;
 	});
 }
@@ -86,7 +86,7 @@ TEST(PreprocessorTests, NetworkInputSizes)
 		const CPtr<CSemanticSegmentationPreprocessor> preprocessor = resizer(c.MaxSide, c.Step);
 		EXPECT_EQ(preprocessor->calculateNewSize(c.From), c.To);
 
-		const CPtr<const Image::IImage> image = new CnnTest::CTestImage(
+		const CPtr<const Image::IImage> image = TestImages::GrayImage(
 		    c.From.cx, c.From.cy, [](int x, int y) -> uint8_t { return (x * 7 + y) % 256; });
 		const CPtr<Image::ICompoundCoordinatesConverter> converter = Image::CreateConverter();
 		const CPtr<const Image::IImage> result = preprocessor->PreprocessImage(image.Ptr(), converter.Ptr());

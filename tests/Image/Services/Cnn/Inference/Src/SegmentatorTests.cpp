@@ -3,8 +3,8 @@
 #include <Segmentator.h>
 #include <SemanticSegmentationPreprocessor.h>
 
-#include <CnnTestImages.h>
 #include <InternalErrors.h>
+#include <TestImages.h>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(SegmentatorTests, FourChannelsGiveDetectionAndThreeClassLayersRowByRow)
 		c.Blue = static_cast<uint8_t>(30 + 10 * x * y);
 		return c;
 	};
-	const CPtr<const Image::IImage> image = new CnnTest::CTestImage(width, height, colour);
+	const CPtr<const Image::IImage> image = TestImages::ColorImage(width, height, colour);
 
 	const CPtr<ISegmentationResult> result = segmentator.Segment(image.Ptr(), false);
 	EXPECT_EQ(result->GetLayerSize(), CSize(width, height));
@@ -91,7 +91,7 @@ TEST(SegmentatorTests, OneChannelGivesOnlyTheDetectionLayerOfThePreparedImage)
 	resize->SetParams(metaparams.Ptr());
 	segmentator.Preprocessor = resize.Ptr();
 	const CPtr<const Image::IImage> image =
-	    new CnnTest::CTestImage(20, 20, [](int, int) -> uint8_t { return 204; });
+	    TestImages::GrayImage(20, 20, [](int, int) -> uint8_t { return 204; });
 
 	const CPtr<ISegmentationResult> result = segmentator.Segment(image.Ptr(), false);
 	EXPECT_EQ(result->GetLayerSize(), CSize(32, 32));
@@ -107,7 +107,7 @@ TEST(SegmentatorTests, ContractErrors)
 {
 	CImageSegmentator segmentator;
 	const CPtr<const Image::IImage> image =
-	    new CnnTest::CTestImage(4, 4, [](int, int) -> uint8_t { return 0; });
+	    TestImages::GrayImage(4, 4, [](int, int) -> uint8_t { return 0; });
 	ExpectInternalError([&] { segmentator.Segment(image.Ptr(), false); }, "Storage != nullptr");
 	ExpectInternalError([&] { segmentator.Segment(nullptr, false); }, "image != nullptr");
 	ExpectInternalError([&] { segmentator.postProcess(nullptr); }, "output != nullptr");

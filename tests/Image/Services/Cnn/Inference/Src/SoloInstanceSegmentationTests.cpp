@@ -3,8 +3,8 @@
 #include <SoloInstanceSegmentationPostprocessor.h>
 #include <SoloInstanceSegmentator.h>
 
-#include <CnnTestImages.h>
 #include <InternalErrors.h>
+#include <TestImages.h>
 
 #include <KelpML/Dnn/Layers/PoolingLayers.h>
 #include <KelpML/Dnn/Layers/ShapeLayers.h>
@@ -370,7 +370,7 @@ TEST(SoloInstanceSegmentationTests, SegmentRunsTheNetworkAndGivesMasksOfTheFille
 	const CSoloImageInstanceSegmentator segmentator(
 	    InferenceTest::Stored(soloNetwork(), InferenceTest::ImageFiller({0}, {16, 16}).Ptr()).Ptr());
 	// Bright only in grid cell 6 (row 1, column 2) once the filler has made the image 16 x 16.
-	const CPtr<const Image::IImage> image = new CnnTest::CTestImage(
+	const CPtr<const Image::IImage> image = TestImages::GrayImage(
 	    32, 32, [](int x, int y) -> uint8_t { return x >= 16 && x < 24 && y >= 8 && y < 16 ? 255 : 0; });
 	const CPtr<CInstanceSegmentationResult> result = segmentator.Segment(image.Ptr());
 	EXPECT_EQ(result->GetImageSize(), CSize(16, 16));
@@ -390,7 +390,7 @@ TEST(SoloInstanceSegmentationTests, SegmentRunsTheNetworkAndGivesMasksOfTheFille
 TEST(SoloInstanceSegmentationTests, NetworksThatBreakTheContractAreRefused)
 {
 	const CPtr<const Image::IImage> image =
-	    new CnnTest::CTestImage(16, 16, [](int, int) -> uint8_t { return 9; });
+	    TestImages::GrayImage(16, 16, [](int, int) -> uint8_t { return 9; });
 	// A filler that gives no size: the masks would have none.
 	const CSoloImageInstanceSegmentator unsized(
 	    InferenceTest::Stored(soloNetwork(), InferenceTest::ImageFiller({0}, {}).Ptr()).Ptr());
