@@ -156,10 +156,8 @@ FAST9_CLONES int scanRow(const unsigned char* row, int from, int to, const int* 
 // The scores of up to 32 corners at once: the bisection of fast9_corner_score in every lane, run for
 // its greatest number of steps (8); a lane whose interval has closed tests its low end again, which
 // passes or closes the interval, and keeps its score.
-__attribute__((target_clones("avx2", "default"))) void scoreBlock(const unsigned char* image, int stride,
-                                                                  const xy* corners, int count,
-                                                                  const int* offsets, int threshold,
-                                                                  int* scores)
+FAST9_CLONES void scoreBlock(const unsigned char* image, int stride, const xy* corners, int count,
+                             const int* offsets, int threshold, int* scores)
 {
 	uint8_t values[17][Lanes] = {};
 	for (int i = 0; i < count; i++) {
