@@ -2,6 +2,7 @@
 
 #include "LettersBuilder.h"
 
+#include <ScoreShapes.h>
 #include <TextWordFragmentPropertiesCalculator.h>
 
 #include <Cobalt.TwoDimensionalGeometry.h>
@@ -16,23 +17,6 @@
 namespace Image {
 
 namespace {
-
-// 1 below m, then a half bell of width s.
-double falloff(double x, double m, double s)
-{
-	if (x < m) {
-		return 1;
-	}
-	const double t = (x - m) / s;
-	return std::exp(-0.5 * t * t);
-}
-
-// A bell of width s around m.
-double bell(double x, double m, double s)
-{
-	const double t = (x - m) / s;
-	return std::exp(-0.5 * t * t);
-}
 
 // Merges of many parts are rarely one letter; the first pass forbids five or more.
 double countFactor(int count, bool isFirstPass)
@@ -130,7 +114,7 @@ CLettersBuilder::getGeometricMergeWeightQuality(double halfDistance, double half
 	const double tolerance =
 	    isFirstPass ? std::max(0.05 * minSize, strokeWidth) : std::max(0.25 * minSize, 1.5 * strokeWidth);
 	const double allowance = std::min(0.5 * halfGapLength / minSize + (isFirstPass ? 0.1 : 0.5), 1.0);
-	const CQuality distanceQuality(falloff(halfDistance / tolerance, allowance, 0.3));
+	const CQuality distanceQuality(ScoreShapes::Falloff(halfDistance / tolerance, allowance, 0.3));
 
 	CQuality aspectQuality(1.0);
 	if (isFirstPass) {
@@ -142,7 +126,7 @@ CLettersBuilder::getGeometricMergeWeightQuality(double halfDistance, double half
 	}
 
 	const double growthLimit = isFirstPass ? 1.5 - 0.3 : 1.8 - 0.3;
-	const CQuality growthQuality(falloff(std::max(width, height) / maxSize, growthLimit, 0.3));
+	const CQuality growthQuality(ScoreShapes::Falloff(std::max(width, height) / maxSize, growthLimit, 0.3));
 	const CQuality countQuality(countFactor(mergedLetters.Size(), isFirstPass));
 
 	CQuality sizeQuality(1.0);
@@ -152,7 +136,7 @@ CLettersBuilder::getGeometricMergeWeightQuality(double halfDistance, double half
 		    height / std::max(static_cast<int>(std::lround(0.8 * maxLetterSize.cx)), maxLetterSize.cy);
 		const double widthRatio =
 		    width / std::max(static_cast<int>(std::lround(0.8 * maxLetterSize.cy)), maxLetterSize.cx);
-		sizeQuality = CQuality(falloff(std::max(heightRatio, widthRatio), 1, 0.3));
+		sizeQuality = CQuality(ScoreShapes::Falloff(std::max(heightRatio, widthRatio), 1, 0.3));
 	}
 	return distanceQuality * aspectQuality * growthQuality * countQuality * sizeQuality;
 }
@@ -267,12 +251,12 @@ CQuality CLettersBuilder::getStrokeWidthMatchQuality(double widthA, double devia
 {
 	LOBJ_CHECK(widthA > 0 && widthB > 0);
 	const double difference = std::abs(widthA - widthB);
-	const double relative = bell(difference / std::max(std::min(widthA, widthB), 1.0), 0, 0.5);
+	const double relative = ScoreShapes::Bell(difference / std::max(std::min(widthA, widthB), 1.0), 0, 0.5);
 	const double inDeviations = difference / std::max(std::max(deviationA, deviationB), 1.0);
 	if (inDeviations < 1) {
 		return CQuality(1.0);
 	}
-	return CQuality(relative + (1 - relative) * bell(inDeviations, 1, 1));
+	return CQuality(relative + (1 - relative) * ScoreShapes::Bell(inDeviations, 1, 1));
 }
 
 CQuality CLettersBuilder::getAverageGrayMatchQuality(double grayA, double grayB, double minStrokeWidth)
@@ -281,8 +265,8 @@ CQuality CLettersBuilder::getAverageGrayMatchQuality(double grayA, double grayB,
 		return CQuality(1.0);
 	}
 	// The gray level of thin strokes is mostly their blurred edge.
-	const double grayMatch = falloff(std::abs(grayA - grayB), 10, 50);
-	const double thinness = falloff(minStrokeWidth, 1.8, 0.7);
+	const double grayMatch = ScoreShapes::Falloff(std::abs(grayA - grayB), 10, 50);
+	const double thinness = ScoreShapes::Falloff(minStrokeWidth, 1.8, 0.7);
 	return CQuality((1 - thinness) * grayMatch + thinness);
 }
 
@@ -304,9 +288,9 @@ double CLettersBuilder::getDistanceBetweenLettersEstiamte(const CTextLetter* a, 
 CQuality CLettersBuilder::getAspectRatioQuality(double aspectRatio)
 {
 	if (aspectRatio <= 1) {
-		return CQuality(aspectRatio < 0.55 ? 0.0 : 1 - bell(aspectRatio, 0.55, 0.1));
+		return CQuality(aspectRatio < 0.55 ? 0.0 : 1 - ScoreShapes::Bell(aspectRatio, 0.55, 0.1));
 	}
-	return CQuality(bell(aspectRatio, 1, 0.1));
+	return CQuality(ScoreShapes::Bell(aspectRatio, 1, 0.1));
 }
 
 int CLettersBuilder::getFragmentSize(const CTextLetter* letter)

@@ -2,8 +2,8 @@
 // words, or two words across a gap belong to one word. Cheap terms come first; fragments are
 // merged, and base lines searched, only while the cheap terms leave the merge possible.
 
-#include "ScoreShapes.h"
 #include "TextWordsBuilder.h"
+#include <ScoreShapes.h>
 
 #include <LObj/Errors.h>
 #include <LObj/Map.h>

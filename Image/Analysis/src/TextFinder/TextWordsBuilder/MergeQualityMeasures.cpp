@@ -1,8 +1,8 @@
 // The elementary scores that the words builder's merge weights multiply.
 
-#include "ScoreShapes.h"
 #include "TextWordsBuilder.h"
 #include "WordsBuilderHelpers.h"
+#include <ScoreShapes.h>
 
 #include <Cobalt.TwoDimensionalGeometry.h>
 #include <LObj/Errors.h>

@@ -1,5 +1,5 @@
 #pragma once
-// The curves that the words builder's scores are made of.
+// The curves that the text finder's merge weights and scores are made of.
 
 #include <cmath>
 
