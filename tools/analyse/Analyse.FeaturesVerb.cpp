@@ -188,7 +188,12 @@ LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const st
 	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(kind.Extractor));
 	LObj::CArray<Image::CFeaturePoint> points;
 	LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
-	extractor->SetImage(image, kind.WordCentroids ? params : nullptr);
+	// Only the word-centroid extractor reads parameters when it takes the image.
+	const LObj::IObject* imageParams = nullptr;
+	if (kind.WordCentroids) {
+		imageParams = params;
+	}
+	extractor->SetImage(image, imageParams);
 	extractor->DetectFeaturePoints(params, points);
 	std::string textSize;
 	if (kind.WordCentroids) {
