@@ -1,5 +1,6 @@
 #include "FeatureTestImages.h"
 
+#include <ArchiveBytes.h>
 #include <InternalErrors.h>
 #include <TARFFeaturesExtractor.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace Image;
@@ -27,19 +29,12 @@ LObj::CPtr<ITARFDetectorParams> tarfParams()
 
 std::vector<unsigned char> store(LObj::IObject& object)
 {
-	LObj::CMemoryFile file(L"tarf.arc");
-	LObj::CArchive archive(&file, LObj::CArchive::store);
-	object.Serialize(archive);
-	archive.Close();
-	const LObj::CArray<unsigned char>& bytes = file.GetBuffer();
-	return std::vector<unsigned char>(bytes.begin(), bytes.end());
+	return TestSupport::StoreToBytes(object, L"tarf.arc");
 }
 
 void load(LObj::IObject& object, std::vector<unsigned char> bytes)
 {
-	LObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()), L"tarf.arc");
-	LObj::CArchive archive(&file, LObj::CArchive::load);
-	object.Serialize(archive);
+	TestSupport::LoadFromBytes(object, std::move(bytes), L"tarf.arc");
 }
 
 std::vector<uint8_t> row(const IImage* image, int y)

@@ -1,5 +1,6 @@
 #include "FeatureTestImages.h"
 
+#include <ArchiveBytes.h>
 #include <InternalErrors.h>
 #include <WordCentroidFeaturesExtractor.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Image;
@@ -42,19 +44,12 @@ LObj::CPtr<IImage> blackAndWhite(const cv::Mat& gray)
 
 std::vector<unsigned char> store(LObj::IObject& object)
 {
-	LObj::CMemoryFile file(L"words.arc");
-	LObj::CArchive archive(&file, LObj::CArchive::store);
-	object.Serialize(archive);
-	archive.Close();
-	const LObj::CArray<unsigned char>& bytes = file.GetBuffer();
-	return std::vector<unsigned char>(bytes.begin(), bytes.end());
+	return TestSupport::StoreToBytes(object, L"words.arc");
 }
 
 void load(LObj::IObject& object, std::vector<unsigned char> bytes)
 {
-	LObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()), L"words.arc");
-	LObj::CArchive archive(&file, LObj::CArchive::load);
-	object.Serialize(archive);
+	TestSupport::LoadFromBytes(object, std::move(bytes), L"words.arc");
 }
 
 std::vector<unsigned char> archiveOf(const std::wstring& method, int version = 0)
