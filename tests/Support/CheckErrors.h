@@ -7,16 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <exception>
-#include <optional>
 #include <source_location>
 #include <string>
 
 namespace TestSupport {
 
+namespace Detail {
+
 template <class TStatement>
 void ExpectCheckError(TStatement&& statement, const LObj::CError& error,
-                      const std::optional<LObj::CUnicodeString>& firstParam = std::nullopt,
-                      std::source_location place = std::source_location::current())
+                      const LObj::CUnicodeString* firstParam, std::source_location place)
 {
 	const auto fail = [&](const std::string& what) {
 		ADD_FAILURE_AT(place.file_name(), static_cast<int>(place.line()))
@@ -27,7 +27,7 @@ void ExpectCheckError(TStatement&& statement, const LObj::CError& error,
 	} catch (const LObj::CCheckError& raised) {
 		if (!raised.Is(error)) {
 			fail(std::string("got ") + raised.what());
-		} else if (firstParam && raised.Param(0) != *firstParam) {
+		} else if (firstParam != nullptr && raised.Param(0) != *firstParam) {
 			fail(std::string("with another parameter: ") + raised.what());
 		}
 		return;
@@ -36,6 +36,23 @@ void ExpectCheckError(TStatement&& statement, const LObj::CError& error,
 		return;
 	}
 	fail("nothing was raised");
+}
+
+} // namespace Detail
+
+template <class TStatement>
+void ExpectCheckError(TStatement&& statement, const LObj::CError& error,
+                      std::source_location place = std::source_location::current())
+{
+	Detail::ExpectCheckError(statement, error, nullptr, place);
+}
+
+template <class TStatement>
+void ExpectCheckError(TStatement&& statement, const LObj::CError& error,
+                      const LObj::CUnicodeString& firstParam,
+                      std::source_location place = std::source_location::current())
+{
+	Detail::ExpectCheckError(statement, error, &firstParam, place);
 }
 
 } // namespace TestSupport

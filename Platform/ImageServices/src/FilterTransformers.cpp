@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc/fast_hough_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Image::EngineServices {
@@ -288,14 +289,12 @@ cv::Mat fastThresholds(const cv::Mat& gray)
 	return thresholds;
 }
 
-LObj::CPtr<IImage> binarizeWithThresholds(const IImage* image, const cv::Mat& gray, const cv::Mat& thresholds,
-                                          ICompoundCoordinatesConverter* converter)
+LObj::CPtr<IImage> binarizeInk(const IImage* image, const cv::Mat& ink,
+                               ICompoundCoordinatesConverter* converter)
 {
-	cv::Mat black;
-	cv::compare(gray, thresholds, black, cv::CMP_LE);
 	AppendIdentity(converter, SizeOf(image));
 	const IImageInfo* info = image->GetImageInfo();
-	return MaskToBWImage(black, info->GetHorizontalResolution(), info->GetVerticalResolution());
+	return MaskToBWImage(ink, info->GetHorizontalResolution(), info->GetVerticalResolution());
 }
 
 LObj::CPtr<IImage> fastBinarize(const IImage* image, const LObj::IObject* params,
@@ -303,34 +302,52 @@ LObj::CPtr<IImage> fastBinarize(const IImage* image, const LObj::IObject* params
 {
 	CheckNoParams(params);
 	const cv::Mat gray = ImageToGrayMat(image);
-	return binarizeWithThresholds(image, gray, fastThresholds(gray), converter);
+	return binarizeInk(image, gray <= fastThresholds(gray), converter);
 }
 
-// Sauvola: t = m (1 + k (s / 128 - 1)) over the window; or one Otsu threshold.
+double otsuThreshold(const cv::Mat& gray)
+{
+	cv::Mat ignored;
+	return cv::threshold(gray, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+}
+
+// Sauvola: ink where the level is at most m (1 + k (s / 128 - 1)) over the window. A flat window (s
+// under 12 levels) tells nothing by itself: Sauvola would turn the inside of every dark area larger
+// than the window white, blurred text included. Such a window is ink when its mean lies at or below
+// the page's Otsu threshold and 8 levels below the brightest window mean, so that paper noise and
+// blank pages stay white.
+cv::Mat sauvolaInk(const cv::Mat& gray, const IBinarizationParams& settings)
+{
+	constexpr double flatDeviation = 12;
+	constexpr double paperMargin = 8;
+	cv::Mat levels;
+	gray.convertTo(levels, CV_32F);
+	const cv::Size window(settings.GetWindowSize(), settings.GetWindowSize());
+	cv::Mat mean;
+	cv::Mat meanOfSquares;
+	cv::blur(levels, mean, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+	cv::blur(levels.mul(levels), meanOfSquares, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+	cv::Mat deviation;
+	cv::sqrt(cv::max(meanOfSquares - mean.mul(mean), 0), deviation);
+	cv::Mat ink = levels <= mean.mul(1 + settings.GetK() * (deviation / 128 - 1));
+	double paper = 0;
+	cv::minMaxLoc(mean, nullptr, &paper);
+	const double flatInkLevel = std::min(otsuThreshold(gray), paper - paperMargin);
+	const cv::Mat flat = deviation < flatDeviation;
+	ink.setTo(0, flat);
+	ink.setTo(255, flat & (mean <= flatInkLevel));
+	return ink;
+}
+
+// Sauvola with flat windows decided against the page, or one Otsu threshold.
 LObj::CPtr<IImage> mainBinarize(const IImage* image, const LObj::IObject* params,
                                 ICompoundCoordinatesConverter* converter)
 {
 	const auto settings = ParamsOrDefaults<IBinarizationParams, CBinarizationParams>(params);
 	const cv::Mat gray = ImageToGrayMat(image);
-	cv::Mat thresholds;
-	if (settings->GetMethod() == BM_Otsu) {
-		cv::Mat ignored;
-		const double otsu = cv::threshold(gray, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-		thresholds = cv::Mat(gray.size(), CV_8UC1, cv::Scalar(otsu));
-	} else {
-		cv::Mat levels;
-		gray.convertTo(levels, CV_32F);
-		const cv::Size window(settings->GetWindowSize(), settings->GetWindowSize());
-		cv::Mat mean;
-		cv::Mat meanOfSquares;
-		cv::blur(levels, mean, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
-		cv::blur(levels.mul(levels), meanOfSquares, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
-		cv::Mat deviation;
-		cv::sqrt(cv::max(meanOfSquares - mean.mul(mean), 0), deviation);
-		const cv::Mat sauvola = mean.mul(1 + settings->GetK() * (deviation / 128 - 1));
-		sauvola.convertTo(thresholds, CV_8U);
-	}
-	return binarizeWithThresholds(image, gray, thresholds, converter);
+	const cv::Mat ink =
+	    settings->GetMethod() == BM_Otsu ? cv::Mat(gray <= otsuThreshold(gray)) : sauvolaInk(gray, *settings);
+	return binarizeInk(image, ink, converter);
 }
 
 // Edges black on white.

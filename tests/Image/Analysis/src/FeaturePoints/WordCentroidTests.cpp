@@ -68,8 +68,8 @@ struct CRenderedWord
 	cv::Rect Box;
 };
 
-// Words of DejaVu Sans on white, lines apart by 1.8 × the height, words by at least one text size.
-cv::Mat renderPage(int height, std::vector<CRenderedWord>& words)
+// Words of DejaVu Sans on white, `gap` heights apart on lines `pitch` heights apart.
+cv::Mat renderPage(int height, double gap, double pitch, std::vector<CRenderedWord>& words)
 {
 	static const char* const vocabulary[] = {"page",     "analysis", "words", "centroid", "scan",
 	                                         "module",   "index",    "text",  "line",     "image",
@@ -78,7 +78,7 @@ cv::Mat renderPage(int height, std::vector<CRenderedWord>& words)
 	const cv::Ptr<cv::freetype::FreeType2> font = cv::freetype::createFreeType2();
 	font->loadFontData("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0);
 	int index = 0;
-	for (int y = 60; y + height < page.rows - 40; y += height * 9 / 5) {
+	for (int y = 60; y + height < page.rows - 40; y += static_cast<int>(height * pitch)) {
 		for (int x = 50;;) {
 			const std::string word = vocabulary[index++ % 14];
 			int baseLine = 0;
@@ -88,7 +88,7 @@ cv::Mat renderPage(int height, std::vector<CRenderedWord>& words)
 			}
 			font->putText(page, word, {x, y + height}, height, cv::Scalar(0, 0, 0), -1, cv::LINE_AA, true);
 			words.push_back({cv::Rect(x, y + height - size.height, size.width, size.height + baseLine)});
-			x += size.width + height;
+			x += size.width + static_cast<int>(height * gap);
 		}
 	}
 	cv::Mat gray;
@@ -274,10 +274,20 @@ TEST(WordCentroidTests, SmoothingMethodFindsDarkBlobs)
 
 TEST(WordCentroidTests, RenderedWordsGetOneCentroidEach)
 {
-	for (const int height : {18, 26}) {
-		std::vector<CRenderedWord> words;
-		const cv::Mat page = renderPage(height, words);
-		for (const auto method : {IWordCentroidDetectorParams::MT_MorphoFilters}) {
+	// The closing joins letters of a word but not words a height apart; smoothing by twice the text
+	// size spreads ink over about four text sizes, so its words stand four heights apart.
+	struct CLayout
+	{
+		IWordCentroidDetectorParams::TMethodType Method;
+		double Gap;
+		double Pitch;
+	};
+	for (const CLayout layout : {CLayout{IWordCentroidDetectorParams::MT_MorphoFilters, 1, 1.8},
+	                             CLayout{IWordCentroidDetectorParams::MT_GaussianBlur, 4, 5}}) {
+		for (const int height : {18, 26}) {
+			const auto method = layout.Method;
+			std::vector<CRenderedWord> words;
+			const cv::Mat page = renderPage(height, layout.Gap, layout.Pitch, words);
 			SCOPED_TRACE(std::to_string(height) + " method " + std::to_string(method));
 			const auto extractor =
 			    Create<IFeaturesExtractor>(L"Image.Analysis.WordCentroidFeaturesExtractor");

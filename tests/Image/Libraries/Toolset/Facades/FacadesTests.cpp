@@ -288,6 +288,11 @@ std::vector<CFacadeCase> facadeCases(const CSources& s)
 	cases.push_back(
 	    {"Binarize", [=](auto* c) { return Binarize(gray, nullptr, c); },
 	     [=] {
+		     double paper = 0;
+		     cv::minMaxLoc(bruteForceMean(g, 31), nullptr, &paper);
+		     cv::Mat ignored;
+		     const double flatInkLevel =
+		         std::min(cv::threshold(g, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU), paper - 8);
 		     cv::Mat result(g.size(), CV_8UC1);
 		     for (int y = 0; y < g.rows; y++) {
 			     for (int x = 0; x < g.cols; x++) {
@@ -303,8 +308,10 @@ std::vector<CFacadeCase> facadeCases(const CSources& s)
 				     }
 				     const double mean = sum / 961;
 				     const double deviation = std::sqrt(std::max(squares / 961 - mean * mean, 0.0));
-				     result.at<uint8_t>(y, x) =
-				         g.at<uint8_t>(y, x) <= mean * (1 + 0.2 * (deviation / 128 - 1)) ? 0 : 255;
+				     const bool ink = deviation < 12
+				                          ? mean <= flatInkLevel
+				                          : g.at<uint8_t>(y, x) <= mean * (1 + 0.2 * (deviation / 128 - 1));
+				     result.at<uint8_t>(y, x) = ink ? 0 : 255;
 			     }
 		     }
 		     return result;
@@ -625,6 +632,29 @@ TEST_F(FacadesTest, SettingsAreMadeInTheirOrder)
 	const std::vector<std::string> expected = {"method 0", "method 0", "mode 0",   "size 4",
 	                                           "third 1",  "first 2",  "second 3", "fourth 4"};
 	EXPECT_EQ(callLog.Calls, expected);
+}
+
+TEST_F(FacadesTest, BinarizationDecidesFlatWindowsAgainstThePage)
+{
+	// A dark square larger than the window stays black inside; a blurred word, too low in contrast
+	// for any window, is found against the page; paper noise on a blank page stays white.
+	const auto binarized = [](const cv::Mat& gray) {
+		return ImageToMat(Binarize(MatToImage(gray, 300, 300).Ptr(), nullptr, nullptr).Ptr());
+	};
+	cv::Mat square(200, 300, CV_8UC1, cv::Scalar(250));
+	square(cv::Rect(20, 20, 100, 100)).setTo(10);
+	EXPECT_EQ(binarized(square).at<uint8_t>(70, 70), 0);
+	EXPECT_EQ(binarized(square).at<uint8_t>(180, 140), 255);
+
+	cv::Mat word(200, 300, CV_8UC1, cv::Scalar(250));
+	cv::rectangle(word, cv::Rect(100, 80, 90, 20), cv::Scalar(0), cv::FILLED);
+	cv::GaussianBlur(word, word, cv::Size(), 20);
+	EXPECT_EQ(binarized(word).at<uint8_t>(90, 145), 0);
+	EXPECT_EQ(binarized(word).at<uint8_t>(10, 10), 255);
+
+	cv::Mat noise(200, 300, CV_8UC1);
+	cv::randn(noise, 245, 3);
+	EXPECT_EQ(cv::countNonZero(binarized(noise) == 0), 0);
 }
 
 TEST_F(FacadesTest, CallersParametersAndTheirNullForm)
