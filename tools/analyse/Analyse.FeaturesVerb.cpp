@@ -114,13 +114,6 @@ COptions parse(const std::vector<std::string>& arguments)
 	return options;
 }
 
-std::string number(double value)
-{
-	char text[32];
-	std::snprintf(text, sizeof(text), "%.9g", value);
-	return text;
-}
-
 std::string descriptorJson(const Image::IPointDescriptor& descriptor)
 {
 	std::string json;
@@ -138,7 +131,7 @@ std::string descriptorJson(const Image::IPointDescriptor& descriptor)
 	json = "[";
 	const Image::CDescriptorFloats& values = descriptor.GetDescriptorData();
 	for (int i = 0; i < values.Size(); i++) {
-		json += (i > 0 ? ", " : "") + number(values[i]);
+		json += (i > 0 ? ", " : "") + JsonNumber(values[i]);
 	}
 	return json + "]";
 }
@@ -168,9 +161,9 @@ void draw(const std::string& image, const std::string& output,
 
 std::string pointJson(const Image::CFeaturePoint& p)
 {
-	return "{\"x\": " + number(p.Point.x) + ", \"y\": " + number(p.Point.y) +
-	       ", \"size\": " + number(p.Size) + ", \"angle\": " + number(p.Angle) +
-	       ", \"octave\": " + std::to_string(p.Octave) + ", \"score\": " + number(p.Score) +
+	return "{\"x\": " + JsonNumber(p.Point.x) + ", \"y\": " + JsonNumber(p.Point.y) +
+	       ", \"size\": " + JsonNumber(p.Size) + ", \"angle\": " + JsonNumber(p.Angle) +
+	       ", \"octave\": " + std::to_string(p.Octave) + ", \"score\": " + JsonNumber(p.Score) +
 	       ", \"id\": " + std::to_string(p.Id);
 }
 
@@ -239,8 +232,8 @@ LObj::CArray<Image::CFeaturePoint> printTriplets(const COptions& options, const 
 		    "%s\n  {\"blob\": %s, \"blobId\": %d, \"blobScale\": %s, \"corner1\": %s, \"corner1Id\": %d, "
 		    "\"corner2\": %s, \"corner2Id\": %d}",
 		    i > 0 ? "," : "", describedJson(t.Blob, options.Descriptors).c_str(), t.BlobId,
-		    number(t.BlobScale).c_str(), describedJson(t.Corner1, options.Descriptors).c_str(), t.Corner1Id,
-		    describedJson(t.Corner2, options.Descriptors).c_str(), t.Corner2Id);
+		    JsonNumber(t.BlobScale).c_str(), describedJson(t.Corner1, options.Descriptors).c_str(),
+		    t.Corner1Id, describedJson(t.Corner2, options.Descriptors).c_str(), t.Corner2Id);
 		points.Add({t.Blob, t.Corner1, t.Corner2});
 	}
 	std::printf("]}\n");

@@ -79,4 +79,11 @@ std::string JsonString(const LObj::CUnicodeString& text)
 	return result + "\"";
 }
 
+std::string JsonNumber(double value)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.9g", value);
+	return text;
+}
+
 } // namespace Analyse

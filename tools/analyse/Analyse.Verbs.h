@@ -43,5 +43,7 @@ std::string RequireFile(const std::string& path);
 
 // A JSON string literal of the text (quoted and escaped).
 std::string JsonString(const LObj::CUnicodeString& text);
+// A JSON number with the nine significant digits that restore a float.
+std::string JsonNumber(double value);
 
 } // namespace Analyse

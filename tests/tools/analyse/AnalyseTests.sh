@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The host tool's command line: its listing, its help and its status 2 with one line on stderr.
-# Usage: AnalyseTests.sh ANALYSE
+# Usage: AnalyseTests.sh ANALYSE WRITE_LANGUAGE_GROUP_TEST_NETWORKS
 set -uo pipefail
 analyse=$1
+write_language_group_networks=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -128,6 +129,42 @@ PYTHON
 EXPECTED="max-different needs a percentage from 1 to 100, not 0" expect_usage_error similarity --max-different 0 "$work/board.png" "$work/board.png"
 EXPECTED="similarity needs two image files" expect_usage_error similarity "$work/board.png"
 EXPECTED="descriptors does not apply to fast" expect_usage_error features --kind fast --descriptors "$work/board.png"
+
+# Language groups: without networks the run fails naming the missing file; with the hand-set ones
+# (group 0 and 3 above their thresholds; mobile: group 0 follows the lightness) the groups come out.
+mkdir -p "$work/no-networks" "$work/networks"
+"$analyse" --patterns "$work/no-networks" language-group "$work/board.png" >/dev/null 2>"$work/err"
+[[ $? -eq 1 ]] || fail "language-group without networks does not fail the run"
+grep -q "Image.PatchLanguageGroupsClassifier.cnnmodel" "$work/err" ||
+	fail "language-group without networks does not name the file: $(cat "$work/err")"
+"$write_language_group_networks" "$work/networks" || fail "the language-group test networks are not written"
+# A page of 600 x 400 with bars of text: large enough for patches of the detector's finer scales.
+python3 - "$work/page.png" <<'PYTHON'
+import struct, sys, zlib
+width, height = 600, 400
+rows = b"".join(b"\0" + bytes(0 if 40 <= x < 560 and (y // 10) % 3 == 0 else 255 for x in range(width))
+                for y in range(height))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as png:
+    png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+              + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PYTHON
+"$analyse" --patterns "$work/networks" language-group --permitted 0,1,7 "$work/page.png" >"$work/groups.json" 2>"$work/err" ||
+	fail "language-group exits with $?: $(cat "$work/err")"
+"$analyse" --patterns "$work/networks" language-group --mobile --crop "$work/page.png" "$work/board.png" >>"$work/groups.json" 2>"$work/err" ||
+	fail "language-group --mobile exits with $?: $(cat "$work/err")"
+python3 - "$work/groups.json" <<'PYTHON' || fail "language-group does not print the groups as JSON"
+import json, sys
+page, *mobile = [json.loads(line) for line in open(sys.argv[1])]
+assert page["decided"] and page["groups"] == [0], page
+assert abs(page["probabilities"][0] - 0.9) < 1e-6 and abs(page["probabilities"][1] - 0.2) < 1e-6, page
+assert page["probabilities"][3] == 0 and len(page["probabilities"]) == 15, page
+assert len(mobile) == 2 and all(m["first"]["group"] in (0, 1) and 0 < m["first"]["confidence"] <= 1 for m in mobile), mobile
+PYTHON
+EXPECTED="permitted needs groups from 0 to 14 separated by commas, not 3,15" expect_usage_error language-group --permitted 3,15 "$work/board.png"
+EXPECTED="crop needs --mobile" expect_usage_error language-group --crop "$work/board.png"
+EXPECTED="language-group needs an image file" expect_usage_error language-group --mobile
 
 ((failures == 0)) && echo "all analyse checks passed"
 exit $((failures > 0))

@@ -6,6 +6,7 @@
 
 #include <Image/CoordinatesConverters.h>
 #include <Image/Image.h>
+#include <Image/LanguageGroupDetector.h>
 #include <Image/Region.h>
 #include <Image/TextSizeDescription.h>
 
@@ -17,9 +18,6 @@
 
 namespace Image::LanguageGroup {
 
-constexpr int LanguageGroupCount = 15;
-constexpr int TextSizeClassCount = 4;
-
 struct CPreprocessParams
 {
 	// Scale powers p run from MinScalePower up to MaxScalePower (exclusive); a patch of scale p is
@@ -28,32 +26,6 @@ struct CPreprocessParams
 	int MaxScalePower = 4;
 	// Grid step as a share of the patch side; 1 - StepRatio of a patch must lie in the selection region.
 	double StepRatio = 0.7;
-};
-
-// Text-size class 1 is the normal text size; class 0 marks the areas the next smaller scale examines;
-// class 3 is no text.
-struct CPatchClassificationResult
-{
-	std::array<float, LanguageGroupCount> LanguageGroupScores{};
-	LObj::CArray<float> LanguageGroupFeatures;
-	double LanguageGroupDeviation = -1.0;
-	int TextSizeClass = 3;
-	std::array<float, TextSizeClassCount> TextSizeScores{};
-	double TextSizeDeviation = 0;
-	LObj::CArray<float> TextSizeFeatures;
-};
-
-struct CClassifiedPatch
-{
-	// 256 x 256 gray.
-	LObj::CPtr<const IImage> PatchImage;
-	// In the prepared image; may reach past its right and bottom edges.
-	LObj::CRect Rect;
-	int ScaleIndex = -1;
-	// Position in the scale's grid, counted over all positions, kept or not.
-	int Column = 0;
-	int Row = 0;
-	CPatchClassificationResult Result;
 };
 
 class CScaleContext

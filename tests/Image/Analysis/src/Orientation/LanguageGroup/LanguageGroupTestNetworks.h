@@ -80,14 +80,16 @@ inline std::vector<float> Ramp(int count, float a, float b)
 
 // The patch network; with m the patch's mean lightness in [0, 1] and d = 1 - m its darkness:
 // LanguageGroup_i = (i + 1) m / 10 + i / 100, LanguageGroupFeatures_i = m + i,
-// TextSize = (d, 0, 0, 0.02) (class 0 on any darkness, class 3 on a white patch),
-// TextSizeFeatures_i = m - i. Channel counts as given, to build faulty networks too.
-inline LObj::CPtr<Image::Cnn::CNetworkStorage> PatchNetwork(int groups = 15, int textSizes = 4)
+// TextSize = (d, 0, 0, 0.02) (class 0 on any darkness, class 3 on a white patch; darkness moved to
+// another class with darkClass), TextSizeFeatures_i = m - i. Channel counts as given, to build
+// faulty networks too.
+inline LObj::CPtr<Image::Cnn::CNetworkStorage> PatchNetwork(int groups = 15, int textSizes = 4,
+                                                            int darkClass = 0)
 {
 	std::vector<float> textSizeWeights(textSizes, 0.f);
 	std::vector<float> textSizeBias(textSizes, 0.f);
-	textSizeWeights[0] = -1;
-	textSizeBias[0] = 1;
+	textSizeWeights[darkClass] = -1;
+	textSizeBias[darkClass] = 1;
 	textSizeBias[textSizes - 1] = 0.02f;
 	return HeadsNetwork("Image", 1,
 	                    {{"LanguageGroup", Ramp(groups, 0.1f, 0.1f), Ramp(groups, 0, 0.01f)},
@@ -118,6 +120,14 @@ inline LObj::CPtr<Image::Cnn::CNetworkStorage> PageNetwork(const char* input, in
 	return HeadsNetwork(input, image ? 1 : channels,
 	                    {{"LanguageGroup", std::vector<float>(probabilities.size(), 0.f), probabilities}},
 	                    image);
+}
+
+// The mobile detector's segment network: output j = weights[j] * m + bias[j] for the segment's mean
+// lightness m.
+inline LObj::CPtr<Image::Cnn::CNetworkStorage> SegmentNetwork(const std::vector<float>& weights,
+                                                              const std::vector<float>& bias)
+{
+	return HeadsNetwork("Image", 1, {{"Groups", weights, bias}}, true);
 }
 
 } // namespace LanguageGroupTest
