@@ -65,6 +65,24 @@ struct CVertexStatistics
 	double MaxWeight = 0;
 };
 
+// The largest cosine of the angle under which two segments may be seen from their common vanishing
+// point: cos 30°.
+extern const double maxAllowedAngleCos;
+
+// A vanishing point with the words that belong to it.
+class CWordsAssignedToVanishingPoint
+{
+public:
+	Cobalt::GeometryOld::CHomogeneousPoint VanishingPoint;
+	LObj::CArray<LObj::CPtr<const CTextWordFragment>> Words;
+
+	CWordsAssignedToVanishingPoint() = default;
+	explicit CWordsAssignedToVanishingPoint(const Cobalt::GeometryOld::CHomogeneousPoint& point)
+	    : VanishingPoint(point)
+	{
+	}
+};
+
 // The two parts of a merged fragment measured in its frame.
 struct CLettersGeometricAlignment
 {
@@ -114,6 +132,16 @@ public:
 		double Rating = 0;
 	};
 
+	// Where a filtered-out word may be confirmed by one accepted word: the band between the accepted
+	// word's base lines re-fitted through its vanishing point, clipped to the image rect (empty when a
+	// line misses the rect).
+	struct CConfirmationArea
+	{
+		LObj::CPtr<IRegion> Area;
+		double MeanLetterHeight = 0;
+		int VanishingPointIndex = -1;
+	};
+
 	// The arrays are not copied: the caller keeps them alive and unchanged for the builder's
 	// lifetime. Every letter must have its supplementary data and be text or possibly text. The
 	// image may be null.
@@ -121,6 +149,20 @@ public:
 	CTextWordsBuilder(const CTextWordsBuilder&) = delete;
 	CTextWordsBuilder& operator=(const CTextWordsBuilder&) = delete;
 
+	// The words in reading order, with base lines; fitted vanishing points unless the model is none.
+	// An empty seed or image rect is the internal error.
+	void Build(CTextWordsBuilderParams& params, LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words);
+	// Quick words from the seed rect's letters; with one, point becomes the first vanishing point of
+	// the words and the result is true. Otherwise point is left alone.
+	bool FindTextDirection(CTextWordsBuilderParams& params, Cobalt::GeometryOld::CHomogeneousPoint& point);
+
+	// One or two vanishing points fitted to the central lines of the best-rated words; the model
+	// must be one or two points.
+	void FindVanishingPoints(const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words,
+	                         LObj::CArray<Cobalt::GeometryOld::CHomogeneousPoint>& points) const;
+	// One entry per vanishing point with the last Build's words whose line through their centre
+	// agrees best with theirs; no entries without vanishing points.
+	void GetReliableVanishingPoints(LObj::CArray<CWordsAssignedToVanishingPoint>& points) const;
 	void SetVanishingMode(TVanishingPointModel model) { VanishingPointModel = model; }
 	void SetVanishingPoints(const LObj::CArray<Cobalt::GeometryOld::CHomogeneousPoint>& points)
 	{
@@ -320,6 +362,50 @@ private:
 	// The segment passes through the object's quadrangle.
 	static bool isLineSegmentIntersectingWithObject(const CFPoint& from, const CFPoint& to,
 	                                                const CTextWordFragment* object);
+
+	// Vanishing points: the search over pairs of word segments, the filter of disagreeing words and
+	// the rebuild of both polarities that follows it.
+	void findAndApplyVanishingPointsModel(LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words,
+	                                      CWords& darkWords, CWords& darkFilteredWords,
+	                                      LObj::CPtr<CGraph>& darkGraph, CWords& lightWords,
+	                                      CWords& lightFilteredWords, LObj::CPtr<CGraph>& lightGraph);
+	// Drops the words whose direction disagrees with their vanishing point; all without points.
+	void
+	filterWordsInconsistentWithVanishingPoint(LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words) const;
+	void findVanishingPoints(const LObj::CArray<Cobalt::GeometryOld::CFLineSegment>& segments,
+	                         CPoints& points) const;
+	Cobalt::GeometryOld::CHomogeneousPoint
+	findVanishingPoint(const LObj::CArray<Cobalt::GeometryOld::CFLineSegment>& segments) const;
+	// The meeting point of the two segments' lines when each segment lies on one side of the other's
+	// line, both are seen from it within 30° and it keeps a fifth of each length from them.
+	static bool getVanishingPointByTwoSegments(const Cobalt::GeometryOld::CFLineSegment& first,
+	                                           const Cobalt::GeometryOld::CFLineSegment& second,
+	                                           Cobalt::GeometryOld::CHomogeneousPoint& point);
+	// The segment points at the point within 15°; cost is its start's squared distance to the line
+	// from its midpoint to the point.
+	bool isSegmentConsistentWithVanishingPoint(const Cobalt::GeometryOld::CFLineSegment& segment,
+	                                           const CLine& segmentLine,
+	                                           const Cobalt::GeometryOld::CHomogeneousPoint& point,
+	                                           double& cost) const;
+	// The tolerance grows for short words: 30° up to two letters, 10° for three, 5° from four.
+	bool isSegmentConsistentWithVanishingPoint(double angle, int lettersCount) const;
+	// Enough agreeing segments, and a point outside the image rect from which they are all seen
+	// within 30°, or at infinity.
+	bool isReliablyConfirmedVanishingPoint(const LObj::CArray<Cobalt::GeometryOld::CFLineSegment>& consistent,
+	                                       int inconsistentCount,
+	                                       const Cobalt::GeometryOld::CHomogeneousPoint& point) const;
+
+	// Confirming filtered-out words.
+	void tryToReturnFilteredOutWords(const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words,
+	                                 const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& filteredWords,
+	                                 LObj::CArray<LObj::CPtr<const CTextWordFragment>>& returnedWords) const;
+	// The two vanishing directions seen from the image centre differ by more than 60°.
+	bool checkVanishingPointsModelHasSmallDistortions() const;
+	static LObj::CPtr<IRegion> getSkewedSurroundingRectRegion(const CTextWordFragment* word);
+	CConfirmationArea constructConfirmArea(const CTextWordFragment* word) const;
+	bool isWordFragmentConfirmed(const CTextWordFragment* word, const LObj::CArray<CConfirmationArea>& areas,
+	                             const IRegion* confirmRegion, const IRegion* occupiedRegion,
+	                             int& vanishingPointIndex) const;
 
 	// Base lines from vanishing points and reading order.
 	void findWordsBaseLines(LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words) const;

@@ -275,6 +275,44 @@ public:
 		return Builder.isVanishingPointReliableForBaseLines(words, point);
 	}
 
+	// Vanishing points and confirmation.
+	using CSegments = LObj::CArray<Cobalt::GeometryOld::CFLineSegment>;
+	using CConfirmationArea = CTextWordsBuilder::CConfirmationArea;
+	Cobalt::GeometryOld::CHomogeneousPoint BestPoint(const CSegments& segments) const
+	{
+		return Builder.findVanishingPoint(segments);
+	}
+	static bool PointOfTwo(const Cobalt::GeometryOld::CFLineSegment& a,
+	                       const Cobalt::GeometryOld::CFLineSegment& b,
+	                       Cobalt::GeometryOld::CHomogeneousPoint& point)
+	{
+		return CTextWordsBuilder::getVanishingPointByTwoSegments(a, b, point);
+	}
+	void FilterInconsistent(LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words) const
+	{
+		Builder.filterWordsInconsistentWithVanishingPoint(words);
+	}
+	CConfirmationArea ConfirmArea(const CTextWordFragment* word) const
+	{
+		return Builder.constructConfirmArea(word);
+	}
+	static LObj::CPtr<IRegion> SkewedRect(const CTextWordFragment* word)
+	{
+		return CTextWordsBuilder::getSkewedSurroundingRectRegion(word);
+	}
+	bool Confirmed(const CTextWordFragment* word, const LObj::CArray<CConfirmationArea>& areas,
+	               const IRegion* confirm, const IRegion* occupied, int& point) const
+	{
+		return Builder.isWordFragmentConfirmed(word, areas, confirm, occupied, point);
+	}
+	void ReturnFiltered(const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words,
+	                    const LObj::CArray<LObj::CPtr<const CTextWordFragment>>& filtered,
+	                    LObj::CArray<LObj::CPtr<const CTextWordFragment>>& returned) const
+	{
+		Builder.tryToReturnFilteredOutWords(words, filtered, returned);
+	}
+	bool SmallDistortions() const { return Builder.checkVanishingPointsModelHasSmallDistortions(); }
+
 	static void MergeWords(const CTextWordsBuilder::CWords& dark, const CTextWordsBuilder::CWords& light,
 	                       LObj::CArray<LObj::CPtr<const CTextWordFragment>>& words)
 	{
@@ -368,7 +406,7 @@ struct CScene
 		return nullptr;
 	}
 	// The letters starting at the left edges in one fragment with its parameters, without base lines.
-	LObj::CPtr<Image::CTextWordFragment> Word(std::initializer_list<int> lefts) const
+	LObj::CPtr<Image::CTextWordFragment> Word(const std::vector<int>& lefts) const
 	{
 		LObj::CPtr<Image::CTextWordFragment> fragment(new Image::CTextWordFragment);
 		for (const int left : lefts) {
