@@ -4,8 +4,9 @@
 //
 // Memory is what limits an index, so keys are stored in the narrowest unsigned type that holds the
 // bits per key, and each key's list keeps its first value inline: the common key with one item costs
-// no allocation. The keys live in one open-addressing hash table (linear probing), whose slot numbers
-// are the positions that GetFirstKey and GetNextKey hand out.
+// no allocation. Keys and lists are kept densely in the order the keys came; an open-addressing hash
+// table (linear probing) finds a key's position, and positions are what GetFirstKey and GetNextKey
+// hand out.
 
 #include <Image/InvertedLshMatchIndex.h>
 #include <LObj/Array.h>
@@ -14,7 +15,6 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace Image {
@@ -64,7 +64,8 @@ public:
 	~IInvertedIndexTable() override = default;
 };
 
-// Keys are narrowed to TKey on every call and handed out widened without sign.
+// Keys are narrowed to TKey on every call and handed out widened without sign, in the order they
+// were first added.
 template <class TKey, class TValue> class CInvertedIndexTable : public IInvertedIndexTable<TValue>
 {
 public:
@@ -74,73 +75,71 @@ public:
 	{
 		const TKey stored = static_cast<TKey>(key);
 		const int slot = findSlot(stored);
-		if (used[slot]) {
-			lists[slot].Add(value);
+		if (slots[slot].Position != emptySlot) {
+			lists[slots[slot].Position].Add(value);
 			return;
 		}
-		if ((count + 1) * 4 > capacity() * 3) {
+		if ((Size() + 1) * 4 > capacity() * 3) {
 			resize(capacity() * 2);
 			AddRecord(key, value);
 			return;
 		}
-		used[slot] = true;
-		keys[slot] = stored;
-		lists[slot] = CInvertedIndexList<TValue>(value);
-		count++;
+		slots[slot] = {stored, Size()};
+		keys.push_back(stored);
+		lists.emplace_back(value);
 	}
-	bool Has(long long key) const override { return used[findSlot(static_cast<TKey>(key))]; }
+	bool Has(long long key) const override
+	{
+		return slots[findSlot(static_cast<TKey>(key))].Position != emptySlot;
+	}
 	const CInvertedIndexList<TValue>& Get(long long key) const override
 	{
-		const int slot = findSlot(static_cast<TKey>(key));
-		LOBJ_CHECK(used[slot]);
-		return lists[slot];
+		const int position = slots[findSlot(static_cast<TKey>(key))].Position;
+		LOBJ_CHECK(position != emptySlot);
+		return lists[position];
 	}
-	int Size() const override { return count; }
+	int Size() const override { return static_cast<int>(keys.size()); }
 	int GetFirstKey(long long& key) const override { return GetNextKey(-1, key); }
 	int GetNextKey(int position, long long& key) const override
 	{
-		for (int slot = position + 1; slot < capacity(); slot++) {
-			if (used[slot]) {
-				key = static_cast<long long>(static_cast<uint64_t>(keys[slot]));
-				return slot;
-			}
+		if (position + 1 >= Size()) {
+			return -1;
 		}
-		return -1;
+		key = static_cast<long long>(static_cast<uint64_t>(keys[position + 1]));
+		return position + 1;
 	}
 
 private:
 	static constexpr int initialCapacity = 16;
+	static constexpr int emptySlot = -1;
+	// A key and the position of its list.
+	struct CSlot
+	{
+		TKey Key = 0;
+		int Position = emptySlot;
+	};
+	std::vector<CSlot> slots;
 	std::vector<TKey> keys;
 	std::vector<CInvertedIndexList<TValue>> lists;
-	std::vector<bool> used;
-	int count = 0;
 	int shift = 64; // 64 − log2(capacity)
 
-	int capacity() const { return static_cast<int>(keys.size()); }
+	int capacity() const { return static_cast<int>(slots.size()); }
 	// The slot of the key, or the free slot where it would go.
 	int findSlot(TKey key) const
 	{
 		const int mask = capacity() - 1;
 		int slot = static_cast<int>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift);
-		while (used[slot] && keys[slot] != key) {
+		while (slots[slot].Position != emptySlot && slots[slot].Key != key) {
 			slot = (slot + 1) & mask;
 		}
 		return slot;
 	}
 	void resize(int newCapacity)
 	{
-		std::vector<TKey> previousKeys = std::exchange(keys, std::vector<TKey>(newCapacity));
-		std::vector<CInvertedIndexList<TValue>> previousLists =
-		    std::exchange(lists, std::vector<CInvertedIndexList<TValue>>(newCapacity));
-		std::vector<bool> previousUsed = std::exchange(used, std::vector<bool>(newCapacity, false));
+		slots.assign(newCapacity, CSlot());
 		shift = 64 - std::countr_zero(static_cast<unsigned>(newCapacity));
-		for (int slot = 0; slot < static_cast<int>(previousKeys.size()); slot++) {
-			if (previousUsed[slot]) {
-				const int newSlot = findSlot(previousKeys[slot]);
-				used[newSlot] = true;
-				keys[newSlot] = previousKeys[slot];
-				lists[newSlot] = std::move(previousLists[slot]);
-			}
+		for (int position = 0; position < Size(); position++) {
+			slots[findSlot(keys[position])] = {keys[position], position};
 		}
 	}
 };
