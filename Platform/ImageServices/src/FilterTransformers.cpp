@@ -267,15 +267,23 @@ LObj::CPtr<IImage> sigmaFilter(const IImage* image, const LObj::IObject* params,
 	return filtered(image, result, converter);
 }
 
-// The fast Hough transform of the gray image (OpenCV's, all angles, sums saturated at 255). The
-// result is Hough space, whose points are no image points: nothing is appended to the converter.
+// The fast Hough transform of a gray image w wide and h high, on OpenCV's dyadic lines: pixel
+// (x, r) of the w x (2h - 1) result is the mean level along the line from (x, 0) down to
+// (x + r - (h - 1), h - 1), taken over h pixels (those outside the image count as 0). Rows thus
+// run from the steepest shift to the left to the steepest to the right, lines up to 45 degrees from
+// vertical. The result is Hough space, whose points are no image points: nothing is appended to
+// the converter.
 LObj::CPtr<IImage> fastHough(const IImage* image, const LObj::IObject* params, ICompoundCoordinatesConverter*)
 {
 	CheckNoParams(params);
+	const cv::Mat gray = ImageToGrayMat(image);
 	cv::Mat hough;
-	cv::ximgproc::FastHoughTransform(ImageToGrayMat(image), hough, CV_8U, cv::ximgproc::ARO_315_135,
-	                                 cv::ximgproc::FHT_ADD, cv::ximgproc::HDO_DESKEW);
-	return ImageFromMat(hough, IF_Gray, image);
+	cv::ximgproc::FastHoughTransform(gray, hough, CV_8U, cv::ximgproc::ARO_315_45, cv::ximgproc::FHT_AVE,
+	                                 cv::ximgproc::HDO_RAW);
+	// OpenCV's rows count the shift from the right and its columns go on past the image.
+	cv::Mat lines;
+	cv::flip(hough.colRange(0, gray.cols), lines, 0);
+	return ImageFromMat(lines, IF_Gray, image);
 }
 
 // Local thresholds of a gray image: the mean of a 31 x 31 window minus 10; levels at or below it

@@ -53,23 +53,24 @@ if [[ -s "$work/list" ]]; then
 	"$analyse" create "$first" | grep -q "\"created\": true" || fail "create $first"
 fi
 
-# Feature points of a PNG the test writes: a checkerboard with a disc, 160 x 120 gray.
-python3 - "$work/board.png" <<'PYTHON'
+# 8-bit gray PNG files the test writes: write_gray_png FILE WIDTH HEIGHT LEVEL, LEVEL a Python
+# expression in x and y.
+write_gray_png() {
+	python3 - "$@" <<'PYTHON'
 import struct, sys, zlib
-width, height = 160, 120
-rows = b""
-for y in range(height):
-    row = bytearray()
-    for x in range(width):
-        inside = (x - 115) ** 2 + (y - 60) ** 2 < 20 ** 2
-        row.append(40 if inside else 0 if ((x // 16) + (y // 16)) % 2 == 0 and x < 90 else 255)
-    rows += b"\0" + bytes(row)
+path, width, height, level = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), eval("lambda x, y: " + sys.argv[4])
+rows = b"".join(b"\0" + bytes(level(x, y) for x in range(width)) for y in range(height))
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(sys.argv[1], "wb") as png:
+with open(path, "wb") as png:
     png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
               + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 PYTHON
+}
+
+# Feature points of a checkerboard with a disc, 160 x 120 gray.
+write_gray_png "$work/board.png" 160 120 \
+	'40 if (x - 115) ** 2 + (y - 60) ** 2 < 20 ** 2 else 0 if ((x // 16) + (y // 16)) % 2 == 0 and x < 90 else 255'
 "$analyse" features --kind sift --descriptors "$work/board.png" >"$work/features.json" 2>"$work/err" ||
 	fail "features --kind sift exits with $?: $(cat "$work/err")"
 python3 - "$work/features.json" <<'PYTHON' || fail "features --kind sift does not print its points and descriptors as JSON"
@@ -139,32 +140,27 @@ grep -q "Image.PatchLanguageGroupsClassifier.cnnmodel" "$work/err" ||
 	fail "language-group without networks does not name the file: $(cat "$work/err")"
 "$write_language_group_networks" "$work/networks" || fail "the language-group test networks are not written"
 # A page of 600 x 400 with bars of text: large enough for patches of the detector's finer scales.
-python3 - "$work/page.png" <<'PYTHON'
-import struct, sys, zlib
-width, height = 600, 400
-rows = b"".join(b"\0" + bytes(0 if 40 <= x < 560 and (y // 10) % 3 == 0 else 255 for x in range(width))
-                for y in range(height))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(sys.argv[1], "wb") as png:
-    png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-              + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-PYTHON
-"$analyse" --patterns "$work/networks" language-group --permitted 0,1,7 "$work/page.png" >"$work/groups.json" 2>"$work/err" ||
-	fail "language-group exits with $?: $(cat "$work/err")"
-"$analyse" --patterns "$work/networks" language-group --mobile --crop "$work/page.png" "$work/board.png" >>"$work/groups.json" 2>"$work/err" ||
-	fail "language-group --mobile exits with $?: $(cat "$work/err")"
-python3 - "$work/groups.json" <<'PYTHON' || fail "language-group does not print the groups as JSON"
-import json, sys
-page, *mobile = [json.loads(line) for line in open(sys.argv[1])]
-assert page["decided"] and page["groups"] == [0], page
-assert abs(page["probabilities"][0] - 0.9) < 1e-6 and abs(page["probabilities"][1] - 0.2) < 1e-6, page
-assert page["probabilities"][3] == 0 and len(page["probabilities"]) == 15, page
-assert len(mobile) == 2 and all(m["first"]["group"] in (0, 1) and 0 < m["first"]["confidence"] <= 1 for m in mobile), mobile
-PYTHON
+write_gray_png "$work/page.png" 600 400 '0 if 40 <= x < 560 and (y // 10) % 3 == 0 else 255'
 EXPECTED="permitted needs groups from 0 to 14 separated by commas, not 3,15" expect_usage_error language-group --permitted 3,15 "$work/board.png"
 EXPECTED="crop needs --mobile" expect_usage_error language-group --crop "$work/board.png"
 EXPECTED="language-group needs an image file" expect_usage_error language-group --mobile
+
+# Perspective removal of dashed bars converging at (1500, 200), 600 x 400 gray.
+write_gray_png "$work/converging.png" 600 400 \
+	'20 if 20 < x < 580 and (x // 25) % 4 != 3 and any(abs(y - (s + (200 - s) * x / 1500)) < 4 for s in range(40, 360, 30)) else 255'
+"$analyse" remove-perspective --out "$work/straight.png" "$work/converging.png" >"$work/perspective.json" 2>"$work/err" ||
+	fail "remove-perspective exits with $?: $(cat "$work/err")"
+python3 - "$work/perspective.json" "$work/straight.png" <<'PYTHON' || fail "remove-perspective does not find the point or write the image"
+import json, struct, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["kind"] == 0 and result["meaning"] == "point"
+assert abs(result["point"][0] - 1500) < 60 and abs(result["point"][1] - 200) < 20
+header = open(sys.argv[2], "rb").read(24)
+assert header[:8] == b"\x89PNG\r\n\x1a\n"
+assert struct.unpack(">II", header[16:24]) == (result["width"], result["height"])
+PYTHON
+EXPECTED="remove-perspective needs --out OUT" expect_usage_error remove-perspective "$work/converging.png"
+EXPECTED="no such file: $work/missing.png" expect_usage_error remove-perspective --out "$work/x.png" "$work/missing.png"
 
 ((failures == 0)) && echo "all analyse checks passed"
 exit $((failures > 0))

@@ -26,7 +26,8 @@
 
 namespace Image {
 class CBWImageHelper;
-}
+class CRegionIntersectionsChecker;
+} // namespace Image
 
 // Touching rules between a stroke p of the previous row and a stroke s of the new row.
 // 8-connectivity: pixels that meet only at a corner touch.
@@ -176,6 +177,7 @@ private:
 	bool hasHangingAreas() const { return sideList.HasChildren(); }
 
 	friend class Image::CBWImageHelper;
+	friend class Image::CRegionIntersectionsChecker;
 };
 
 template <class TArea, class TChecker, class TAreaList>

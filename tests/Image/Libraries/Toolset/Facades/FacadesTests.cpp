@@ -373,9 +373,12 @@ std::vector<CFacadeCase> facadeCases(const CSources& s)
 	cases.push_back({"PerformFastHoughTransformation",
 	                 [=](auto* c) { return PerformFastHoughTransformation(gray, c); },
 	                 [=] {
+		                 // Mean levels along the lines from the top row's columns, shifts rising.
+		                 cv::Mat hough;
+		                 cv::ximgproc::FastHoughTransform(g, hough, CV_8U, cv::ximgproc::ARO_315_45,
+		                                                  cv::ximgproc::FHT_AVE, cv::ximgproc::HDO_RAW);
 		                 cv::Mat result;
-		                 cv::ximgproc::FastHoughTransform(g, result, CV_8U, cv::ximgproc::ARO_315_135,
-		                                                  cv::ximgproc::FHT_ADD, cv::ximgproc::HDO_DESKEW);
+		                 cv::flip(hough.colRange(0, g.cols), result, 0);
 		                 return result;
 	                 },
 	                 0, nullptr});
