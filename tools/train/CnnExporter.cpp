@@ -17,6 +17,8 @@
 #include <KelpML/Dnn/Layers/TransposedConvLayer.h>
 #include <KelpML/Dnn/Layers/UpsamplingLayer.h>
 
+#include <LObj/Archive.h>
+#include <LObj/File.h>
 #include <LObj/Registry.h>
 
 #include <cmath>
@@ -129,6 +131,9 @@ public:
 				metaparams->SetValue(LObj::UnicodeFromUtf8(key), LObj::UnicodeFromUtf8(value));
 			}
 			storage->SetMetaparams(metaparams.Ptr());
+		}
+		if (!model.MetaparamsRecord.Class.empty()) {
+			storage->SetMetaparams(makeMetaparams(model.MetaparamsRecord));
 		}
 		return storage;
 	}
@@ -388,6 +393,32 @@ private:
 		fc->SetWeightsData(floatBlob(units, height, width, channels, reordered));
 		fc->SetFreeTermData(vectorBlob(freeTerms(layer, units)));
 		return fc;
+	}
+
+	// The object of the registered class, read from the archive that the record's fields make.
+	static CPtr<const LObj::IObject> makeMetaparams(const CNeutralRecord& record)
+	{
+		const CPtr<LObj::IObject> object = LObj::DoCreateObject(LObj::UnicodeFromUtf8(record.Class));
+		if (object == nullptr) {
+			throw CNeutralModelError("no registered class " + record.Class);
+		}
+		LObj::CMemoryFile file;
+		{
+			LObj::CArchive archive(&file, LObj::CArchive::store);
+			archive.WriteSmallValue(record.Version);
+			for (const CNeutralField& field : record.Fields) {
+				if (field.Type == "int32") {
+					archive << static_cast<int32_t>(field.Value);
+				} else {
+					archive << field.Value;
+				}
+			}
+			archive.Close();
+		}
+		file.SeekToBegin();
+		LObj::CArchive archive(&file, LObj::CArchive::load);
+		object->Serialize(archive);
+		return object;
 	}
 
 	CPtr<KelpML::IDnnSourceBlobFiller> makeFiller(const CNeutralFiller& neutral) const

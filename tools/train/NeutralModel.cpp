@@ -235,6 +235,24 @@ CNeutralModel readModel(const std::filesystem::path& jsonFile)
 			model.Metaparams[item.first.as<std::string>()] = item.second.as<std::string>();
 		}
 	}
+	if (root["metaparams_record"]) {
+		const YAML::Node& record = root["metaparams_record"];
+		model.MetaparamsRecord.Class = scalar<std::string>(record["class"], "the metaparameters class");
+		model.MetaparamsRecord.Version = scalar<int>(record["version"], "the metaparameters version");
+		for (const YAML::Node& field : record["fields"]) {
+			if (!field.IsSequence() || field.size() != 2) {
+				fail("a metaparameters field is not a pair of type and value");
+			}
+			const std::string type = field[0].as<std::string>();
+			if (type != "int32" && type != "double") {
+				fail("no such metaparameters field type: " + type);
+			}
+			model.MetaparamsRecord.Fields.push_back({type, field[1].as<double>()});
+		}
+		if (!model.Metaparams.empty()) {
+			fail(jsonFile.string() + " holds metaparameters twice");
+		}
+	}
 	if (model.Inputs.empty() || model.Outputs.empty()) {
 		fail(jsonFile.string() + " names no input or no output");
 	}

@@ -7,6 +7,9 @@
 //    "outputs": [{"name": "mask", "input": "c4"}],
 //    "filler": {"input": "image", "channels": [0], "scale": [0.0039], "delta": [0], "size": [0, 0]},
 //    "metaparams": {"MaxImageSide": "2048"}}
+// or, for metaparameters of a class of the module, the fields of its archive after the version:
+//    "metaparams_record": {"class": "Image.Analysis.FindText.CRAFTMetaparams", "version": 0,
+//                          "fields": [["int32", 1024], ["int32", 16], ["double", 0.3]]}
 // and one file of little-endian float32 values beside it, which the parameters index (offset and
 // shape in values). Parameters keep torch's layouts (filters O x I x H x W, and so on): the exporter
 // converts them. Every layout rule is the exporter's, so the Python side only dumps tensors.
@@ -75,6 +78,21 @@ struct CNeutralFiller
 	int Height = 0;
 };
 
+// One archive field of a metaparameters record: "int32" or "double".
+struct CNeutralField
+{
+	std::string Type;
+	double Value = 0;
+};
+
+struct CNeutralRecord
+{
+	// Empty for none.
+	std::string Class;
+	int Version = 0;
+	std::vector<CNeutralField> Fields;
+};
+
 struct CNeutralModel
 {
 	std::vector<CNeutralInput> Inputs;
@@ -82,6 +100,7 @@ struct CNeutralModel
 	std::vector<CNeutralOutput> Outputs;
 	std::vector<CNeutralFiller> Fillers;
 	std::map<std::string, std::string> Metaparams;
+	CNeutralRecord MetaparamsRecord;
 };
 
 // Reads the JSON file and the blob file it names (relative to the JSON file's folder).

@@ -19,8 +19,9 @@ def _tensors(node):
     return {}
 
 
-def write(graph, json_path, filler=None, metaparams=None):
-    """filler: {"input", "channels", "scale", "delta", "size"}; metaparams: {key: text}."""
+def write(graph, json_path, filler=None, metaparams=None, record=None):
+    """filler: {"input", "channels", "scale", "delta", "size"}; metaparams: {key: text}; or record:
+    {"class", "version", "fields": [[type, value], ...]}, a metaparameters object of the module."""
     blobs_name = os.path.splitext(os.path.basename(json_path))[0] + ".weights"
     chunks = []
     offset = 0
@@ -49,6 +50,8 @@ def write(graph, json_path, filler=None, metaparams=None):
         document["filler"] = filler
     if metaparams is not None:
         document["metaparams"] = {key: str(value) for key, value in metaparams.items()}
+    if record is not None:
+        document["metaparams_record"] = record
     with open(json_path, "w") as out:
         json.dump(document, out, indent=1)
     blob = np.concatenate(chunks) if chunks else np.zeros(0, dtype="<f4")

@@ -80,6 +80,26 @@ TEST(Converters, ChainMapsPointsRectsAndRegions)
 	EXPECT_EQ(copy->GetStepCount(), 2);
 }
 
+// A chain is a converter of its own: the inverse of the whole chain maps the last image's points
+// back to the original.
+TEST(Converters, ChainInvertsAsOneConverter)
+{
+	const CConvertersCreator creator;
+	const LObj::CPtr<CCompoundConverter> chain = new CCompoundConverter;
+	chain->Append(creator.CreateShiftConverter({50, 40}, {50, 40}, {-10, -20}).Ptr());
+	chain->Append(creator.CreateResizeConverter({50, 40}, {100, 80}).Ptr());
+	CFPoint point(12, 23);
+	chain->ConvertForward(point);
+	expectNear(point, CFPoint(4, 6));
+	const LObj::CPtr<ICoordinatesConverter> inverse = creator.CreateInverseConverter(chain.Ptr());
+	EXPECT_EQ(inverse->GetSourceSize(), LObj::CSize(100, 80));
+	EXPECT_EQ(inverse->GetTransformedSize(), LObj::CSize(50, 40));
+	inverse->ConvertForward(point);
+	expectNear(point, CFPoint(12, 23));
+	inverse->ConvertBackward(point);
+	expectNear(point, CFPoint(4, 6));
+}
+
 TEST(Converters, PagesMapThroughTheirOwnChains)
 {
 	const CConvertersCreator creator;

@@ -2,6 +2,7 @@
 // run by the engine: the outputs are torch's own, recorded when the small cases were made
 // (tools/train/equivalence_cases.py), so that no torch is needed here.
 
+#include <CRAFTMetaparams.h>
 #include <CnnExporter.h>
 
 #include <CnnRunner.h>
@@ -205,6 +206,45 @@ TEST_F(CnnExportTests, BadNeutralFilesAreRefused)
 		EXPECT_THROW(CnnExport::ExportCnn(write(json, weights), out, {}), CnnExport::CNeutralModelError)
 		    << json;
 	}
+}
+
+// Metaparameters of a class of the module are written as that class reads its archive.
+TEST_F(CnnExportTests, MetaparametersRecordBecomesItsClass)
+{
+	const std::string conv = R"({"format": "neutral-cnn", "version": 1, "blobs": "record.weights",
+	    "inputs": [{"name": "x", "channels": 1}], "outputs": [{"name": "out", "input": "c"}],
+	    "layers": [{"name": "c", "type": "conv", "inputs": ["x"], "filters": 1, "kernel": [1, 1],
+	                "params": {"weight": {"offset": 0, "shape": [1, 1, 1, 1]}}}],
+	    "metaparams_record": {"class": "CLASS", "version": VERSION,
+	                          "fields": [["int32", 900], ["int32", 32], ["TYPE", 4]]}})";
+	const auto variant = [&](const std::string& className, const std::string& version,
+	                         const std::string& type) {
+		std::string text = conv;
+		text.replace(text.find("CLASS"), 5, className);
+		text.replace(text.find("VERSION"), 7, version);
+		text.replace(text.find("TYPE"), 4, type);
+		folder.Write("record.json", text);
+		folder.Write("record.weights", std::string(4, '\0'));
+		return folder.Root() / "record.json";
+	};
+	const std::filesystem::path out = folder.Root() / "record.cnnmodel";
+	CnnExport::ExportCnn(variant("Image.Analysis.FindText.CRAFTMetaparams", "0", "int32"), out, {});
+	const CPtr<Image::Cnn::IStorage> storage = load("record");
+	const auto* metaparams = dynamic_cast<const Image::CCRAFTMetaparams*>(storage->GetMetaparamsObject());
+	ASSERT_NE(metaparams, nullptr);
+	EXPECT_EQ(metaparams->DefaultShorterSide, 900);
+	EXPECT_EQ(metaparams->SizeAlignment, 32);
+	EXPECT_EQ(metaparams->MapScale, 4);
+
+	EXPECT_THROW(CnnExport::ExportCnn(variant("No.Such.Class", "0", "int32"), out, {}),
+	             CnnExport::CNeutralModelError);
+	EXPECT_THROW(
+	    CnnExport::ExportCnn(variant("Image.Analysis.FindText.CRAFTMetaparams", "0", "text"), out, {}),
+	    CnnExport::CNeutralModelError);
+	// The class refuses what it cannot read.
+	EXPECT_THROW(
+	    CnnExport::ExportCnn(variant("Image.Analysis.FindText.CRAFTMetaparams", "1", "int32"), out, {}),
+	    LObj::CCheckError);
 }
 
 } // namespace

@@ -21,10 +21,14 @@ public:
 };
 
 // A chain of steps, the first applied to the original image ("Image.CompoundCoordinatesConverter",
-// created empty). An empty chain maps every point onto itself.
-class ICompoundCoordinatesConverter : public virtual LObj::IObject
+// created empty). An empty chain maps every point onto itself. As a converter it is the whole chain:
+// forward runs the steps in order, backward in reverse.
+class ICompoundCoordinatesConverter : public ICoordinatesConverter
 {
 public:
+	void ConvertForward(CFPoint& point) const override { ConvertPoint(point, false); }
+	void ConvertBackward(CFPoint& point) const override { ConvertPoint(point, true); }
+
 	virtual void Append(const ICoordinatesConverter* step) = 0;
 	virtual int GetStepCount() const = 0;
 	virtual const ICoordinatesConverter* GetStep(int index) const = 0;
@@ -38,8 +42,8 @@ public:
 	// converted the other way falls into a pixel of the region.
 	virtual void ConvertRegion(IRegion* region, bool backward) const = 0;
 	// The original image's size and the last image's size (zero sizes for an empty chain).
-	virtual LObj::CSize GetSourceSize() const = 0;
-	virtual LObj::CSize GetTransformedSize() const = 0;
+	LObj::CSize GetSourceSize() const override = 0;
+	LObj::CSize GetTransformedSize() const override = 0;
 	virtual LObj::CPtr<ICompoundCoordinatesConverter> Duplicate() const = 0;
 };
 

@@ -1,15 +1,20 @@
 #pragma once
-// Tiny networks built in code for the tests of network storages and runners.
+// Tiny networks built in code for the tests of network storages, runners and the analysers that
+// load networks.
 
+#include <Image/Cnn/ColorImageResizeAndNormalizeDataFiller.h>
 #include <Image/Cnn/NetworkStorage.h>
 
 #include <KelpML/Dnn/Dnn.h>
+#include <KelpML/Dnn/Layers/ConvLayer.h>
 #include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
+#include <KelpML/Dnn/Layers/PoolingLayers.h>
 #include <KelpML/Dnn/Layers/SinkLayer.h>
 #include <KelpML/Dnn/Layers/SourceLayer.h>
 
 #include <LObj/Archive.h>
 #include <LObj/File.h>
+#include <LObj/Registry.h>
 
 #include <utility>
 #include <vector>
@@ -104,6 +109,81 @@ inline LObj::CPtr<Image::Cnn::IStorage> LoadedModel(const LObj::CArray<unsigned 
 	LObj::CMemoryFile file(bytes.GetPtr(), bytes.Size(), name);
 	LObj::CArchive archive(&file, LObj::CArchive::load);
 	return archive.ReadObjectOf<Image::Cnn::IStorage>();
+}
+
+// The image filler of networks whose callers size the image themselves: red, green and blue / 255.
+inline LObj::CPtr<KelpML::IDnnSourceBlobFiller> ColourImageFiller()
+{
+	LObj::CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller> filler =
+	    LObj::CheckedCast<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
+	        LObj::DoCreateObject(L"Image.Services.Cnn.ColorImageResizeAndNormalizeDataFiller"));
+	LOBJ_CHECK(filler != nullptr);
+	filler->SetChannelsOrder({0, 1, 2});
+	filler->SetScaleValues({1 / 255.f, 1 / 255.f, 1 / 255.f});
+	return LObj::CPtr<KelpML::IDnnSourceBlobFiller>(filler.Ptr());
+}
+
+// A network of a text detector with scripted score maps: "image" (red, green, blue in [0, 1]) ->
+// mean of each mapScale x mapScale cell -> "maps", whose channel c is 1 - the input's colour
+// channel sources[c]. So a test paints the maps into the image: with sources {0, 1} (CRAFT) a pixel
+// without red is a character pixel and one without green a link pixel. The metaparameters go into
+// the file as given (null for none).
+inline LObj::CPtr<Image::Cnn::CNetworkStorage>
+ScriptedMapsNetwork(int mapScale, const std::vector<int>& sources, const LObj::IObject* metaparams)
+{
+	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
+	LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
+	LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "image");
+	LObj::CPtr<KelpML::CMeanPoolingLayer> mean = new KelpML::CMeanPoolingLayer(engine, "cells");
+	mean->SetFilterHeight(mapScale);
+	mean->SetFilterWidth(mapScale);
+	mean->SetStrideHeight(mapScale);
+	mean->SetStrideWidth(mapScale);
+	mean->Connect(*source);
+	LObj::CPtr<KelpML::CConvLayer> conv = new KelpML::CConvLayer(engine, "scores");
+	const int outputs = static_cast<int>(sources.size());
+	conv->SetFilterCount(outputs);
+	conv->SetFilterHeight(1);
+	conv->SetFilterWidth(1);
+	std::vector<float> weights(static_cast<size_t>(outputs) * 3, 0.f);
+	for (int c = 0; c < outputs; c++) {
+		weights[static_cast<size_t>(c) * 3 + static_cast<size_t>(sources[static_cast<size_t>(c)])] = -1.f;
+	}
+	KelpML::CBlobDesc filterDesc;
+	filterDesc.SetDimSize(KelpML::BD_BatchWidth, outputs);
+	filterDesc.SetDimSize(KelpML::BD_Channels, 3);
+	conv->SetFilterData(FloatBlob(filterDesc, weights));
+	KelpML::CBlobDesc biasDesc;
+	biasDesc.SetDimSize(KelpML::BD_Channels, outputs);
+	conv->SetFreeTermData(FloatBlob(biasDesc, std::vector<float>(static_cast<size_t>(outputs), 1.f)));
+	conv->Connect(*mean);
+	LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, "maps");
+	sink->Connect(*conv);
+	dnn->AddLayer(*source);
+	dnn->AddLayer(*mean);
+	dnn->AddLayer(*conv);
+	dnn->AddLayer(*sink);
+	LObj::CPtr<Image::Cnn::CNetworkStorage> storage = new Image::Cnn::CNetworkStorage(dnn);
+	storage->SetBlobFiller("image", ColourImageFiller());
+	storage->SetMetaparams(LObj::CPtr<const LObj::IObject>(metaparams));
+	return storage;
+}
+
+// A network that takes images like ScriptedMapsNetwork but whose run fails on any image larger than
+// one pixel (its fully connected layer takes three values): it proves that a caller runs no network.
+inline LObj::CPtr<Image::Cnn::CNetworkStorage> FailingImageNetwork(const LObj::IObject* metaparams)
+{
+	LObj::CPtr<Image::Cnn::CNetworkStorage> storage =
+	    new Image::Cnn::CNetworkStorage(LinearNetwork("image", "maps", 3, {1, 1, 1, 1, 1, 1}, {0, 0}));
+	storage->SetBlobFiller("image", ColourImageFiller());
+	storage->SetMetaparams(LObj::CPtr<const LObj::IObject>(metaparams));
+	return storage;
+}
+
+// Writes the storage into the folder as a ".cnnmodel" file of that name.
+inline void WriteModelFile(const Image::Cnn::CNetworkStorage& storage, const std::wstring& path)
+{
+	Image::Cnn::WriteCnnModel(storage, LObj::CUnicodeString(path.c_str()));
 }
 
 } // namespace CnnTest
