@@ -1,8 +1,10 @@
+#include "PageFinder.h"
 #include "Params.h"
 #include "Region.h"
 #include "Transformer.h"
 
 #include <Image/DocumentCrop.h>
+#include <LObj/Archive.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,34 +17,6 @@ namespace {
 double distance(const CFPoint& a, const CFPoint& b)
 {
 	return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-// Top-left, top-right, bottom-right, bottom-left: by x + y and y - x.
-std::array<CFPoint, 4> orderCorners(const std::vector<cv::Point2f>& points)
-{
-	std::array<CFPoint, 4> corners{};
-	double best[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-	for (const cv::Point2f& p : points) {
-		const double sum = p.x + p.y;
-		const double difference = p.y - p.x;
-		if (sum < best[0]) {
-			best[0] = sum;
-			corners[0] = CFPoint(p.x, p.y);
-		}
-		if (difference < best[1]) {
-			best[1] = difference;
-			corners[1] = CFPoint(p.x, p.y);
-		}
-		if (sum > best[2]) {
-			best[2] = sum;
-			corners[2] = CFPoint(p.x, p.y);
-		}
-		if (difference > best[3]) {
-			best[3] = difference;
-			corners[3] = CFPoint(p.x, p.y);
-		}
-	}
-	return corners;
 }
 
 // The matrix taking the corners onto the rectangle (0, 0) - size.
@@ -119,6 +93,28 @@ public:
 		return LObj::CPtr<ICropHypothesis>(new CCropHypothesis(*this));
 	}
 
+	void Serialize(LObj::CArchive& archive) override
+	{
+		// Read into a copy so that a failed read leaves this object as it was.
+		CCropHypothesis read = *this;
+		archive.SerializeVersion(0);
+		for (LObj::CPoint& corner : read.corners) {
+			archive.Serialize(corner);
+		}
+		archive.Serialize(read.confidence);
+		for (bool& flag : read.flags) {
+			archive.Serialize(flag);
+		}
+		archive.Serialize(read.found);
+		archive.Serialize(read.attribute);
+		if (archive.IsLoading()) {
+			if (!std::isfinite(read.confidence) || !std::isfinite(read.attribute)) {
+				archive.ThrowBadArchive();
+			}
+			*this = read;
+		}
+	}
+
 private:
 	std::array<LObj::CPoint, 4> corners{};
 	std::array<bool, 4> flags{};
@@ -159,86 +155,6 @@ private:
 	}
 };
 
-struct CPageSearch
-{
-	bool Found = false;
-	std::array<CFPoint, 4> Corners{};
-	std::array<bool, 4> Exact{};
-	double Confidence = 0;
-};
-
-// The largest outline of either polarity of the Otsu threshold, as four corners.
-CPageSearch findPage(const cv::Mat& gray, int blurRadius, double tolerancePercent, double marginPercent,
-                     double expectedAspect, double minShare)
-{
-	CPageSearch search;
-	const double w = gray.cols;
-	const double h = gray.rows;
-	search.Corners = {CFPoint(0, 0), CFPoint(w, 0), CFPoint(w, h), CFPoint(0, h)};
-	cv::Mat smoothed = gray;
-	if (blurRadius > 0) {
-		cv::blur(gray, smoothed, cv::Size(2 * blurRadius + 1, 2 * blurRadius + 1), cv::Point(-1, -1),
-		         cv::BORDER_REPLICATE);
-	}
-	double darkest = 0;
-	double brightest = 0;
-	cv::minMaxLoc(smoothed, &darkest, &brightest);
-	if (brightest - darkest < 16) { // no contrast, no page
-		return search;
-	}
-	cv::Mat bright;
-	cv::threshold(smoothed, bright, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-	std::vector<cv::Point> best;
-	double bestArea = 0;
-	for (const cv::Mat& foreground : {bright, cv::Mat(255 - bright)}) {
-		std::vector<std::vector<cv::Point>> contours;
-		cv::findContours(foreground.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-		for (const auto& contour : contours) {
-			const double area = cv::contourArea(contour);
-			// A page is neither a speck nor the whole frame.
-			const cv::Rect bounds = cv::boundingRect(contour);
-			const bool wholeFrame = bounds.width == gray.cols && bounds.height == gray.rows;
-			if (area > bestArea && area >= minShare * w * h && area <= 0.98 * w * h && !wholeFrame) {
-				bestArea = area;
-				best = contour;
-			}
-		}
-	}
-	if (best.empty()) {
-		return search;
-	}
-	std::vector<cv::Point> polygon;
-	cv::approxPolyDP(best, polygon, tolerancePercent / 100 * cv::arcLength(best, true), true);
-	std::vector<cv::Point2f> points;
-	if (polygon.size() == 4 && cv::isContourConvex(polygon)) {
-		points.assign(polygon.begin(), polygon.end());
-		search.Exact = {true, true, true, true};
-	} else {
-		cv::Point2f box[4];
-		cv::minAreaRect(best).points(box);
-		points.assign(box, box + 4);
-	}
-	search.Corners = orderCorners(points);
-	if (marginPercent > 0) {
-		const CFPoint centre((search.Corners[0].x + search.Corners[2].x) / 2,
-		                     (search.Corners[0].y + search.Corners[2].y) / 2);
-		for (CFPoint& corner : search.Corners) {
-			corner = CFPoint(centre.x + (corner.x - centre.x) * (1 + marginPercent / 100),
-			                 centre.y + (corner.y - centre.y) * (1 + marginPercent / 100));
-		}
-	}
-	const LObj::CSize sides = meanSides(search.Corners);
-	double confidence = bestArea / (w * h);
-	if (expectedAspect > 0) {
-		const double aspect =
-		    static_cast<double>(std::max(sides.cx, sides.cy)) / std::min(sides.cx, sides.cy);
-		confidence *= std::exp(-4 * std::abs(std::log(aspect / expectedAspect)));
-	}
-	search.Found = true;
-	search.Confidence = std::clamp(confidence, 0.0, 1.0);
-	return search;
-}
-
 LObj::CPoint rounded(const CFPoint& point)
 {
 	return LObj::CPoint(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)));
@@ -252,14 +168,18 @@ public:
 		LOBJ_CHECK(image != nullptr);
 		const CCropParams defaults;
 		const ICropParams& settings = params != nullptr ? *params : defaults;
-		const cv::Mat gray = ImageToGrayMat(image);
+		const cv::Mat pixels = ImageToMat(image);
 		CPageSearch search;
 		if (settings.GetSetting(0) != 0) {
-			search = findPage(gray, static_cast<int>(settings.GetSetting(14)), settings.GetSetting(18),
-			                  settings.GetSetting(9), settings.GetSetting(13), 0.1);
+			CPageSearchSettings page;
+			page.BlurRadius = static_cast<int>(settings.GetSetting(14));
+			page.TolerancePercent = settings.GetSetting(18);
+			page.MarginPercent = settings.GetSetting(9);
+			page.ExpectedAspect = settings.GetSetting(13);
+			search = FindPage(pixels, page);
 		} else {
-			search.Corners = {CFPoint(0, 0), CFPoint(gray.cols, 0), CFPoint(gray.cols, gray.rows),
-			                  CFPoint(0, gray.rows)};
+			search.Corners = {CFPoint(0, 0), CFPoint(pixels.cols, 0), CFPoint(pixels.cols, pixels.rows),
+			                  CFPoint(0, pixels.rows)};
 		}
 		LObj::CPtr<CCropHypothesis> hypothesis(new CCropHypothesis);
 		for (int i = 0; i < 4; i++) {
@@ -332,7 +252,10 @@ public:
 			cv::resize(gray, small, cv::Size(side(gray.cols * scale), side(gray.rows * scale)), 0, 0,
 			           cv::INTER_AREA);
 		}
-		const CPageSearch search = findPage(small, 1, 2, 0, 0, minShare);
+		CPageSearchSettings page;
+		page.BlurRadius = 1;
+		page.MinShare = minShare;
+		const CPageSearch search = FindPage(small, page);
 		std::array<LObj::CPoint, 4> points{};
 		for (int i = 0; i < 4; i++) {
 			const CFPoint corner(search.Corners[i].x * gray.cols / small.cols,
@@ -412,8 +335,16 @@ public:
 		LOBJ_CHECK(std::isfinite(ratio) && ratio > 0);
 		aspectRatio = ratio;
 	}
+	void SetOutputSize(const LObj::CSize& size) override
+	{
+		LOBJ_CHECK((size.cx == 0 && size.cy == 0) || (size.cx > 0 && size.cy > 0));
+		outputSize = size;
+	}
 	LObj::CSize GetOutputSize() const override
 	{
+		if (outputSize.cx > 0) {
+			return outputSize;
+		}
 		const int width = side((distance(corners[0], corners[1]) + distance(corners[3], corners[2])) / 2);
 		return LObj::CSize(width, side(width * aspectRatio));
 	}
@@ -435,17 +366,18 @@ public:
 private:
 	std::array<CFPoint, 4> corners{};
 	double aspectRatio = 1.42;
+	LObj::CSize outputSize;
 };
 
 class CTwoPagesCropParams : public ITwoPagesCropParams
 {
 public:
-	void SetOffset(int value) override
+	void SetOffset(double value) override
 	{
-		LOBJ_CHECK(value >= 0);
+		LOBJ_CHECK(value >= 0 && value < 0.5);
 		offset = value;
 	}
-	int GetOffset() const override { return offset; }
+	double GetOffset() const override { return offset; }
 	void SetFillColor(const CColorValue& color) override { fill = color; }
 	CColorValue GetFillColor() const override { return fill; }
 	void SetPageCount(int count) override { LOBJ_CHECK(count == 2); }
@@ -468,7 +400,7 @@ public:
 	double GetAspectRatio() const override { return aspectRatio; }
 
 private:
-	int offset = 0;
+	double offset = 0;
 	CColorValue fill = CColorValue::White();
 	std::array<std::array<LObj::CPoint, 4>, 2> pages{};
 	double aspectRatio = std::sqrt(2.0);
@@ -479,6 +411,22 @@ std::array<CFPoint, 4> pageCorners(const ITwoPagesCropParams& params, int page)
 	LObj::CPoint corners[4];
 	params.GetPageQuadrangle(page, corners);
 	return {CFPoint(corners[0]), CFPoint(corners[1]), CFPoint(corners[2]), CFPoint(corners[3])};
+}
+
+// The margin m around pages of the size in a spread of (w + 2m) x (h + 2m) pixels such that
+// m = round((w + 2m + h + 2m) f / 2): what a cut of that fraction of the spread's mean side takes off.
+// As f < 0.5, m - round(...) grows by 0 or 1 with m: the walk from below the real solution
+// m* = (w + h) f / (2 (1 - 2f)) stops at the smallest integer one.
+int marginFor(const LObj::CSize& pagesSize, double fraction)
+{
+	const double sides = pagesSize.cx + pagesSize.cy;
+	const auto taken = [&](int m) { return static_cast<int>(std::lround((sides + 4.0 * m) * fraction / 2)); };
+	const double slope = 1 - 2 * fraction;
+	int margin = std::max(0, static_cast<int>(sides * fraction / (2 * slope) - std::ceil(1 / slope) - 1));
+	while (margin != taken(margin)) {
+		margin++;
+	}
+	return margin;
 }
 
 class CTwoPagesCropTransform : public ITwoPagesCropTransform
@@ -508,38 +456,31 @@ public:
 		const std::array<CFPoint, 4> pages[2] = {pageCorners(*params, 0), pageCorners(*params, 1)};
 		const int height = std::max(meanSides(pages[0]).cy, meanSides(pages[1]).cy);
 		const LObj::CSize pageSize(side(height / params->GetAspectRatio()), height);
-		const int offset = params->GetOffset();
-		// Each page is followed by the gap: two slots of the same width.
-		const LObj::CSize slot(pageSize.cx + offset, pageSize.cy);
-		const LObj::CSize spreadSize(2 * slot.cx, slot.cy);
+		const LObj::CSize pagesSize(2 * pageSize.cx, pageSize.cy);
+		const int margin = marginFor(pagesSize, params->GetOffset());
+		const LObj::CSize spreadSize(pagesSize.cx + 2 * margin, pagesSize.cy + 2 * margin);
 		const cv::Scalar fill = FillScalar(params->GetFillColor(), image->GetFormat());
 		const cv::Mat source = PixelsOf(image);
 		cv::Mat spread(spreadSize.cy, spreadSize.cx, source.type(), fill);
-		LObj::CArray<LObj::CPtr<const ICompoundCoordinatesConverter>> chains;
+		std::vector<LObj::CPtr<const ICompoundCoordinatesConverter>> chains;
 		for (int page = 0; page < 2; page++) {
 			const std::array<double, 9> matrix = rectifyingMatrix(pages[page], pageSize);
 			LObj::CPtr<CCompoundConverter> chain(new CCompoundConverter);
 			chain->Append(LObj::CPtr<ICoordinatesConverter>(
 			                  new CMatrixConverter(SizeOf(image), pageSize, matrix.data()))
 			                  .Ptr());
-			chains.Add(LObj::CPtr<const ICompoundCoordinatesConverter>(chain.Ptr()));
+			chains.emplace_back(chain.Ptr());
 			cv::Mat warped;
 			cv::warpPerspective(source, warped, ToCentreMatrix(matrix), cv::Size(pageSize.cx, pageSize.cy),
 			                    image->GetFormat() == IF_BlackAndWhite ? cv::INTER_NEAREST : cv::INTER_LINEAR,
 			                    cv::BORDER_CONSTANT, fill);
-			warped.copyTo(spread(cv::Rect(page * slot.cx, 0, pageSize.cx, pageSize.cy)));
+			warped.copyTo(spread(cv::Rect(margin + page * pageSize.cx, margin, pageSize.cx, pageSize.cy)));
 		}
 		if (converter != nullptr) {
-			LObj::CArray<LObj::CPtr<const ICompoundCoordinatesConverter>> slots;
-			for (int page = 0; page < 2; page++) {
-				LObj::CPtr<CCompoundConverter> chain(new CCompoundConverter);
-				chain->Append(chains[page]->GetStep(0));
-				chain->Append(CreateShift(pageSize, slot, LObj::CPoint()).Ptr());
-				slots.Add(LObj::CPtr<const ICompoundCoordinatesConverter>(chain.Ptr()));
-			}
-			converter->Append(LObj::CPtr<ICoordinatesConverter>(
-			                      new CPagesConverter({slots[0], slots[1]}, SizeOf(image), slot, true))
-			                      .Ptr());
+			converter->Append(
+			    LObj::CPtr<ICoordinatesConverter>(new CPagesConverter(chains, SizeOf(image), pageSize, true))
+			        .Ptr());
+			converter->Append(CreateShift(pagesSize, spreadSize, LObj::CPoint(margin, margin)).Ptr());
 		}
 		return ImageFromMat(spread, image->GetFormat(), image);
 	}
@@ -576,7 +517,7 @@ public:
 			cv::minAreaRect(points).points(box);
 			corners.assign(box, box + 4);
 		}
-		const std::array<CFPoint, 4> ordered = orderCorners(corners);
+		const std::array<CFPoint, 4> ordered = OrderCorners(corners);
 		LObj::CArray<LObj::CPoint> quadrangle;
 		for (const CFPoint& corner : ordered) {
 			const LObj::CPoint point = rounded(corner);

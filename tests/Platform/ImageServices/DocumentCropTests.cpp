@@ -1,6 +1,12 @@
 #include "CvBridge.h"
 
+#include <ArchiveBytes.h>
+#include <CardScenes.h>
+#include <CheckErrors.h>
+#include <TestImages.h>
+
 #include <Image/DocumentCrop.h>
+#include <LObj/Archive.h>
 #include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
@@ -138,33 +144,104 @@ TEST(DocumentCrop, ProjectiveFactoryAndPerspectiveRemovalRectify)
 	EXPECT_NEAR(point.y, 12.5, 1e-6);
 }
 
-TEST(DocumentCrop, TwoPagesSideBySide)
+TEST(DocumentCrop, RemoversGivenAnOutputSizeMapCornersOntoIt)
 {
-	cv::Mat gray(40, 60, CV_8UC1);
-	cv::randu(gray, 0, 256);
+	const LObj::CPtr<IImage> image = MatToImage(TestImages::Noise(600, 500, 3), 300, 300);
+	const std::vector<std::vector<CFPoint>> quadrangles = {{{40, 30}, {420, 60}, {400, 330}, {60, 300}},
+	                                                       {{300, 200}, {560, 180}, {590, 480}, {280, 440}}};
+	for (const std::vector<CFPoint>& corners : quadrangles) {
+		const auto removal = create<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
+		removal->SetTopLeft(corners[0]);
+		removal->SetTopRight(corners[1]);
+		removal->SetBottomRight(corners[2]);
+		removal->SetBottomLeft(corners[3]);
+		removal->SetAspectRatio(1.42);
+		removal->SetOutputSize({400, 282});
+		EXPECT_EQ(removal->GetOutputSize(), LObj::CSize(400, 282));
+		const LObj::CPtr<ICoordinatesConverter> converter = removal->CreateConverter({600, 500});
+		EXPECT_EQ(converter->GetTransformedSize(), LObj::CSize(400, 282));
+		const CFPoint outputCorners[4] = {{0, 0}, {400, 0}, {400, 282}, {0, 282}};
+		for (int i = 0; i < 4; i++) {
+			CFPoint point = corners[i];
+			converter->ConvertForward(point);
+			EXPECT_NEAR(point.x, outputCorners[i].x, 1) << i;
+			EXPECT_NEAR(point.y, outputCorners[i].y, 1) << i;
+		}
+		const LObj::CPtr<ICompoundCoordinatesConverter> chain =
+		    create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+		const LObj::CPtr<IImage> upright = removal->Apply(image.Ptr(), chain.Ptr());
+		EXPECT_EQ(ImageToMat(upright.Ptr()).size(), cv::Size(400, 282));
+		EXPECT_EQ(chain->GetTransformedSize(), LObj::CSize(400, 282));
+		// Unset again: the size from the corners.
+		removal->SetOutputSize({0, 0});
+		EXPECT_NE(removal->GetOutputSize(), LObj::CSize(400, 282));
+	}
+	const auto removal = create<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
+	EXPECT_THROW(removal->SetOutputSize({0, 5}), LObj::CInternalError);
+}
+
+// Two pages of different textures on a white desk: the spread with a margin of the fraction, cut
+// as the passport post-classifier cuts it, holds exactly the two pages.
+TEST(DocumentCrop, TwoPagesSpreadInsideAMarginOfTheFraction)
+{
+	cv::Mat gray(300, 400, CV_8UC1, cv::Scalar(255));
+	const std::vector<cv::Point> left = {{20, 40}, {180, 50}, {175, 270}, {25, 260}};
+	const std::vector<cv::Point> right = {{200, 45}, {370, 35}, {380, 265}, {205, 275}};
+	cv::fillConvexPoly(gray, left, cv::Scalar(60));
+	cv::fillConvexPoly(gray, right, cv::Scalar(150));
 	const LObj::CPtr<IImage> image = MatToImage(gray, 300, 300);
 	const auto params = create<ITwoPagesCropParams>(L"Image.TwoPagesCropParams");
-	const LObj::CPoint left[4] = {{5, 10}, {15, 10}, {15, 30}, {5, 30}};
-	const LObj::CPoint right[4] = {{40, 12}, {50, 12}, {50, 32}, {40, 32}};
-	params->SetPageQuadrangle(0, left);
-	params->SetPageQuadrangle(1, right);
-	params->SetAspectRatio(2);
-	params->SetOffset(3);
+	const auto toCorners = [](const std::vector<cv::Point>& points, LObj::CPoint corners[4]) {
+		for (int i = 0; i < 4; i++) {
+			corners[i] = LObj::CPoint(points[i].x, points[i].y);
+		}
+	};
+	LObj::CPoint corners[2][4];
+	toCorners(left, corners[0]);
+	toCorners(right, corners[1]);
+	params->SetPageQuadrangle(0, corners[0]);
+	params->SetPageQuadrangle(1, corners[1]);
+	params->SetAspectRatio(std::sqrt(2.0));
 	const auto transform = create<ITwoPagesCropTransform>(L"Image.TwoPagesCropTransform");
-	ASSERT_TRUE(transform->IsApplicable({60, 40}, params.Ptr()));
-	EXPECT_FALSE(transform->IsApplicable({45, 40}, params.Ptr()));
-	const LObj::CPtr<ICompoundCoordinatesConverter> converter =
-	    create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
-	const LObj::CPtr<IImage> spread = transform->Transform(image.Ptr(), params.Ptr(), converter.Ptr());
-	const cv::Mat pixels = ImageToMat(spread.Ptr());
-	ASSERT_EQ(pixels.size(), cv::Size(26, 20));
-	EXPECT_LE(cv::norm(pixels(cv::Rect(0, 0, 10, 20)), gray(cv::Rect(5, 10, 10, 20)), cv::NORM_INF), 1);
-	EXPECT_LE(cv::norm(pixels(cv::Rect(13, 0, 10, 20)), gray(cv::Rect(40, 12, 10, 20)), cv::NORM_INF), 1);
-	EXPECT_EQ(cv::countNonZero(pixels(cv::Rect(10, 0, 3, 20)) != 255), 0) << "the gap is white";
-	CFPoint point(14.5, 2.5);
-	converter->ConvertPoint(point, true);
-	EXPECT_NEAR(point.x, 41.5, 1e-6);
-	EXPECT_NEAR(point.y, 14.5, 1e-6);
+	ASSERT_TRUE(transform->IsApplicable({400, 300}, params.Ptr()));
+	EXPECT_FALSE(transform->IsApplicable({375, 300}, params.Ptr())) << "a quadrangle outside the image";
+
+	params->SetOffset(0);
+	const cv::Mat plain = ImageToMat(transform->Transform(image.Ptr(), params.Ptr(), nullptr).Ptr()).clone();
+	for (const double fraction : {0.1, 0.25, 0.45}) {
+		params->SetOffset(fraction);
+		const LObj::CPtr<ICompoundCoordinatesConverter> converter =
+		    create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+		const cv::Mat spread =
+		    ImageToMat(transform->Transform(image.Ptr(), params.Ptr(), converter.Ptr()).Ptr()).clone();
+		EXPECT_EQ(converter->GetTransformedSize(), LObj::CSize(spread.cols, spread.rows));
+		const int m = static_cast<int>(std::lround((spread.cols + spread.rows) * fraction / 2));
+		ASSERT_EQ(spread.size(), plain.size() + cv::Size(2 * m, 2 * m)) << fraction;
+		const cv::Rect pages(m, m, spread.cols - 2 * m, spread.rows - 2 * m);
+		EXPECT_EQ(cv::norm(spread(pages), plain, cv::NORM_INF), 0) << fraction;
+		cv::Mat frame = spread.clone();
+		frame(pages).setTo(255);
+		EXPECT_EQ(cv::countNonZero(frame != 255), 0) << "the margin is white";
+		// The pages' centres, and points near their corners, map back within a pixel.
+		for (int page = 0; page < 2; page++) {
+			const std::vector<cv::Point>& quadrangle = page == 0 ? left : right;
+			const cv::Point2f inside =
+			    (cv::Point2f(quadrangle[0]) * 0.8f + cv::Point2f(quadrangle[2]) * 0.2f);
+			CFPoint point(inside.x, inside.y);
+			converter->ConvertPoint(point, false);
+			EXPECT_GE(point.x, m + page * pages.width / 2.0);
+			EXPECT_LE(point.x, m + (page + 1) * pages.width / 2.0);
+			converter->ConvertPoint(point, true);
+			EXPECT_NEAR(point.x, inside.x, 1);
+			EXPECT_NEAR(point.y, inside.y, 1);
+		}
+		CFPoint pageTwoTopLeft(m + pages.width / 2.0, m);
+		converter->ConvertPoint(pageTwoTopLeft, true);
+		EXPECT_NEAR(pageTwoTopLeft.x, right[0].x, 1);
+		EXPECT_NEAR(pageTwoTopLeft.y, right[0].y, 1);
+	}
+	EXPECT_THROW(params->SetOffset(0.5), LObj::CInternalError);
+	EXPECT_THROW(params->SetOffset(-0.01), LObj::CInternalError);
 }
 
 TEST(DocumentCrop, PolygonDecomposerAndHypothesis)
@@ -196,6 +273,151 @@ TEST(DocumentCrop, PolygonDecomposerAndHypothesis)
 	EXPECT_EQ(copy->GetCorner(3), LObj::CPoint(1, 2));
 	EXPECT_EQ(copy->GetAttribute(), 1.0);
 	EXPECT_THROW(hypothesis->GetCorner(4), LObj::CInternalError);
+}
+
+void expectSameHypothesis(const ICropHypothesis& actual, const ICropHypothesis& expected)
+{
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(actual.GetCorner(i), expected.GetCorner(i));
+		EXPECT_EQ(actual.GetCornerFlag(i), expected.GetCornerFlag(i));
+	}
+	EXPECT_EQ(actual.GetConfidence(), expected.GetConfidence());
+	EXPECT_EQ(actual.IsFound(), expected.IsFound());
+	EXPECT_EQ(actual.GetAttribute(), expected.GetAttribute());
+}
+
+TEST(DocumentCrop, CropHypothesisArchiveByRegisteredName)
+{
+	const auto hypothesis = create<ICropHypothesis>(L"Image.CropHypothesis");
+	const LObj::CPoint corners[4] = {{-3, 7}, {1200, 5}, {1190, 800}, {2, 790}};
+	for (int i = 0; i < 4; i++) {
+		hypothesis->SetCorner(i, corners[i]);
+	}
+	hypothesis->SetConfidence(0.625);
+	hypothesis->SetCornerFlag(1, true);
+	hypothesis->SetCornerFlag(3, true);
+	hypothesis->SetFound(true);
+	hypothesis->SetAttribute(1.0);
+
+	LObj::CMemoryFile file(L"hypothesis.bin");
+	{
+		LObj::CArchive archive(&file, LObj::CArchive::store);
+		archive.WriteObject(hypothesis.Ptr());
+		archive.Close();
+	}
+	const LObj::CArray<unsigned char>& stored = file.GetBuffer();
+	LObj::CMemoryFile input(stored.GetPtr(), stored.Size(), L"hypothesis.bin");
+	LObj::CArchive reader(&input, LObj::CArchive::load);
+	const LObj::CPtr<ICropHypothesis> read = reader.ReadObjectOf<ICropHypothesis>();
+	ASSERT_NE(read, nullptr);
+	expectSameHypothesis(*read, *hypothesis);
+
+	const LObj::CPtr<ICropHypothesis> copy = LObj::DuplicateObjectOf<ICropHypothesis>(hypothesis.Ptr());
+	expectSameHypothesis(*copy, *hypothesis);
+	copy->SetCorner(0, {9, 9});
+	copy->SetFound(false);
+	EXPECT_EQ(hypothesis->GetCorner(0), corners[0]);
+	EXPECT_TRUE(hypothesis->IsFound());
+
+	// Bad bytes raise their errors and leave the target as it was.
+	const std::vector<unsigned char> bytes = TestSupport::StoreToBytes(*hypothesis, L"page.bin");
+	const auto target = create<ICropHypothesis>(L"Image.CropHypothesis");
+	const LObj::CPtr<ICropHypothesis> pristine = target->Duplicate();
+	std::vector<unsigned char> newer = bytes;
+	newer[0] = 1;
+	TestSupport::ExpectCheckError([&] { TestSupport::LoadFromBytes(*target, newer, L"page.bin"); },
+	                              LObj::ERR_BAD_ARCHIVE_VERSION, L"page.bin");
+	// Version, 4 corners, confidence, then the first corner flag.
+	const size_t firstFlag = 1 + 4 * 8 + 8;
+	for (const size_t flag : {firstFlag, firstFlag + 3, firstFlag + 4}) {
+		std::vector<unsigned char> badFlag = bytes;
+		badFlag[flag] = 2;
+		TestSupport::ExpectCheckError([&] { TestSupport::LoadFromBytes(*target, badFlag, L"page.bin"); },
+		                              LObj::ERR_BAD_ARCHIVE, L"page.bin");
+	}
+	for (size_t size = 0; size < bytes.size(); size++) {
+		const std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + size);
+		EXPECT_THROW(TestSupport::LoadFromBytes(*target, cut, L"page.bin"), LObj::CFileException) << size;
+	}
+	expectSameHypothesis(*target, *pristine);
+	TestSupport::LoadFromBytes(*target, bytes, L"page.bin");
+	expectSameHypothesis(*target, *hypothesis);
+}
+
+double cornerError(const ICropHypothesis& hypothesis, const std::array<cv::Point2f, 4>& corners)
+{
+	double worst = 0;
+	for (int i = 0; i < 4; i++) {
+		const LObj::CPoint corner = hypothesis.GetCorner(i);
+		worst = std::max(worst, static_cast<double>(cv::norm(cv::Point2f(corner.x, corner.y) - corners[i])));
+	}
+	return worst;
+}
+
+// Cards photographed in perspective on plain, textured and photograph-like backgrounds, searched
+// as the identity-document readers search them.
+TEST(DocumentCrop, CropFindsCardsInPhotographs)
+{
+	const auto crop = create<ICrop>(L"Image.Crop");
+	const auto params = create<ICropParams>(L"Image.CropParams");
+	params->SetSetting(13, 1.5858);
+	params->SetSetting(18, 3);
+	const int scenes = 200;
+	int hits = 0;
+	std::string misses;
+	for (int seed = 0; seed < scenes; seed++) {
+		const auto background = static_cast<TestImages::TCardBackground>(seed % 3);
+		const TestImages::CCardScene scene = TestImages::RenderCardScene({800, 600}, background, 1000 + seed);
+		const LObj::CPtr<ICropHypothesis> hypothesis =
+		    crop->FindHypothesis(TestImages::ColorImage(scene.Image).Ptr(), params.Ptr());
+		const double diagonal = cv::norm(scene.Corners[0] - scene.Corners[2]);
+		const double error = cornerError(*hypothesis, scene.Corners);
+		if (hypothesis->IsFound() && error <= 0.02 * diagonal) {
+			hits++;
+		} else {
+			misses += " " + std::to_string(seed);
+		}
+	}
+	EXPECT_GE(hits, scenes * 9 / 10) << "missed scenes:" << misses;
+}
+
+TEST(DocumentCrop, CropOfAPageMaskAndOfAFeaturelessImage)
+{
+	// A dark page shape turned by 17 degrees on a white mask, with the settings of a mask search.
+	cv::Mat mask(500, 700, CV_8UC1, cv::Scalar(255));
+	const cv::RotatedRect page(cv::Point2f(350, 240), cv::Size2f(420, 296), 17);
+	cv::Point2f vertices[4];
+	page.points(vertices);
+	std::vector<cv::Point> polygon;
+	for (const cv::Point2f& vertex : vertices) {
+		polygon.emplace_back(static_cast<int>(std::lround(vertex.x)),
+		                     static_cast<int>(std::lround(vertex.y)));
+	}
+	cv::fillConvexPoly(mask, polygon, cv::Scalar(0));
+	const auto crop = create<ICrop>(L"Image.Crop");
+	const auto params = create<ICropParams>(L"Image.CropParams");
+	params->SetSetting(18, 0);
+	params->SetSetting(13, 1.42);
+	params->SetSetting(14, 0);
+	const LObj::CPtr<ICropHypothesis> hypothesis =
+	    crop->FindHypothesis(MatToImage(mask, 300, 300).Ptr(), params.Ptr());
+	ASSERT_TRUE(hypothesis->IsFound());
+	EXPECT_TRUE(hypothesis->GetCornerFlag(0))
+	    << "a tolerance of 0 is the default one, which gives four corners";
+	// OpenCV's rectangle numbers its corners from the bottom-left clockwise (y down).
+	const std::array<cv::Point2f, 4> expected = {vertices[1], vertices[2], vertices[3], vertices[0]};
+	EXPECT_LE(cornerError(*hypothesis, expected), 2);
+
+	// No page in a smooth gradient or in noise: the whole image, not found.
+	for (const cv::Mat& featureless :
+	     {TestImages::GrayMat(320, 240, [](int x, int) { return 40 + x * 180 / 320; }),
+	      TestImages::Noise(320, 240, 7, 100, 160)}) {
+		const LObj::CPtr<ICropHypothesis> none =
+		    crop->FindHypothesis(MatToImage(featureless, 300, 300).Ptr(), nullptr);
+		EXPECT_FALSE(none->IsFound());
+		EXPECT_EQ(none->GetCorner(0), LObj::CPoint(0, 0));
+		EXPECT_EQ(none->GetCorner(2), LObj::CPoint(320, 240));
+	}
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 namespace Image {
 
 // One document quadrangle ("Image.CropHypothesis"; new: all corners (0, 0), confidence 0, not found).
+// Its archive form (version 0): the four corners, the confidence, the four corner flags, the found
+// flag and the attribute; a failed read leaves the object as it was.
 class ICropHypothesis : public virtual LObj::IObject
 {
 public:
@@ -25,7 +27,8 @@ public:
 	// A corner the finder placed itself (true) rather than inferred.
 	virtual void SetCornerFlag(int index, bool flag) = 0;
 	virtual bool GetCornerFlag(int index) const = 0;
-	// True when a page was found (false for the whole-image fallback).
+	// True when a page was found (false for the whole-image fallback): callers that ask whether the
+	// crop was rejected read !IsFound().
 	virtual void SetFound(bool found) = 0;
 	virtual bool IsFound() const = 0;
 	// A free attribute of the finder (the official-document finder sets 1.0); default 0.
@@ -39,7 +42,10 @@ public:
 //   9  margin added around the found page, in percent of its size (default 0);
 //   13 expected aspect ratio of the page, long side / short side; 0 = any (default 0);
 //   14 radius of the box blur before thresholding, in pixels; 0 = none (default 2);
-//   18 tolerance of the polygon approximation, in percent of the outline length (default 2).
+//   18 tolerance of the polygon approximation, in percent of the outline length (default 2); below
+//      1 no outline reduces to four corners, so such a value means the default.
+// By role: the identity-document readers set 13 to the ID-1 card's 1.5858 and 18 to 3; the crop on a
+// page mask sets 13 to the passport page's 1.42, 14 to 0 (a mask needs no blur) and 18 to 0.
 class ICropParams : public virtual LObj::IObject
 {
 public:
@@ -47,9 +53,10 @@ public:
 	virtual double GetSetting(int position) const = 0;
 };
 
-// "Image.Crop": the page as the largest outline of the Otsu-thresholded image reduced to four
-// corners; the whole image when there is none (or the search is off). The confidence is the page's
-// share of the image, lowered by the distance from the expected aspect ratio.
+// "Image.Crop": the page among the outlines of the Otsu-thresholded image (both polarities) and of
+// its edges, reduced to four corners; the whole image when there is none (or the search is off). The
+// confidence is the page's share of the image, lowered by the distance from the expected aspect
+// ratio.
 class ICrop : public virtual LObj::IObject
 {
 public:
@@ -109,7 +116,10 @@ public:
 	virtual void SetBottomLeft(const CFPoint& point) = 0;
 	// Height / width of the result (default 1.42: a portrait A4 page).
 	virtual void SetAspectRatio(double ratio) = 0;
-	// The result's size: the width the mean of the top and bottom sides, the height from the ratio.
+	// A fixed size of the result; (0, 0) (the default) = from the corners.
+	virtual void SetOutputSize(const LObj::CSize& size) = 0;
+	// The result's size: the one set, else the width the mean of the top and bottom sides and the
+	// height from the ratio.
 	virtual LObj::CSize GetOutputSize() const = 0;
 	// The mapping of the step for an image of the size.
 	virtual LObj::CPtr<ICoordinatesConverter> CreateConverter(const LObj::CSize& inputSize) const = 0;
@@ -120,9 +130,11 @@ public:
 class ITwoPagesCropParams : public virtual LObj::IObject
 {
 public:
-	// The gap after each page in the result, in pixels, filled with the fill colour (default 0).
-	virtual void SetOffset(int offset) = 0;
-	virtual int GetOffset() const = 0;
+	// The margin around the two pages as a fraction f of the result's mean side, 0 <= f < 0.5
+	// (default 0): the result of w x h pixels has m = round((w + h) f / 2) pixels of the fill colour
+	// on every side.
+	virtual void SetOffset(double offset) = 0;
+	virtual double GetOffset() const = 0;
 	virtual void SetFillColor(const CColorValue& color) = 0;
 	virtual CColorValue GetFillColor() const = 0;
 	// Only 2 is accepted (the default).
@@ -136,8 +148,8 @@ public:
 };
 
 // "Image.TwoPagesCropTransform": both pages made upright at one page size (the height the larger
-// mean height of the two, the width from the ratio) and laid side by side, first on the left, each
-// followed by the gap.
+// mean height of the two, the width from the ratio) and laid side by side, first on the left, inside
+// the margin; the converter it appends maps the whole result, margin included.
 class ITwoPagesCropTransform : public virtual LObj::IObject
 {
 public:
