@@ -180,6 +180,39 @@ inline LObj::CPtr<Image::Cnn::CNetworkStorage> FailingImageNetwork(const LObj::I
 	return storage;
 }
 
+// A network of one colour image whose output is the given scores, whatever the image: "image" ->
+// global mean -> fully connected with zero weights and the scores as free terms -> "scores".
+inline LObj::CPtr<Image::Cnn::CNetworkStorage> ConstantScoresNetwork(const std::vector<float>& scores,
+                                                                     const LObj::IObject* metaparams)
+{
+	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
+	LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
+	LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "image");
+	LObj::CPtr<KelpML::CGlobalMeanPoolingLayer> mean = new KelpML::CGlobalMeanPoolingLayer(engine, "mean");
+	mean->Connect(*source);
+	LObj::CPtr<KelpML::CFullyConnectedLayer> fc = new KelpML::CFullyConnectedLayer(engine, "fc");
+	const int outputs = static_cast<int>(scores.size());
+	fc->SetNumberOfElements(outputs);
+	KelpML::CBlobDesc weightsDesc;
+	weightsDesc.SetDimSize(KelpML::BD_BatchWidth, outputs);
+	weightsDesc.SetDimSize(KelpML::BD_Channels, 3);
+	fc->SetWeightsData(FloatBlob(weightsDesc, std::vector<float>(static_cast<size_t>(outputs) * 3, 0.f)));
+	KelpML::CBlobDesc biasDesc;
+	biasDesc.SetDimSize(KelpML::BD_Channels, outputs);
+	fc->SetFreeTermData(FloatBlob(biasDesc, scores));
+	fc->Connect(*mean);
+	LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, "scores");
+	sink->Connect(*fc);
+	dnn->AddLayer(*source);
+	dnn->AddLayer(*mean);
+	dnn->AddLayer(*fc);
+	dnn->AddLayer(*sink);
+	LObj::CPtr<Image::Cnn::CNetworkStorage> storage = new Image::Cnn::CNetworkStorage(dnn);
+	storage->SetBlobFiller("image", ColourImageFiller());
+	storage->SetMetaparams(LObj::CPtr<const LObj::IObject>(metaparams));
+	return storage;
+}
+
 // Writes the storage into the folder as a ".cnnmodel" file of that name.
 inline void WriteModelFile(const Image::Cnn::CNetworkStorage& storage, const std::wstring& path)
 {
