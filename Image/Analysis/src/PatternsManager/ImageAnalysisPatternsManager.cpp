@@ -122,6 +122,16 @@ CImageAnalysisPatternsManager::GetTextOnScenesConnectedComponentsClassifier()
 	return loadClassifierWrapper(getTextOnScenesConnectedComponentsClassifierFileName());
 }
 
+LObj::CPtr<const IBinaryClassifier> CImageAnalysisPatternsManager::GetTextOnScenesRegionsClassifier()
+{
+	return loadBinaryClassifier(getTextOnScenesRegionsClassifierFileName());
+}
+
+LObj::CPtr<const IBinaryClassifier> CImageAnalysisPatternsManager::GetTextOnScenesPatchesClassifier()
+{
+	return loadBinaryClassifier(getTextOnScenesPatchesClassifierFileName());
+}
+
 LObj::CPtr<const LObj::IObject> CImageAnalysisPatternsManager::GetTextBlockClassifier()
 {
 	LObj::GenerateInternalError(__FILE__, __LINE__);
@@ -169,6 +179,16 @@ CImageAnalysisPatternsManager::getIDDocumentModelDataName(const LObj::CUnicodeSt
 	return LObj::FileSystem::Merge(L"IDReader", modelName, L"pat");
 }
 
+LObj::CUnicodeString CImageAnalysisPatternsManager::getTextOnScenesRegionsClassifierFileName()
+{
+	return L"TextOnScenesRegions.icp";
+}
+
+LObj::CUnicodeString CImageAnalysisPatternsManager::getTextOnScenesPatchesClassifierFileName()
+{
+	return L"TextOnScenesPatches.icp";
+}
+
 LObj::CUnicodeString CImageAnalysisPatternsManager::getTextOnScenesConnectedComponentsClassifierFileName()
 {
 	return L"TextOnScenesConnectedComponents.icp";
@@ -189,6 +209,20 @@ CImageAnalysisPatternsManager::loadClassifierWrapper(const LObj::CUnicodeString&
 	    L"  classifier description: \n" + wrapper->GetDescription() + separator;
 	LObj::Trace(L"%ls", text.Ptr());
 	return wrapper;
+}
+
+LObj::CPtr<const IBinaryClassifier>
+CImageAnalysisPatternsManager::loadBinaryClassifier(const LObj::CUnicodeString& name)
+{
+	const LObj::CPtr<const IBinaryClassifierPattern> pattern =
+	    GetData<IBinaryClassifierPattern>(name, Cobalt::MDF_None | Cobalt::MDF_CacheMemoryManager,
+	                                      &Cobalt::CreatableObjectLoader<LObj::CArchive>);
+	LObj::Trace(L"%ls", LObj::Sprintf(L"Loaded image binary classifier pattern from '%ls'; patternId = %i, "
+	                                  L"trainingBaseName = %ls\n",
+	                                  LObj::FileSystem::GetNameExt(name).Ptr(), pattern->GetPatternId(),
+	                                  pattern->GetTrainingBaseName().Ptr())
+	                        .Ptr());
+	return pattern->GetClassifier();
 }
 
 LObj::CPtr<const KelpML::CBinaryEncoder>

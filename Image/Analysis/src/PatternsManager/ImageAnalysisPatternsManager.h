@@ -13,6 +13,7 @@
 #include <Cobalt.ModelDataCache.h>
 #include <Cobalt.ModelDataLoaders.h>
 
+#include <Image/BinaryClassifierPattern.h>
 #include <Image/Cnn/Storage.h>
 
 #include <KelpML/Classic/Model.h>
@@ -59,6 +60,9 @@ public:
 	LObj::CPtr<Cnn::IStorage> LoadMutableExportedCnn(const LObj::CUnicodeString& name);
 
 	LObj::CPtr<const CClassifierWrapper> GetTextOnScenesConnectedComponentsClassifier();
+	// The classifiers of the binary patterns "TextOnScenesRegions.icp" and "TextOnScenesPatches.icp".
+	LObj::CPtr<const IBinaryClassifier> GetTextOnScenesRegionsClassifier();
+	LObj::CPtr<const IBinaryClassifier> GetTextOnScenesPatchesClassifier();
 	// Has no data: always the internal error.
 	LObj::CPtr<const LObj::IObject> GetTextBlockClassifier();
 
@@ -79,7 +83,10 @@ private:
 	explicit CImageAnalysisPatternsManager(const LObj::CMemoryManagerSwitcher& defaultMemory);
 
 	static LObj::CUnicodeString getIDDocumentModelDataName(const LObj::CUnicodeString& modelName);
+	static LObj::CUnicodeString getTextOnScenesRegionsClassifierFileName();
+	static LObj::CUnicodeString getTextOnScenesPatchesClassifierFileName();
 	static LObj::CUnicodeString getTextOnScenesConnectedComponentsClassifierFileName();
+	LObj::CPtr<const IBinaryClassifier> loadBinaryClassifier(const LObj::CUnicodeString& name);
 	LObj::CPtr<const CClassifierWrapper> loadClassifierWrapper(const LObj::CUnicodeString& name);
 	LObj::CPtr<const KelpML::CBinaryEncoder> loadExifEncodedFeatures(const LObj::CUnicodeString& name);
 };

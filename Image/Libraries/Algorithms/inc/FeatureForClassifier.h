@@ -1,13 +1,4 @@
 #pragma once
-// One feature handed to a trained classifier: its fixed identifier and its value. Arrays of them are
-// kept in ascending order of identifier.
+// The feature pair of the engine's classifiers, shared with the image interfaces.
 
-namespace Image {
-
-struct CFeatureForClassifier
-{
-	int FeatureID = 0;
-	double Value = 0;
-};
-
-} // namespace Image
+#include <Image/FeatureForClassifier.h>

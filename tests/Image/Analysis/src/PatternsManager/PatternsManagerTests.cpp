@@ -8,6 +8,8 @@
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
 
+#include <Image/BinaryClassifierPatternImpl.h>
+
 #include <KelpML/Classic/LinearModels.h>
 #include <KelpML/Classic/ModelRegistry.h>
 
@@ -339,6 +341,41 @@ TEST_F(PatternsManagerTests, ClassifierWrapperIsTracedAsText)
 	EXPECT_EQ(traced, L"Loaded classifier from 'TextOnScenesConnectedComponents.icp'\n-------------------\n"
 	                  L"  classifier: 2 features, 2 classes\n  classifier description: \n100% letters"
 	                  L"-------------------\n");
+}
+
+TEST_F(PatternsManagerTests, BinaryPatternsHandOutTheirClassifiers)
+{
+	EXPECT_EQ(fileExceptionOf([] {
+		          CImageAnalysisPatternsManager::GetObjectW()->GetTextOnScenesRegionsClassifier();
+	          }).FileName(),
+	          L"TextOnScenesRegions.icp");
+	CImageAnalysisPatternsManager::ReleaseObject();
+	// Class 1 (text) where feature 1050 exceeds 2: the score is the probability of class 1.
+	KelpML::CFloatVector weights(2);
+	weights[0] = 1;
+	for (const wchar_t* name : {L"TextOnScenesRegions.icp", L"TextOnScenesPatches.icp"}) {
+		writeArchive(name, [&](LObj::CArchive& archive) {
+			const CPtr<Image::CBinaryClassifierPattern> pattern(new Image::CBinaryClassifierPattern(
+			    7, L"letters", L"50% renders", {1050, 1053}, new KelpML::CLinearBinaryModel(weights, -2)));
+			archive.WriteObject(pattern.Ptr());
+		});
+	}
+	const CPtr<CImageAnalysisPatternsManager> manager = CImageAnalysisPatternsManager::GetObjectW();
+	CUnicodeString traced;
+	const LObj::TTraceSink previous = LObj::SetTraceSink([&](const CUnicodeString& line) { traced += line; });
+	const CPtr<const Image::IBinaryClassifier> regions = manager->GetTextOnScenesRegionsClassifier();
+	const CPtr<const Image::IBinaryClassifier> patches = manager->GetTextOnScenesPatchesClassifier();
+	LObj::SetTraceSink(previous);
+	EXPECT_EQ(traced,
+	          L"Loaded image binary classifier pattern from 'TextOnScenesRegions.icp'; patternId = 7, "
+	          L"trainingBaseName = 50% renders\n"
+	          L"Loaded image binary classifier pattern from 'TextOnScenesPatches.icp'; patternId = 7, "
+	          L"trainingBaseName = 50% renders\n");
+	const LObj::CArray<Image::CFeatureForClassifier> text = {{1050, 5}, {1053, 100}, {1070, 1}};
+	const LObj::CArray<Image::CFeatureForClassifier> flat = {{1050, 0}, {1053, 100}};
+	EXPECT_GT(regions->Classify(text), 0.9);
+	EXPECT_LT(regions->Classify(flat), 0.2);
+	EXPECT_THROW(regions->Classify({{1050, 5}}), LObj::CInternalError) << "feature 1053 missing";
 }
 
 TEST_F(PatternsManagerTests, Paths)

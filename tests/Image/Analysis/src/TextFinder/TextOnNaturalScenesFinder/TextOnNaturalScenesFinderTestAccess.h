@@ -1,0 +1,141 @@
+#pragma once
+// The scene-text finder's stages for its tests, with classifiers that answer by a rule.
+
+#include <TextOnNaturalScenesFinder.h>
+#include <TextOnNaturalScenesFinderParams.h>
+
+#include <KelpML/Classic/Model.h>
+
+namespace Image {
+
+class CTextOnNaturalScenesFinderTestAccess
+{
+public:
+	using CCandidates = CTextOnNaturalScenesFinder::CCandidates;
+	using CLetters = CTextOnNaturalScenesFinder::CLetters;
+	using CRegions = CTextOnNaturalScenesFinder::CRegions;
+	using CComponents = CTextOnNaturalScenesFinder::CComponents;
+	using CComponentsGrid = CTextOnNaturalScenesFinder::CComponentsGrid;
+	using CDescription = CTextOnNaturalScenesFinder::CDescription;
+	using CHistogram = CTextOnNaturalScenesFinder::CHistogram;
+
+	CTextOnNaturalScenesFinder& Finder;
+
+	explicit CTextOnNaturalScenesFinderTestAccess(CTextOnNaturalScenesFinder& finder) : Finder(finder) {}
+
+	// The state a search sets up for the image size.
+	void Begin(const ITextOnNaturalScenesFinderParams* params, const LObj::CSize& size) const
+	{
+		Finder.Params = params;
+		Finder.ImageRect = LObj::CRect(0, 0, size.cx, size.cy);
+		Finder.TruncatedRect = Finder.ImageRect;
+		Finder.TextDetectionRect = Finder.ImageRect;
+	}
+	void SetClassifiers(const CClassifierWrapper* components, const IBinaryClassifier* regions) const
+	{
+		Finder.ComponentsClassifier = components;
+		Finder.RegionsClassifier = regions;
+	}
+	void LoadClassifiers() const { Finder.loadClassifiers(); }
+	const CClassifierWrapper* ComponentsClassifier() const { return Finder.ComponentsClassifier.Ptr(); }
+	const IBinaryClassifier* RegionsClassifier() const { return Finder.RegionsClassifier.Ptr(); }
+	void SetPreviousFrame(const CFrameLowLevelObjects* objects, const ICoordinatesConverter* converter) const
+	{
+		Finder.PreviousFrameObjects = objects;
+		Finder.PreviousFrameConverter = converter;
+	}
+	LObj::CRect& TruncatedRect() const { return Finder.TruncatedRect; }
+	CComponentsGrid& DarkGrid() const { return Finder.DarkComponentsGrid; }
+
+	void AdjustTruncatedRect(const CRegions& regions) const { Finder.adjustTruncatedRect(regions); }
+	void FindCandidates(const IImage* image, CCandidates& candidates, CComponents& components,
+	                    bool dark) const
+	{
+		Finder.findAllDarkLetterCandidates(image, candidates, components, dark);
+	}
+	void FindCandidatesInRect(const IImage* image, const IImage* bw, CCandidates& candidates,
+	                          CComponents& components, bool dark) const
+	{
+		Finder.findDarkLetterCandidatesInRect(image, bw, candidates, components, dark);
+	}
+	void Mser(const IImage* image, CRegions& regions) const
+	{
+		Finder.findConnectedComponentsUsingMSER(image, regions);
+	}
+	void Clip(CRegions& regions, const IRegion* clip) const
+	{
+		Finder.filterConnectedComponentsByClipRegion(regions, clip);
+	}
+	void Classify(CCandidates& candidates, const CComponentsGrid& grid, const IImage* image,
+	              const LObj::CRect& rect, CComponents& components) const
+	{
+		Finder.classifyConnectedComponents(candidates, grid, image,
+		                                   CTextOnNaturalScenesFinder::makePolygon(rect), components);
+	}
+	void MarkPossiblyText(CCandidates& candidates) const { Finder.markPossiblyTextRegions(candidates); }
+	void Letters(const CCandidates& candidates, CLetters& letters) const
+	{
+		Finder.filterOutGarbageComponentsAndCalcSupplData(candidates, letters);
+	}
+	static bool SameAtScales(const IRegion* a, const IRegion* b)
+	{
+		return CTextOnNaturalScenesFinder::areDifferentScaleRegionsTheSame(a, b);
+	}
+	static LObj::CPtr<IRegion> MergeText(const CCandidates& candidates, const LObj::rational& scale)
+	{
+		return CTextOnNaturalScenesFinder::mergeAllTextRegions(candidates, scale);
+	}
+
+	// The frame cache and the grid statistics.
+	void PlaceInGrid(const CComponents& components, CComponentsGrid& grid) const
+	{
+		Finder.placePreviousFrameCachedComponentsToGrid(components, grid);
+	}
+	bool Match(const CDescription& candidate, const CDescription& cached) const
+	{
+		return Finder.doRegionsMatch(candidate, cached);
+	}
+	static void SpreadOf(const CHistogram& histogram, CGridCellStatistics& cell)
+	{
+		CTextOnNaturalScenesFinder::calcStatisticsFromHisto(histogram, cell);
+	}
+	int Average(const LObj::CArray<CGridCellStatistics>& values) const
+	{
+		return Finder.calcAverageStatistics(values);
+	}
+	void Statistics(const IImage* image, const IRegion* dark, const IRegion* light,
+	                CImageStatisticsInGrid& grid) const
+	{
+		Finder.calcStatisticsInGrid(image, dark, light, grid);
+	}
+	void Areas(const CImageStatisticsInGrid& grid, LObj::CArray<LObj::CPtr<IRegion>>& areas) const
+	{
+		Finder.classifyAreasByStatistics(grid, areas);
+	}
+};
+
+// Answers one fixed class of three, whatever the features.
+class CFixedAnswerModel : public KelpML::IModel
+{
+public:
+	int Answer = 0;
+
+	int GetClassCount() const override { return 3; }
+	bool Classify(const KelpML::CFloatVectorDesc& /*data*/,
+	              KelpML::CClassificationResult& result) const override
+	{
+		result.PreferredClass = Answer;
+		return true;
+	}
+};
+
+// Scores every list the same.
+class CFixedScoreClassifier : public IBinaryClassifier
+{
+public:
+	double Score = 0;
+
+	double Classify(const LObj::CArray<CFeatureForClassifier>& /*features*/) const override { return Score; }
+};
+
+} // namespace Image
