@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <mutex>
@@ -226,6 +227,29 @@ void Remove(std::wstring_view path)
 	}
 	if (::unlink(native(name).c_str()) != 0) {
 		ThrowFileException(FET_AccessDenied, name);
+	}
+}
+
+void Rename(std::wstring_view from, std::wstring_view to)
+{
+	const CUnicodeString source = slashes(from);
+	if (::rename(native(source).c_str(), native(slashes(to)).c_str()) == 0) {
+		return;
+	}
+	switch (errno) {
+	case ENOENT:
+	case ENOTDIR:
+		ThrowFileException(FET_FileNotFound, source);
+	case EACCES:
+	case EPERM:
+	case EROFS:
+	case EISDIR:
+	case EBUSY:
+		ThrowFileException(FET_AccessDenied, source);
+	case ENOSPC:
+		ThrowFileException(FET_DiskFull, source);
+	default:
+		ThrowFileException(FET_HardIO, source);
 	}
 }
 

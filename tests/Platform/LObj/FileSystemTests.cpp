@@ -119,6 +119,24 @@ TEST(FileSystemTests, AccessListingAndRemoval)
 	}
 }
 
+TEST(FileSystemTests, RenameReplacesTheTarget)
+{
+	const CTempFolder folder;
+	const CUnicodeString from = folder.File(L"new.tmp", "new");
+	const CUnicodeString to = folder.File(L"index.dat", "old content");
+	Rename(from, to);
+	EXPECT_FALSE(AccessFile(from));
+	CFile file(to, OF_ReadExisting);
+	EXPECT_EQ(file.GetLength(), 3);
+	try {
+		Rename(from, to);
+		FAIL();
+	} catch (const CFileException& error) {
+		EXPECT_EQ(error.Type(), FET_FileNotFound);
+		EXPECT_EQ(error.FileName(), from);
+	}
+}
+
 TEST(FileSystemTests, SharedFilesFoldersAreSearchedInPriorityOrder)
 {
 	const CTempFolder first("LObjFileSystemTests.first");

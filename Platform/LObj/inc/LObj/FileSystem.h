@@ -55,6 +55,10 @@ bool AccessFile(std::wstring_view path, unsigned int accessMode = 0xFF00FF00);
 bool AccessDir(std::wstring_view path);
 // Deletes a file: type 2 when there is none, 5 when it cannot be deleted.
 void Remove(std::wstring_view path);
+// Renames a file, replacing an existing target in one step (POSIX rename): 2 when the source or the
+// target's folder is missing, 5 when access is denied, 15 when the disk is full, 10 otherwise; the
+// exception names the source.
+void Rename(std::wstring_view from, std::wstring_view to);
 // Creates a folder and the missing folders above it; the file exception when that fails.
 void CreateDirs(std::wstring_view path);
 
