@@ -140,12 +140,9 @@ CClassificationLog CClassifier::processProbabilities(const CContentScores& score
 	for (int netClass = 0; netClass < NetClassesCount; netClass++) {
 		shares[netClass] /= sum;
 	}
-	int winner = 0;
-	for (int netClass = 1; netClass < NetClassesCount; netClass++) {
-		if (shares[netClass] > shares[winner]) {
-			winner = netClass;
-		}
-	}
+	// The first of the highest: ties go to the lower class, a NaN never wins.
+	const int winner = static_cast<int>(std::max_element(shares.GetPtr(), shares.GetPtr() + NetClassesCount) -
+	                                    shares.GetPtr());
 	const float threshold = UnknownThresholds[winner];
 	const TImageContent content =
 	    shares[winner] < threshold ? IC_Unconfident : static_cast<TImageContent>(contentOf(winner));

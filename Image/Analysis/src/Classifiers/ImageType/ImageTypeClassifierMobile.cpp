@@ -47,13 +47,7 @@ template <int Count> int runAndPickWinner(Cnn::CImageRunner& runner, float (&sco
 	const LObj::CPtr<KelpML::CDnnBlob> output = runner.GetOutputResult();
 	LOBJ_CHECK(output != nullptr && output->GetDataSize() == Count);
 	output->CopyTo(scores);
-	int winner = 0;
-	for (int i = 1; i < Count; i++) {
-		if (scores[i] > scores[winner]) {
-			winner = i;
-		}
-	}
-	return winner;
+	return static_cast<int>(std::max_element(scores, scores + Count) - scores);
 }
 
 } // namespace
