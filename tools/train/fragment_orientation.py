@@ -1,0 +1,137 @@
+"""The fragment orientation network: which way the text of a short piece of a text line is turned.
+Trained on pieces of rendered lines, evaluated on pieces of held-out renders, exported through the
+neutral file.
+
+    /usr/bin/python3 tools/train/fragment_orientation.py --render RENDER --work DIR --seed 1
+
+Classes, as the orientation detector reads them: 0 upright ("HorizontalNormal"), 1 turned by 180
+degrees ("HorizontalInverted"), 2 turned a quarter counter-clockwise ("VerticalNormal"), 3 turned a
+quarter clockwise ("VerticalInverted"). The network sees the piece resized to SIDE x SIDE gray
+pixels; its output "Prediction" is one object of four probabilities.
+
+Prints the loss as it trains, then the held-out accuracies; writes DIR/fragment-orientation.json
+(+ .weights) for export-cnn and DIR/fragment-orientation.onnx for the benchmark's peer.
+"""
+
+import argparse
+import os
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+import fragments
+import neutral
+import renders
+from graph import Graph
+
+SIDE = fragments.SIDE
+# Seeds of the renders: training and held-out sets never share one.
+TRAIN = [("page", 0, 60), ("page", 60, 60), ("page", 120, 60), ("line", 30000, 300)]
+HELD_OUT = [("page", 100000, 24)]
+
+
+def network():
+    g = Graph([("image", 1)])
+
+    def block(name, src, cin, cout):
+        c = g.conv(name, src, cin, cout, 3, padding=1, bias=False)
+        x = g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
+        return g.maxpool(name + "_pool", x, 2)
+
+    x = block("c1", "image", 1, 16)  # 32
+    x = block("c2", x, 16, 32)  # 16
+    x = block("c3", x, 32, 48)  # 8
+    x = block("c4", x, 48, 64)  # 4
+    x = g.fc("classes", x, (64, SIDE // 16, SIDE // 16), 4)
+    g.output("Prediction", g.softmax("probabilities", x))
+    return g
+
+
+def data_set(folders, rng, pieces_per_line):
+    images, labels = [], []
+    for folder in folders:
+        for image, truth in renders.samples(folder):
+            for piece in fragments.line_pieces(image, truth, rng, pieces_per_line):
+                for label in range(4):
+                    images.append(fragments.network_input(fragments.turned(piece, label)))
+                    labels.append(label)
+    return torch.from_numpy(np.stack(images)).unsqueeze(1), torch.tensor(labels)
+
+
+def accuracies(model, x, y):
+    with torch.no_grad():
+        predicted = torch.cat([model(x[i:i + 512].float() / 255.0) for i in range(0, len(x), 512)]).argmax(1)
+        predicted = predicted.view(-1)
+    overall = float((predicted == y).float().mean())
+    horizontal = y < 2
+    # Upright against inverted: the horizontal pieces, told apart by the two horizontal classes only.
+    flipped = float((predicted[horizontal] == y[horizontal]).float().mean())
+    return overall, flipped
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--render", required=True, help="the renderer program")
+    parser.add_argument("--work", required=True, help="folder of renders and results")
+    parser.add_argument("--photographs", help="list of background photographs")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--steps", type=int, default=2500)
+    parser.add_argument("--threads", type=int, default=4)
+    args = parser.parse_args()
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    torch.use_deterministic_algorithms(True)
+    rng = np.random.default_rng(args.seed)
+
+    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
+            for kind, seed, count in TRAIN + HELD_OUT]
+    started = time.time()
+    renders.render_all(args.render, jobs, args.photographs)
+    print(f"rendering took {time.time() - started:.0f} s", flush=True)
+    x, y = data_set([job[3] for job in jobs[:len(TRAIN)]], rng, 3)
+    held_x, held_y = data_set([job[3] for job in jobs[len(TRAIN):]], np.random.default_rng(100000), 2)
+    print(f"training pieces: {len(x)}, held-out pieces: {len(held_x)}", flush=True)
+
+    model = network()
+    optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=args.steps)
+    batch = 64
+    started = time.time()
+    model.train()
+    for step in range(args.steps):
+        index = torch.randint(0, len(x), (batch,))
+        inputs = x[index].float() / 255.0
+        # Polarity and contrast augmentation.
+        flip = (torch.rand(batch, 1, 1, 1) < 0.3).float()
+        inputs = inputs * (1 - flip) + (1 - inputs) * flip
+        contrast = 0.5 + 0.5 * torch.rand(batch, 1, 1, 1)
+        inputs = 0.5 + (inputs - 0.5) * contrast
+        output = model(inputs).view(batch, 4)
+        loss = F.nll_loss(torch.log(output + 1e-7), y[index])
+        optimiser.zero_grad()
+        loss.backward()
+        optimiser.step()
+        schedule.step()
+        if step % 100 == 0 or step == args.steps - 1:
+            print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
+    model.eval()
+    print(f"training took {time.time() - started:.0f} s", flush=True)
+
+    overall, flipped = accuracies(model, held_x, held_y)
+    print(f"held-out accuracy, four classes: {overall:.4f}", flush=True)
+    print(f"held-out accuracy, upright against inverted: {flipped:.4f}", flush=True)
+
+    name = os.path.join(args.work, "fragment-orientation")
+    neutral.write(model, name + ".json",
+                  filler={"input": "image", "channels": [0], "scale": [1 / 255.0], "delta": [0.0],
+                          "size": [SIDE, SIDE]})
+    dummy = torch.zeros(1, 1, SIDE, SIDE)
+    torch.onnx.export(model, dummy, name + ".onnx", input_names=["image"], output_names=["Prediction"],
+                      opset_version=11)
+
+
+if __name__ == "__main__":
+    main()
