@@ -161,6 +161,17 @@ assert struct.unpack(">II", header[16:24]) == (result["width"], result["height"]
 PYTHON
 EXPECTED="remove-perspective needs --out OUT" expect_usage_error remove-perspective "$work/converging.png"
 EXPECTED="no such file: $work/missing.png" expect_usage_error remove-perspective --out "$work/x.png" "$work/missing.png"
+# Block orientation with the model package's fragment network: the JSON names what the result gives.
+"$analyse" orientation --block "40,0,560,10;40,30,560,40;40,60,560,70" "$work/page.png" >"$work/orientation.json" 2>"$work/err" ||
+	fail "orientation --block exits with $?: $(cat "$work/err")"
+python3 - "$work/orientation.json" <<'PYTHON' || fail "orientation --block does not print the orientation as JSON"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["orientation"] in ("Unknown", "Normal", "RotatedToRight", "Inverted", "RotatedToLeft"), result
+assert result["readingDirection"] in ("Unknown", "LeftToRight", "TopToBottom"), result
+PYTHON
+EXPECTED="block needs rectangles l,t,r,b separated by semicolons, not 1,2,3" expect_usage_error orientation --block "1,2,3" "$work/page.png"
+EXPECTED="orientation needs an image file" expect_usage_error orientation --block "0,0,10,10"
 
 ((failures == 0)) && echo "all analyse checks passed"
 exit $((failures > 0))

@@ -1,0 +1,130 @@
+"""The thumbnail network of the orientation detector: whether the text lines of a whole page run in
+rows (the page upright or turned by 180 degrees) or in columns (turned a quarter either way).
+Trained on rendered pages in the four turns, evaluated on held-out renders, exported through the
+neutral file.
+
+    /usr/bin/python3 tools/train/orientation_thumbnail.py --render RENDER --work DIR --seed 1
+
+The network sees the page resized to SIDE x SIDE gray pixels (as its image filler resizes it); its
+output "ThumbnailClf::Orientation" is one object of two probabilities, row based first.
+
+Prints the loss as it trains, then the held-out accuracy; writes DIR/orientation-thumbnail.json
+(+ .weights) for export-cnn and DIR/orientation-thumbnail.onnx.
+"""
+
+import argparse
+import os
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+import neutral
+import renders
+from graph import Graph
+
+SIDE = 256
+# Seeds of the renders: training and held-out sets never share one.
+TRAIN = [("page", 0, 60), ("page", 60, 60), ("page", 120, 60), ("card", 20000, 60)]
+HELD_OUT = [("page", 100000, 24)]
+TURNS = [None, cv2.ROTATE_180, cv2.ROTATE_90_CLOCKWISE, cv2.ROTATE_90_COUNTERCLOCKWISE]
+
+
+def network():
+    g = Graph([("image", 1)])
+
+    def block(name, src, cin, cout):
+        c = g.conv(name, src, cin, cout, 3, stride=2, padding=1, bias=False)
+        return g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
+
+    x = block("c1", "image", 1, 8)  # 128
+    x = block("c2", x, 8, 16)  # 64
+    x = block("c3", x, 16, 32)  # 32
+    x = block("c4", x, 32, 32)  # 16
+    x = block("c5", x, 32, 48)  # 8
+    x = g.meanpool("mean", x, SIDE // 32)
+    x = g.fc("directions", x, (48, 1, 1), 2)
+    g.output("ThumbnailClf::Orientation", g.softmax("probabilities", x))
+    return g
+
+
+def data_set(folders):
+    """Every page in the four turns: row based (0) upright and inverted, column based (1) turned."""
+    images, labels = [], []
+    for folder in folders:
+        for image, _ in renders.samples(folder):
+            for turn, rotation in enumerate(TURNS):
+                turned = image if rotation is None else cv2.rotate(image, rotation)
+                images.append(cv2.resize(turned, (SIDE, SIDE), interpolation=cv2.INTER_LINEAR))
+                labels.append(0 if turn < 2 else 1)
+    return torch.from_numpy(np.stack(images)).unsqueeze(1), torch.tensor(labels)
+
+
+def accuracy(model, x, y):
+    with torch.no_grad():
+        predicted = torch.cat([model(x[i:i + 64].float() / 255.0) for i in range(0, len(x), 64)]).view(-1, 2)
+    return float((predicted.argmax(1) == y).float().mean())
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--render", required=True, help="the renderer program")
+    parser.add_argument("--work", required=True, help="folder of renders and results")
+    parser.add_argument("--photographs", help="list of background photographs")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--steps", type=int, default=1500)
+    parser.add_argument("--threads", type=int, default=4)
+    args = parser.parse_args()
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    torch.use_deterministic_algorithms(True)
+
+    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
+            for kind, seed, count in TRAIN + HELD_OUT]
+    started = time.time()
+    renders.render_all(args.render, jobs, args.photographs)
+    print(f"rendering took {time.time() - started:.0f} s", flush=True)
+    x, y = data_set([job[3] for job in jobs[:len(TRAIN)]])
+    held_x, held_y = data_set([job[3] for job in jobs[len(TRAIN):]])
+    print(f"training pages: {len(x)}, held-out pages: {len(held_x)} (each in four turns)", flush=True)
+
+    model = network()
+    optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=args.steps)
+    batch = 32
+    started = time.time()
+    model.train()
+    for step in range(args.steps):
+        index = torch.randint(0, len(x), (batch,))
+        inputs = x[index].float() / 255.0
+        # Polarity and contrast augmentation.
+        flip = (torch.rand(batch, 1, 1, 1) < 0.3).float()
+        inputs = inputs * (1 - flip) + (1 - inputs) * flip
+        contrast = 0.5 + 0.5 * torch.rand(batch, 1, 1, 1)
+        inputs = 0.5 + (inputs - 0.5) * contrast
+        output = model(inputs).view(batch, 2)
+        loss = F.nll_loss(torch.log(output + 1e-7), y[index])
+        optimiser.zero_grad()
+        loss.backward()
+        optimiser.step()
+        schedule.step()
+        if step % 100 == 0 or step == args.steps - 1:
+            print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
+    model.eval()
+    print(f"training took {time.time() - started:.0f} s", flush=True)
+    print(f"held-out accuracy, rows against columns: {accuracy(model, held_x, held_y):.4f}", flush=True)
+
+    name = os.path.join(args.work, "orientation-thumbnail")
+    neutral.write(model, name + ".json",
+                  filler={"input": "image", "channels": [0], "scale": [1 / 255.0], "delta": [0.0],
+                          "size": [SIDE, SIDE]})
+    dummy = torch.zeros(1, 1, SIDE, SIDE)
+    torch.onnx.export(model, dummy, name + ".onnx", input_names=["image"],
+                      output_names=["ThumbnailClf::Orientation"], opset_version=11)
+
+
+if __name__ == "__main__":
+    main()
