@@ -19,8 +19,8 @@ import time
 
 import numpy as np
 import torch
-import torch.nn.functional as F
 
+import classification
 import fragments
 import neutral
 import renders
@@ -96,29 +96,7 @@ def main():
     print(f"training pieces: {len(x)}, held-out pieces: {len(held_x)}", flush=True)
 
     model = network()
-    optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=args.steps)
-    batch = 64
-    started = time.time()
-    model.train()
-    for step in range(args.steps):
-        index = torch.randint(0, len(x), (batch,))
-        inputs = x[index].float() / 255.0
-        # Polarity and contrast augmentation.
-        flip = (torch.rand(batch, 1, 1, 1) < 0.3).float()
-        inputs = inputs * (1 - flip) + (1 - inputs) * flip
-        contrast = 0.5 + 0.5 * torch.rand(batch, 1, 1, 1)
-        inputs = 0.5 + (inputs - 0.5) * contrast
-        output = model(inputs).view(batch, 4)
-        loss = F.nll_loss(torch.log(output + 1e-7), y[index])
-        optimiser.zero_grad()
-        loss.backward()
-        optimiser.step()
-        schedule.step()
-        if step % 100 == 0 or step == args.steps - 1:
-            print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
-    model.eval()
-    print(f"training took {time.time() - started:.0f} s", flush=True)
+    classification.train(model, x, y, args.steps, 64, 4)
 
     overall, flipped = accuracies(model, held_x, held_y)
     print(f"held-out accuracy, four classes: {overall:.4f}", flush=True)

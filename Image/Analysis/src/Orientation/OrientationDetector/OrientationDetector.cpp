@@ -156,8 +156,9 @@ COrientation::COrientation(TOrientation orientation, const LObj::CVector<float, 
 }
 
 COrientation::COrientation(const COrientation& other)
-    : LObj::IObject(), IOrientation(), orientation(other.orientation), readingDirection(other.readingDirection),
-      linesOrientation(other.linesOrientation), probabilities(other.probabilities)
+    : LObj::IObject(), IOrientation(), orientation(other.orientation),
+      readingDirection(other.readingDirection), linesOrientation(other.linesOrientation),
+      probabilities(other.probabilities)
 {
 }
 

@@ -50,12 +50,13 @@ const CPage& page()
 			const TextRender::CQuad& q = line.Quad;
 			const float thickness = (length(q[3], q[0]) + length(q[2], q[1])) / 2;
 			const float lineLength = (length(q[0], q[1]) + length(q[3], q[2])) / 2;
-			if (thickness < 6) {
+			if (thickness < 6 || lineLength < 8 * thickness) {
 				continue;
 			}
-			const float share = std::min(1.f, 8 * thickness / lineLength);
-			for (float start = 0; start < 1; start += share) {
-				const float end = std::min(1.f, start + share);
+			const float share = 8 * thickness / lineLength;
+			// Whole pieces only: a last sliver would be no quadrangle the detector cuts.
+			for (float start = 0; start + share <= 1; start += share) {
+				const float end = start + share;
 				const cv::Point2f top[2] = {q[0] + (q[1] - q[0]) * start, q[0] + (q[1] - q[0]) * end};
 				const cv::Point2f bottom[2] = {q[3] + (q[2] - q[3]) * start, q[3] + (q[2] - q[3]) * end};
 				CQuad quad = {top[0] + (top[0] - bottom[0]) * 0.15f, top[1] + (top[1] - bottom[1]) * 0.15f,
@@ -130,6 +131,10 @@ void checkSameResult()
 	const std::vector<cv::Mat> b = peer();
 	bool same = a.size() == b.size() && !a.empty();
 	for (size_t i = 0; same && i < a.size(); i++) {
+		same = a[i] != nullptr;
+		if (!same) {
+			break;
+		}
 		const cv::Mat fragment = TestImages::MatOf(a[i].Ptr());
 		same = fragment.size() == b[i].size() && cv::norm(fragment, b[i], cv::NORM_INF) <= 1;
 	}
