@@ -135,17 +135,36 @@ public:
 		if (degenerate(source) || degenerate(destination)) {
 			return false;
 		}
-		cv::Point2d from[4];
-		cv::Point2d to[4];
+		// The eight unknowns of the matrix (the last element 1) from the four pairs, in double precision
+		// (cv::getPerspectiveTransform takes single-precision points).
+		cv::Mat a(8, 8, CV_64F, cv::Scalar(0));
+		cv::Mat b(8, 1, CV_64F);
 		for (int i = 0; i < 4; i++) {
-			from[i] = cv::Point2d(source[i].x, source[i].y);
-			to[i] = cv::Point2d(destination[i].x, destination[i].y);
+			const double x = source[i].x;
+			const double y = source[i].y;
+			const double u = destination[i].x;
+			const double v = destination[i].y;
+			double* row = a.ptr<double>(i);
+			row[0] = x;
+			row[1] = y;
+			row[2] = 1;
+			row[6] = -x * u;
+			row[7] = -y * u;
+			row = a.ptr<double>(i + 4);
+			row[3] = x;
+			row[4] = y;
+			row[5] = 1;
+			row[6] = -x * v;
+			row[7] = -y * v;
+			b.at<double>(i) = u;
+			b.at<double>(i + 4) = v;
 		}
-		std::vector<cv::Point2f> fromF(from, from + 4);
-		std::vector<cv::Point2f> toF(to, to + 4);
-		const cv::Mat h = cv::getPerspectiveTransform(fromF, toF, cv::DECOMP_SVD);
+		cv::Mat h;
+		if (!cv::solve(a, b, h, cv::DECOMP_SVD)) {
+			return false;
+		}
 		for (int i = 0; i < 9; i++) {
-			matrix[i] = h.at<double>(i / 3, i % 3);
+			matrix[i] = i < 8 ? h.at<double>(i) : 1;
 			if (!std::isfinite(matrix[i])) {
 				return false;
 			}

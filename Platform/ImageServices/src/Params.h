@@ -258,6 +258,7 @@ public:
 	void SetOutputSize(const LObj::CSize& size) override;
 	LObj::CSize GetOutputSize() const override { return outputSize; }
 	void SetFillColor(int red, int green, int blue) override;
+	void SetFillColor(const CColorValue& color) override { fill = color.Rgb(); }
 	CRGBColor GetFillColor() const override { return fill; }
 
 private:

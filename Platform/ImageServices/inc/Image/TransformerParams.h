@@ -269,6 +269,8 @@ public:
 	virtual void SetOutputSize(const LObj::CSize& size) = 0;
 	virtual LObj::CSize GetOutputSize() const = 0;
 	virtual void SetFillColor(int red, int green, int blue) = 0;
+	// The engine's colour value in its three words (CColorValue::White() for white).
+	virtual void SetFillColor(const CColorValue& color) = 0;
 	virtual CRGBColor GetFillColor() const = 0;
 };
 

@@ -43,20 +43,6 @@ constexpr double MinContrast = 25.0;
 // The old region classifier's score from which a candidate is text.
 constexpr double MinOldClassifierScore = 0.1;
 
-// A corner of the bounding rect lies in the polygon.
-bool liesInPolygon(const IRegion* region, const Cobalt::GeometryOld::CPolygon& polygon)
-{
-	const LObj::CRect rect = region->GetBoundingRect();
-	for (const LObj::CPoint& corner :
-	     {LObj::CPoint(rect.left, rect.top), LObj::CPoint(rect.right, rect.top),
-	      LObj::CPoint(rect.left, rect.bottom), LObj::CPoint(rect.right, rect.bottom)}) {
-		if (Cobalt::GeometryOld::IsPtInPolygon(corner, polygon)) {
-			return true;
-		}
-	}
-	return false;
-}
-
 } // namespace
 
 bool CTextOnNaturalScenesFinder::isAprioryNotLetter(const IRegion* region) const
@@ -168,7 +154,7 @@ void CTextOnNaturalScenesFinder::classifyConnectedComponents(CCandidates& candid
 	}
 	for (const LObj::CPtr<CTextLetter>& candidate : candidates) {
 		const IRegion* region = candidate->Region.Ptr();
-		if (candidate->ClassificationSource != 0 || !liesInPolygon(region, polygon) ||
+		if (candidate->ClassificationSource != 0 || !isLetterInPolygon(candidate.Ptr(), polygon) ||
 		    isAprioryNotLetter(region)) {
 			continue;
 		}

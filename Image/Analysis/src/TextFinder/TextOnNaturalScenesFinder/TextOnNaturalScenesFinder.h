@@ -23,6 +23,7 @@
 #include <Image/Image.h>
 #include <Image/Region.h>
 #include <Image/TextOnNaturalScenesFinderParams.h>
+#include <Image/TransformerParams.h>
 
 #include <LObj/Array.h>
 #include <LObj/Map.h>
@@ -59,6 +60,29 @@ public:
 	{
 		return LettersQualityAnalysisResult;
 	}
+	// The projective transform that maps the box onto an upright rectangle (a vertical word onto a tall
+	// one), with its output size and the engine's white as fill.
+	static LObj::CPtr<IProjectiveTransformationParams>
+	GetNormalizationProjectiveTransform(const CTextWordBoundingBox* box, bool& isVertical);
+
+	// One letter's hull in a word's frame: the along coordinates rounded and times 1000, the across
+	// ones rounded, in hull order.
+	struct CLetterBoundaryPreprocessed
+	{
+		LObj::CArray<int> ScaledAlong;
+		LObj::CArray<int> Across;
+	};
+	// The end points of a word's middle line and their distances to the middle of its lower lines.
+	struct CWordEndPoints
+	{
+		CFPoint Ends[2];
+		double EndsHeight = 0;
+	};
+	// With the box's edges that the middle line crosses, both running from the same side.
+	struct CWordBoxEndPoints : CWordEndPoints
+	{
+		Cobalt::GeometryOld::CFLineSegment CrossedEdges[2];
+	};
 
 private:
 	friend class CTextOnNaturalScenesFinderTestAccess;
@@ -72,6 +96,10 @@ private:
 	// The previous frame's components by the key of their 20-pixel cells.
 	using CComponentsGrid = LObj::CMap<int, CComponents>;
 	using CHistogram = LObj::CVector<int, 256>;
+	using CFragments = LObj::CArray<LObj::CPtr<const CTextWordFragment>>;
+	using CBoxes = LObj::CArray<LObj::CPtr<const CTextWordBoundingBox>>;
+	using CFragmentBoxes = LObj::CMap<const CTextWordFragment*, const CTextWordBoundingBox*>;
+	using CLetterBoundaries = LObj::CArray<const CLetterBoundaryPreprocessed*>;
 
 	LObj::CPtr<const IBinaryClassifier> RegionsClassifier;
 	LObj::CPtr<const CClassifierWrapper> ComponentsClassifier;
@@ -138,6 +166,51 @@ private:
 	bool doRegionsMatch(const CDescription& candidate, const CDescription& cached) const;
 	// The grid key of the previous frame's cell under the point.
 	int previousFrameCellKey(int x, int y) const;
+
+	// Word boxes.
+	void buildWordFragmentsBoundingBoxes(CFragments& fragments);
+	void buildWordFragmentBoundingBox(CTextWordFragment* fragment) const;
+	// Lines through the centre along the letters' slant at the word's start and at its end.
+	static void findShortEdgesDirection(const CTextWordFragment* fragment,
+	                                    Cobalt::GeometryOld::CTwoDimensionalLine& firstEdge,
+	                                    Cobalt::GeometryOld::CTwoDimensionalLine& secondEdge);
+	static void
+	preprocessLetterBoundary(const CTextLetter* letter,
+	                         const Cobalt::GeometryOld::CTwoDimensionalRotationAndTranslation& frame,
+	                         CLetterBoundaryPreprocessed* boundary);
+	static double calcOneLetterProjection(const CLetterBoundaryPreprocessed* boundary, int shear);
+	static double calcAllLettersProjection(const CLetterBoundaries& letters, double angle);
+	// With a slant whose tangent grows linearly along the word by twice the delta.
+	static double calcAllLettersProjection(const CLetterBoundaries& letters,
+	                                       const LObj::CArray<double>& positions, double minPosition,
+	                                       double maxPosition, double angle, double tangentDelta);
+	// The preferred index when it lies on the plateau of values within the tolerance around the first
+	// minimum, else the plateau's middle.
+	static int findSmallestProjectionIndex(const LObj::CArray<double>& values, double tolerance,
+	                                       int preferredIndex);
+	void extractWordsBoundingBoxes(const CFragments& fragments, CBoxes& boxes,
+	                               CFragmentBoxes& fragmentBoxes) const;
+	static LObj::CPtr<IRegion> buildFilledLettersRegion(const CTextWordFragment* fragment);
+	static void buildBaseLinesFromBoundingBox(CTextWordBoundingBox* box);
+	bool isLetterInPolygon(const CTextLetter* letter, const Cobalt::GeometryOld::CPolygon& polygon) const;
+	static CWordEndPoints getWordEndPoints(const CTextWordFragment* fragment);
+	static CWordBoxEndPoints getWordEndPoints(const CTextWordBoundingBox* box);
+
+	// Letter sizes and their quality.
+	void analyzeLettersSizesAndQuality(const CLetters& darkLetters, const CLetters& lightLetters,
+	                                   const CFragments& words, CLettersQualityAnalysisResult& result) const;
+	int estimateLettersSizesFromWords(const CFragments& words, bool& hasStuckTogetherLetters) const;
+	int estimateLettersSizesFromLetters(const CLetters& letters, bool orientedBoxes,
+	                                    bool& hasStuckTogetherLetters) const;
+	// The bounding rect's sides, or the extents along the principal axis of the letter and across it.
+	static LObj::CSize getLetterBoundingBoxSize(const CTextLetter* letter, bool orientedBoxes);
+	static int estimateLetterSize(const LObj::CSize& box, int area);
+	// -1 when the component is no letter of the size, else how many letters it holds (0: too long a bar).
+	static int estimateNumberOfStuckTogetherLetters(const LObj::CSize& box, int area, int letterSize);
+	static bool isLetterI(const LObj::CSize& box, int area);
+	static bool isNotTooSmallLetter(const LObj::CSize& box, int letterSize);
+	// The letters with at least two other letter centres within three times their smaller side.
+	void filterOutNonDenseLetters(const CLetters& letters, int minSize, CLetters& dense) const;
 
 	// Gray-level statistics in a grid.
 	static void resetHistogram(CHistogram& histogram);

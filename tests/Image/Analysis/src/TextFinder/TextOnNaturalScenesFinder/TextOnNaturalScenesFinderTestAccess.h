@@ -86,6 +86,77 @@ public:
 		return CTextOnNaturalScenesFinder::mergeAllTextRegions(candidates, scale);
 	}
 
+	// Word boxes.
+	using CFragments = CTextOnNaturalScenesFinder::CFragments;
+	using CBoxes = CTextOnNaturalScenesFinder::CBoxes;
+	using CFragmentBoxes = CTextOnNaturalScenesFinder::CFragmentBoxes;
+	LObj::CArray<CWordsAssignedToVanishingPoint>& ReliableVanishingPoints() const
+	{
+		return Finder.ReliableVanishingPoints;
+	}
+	static void ShortEdges(const CTextWordFragment* fragment, Cobalt::GeometryOld::CTwoDimensionalLine& first,
+	                       Cobalt::GeometryOld::CTwoDimensionalLine& second)
+	{
+		CTextOnNaturalScenesFinder::findShortEdgesDirection(fragment, first, second);
+	}
+	void BuildBox(CTextWordFragment* fragment) const { Finder.buildWordFragmentBoundingBox(fragment); }
+	void BuildBoxes(CFragments& fragments) const { Finder.buildWordFragmentsBoundingBoxes(fragments); }
+	void ExtractBoxes(const CFragments& fragments, CBoxes& boxes, CFragmentBoxes& map) const
+	{
+		Finder.extractWordsBoundingBoxes(fragments, boxes, map);
+	}
+	static int SmallestIndex(const LObj::CArray<double>& values, double tolerance, int preferred)
+	{
+		return CTextOnNaturalScenesFinder::findSmallestProjectionIndex(values, tolerance, preferred);
+	}
+	static void BaseLinesFromBox(CTextWordBoundingBox* box)
+	{
+		CTextOnNaturalScenesFinder::buildBaseLinesFromBoundingBox(box);
+	}
+	bool LetterInPolygon(const CTextLetter* letter, const Cobalt::GeometryOld::CPolygon& polygon) const
+	{
+		return Finder.isLetterInPolygon(letter, polygon);
+	}
+	static CTextOnNaturalScenesFinder::CWordEndPoints EndPoints(const CTextWordFragment* fragment)
+	{
+		return CTextOnNaturalScenesFinder::getWordEndPoints(fragment);
+	}
+	static CTextOnNaturalScenesFinder::CWordBoxEndPoints EndPoints(const CTextWordBoundingBox* box)
+	{
+		return CTextOnNaturalScenesFinder::getWordEndPoints(box);
+	}
+
+	// Letter sizes.
+	void Analyze(const CLetters& dark, const CLetters& light, const CFragments& words,
+	             CTextOnNaturalScenesFinder::CLettersQualityAnalysisResult& result) const
+	{
+		Finder.analyzeLettersSizesAndQuality(dark, light, words, result);
+	}
+	int FromWords(const CFragments& words, bool& stuck) const
+	{
+		return Finder.estimateLettersSizesFromWords(words, stuck);
+	}
+	int FromLetters(const CLetters& letters, bool oriented, bool& stuck) const
+	{
+		return Finder.estimateLettersSizesFromLetters(letters, oriented, stuck);
+	}
+	static LObj::CSize BoxSize(const CTextLetter* letter, bool oriented)
+	{
+		return CTextOnNaturalScenesFinder::getLetterBoundingBoxSize(letter, oriented);
+	}
+	static int LetterSize(const LObj::CSize& box, int area)
+	{
+		return CTextOnNaturalScenesFinder::estimateLetterSize(box, area);
+	}
+	static int StuckCount(const LObj::CSize& box, int area, int size)
+	{
+		return CTextOnNaturalScenesFinder::estimateNumberOfStuckTogetherLetters(box, area, size);
+	}
+	void FilterDense(const CLetters& letters, int minSize, CLetters& dense) const
+	{
+		Finder.filterOutNonDenseLetters(letters, minSize, dense);
+	}
+
 	// The frame cache and the grid statistics.
 	void PlaceInGrid(const CComponents& components, CComponentsGrid& grid) const
 	{
