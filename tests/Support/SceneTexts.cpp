@@ -129,6 +129,25 @@ CRenderedScene Warped(const CRenderedScene& scene, const cv::Mat& homography)
 	return result;
 }
 
+CRenderedScene LargeStreetScene(uint64_t seed)
+{
+	CRenderedScene scene = TexturedScene({1280, 960}, 140, 250, seed);
+	DrawClutter(scene, 120, seed + 1);
+	FillBlock(scene, {60, 640, 1100, 260}, 30);
+	uint64_t state = seed + 4;
+	for (int row = 0; row < 8; row++) {
+		const bool light = row >= 6;
+		const double scale = 0.8 + 0.3 * (row % 4);
+		int x = 80;
+		for (int w = 0; w < 6 && x < 1100; w++) {
+			const int index = DrawWord(scene, RandomWord(state, 3, 7), {x, 90 + 100 * row}, scale,
+			                           2 + row % 2, light ? 235 : 20, light);
+			x = scene.Words[index].Box.br().x + 4 * scene.Words[index].Box.height;
+		}
+	}
+	return scene;
+}
+
 std::string RandomWord(uint64_t& state, int minLength, int maxLength)
 {
 	static const char letters[] = "ABCDEFGHKLMNOPRSTUVWXYZ0123456789";

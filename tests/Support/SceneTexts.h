@@ -45,6 +45,10 @@ void DrawClutter(CRenderedScene& scene, int count, uint64_t seed);
 // glyph labels.
 CRenderedScene Warped(const CRenderedScene& scene, const cv::Mat& homography);
 
+// A 1280 x 960 street scene of the benchmarks: eight rows of dark words of four sizes, four letter
+// heights apart, on a cluttered texture, the last two rows light on a dark block.
+CRenderedScene LargeStreetScene(uint64_t seed);
+
 // Random words of capitals and digits.
 std::string RandomWord(uint64_t& state, int minLength, int maxLength);
 

@@ -48,6 +48,17 @@ public:
 	CTextOnNaturalScenesFinder(const CTextOnNaturalScenesFinder&) = delete;
 	CTextOnNaturalScenesFinder& operator=(const CTextOnNaturalScenesFinder&) = delete;
 
+	// The full search: word boxes of both polarities (as the parameters ask), the letter-quality result
+	// and, for the next frame, the classified components. The previous frame's components (with the
+	// converter from that frame to this one) spare classifying components found again; of another
+	// size they are ignored. Null parameters or a downscale factor other than 1 are the internal error.
+	void ProcessImage(const IImage* image, const ITextOnNaturalScenesFinderParams* params,
+	                  const ICoordinatesConverter* converter,
+	                  const CFrameLowLevelObjects* previousFrameObjects);
+	// The union rect of the text letters around the image centre, found on fast binarisations; the
+	// empty rect when there is no text there.
+	LObj::CRect IsThereTextOnImage(const IImage* image, double seedRectCoef);
+
 	void GetTextRegions(LObj::CArray<LObj::CPtr<const CTextWordBoundingBox>>& regions) const
 	{
 		regions = TextRegions;
@@ -100,6 +111,8 @@ private:
 	using CBoxes = LObj::CArray<LObj::CPtr<const CTextWordBoundingBox>>;
 	using CFragmentBoxes = LObj::CMap<const CTextWordFragment*, const CTextWordBoundingBox*>;
 	using CLetterBoundaries = LObj::CArray<const CLetterBoundaryPreprocessed*>;
+	using CBoxRegions = LObj::CMap<const CTextWordBoundingBox*, LObj::CPtr<const IRegion>>;
+	using CBoxSet = LObj::CHashTable<const CTextWordBoundingBox*>;
 
 	LObj::CPtr<const IBinaryClassifier> RegionsClassifier;
 	LObj::CPtr<const CClassifierWrapper> ComponentsClassifier;
@@ -120,6 +133,59 @@ private:
 
 	// The classifier the parameters ask for, loaded once.
 	void loadClassifiers();
+
+	// The search run.
+	void processImage(const IImage* image);
+	// The letters of the candidates lying in the central rectangle, and the other candidates.
+	void splitLettersInsideOutsideTruncatedRect(const CCandidates& candidates, CLetters& inside,
+	                                            CCandidates& outside) const;
+	// From the text direction of the central letters: the central area widened along it, and a wider
+	// area around it; the central rectangle and the image without a direction.
+	bool findWordsDirectionAndAdjustedTruncatedArea(const CLetters& darkLetters, const CLetters& lightLetters,
+	                                                const IImage* gray,
+	                                                Cobalt::GeometryOld::CPolygon& adjusted,
+	                                                Cobalt::GeometryOld::CPolygon& extended);
+	void filterLettersOutsideExtendedArea(CCandidates& candidates,
+	                                      const Cobalt::GeometryOld::CPolygon& area) const;
+	void mergeLettersInsideOutside(const CLetters& inside, const CCandidates& outside,
+	                               CLetters& letters) const;
+	// Parts of one letter joined (CJK text).
+	void buildLetters(CLetters& letters) const;
+	void buildWords(const CLetters& darkLetters, const CLetters& lightLetters, const IImage* gray,
+	                CFragments& words);
+	LObj::CRect isThereTextOnImage(const IImage* image);
+	LObj::CRect analyzeLettersAndFindText(const CLetters& darkLetters, const CLetters& lightLetters,
+	                                      const LObj::CRect& rect) const;
+
+	// Revising the word boxes.
+	void addDarkAreasConfirmedByVanishingPointModel(const IImage* gray, CBoxes& boxes,
+	                                                const CFragmentBoxes& fragmentBoxes) const;
+	static void mergeNormalAndInvertedWordFragments(CBoxes& boxes);
+	static void getWordsRegions(const CBoxes& boxes, IRegion* darkWords, IRegion* lightWords);
+	// The median of the rounded letter heights (the upper one of two), and the largest.
+	static int getTextHeight(const CBoxes& boxes, int& maxHeight);
+	// The cells of the dark areas' statistics: two fifths of the text height, at least 8.
+	static int getStatisticsCellSize(int textHeight);
+	static void buildWordsRegions(const CBoxes& boxes, CBoxRegions& regions);
+	static LObj::CPtr<IRegion> mergeWordsRegions(const CBoxes& boxes, const CBoxRegions& regions);
+	static CFPoint getCenterPoint(const Cobalt::GeometryOld::CQuadrangle& quadrangle);
+	static CFRect
+	getSurroundingRectInRotatedFrame(const Cobalt::GeometryOld::CTwoDimensionalRotationAndTranslation& frame,
+	                                 const Cobalt::GeometryOld::CQuadrangle& quadrangle);
+	void findRegionsConfirmedByVanishingPoint(const LObj::CArray<LObj::CPtr<IRegion>>& areas,
+	                                          const Cobalt::GeometryOld::CHomogeneousPoint& point,
+	                                          int textHeight, int maxHeight, CBoxes& boxes) const;
+	bool isRegionConsistentWithVanishingPoint(const IRegion* region,
+	                                          const Cobalt::GeometryOld::CHomogeneousPoint& point,
+	                                          int textHeight, int maxHeight, CTextWordBoundingBox* box) const;
+	void mergeAdditionalWords(const CBoxes& words, const CBoxes& additional, const CBoxRegions& wordsRegions,
+	                          const IRegion* allWords, const Cobalt::GeometryOld::CHomogeneousPoint& point,
+	                          CBoxSet& removed, CBoxes& added) const;
+	bool shouldMergeWords(const CTextWordBoundingBox* word, const CTextWordBoundingBox* additional,
+	                      const Cobalt::GeometryOld::CHomogeneousPoint& point, bool& addAsSeparateWord) const;
+	LObj::CPtr<const CTextWordBoundingBox>
+	mergeWords(const CBoxes& additional, const CBoxes& words,
+	           const Cobalt::GeometryOld::CHomogeneousPoint& point) const;
 
 	// The central rectangle and polygons.
 	void adjustTruncatedRect(const CRegions& components);

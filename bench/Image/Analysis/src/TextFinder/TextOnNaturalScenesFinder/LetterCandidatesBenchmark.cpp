@@ -3,6 +3,8 @@
 // against the extremal-region filters NM1 and NM2 of cv::text with opencv-doc's trained classifiers
 // on the same image and its inverse. Prints ours over the peer's time.
 
+#include "ExtremalRegionFilters.h"
+
 #include <BenchmarkRatios.h>
 #include <SceneTexts.h>
 #include <TestImages.h>
@@ -25,24 +27,7 @@ using CAccess = Image::CTextOnNaturalScenesFinderTestAccess;
 
 const TestSupport::CRenderedScene& scene()
 {
-	static const TestSupport::CRenderedScene instance = [] {
-		TestSupport::CRenderedScene s = TestSupport::TexturedScene({1280, 960}, 140, 250, 5);
-		TestSupport::DrawClutter(s, 120, 6);
-		TestSupport::FillBlock(s, {60, 640, 1100, 260}, 30);
-		uint64_t state = 9;
-		for (int row = 0; row < 8; row++) {
-			const bool light = row >= 6;
-			const double scale = 0.8 + 0.3 * (row % 4);
-			int x = 80;
-			for (int w = 0; w < 6 && x < 1100; w++) {
-				const int index =
-				    TestSupport::DrawWord(s, TestSupport::RandomWord(state, 3, 7), {x, 90 + 100 * row}, scale,
-				                          2 + row % 2, light ? 235 : 20, light);
-				x = s.Words[index].Box.br().x + 40;
-			}
-		}
-		return s;
-	}();
+	static const TestSupport::CRenderedScene instance = TestSupport::LargeStreetScene(5);
 	return instance;
 }
 
@@ -90,27 +75,12 @@ const COurs& ours()
 
 struct CPeer
 {
-	cv::Ptr<cv::text::ERFilter::Callback> FirstClassifier;
-	cv::Ptr<cv::text::ERFilter::Callback> SecondClassifier;
+	SceneTextBenchmarks::CExtremalRegionFilters Filters;
 
-	CPeer()
-	{
-		const std::string folder = "/usr/share/doc/opencv-doc/examples/text/";
-		FirstClassifier = cv::text::loadClassifierNM1(folder + "trained_classifierNM1.xml");
-		SecondClassifier = cv::text::loadClassifierNM2(folder + "trained_classifierNM2.xml");
-	}
-
-	// The filters keep state between runs: new ones on the loaded classifiers for each image.
 	size_t Run() const
 	{
 		size_t regions = 0;
-		for (const cv::Mat& channel : {scene().Gray, cv::Mat(255 - scene().Gray)}) {
-			const cv::Ptr<cv::text::ERFilter> first =
-			    cv::text::createERFilterNM1(FirstClassifier, 16, 0.00015f, 0.13f, 0.2f, true, 0.1f);
-			const cv::Ptr<cv::text::ERFilter> second = cv::text::createERFilterNM2(SecondClassifier, 0.5);
-			std::vector<cv::text::ERStat> found;
-			first->run(channel, found);
-			second->run(channel, found);
+		for (const std::vector<cv::text::ERStat>& found : Filters.Run({scene().Gray, 255 - scene().Gray})) {
 			regions += found.size();
 		}
 		return regions;

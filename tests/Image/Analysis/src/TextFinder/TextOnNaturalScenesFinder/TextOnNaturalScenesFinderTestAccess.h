@@ -73,6 +73,7 @@ public:
 		                                   CTextOnNaturalScenesFinder::makePolygon(rect), components);
 	}
 	void MarkPossiblyText(CCandidates& candidates) const { Finder.markPossiblyTextRegions(candidates); }
+	void BuildLetters(CLetters& letters) const { Finder.buildLetters(letters); }
 	void Letters(const CCandidates& candidates, CLetters& letters) const
 	{
 		Finder.filterOutGarbageComponentsAndCalcSupplData(candidates, letters);
@@ -155,6 +156,45 @@ public:
 	void FilterDense(const CLetters& letters, int minSize, CLetters& dense) const
 	{
 		Finder.filterOutNonDenseLetters(letters, minSize, dense);
+	}
+
+	// Revising the word boxes.
+	using CBoxRegions = CTextOnNaturalScenesFinder::CBoxRegions;
+	using CBoxSet = CTextOnNaturalScenesFinder::CBoxSet;
+	static int TextHeight(const CBoxes& boxes, int& maxHeight)
+	{
+		return CTextOnNaturalScenesFinder::getTextHeight(boxes, maxHeight);
+	}
+	static int StatisticsCellSize(int textHeight)
+	{
+		return CTextOnNaturalScenesFinder::getStatisticsCellSize(textHeight);
+	}
+	bool ShapeTest(const IRegion* region, const Cobalt::GeometryOld::CHomogeneousPoint& point, int textHeight,
+	               int maxHeight, CTextWordBoundingBox* box) const
+	{
+		return Finder.isRegionConsistentWithVanishingPoint(region, point, textHeight, maxHeight, box);
+	}
+	static void WordsRegions(const CBoxes& boxes, CBoxRegions& regions)
+	{
+		CTextOnNaturalScenesFinder::buildWordsRegions(boxes, regions);
+	}
+	static LObj::CPtr<IRegion> MergeRegions(const CBoxes& boxes, const CBoxRegions& regions)
+	{
+		return CTextOnNaturalScenesFinder::mergeWordsRegions(boxes, regions);
+	}
+	void MergeAdditional(const CBoxes& words, const CBoxes& additional, const CBoxRegions& regions,
+	                     const IRegion* all, const Cobalt::GeometryOld::CHomogeneousPoint& point,
+	                     CBoxSet& removed, CBoxes& added) const
+	{
+		Finder.mergeAdditionalWords(words, additional, regions, all, point, removed, added);
+	}
+	static void MergeDarkAndLight(CBoxes& boxes)
+	{
+		CTextOnNaturalScenesFinder::mergeNormalAndInvertedWordFragments(boxes);
+	}
+	void AddDarkAreas(const IImage* gray, CBoxes& boxes, const CFragmentBoxes& fragmentBoxes) const
+	{
+		Finder.addDarkAreasConfirmedByVanishingPointModel(gray, boxes, fragmentBoxes);
 	}
 
 	// The frame cache and the grid statistics.
