@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# analyse crop-passport: without the keypoint network the run fails naming it; with a fixed-keypoint
+# network on a rendered spread it prints both pages as JSON and writes their upright image.
+# Usage: AnalyseCropPassportTests.sh ANALYSE WRITE_PASSPORT_CROP_TEST_DATA
+set -uo pipefail
+analyse=$1
+write_data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+	echo "FAILED: $*" >&2
+	failures=$((failures + 1))
+}
+
+mkdir -p "$work/no-networks" "$work/networks"
+"$write_data" "$work/networks" "$work/spread.png" || fail "the passport-crop test data are not written"
+
+"$analyse" --patterns "$work/no-networks" crop-passport "$work/spread.png" >"$work/out" 2>"$work/err"
+[[ $? -eq 1 ]] || fail "crop-passport without networks does not fail the run"
+[[ $(wc -l <"$work/err") -eq 1 ]] || fail "crop-passport without networks writes $(wc -l <"$work/err") lines"
+grep -q "Image.PassportCrop.6Points.cnnmodel" "$work/err" ||
+	fail "crop-passport without networks does not name the file: $(cat "$work/err")"
+
+"$analyse" --patterns "$work/networks" crop-passport "$work/spread.png" --out "$work/pages.png" >"$work/pages.json" 2>"$work/err" ||
+	fail "crop-passport exits with $?: $(cat "$work/err")"
+python3 - "$work/pages.json" "$work/pages.png" <<'PYTHON' || fail "crop-passport does not give the pages or their image"
+import json, struct, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["mode"] == 0
+first, second = result["pages"]
+assert first["confidence"] == 1 and second["confidence"] == 1
+assert first["corners"][0] == [39, 59], first
+assert first["corners"][3] == second["corners"][0] and first["corners"][2] == second["corners"][1]
+header = open(sys.argv[2], "rb").read(24)
+assert header[:8] == b"\x89PNG\r\n\x1a\n"
+width, height = struct.unpack(">II", header[16:24])
+# Pages 320 wide (single-precision keypoints: 360 - 39), 1.42 times as high, one under the other.
+assert width == first["corners"][1][0] - first["corners"][0][0] and height == 2 * round(width * 1.42), (width, height)
+PYTHON
+
+for arguments in "--mode 5" "--mode"; do
+	"$analyse" crop-passport $arguments "$work/spread.png" >/dev/null 2>"$work/err"
+	[[ $? -eq 2 ]] || fail "crop-passport $arguments is no usage error"
+done
+
+((failures == 0)) && echo "all crop-passport checks passed"
+exit $((failures > 0))

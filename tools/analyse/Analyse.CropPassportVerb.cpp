@@ -1,0 +1,83 @@
+// analyse crop-passport IMAGE [--mode 0..4] [--out SPREAD.png]: the two pages of a passport spread
+// as JSON (each page's corners, clockwise from its top-left, and its confidence); --out writes both
+// pages made upright, page 1 under page 0. Mode 0 (and 4) needs the keypoint network, modes 1 to 3
+// the orientation and page-segmentation networks in the patterns folders.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/ImageFiles.h>
+#include <Image/PassportCrop.h>
+#include <LObj/Registry.h>
+
+#include <cstdio>
+
+namespace Analyse {
+
+namespace {
+
+Image::TPassportCropMode modeOf(const std::string& text)
+{
+	if (text.size() != 1 || text[0] < '0' || text[0] > '4') {
+		throw CUsageError("--mode needs a mode from 0 to 4, not " + text);
+	}
+	return static_cast<Image::TPassportCropMode>(text[0] - '0');
+}
+
+std::string pageJson(const Image::ICropHypothesis& page)
+{
+	std::string corners;
+	for (int i = 0; i < 4; i++) {
+		const LObj::CPoint corner = page.GetCorner(i);
+		corners += (i > 0 ? ", [" : "[") + std::to_string(corner.x) + ", " + std::to_string(corner.y) + "]";
+	}
+	return "{\"corners\": [" + corners + "], \"confidence\": " + JsonNumber(page.GetConfidence()) + "}";
+}
+
+int cropPassport(const std::vector<std::string>& arguments)
+{
+	std::string input;
+	std::string out;
+	Image::TPassportCropMode mode = Image::PCM_Default;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		if (arguments[i] == "--mode" || arguments[i] == "--out") {
+			if (i + 1 >= arguments.size()) {
+				throw CUsageError(arguments[i] + " needs a value");
+			}
+			if (arguments[i] == "--mode") {
+				mode = modeOf(arguments[++i]);
+			} else {
+				out = arguments[++i];
+			}
+		} else if (arguments[i].starts_with("--")) {
+			throw CUsageError("unknown option of crop-passport: " + arguments[i]);
+		} else if (!input.empty()) {
+			throw CUsageError("crop-passport takes one image file");
+		} else {
+			input = RequireFile(arguments[i]);
+		}
+	}
+	if (input.empty()) {
+		throw CUsageError("crop-passport needs an image file");
+	}
+	const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(input);
+	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+	const LObj::CPtr<Image::IPassportCrop> crop =
+	    LObj::CastOrFail<Image::IPassportCrop>(LObj::DoCreateObject(L"Image.Analysis.PassportCrop"));
+	const LObj::CPtr<Image::IPassportCropHypothesis> spread = crop->Crop(image.Ptr(), mode);
+	if (!out.empty()) {
+		Image::WriteImageFile(LObj::UnicodeFromUtf8(out), spread->ApplyToImage(image.Ptr(), nullptr).Ptr());
+	}
+	std::printf("{\"image\": %s, \"mode\": %d, \"pages\": [%s, %s]}\n", JsonString(name).c_str(),
+	            static_cast<int>(mode), pageJson(*spread->GetPage(Image::PP_First)).c_str(),
+	            pageJson(*spread->GetPage(Image::PP_Second)).c_str());
+	return 0;
+}
+
+const CVerbRegistrar registrar({"crop-passport", "IMAGE [--mode 0..4] [--out SPREAD.png]",
+                                "the two pages of a passport spread as JSON; --out writes them upright, "
+                                "one under the other",
+                                cropPassport});
+
+} // namespace
+
+} // namespace Analyse
