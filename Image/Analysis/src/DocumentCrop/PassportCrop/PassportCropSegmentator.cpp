@@ -31,21 +31,38 @@ int rounded(double value)
 	return static_cast<int>(std::lround(value));
 }
 
-// The class weight of cell i.
-float classWeight(const Cnn::ISegmentationResult& result, TPassportSegmentationClasses cls, int i)
+// The weights of a class per cell, read straight from the layers.
+class CClassWeights
 {
-	const float detection = result.GetDetectionLayer()[i];
-	switch (cls) {
-	case PSC_Page0:
-		return result.GetClassificationLayer(0)[i] * detection;
-	case PSC_Page1:
-		return (result.GetClassificationLayer(1)[i] + result.GetClassificationLayer(2)[i]) * detection;
-	case PSC_PartOfPage1:
-		return result.GetClassificationLayer(2)[i] * detection;
+public:
+	CClassWeights(const Cnn::ISegmentationResult& result, TPassportSegmentationClasses cls)
+	    : detection(result.GetDetectionLayer().GetPtr())
+	{
+		switch (cls) {
+		case PSC_Page0:
+			first = result.GetClassificationLayer(0).GetPtr();
+			return;
+		case PSC_Page1:
+			first = result.GetClassificationLayer(1).GetPtr();
+			second = result.GetClassificationLayer(2).GetPtr();
+			return;
+		case PSC_PartOfPage1:
+			first = result.GetClassificationLayer(2).GetPtr();
+			return;
+		}
+		LOBJ_CHECK(false);
 	}
-	LOBJ_CHECK(false);
-	return 0;
-}
+
+	float operator[](int i) const
+	{
+		return (second != nullptr ? first[i] + second[i] : first[i]) * detection[i];
+	}
+
+private:
+	const float* detection;
+	const float* first = nullptr;
+	const float* second = nullptr;
+};
 
 // The image kinds of the network choice: 0 two-level (one level or black and white only), 1
 // neutral (gray levels), 2 colour.
@@ -171,6 +188,7 @@ bool CPassportCropSegmentatorImpl::calcCenterOfMassFromSegmentationMap(const Cnn
 {
 	LOBJ_CHECK(result != nullptr);
 	const LObj::CSize size = result->GetLayerSize();
+	const CClassWeights weights(*result, cls);
 	double sum = 0;
 	double sumX = 0;
 	double sumY = 0;
@@ -179,7 +197,7 @@ bool CPassportCropSegmentatorImpl::calcCenterOfMassFromSegmentationMap(const Cnn
 			if (line != nullptr && line->GetPointSide(LObj::CPoint(x, y)) != side) {
 				continue;
 			}
-			const float weight = classWeight(*result, cls, y * size.cx + x);
+			const float weight = weights[y * size.cx + x];
 			sum += weight;
 			sumX += static_cast<float>(x) * weight;
 			sumY += static_cast<float>(y) * weight;
@@ -202,6 +220,7 @@ CPassportCropSegmentatorImpl::makeImageFromSegmentationMap(const Cnn::ISegmentat
 	const LObj::CPtr<IImage> mask = imageServices->CreateGrayImage(size.cx, size.cy, resolution, 4);
 	auto* writer = dynamic_cast<IGrayImageWriter*>(mask->GetWriter());
 	LOBJ_CHECK(writer != nullptr);
+	const CClassWeights weights(*result, cls);
 	for (int y = 0; y < size.cy; y++) {
 		uint8_t* row = writer->GetLineBuffer(y);
 		for (int x = 0; x < size.cx; x++) {
@@ -209,7 +228,7 @@ CPassportCropSegmentatorImpl::makeImageFromSegmentationMap(const Cnn::ISegmentat
 				row[x] = 255;
 				continue;
 			}
-			const float weight = classWeight(*result, cls, y * size.cx + x);
+			const float weight = weights[y * size.cx + x];
 			row[x] = static_cast<uint8_t>(255 - std::clamp(rounded(weight * 255.f), 0, 255));
 		}
 		writer->CommitLine(y);
