@@ -1,5 +1,6 @@
 #include "SQLiteMergeSort.h"
 
+#include "SQLiteProgress.h"
 #include "SQLiteTableNames.h"
 
 #include <LObj/Errors.h>
@@ -45,42 +46,25 @@ private:
 
 // Runs the work; on any failure undoes what it recorded and raises again. The work's own objects
 // (statements, readers, writers) are gone by then.
-template <class TWork> void undoingOnFailure(const CDatabaseConnectionHolder& db, TWork&& work)
+// The same, ending the caller's pending statements first.
+template <class TRelease, class TWork>
+void undoingOnFailure(const CDatabaseConnectionHolder& db, const TRelease& release, TWork&& work)
 {
 	CUndoOnFailure undo(db);
 	try {
 		work(undo);
 	} catch (...) {
+		release();
 		undo.Run();
 		throw;
 	}
 }
 
-// Reports of the rows written or read: at every progress step, never past the limit.
-template <class TReport> class CProgress
+template <class TWork> void undoingOnFailure(const CDatabaseConnectionHolder& db, TWork&& work)
 {
-public:
-	CProgress(long long start, long long limit, TReport report)
-	    : threshold(start + MergeSort::ProgressStep), limit(limit), report(report)
-	{
-	}
-	void Step(long long counter)
-	{
-		if (counter >= threshold) {
-			report(std::min(counter, limit));
-			while (counter >= threshold) {
-				threshold += MergeSort::ProgressStep;
-			}
-		}
-	}
-	void Final(long long counter) const { report(std::min(counter, limit)); }
-	void SetThreshold(long long value) { threshold = value; }
-
-private:
-	long long threshold;
-	long long limit;
-	TReport report;
-};
+	undoingOnFailure(
+	    db, [] {}, work);
+}
 
 long long countRows(const CDatabaseConnectionHolder& db, const LObj::CUnicodeString& table)
 {
@@ -209,52 +193,59 @@ CLimitsForTesting::~CLimitsForTesting()
 }
 
 template <class TColumns, class TCallback>
-void SortTable(const LObj::CUnicodeString& input, const LObj::CUnicodeString& output,
-               const CDatabaseConnectionHolder& db, const CFamily& family, TCallback* callback)
+void SortRecords(const std::function<bool(typename TColumns::CRecord&)>& next,
+                 const std::function<void()>& release, long long total, long long expected,
+                 const LObj::CUnicodeString& output, const CDatabaseConnectionHolder& db,
+                 const CFamily& family, TCallback* callback)
 {
 	const int chunkSize = ChunkSize();
 	const int fanIn = FanIn();
-	undoingOnFailure(db, [&](CUndoOnFailure& undo) {
+	undoingOnFailure(db, release, [&](CUndoOnFailure& undo) {
 		long long rowsWritten = 0;
 		LObj::CArray<LObj::CUnicodeString> tables;
-		{
-			const long long expected = countRows(db, input);
-			CSqlStatementWrapper select(db.GetDatabase(), FormatSql(SelectFormat, input));
-			CCachedReader<TColumns> reader(&select);
-			std::vector<typename TColumns::CRecord> chunk;
-			chunk.reserve(static_cast<size_t>(std::min<long long>(chunkSize, expected)));
-			for (int number = 0;; number++) {
-				chunk.clear();
-				typename TColumns::CRecord record;
-				while (static_cast<int>(chunk.size()) < chunkSize && reader.ReadNextRecord(record)) {
-					chunk.push_back(record);
-				}
-				const bool isFull = static_cast<int>(chunk.size()) == chunkSize;
-				std::sort(chunk.begin(), chunk.end(),
-				          [](const auto& a, const auto& b) { return IsBefore(a, b); });
-				// An input that fits in the first chunk goes straight into the output.
-				const bool isOutput = !isFull && number == 0;
-				const LObj::CUnicodeString name =
-				    isOutput ? output : NumberedName(family.ChunkPrefix, number);
-				writeTable<TColumns>(chunk, name, isOutput ? family.OutputCreate : family.TemporaryCreate, db,
-				                     undo);
-				rowsWritten += static_cast<long long>(chunk.size());
-				reportRowsWritten(callback, rowsWritten);
-				tables.Add(name);
-				if (!isFull) {
+		std::vector<typename TColumns::CRecord> chunk;
+		chunk.reserve(static_cast<size_t>(std::clamp<long long>(expected, 0, chunkSize)));
+		bool isSourceDone = false;
+		for (int number = 0;; number++) {
+			chunk.clear();
+			typename TColumns::CRecord record;
+			while (static_cast<int>(chunk.size()) < chunkSize &&
+			       (total < 0 || rowsWritten + static_cast<long long>(chunk.size()) < total)) {
+				if (!next(record)) {
+					isSourceDone = true;
 					break;
 				}
+				chunk.push_back(record);
+			}
+			const bool isFull = static_cast<int>(chunk.size()) == chunkSize;
+			const bool isLast =
+			    total < 0 ? !isFull
+			              : isSourceDone || rowsWritten + static_cast<long long>(chunk.size()) == total;
+			std::sort(chunk.begin(), chunk.end(),
+			          [](const auto& a, const auto& b) { return IsBefore(a, b); });
+			// Records that fit in the first chunk go straight into the output.
+			const bool isOutput = isLast && number == 0;
+			const LObj::CUnicodeString name = isOutput ? output : NumberedName(family.ChunkPrefix, number);
+			writeTable<TColumns>(chunk, name, isOutput ? family.OutputCreate : family.TemporaryCreate, db,
+			                     undo);
+			rowsWritten += static_cast<long long>(chunk.size());
+			reportRowsWritten(callback, rowsWritten);
+			tables.Add(name);
+			if (isLast) {
+				break;
 			}
 		}
+		LOBJ_CHECK(total < 0 || rowsWritten == total);
+		release();
 		// An empty last chunk adds a merge the estimate does not count: reports stop at the estimate.
 		const long long limit = CalcMergeSortRowsToWrite(rowsWritten, chunkSize, fanIn);
 		int merged = 0;
 		while (tables.Size() > 1) {
-			LObj::CArray<LObj::CUnicodeString> next;
+			LObj::CArray<LObj::CUnicodeString> nextPass;
 			for (int first = 0; first < tables.Size(); first += fanIn) {
 				const int count = std::min(fanIn, tables.Size() - first);
 				if (count == 1) {
-					next.Add(tables[first]);
+					nextPass.Add(tables[first]);
 					continue;
 				}
 				LObj::CArray<LObj::CUnicodeString> group;
@@ -268,12 +259,27 @@ void SortTable(const LObj::CUnicodeString& input, const LObj::CUnicodeString& ou
 				                          isOutput ? family.OutputCreate : family.TemporaryCreate,
 				                          InsertFormat, rowsWritten, callback, limit);
 				undo.Created(name);
-				next.Add(name);
+				nextPass.Add(name);
 			}
-			tables = next;
+			tables = nextPass;
 		}
 		LOBJ_CHECK(tables.Size() == 1 && tables[0] == output);
 	});
+}
+
+template <class TColumns, class TCallback>
+void SortTable(const LObj::CUnicodeString& input, const LObj::CUnicodeString& output,
+               const CDatabaseConnectionHolder& db, const CFamily& family, TCallback* callback)
+{
+	const long long expected = countRows(db, input);
+	auto select = std::make_unique<CSqlStatementWrapper>(db.GetDatabase(), FormatSql(SelectFormat, input));
+	auto reader = std::make_unique<CCachedReader<TColumns>>(select.get());
+	SortRecords<TColumns, TCallback>([&reader](auto& record) { return reader->ReadNextRecord(record); },
+	                                 [&] {
+		                                 reader.reset();
+		                                 select.reset();
+	                                 },
+	                                 -1, expected, output, db, family, callback);
 }
 
 } // namespace MergeSort
@@ -291,8 +297,8 @@ void mergeSortTables(const LObj::CArray<LObj::CUnicodeString>& inputs, const LOb
 		undo.Created(output);
 		CSqlStatementWrapper insert(db.GetDatabase(), FormatSql(insertFormat, output));
 		CCachedWriter<TColumns> writer(&insert);
-		CProgress progress(rowsWritten, reportLimit,
-		                   [callback](long long rows) { reportRowsWritten(callback, rows); });
+		CSQLiteProgress progress(rowsWritten + MergeSort::ProgressStep, MergeSort::ProgressStep,
+		                         [callback](long long rows) { reportRowsWritten(callback, rows); }, reportLimit);
 		db.BeginTransaction();
 		for (;;) {
 			heads.Refill();
@@ -346,8 +352,8 @@ void MergeTablesWithMatchedPoints(const LObj::CArray<LObj::CUnicodeString>& inpu
 		CSqlStatementWrapper insert(db.GetDatabase(), FormatSql(MergeSort::InsertFormat, output));
 		CCachedWriter<CColumns> writer(&insert);
 		long long rowsRead = 0;
-		CProgress progress(0, LLONG_MAX, [callback](long long rows) { callback->OnMergeRowsRead(rows); });
-		progress.SetThreshold(0);
+		CSQLiteProgress progress(0, MergeSort::ProgressStep,
+		                         [callback](long long rows) { callback->OnMergeRowsRead(rows); });
 		db.BeginTransaction();
 		for (;;) {
 			rowsRead += heads.Refill();
@@ -414,6 +420,10 @@ long long CalcMergeSortRowsToWrite(long long rows, int chunkSize, int fanIn)
 	                                                 const LObj::CUnicodeString&,                            \
 	                                                 const CDatabaseConnectionHolder&, std::wstring_view,    \
 	                                                 std::wstring_view, long long&, Callback*, long long);   \
+	template void MergeSort::SortRecords<Columns, Callback>(                                                 \
+	    const std::function<bool(Columns::CRecord&)>&, const std::function<void()>&, long long, long long,   \
+	    const LObj::CUnicodeString&, const CDatabaseConnectionHolder&, const MergeSort::CFamily&,            \
+	    Callback*);                                                                                          \
 	template void MergeSort::SortTable<Columns, Callback>(                                                   \
 	    const LObj::CUnicodeString&, const LObj::CUnicodeString&, const CDatabaseConnectionHolder&,          \
 	    const MergeSort::CFamily&, Callback*);

@@ -15,6 +15,7 @@
 #include <LObj/Strings.h>
 
 #include <climits>
+#include <functional>
 #include <string_view>
 
 namespace Image {
@@ -101,6 +102,18 @@ inline constexpr const wchar_t* SelectFormat = L"SELECT * FROM %s";
 template <class TColumns, class TCallback>
 void SortTable(const LObj::CUnicodeString& input, const LObj::CUnicodeString& output,
                const CDatabaseConnectionHolder& db, const CFamily& family, TCallback* callback);
+
+// The same for the records a source yields (`next` answers false after the last one). With a
+// known total (0 or more) the chunks stop after that many records (fewer is the internal error)
+// and a first chunk that holds them all is the output; with an unknown one (-1), as for a table, a
+// full chunk is always followed by another, possibly empty. The chunk buffer reserves room for
+// `expected` records at most. `release` ends the source's pending statement (SQLite drops no table
+// while one is pending): after the chunks, or before a failure is undone.
+template <class TColumns, class TCallback>
+void SortRecords(const std::function<bool(typename TColumns::CRecord&)>& next,
+                 const std::function<void()>& release, long long total, long long expected,
+                 const LObj::CUnicodeString& output, const CDatabaseConnectionHolder& db,
+                 const CFamily& family, TCallback* callback);
 
 } // namespace MergeSort
 

@@ -50,6 +50,13 @@ struct CPackedIdsAndWeight
 	int Weight = 0;
 };
 
+// A weight as stored: 100 x weight in single precision, widened, rounded half away from zero.
+inline int StoredWeight(float weight)
+{
+	const double scaled = 100.f * weight;
+	return static_cast<int>(scaled > 0 ? scaled + 0.5 : scaled - 0.5);
+}
+
 static_assert(sizeof(CKeyIdAndAux) == 24 && sizeof(CTwoIdsAndWeight) == 24 &&
               sizeof(CPackedIdsAndWeight) == 24);
 

@@ -130,7 +130,7 @@ void Insert(benchmark::State& state)
 		OursInsert(db);
 	}
 }
-BENCHMARK(Insert)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(Insert)->Unit(benchmark::kSecond);
 
 void RawInsertWal(benchmark::State& state)
 {
@@ -141,7 +141,7 @@ void RawInsertWal(benchmark::State& state)
 		sqlite3_close(db);
 	}
 }
-BENCHMARK(RawInsertWal)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RawInsertWal)->Unit(benchmark::kSecond);
 
 void RawInsertNoJournal(benchmark::State& state)
 {
@@ -152,7 +152,7 @@ void RawInsertNoJournal(benchmark::State& state)
 		sqlite3_close(db);
 	}
 }
-BENCHMARK(RawInsertNoJournal)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RawInsertNoJournal)->Unit(benchmark::kSecond);
 
 // The table to sort, made outside the timing.
 void Sort(benchmark::State& state)
@@ -172,7 +172,7 @@ void Sort(benchmark::State& state)
 		state.ResumeTiming();
 	}
 }
-BENCHMARK(Sort)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(Sort)->Unit(benchmark::kSecond);
 
 void SqlSort(benchmark::State& state)
 {
@@ -189,7 +189,7 @@ void SqlSort(benchmark::State& state)
 	}
 	sqlite3_close(db);
 }
-BENCHMARK(SqlSort)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(SqlSort)->Unit(benchmark::kSecond);
 
 void SqlIndex(benchmark::State& state)
 {
@@ -203,7 +203,7 @@ void SqlIndex(benchmark::State& state)
 	}
 	sqlite3_close(db);
 }
-BENCHMARK(SqlIndex)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(SqlIndex)->Unit(benchmark::kSecond);
 
 // The same rows in the same order from both inserts, and a sorted copy holding them all.
 void CheckResults()
