@@ -297,8 +297,9 @@ void mergeSortTables(const LObj::CArray<LObj::CUnicodeString>& inputs, const LOb
 		undo.Created(output);
 		CSqlStatementWrapper insert(db.GetDatabase(), FormatSql(insertFormat, output));
 		CCachedWriter<TColumns> writer(&insert);
-		CSQLiteProgress progress(rowsWritten + MergeSort::ProgressStep, MergeSort::ProgressStep,
-		                         [callback](long long rows) { reportRowsWritten(callback, rows); }, reportLimit);
+		CSQLiteProgress progress(
+		    rowsWritten + MergeSort::ProgressStep, MergeSort::ProgressStep,
+		    [callback](long long rows) { reportRowsWritten(callback, rows); }, reportLimit);
 		db.BeginTransaction();
 		for (;;) {
 			heads.Refill();
