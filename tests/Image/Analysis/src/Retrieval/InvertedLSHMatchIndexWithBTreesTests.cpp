@@ -8,6 +8,9 @@
 #include <InternalErrors.h>
 #include <TestFolder.h>
 
+#include <LObj/Archive.h>
+#include <LObj/File.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -367,6 +370,36 @@ TEST(InvertedLSHMatchIndexWithBTreesTests, AgreesWithTheInMemoryIndex)
 		}
 		EXPECT_FALSE(std::filesystem::exists(folder.Root() / "index" / "lsh_merge.dat"));
 	}
+}
+
+TEST(InvertedLSHMatchIndexWithBTreesTests, OpensTheOlderParameterFile)
+{
+	const TestSupport::CTestFolder folder("BTreeIndex");
+	const LObj::CUnicodeString path = folder.Path("index");
+	std::filesystem::create_directories(folder.Root() / "index");
+	{
+		CInvertedLSHMatchIndexWithBTrees index;
+		index.Initialize(paramsOf(2).Ptr(), path);
+		index.AddKeys(
+		    itemsOf({item(point(1, 1), {1, 2}), item(point(1, 2), {3, 4}), item(point(2, 1), {5, 6})}),
+		    nullptr);
+		index.SortIndexTables(nullptr);
+	}
+	// The older form: the two name arrays alone.
+	{
+		LObj::CFile output(path + L"/aux_inv.dat", LObj::OF_CreateForWriting);
+		LObj::CArchive archive(&output, LObj::CArchive::store);
+		LObj::CArray<LObj::CUnicodeString> tables;
+		tables.Add({L"Sorted_InvertedTable_0", L"Sorted_InvertedTable_1"});
+		LObj::CArray<LObj::CUnicodeString> indices;
+		indices.Add({L"InvertedIndex_0", L"InvertedIndex_1"});
+		archive << tables << indices;
+		archive.Close();
+	}
+	CInvertedLSHMatchIndexWithBTrees index;
+	ASSERT_TRUE(index.Open(paramsOf(2).Ptr(), path));
+	EXPECT_EQ(index.GetRowsCount(), 3);
+	EXPECT_FALSE(index.AreIndexTablesSorted());
 }
 
 } // namespace
