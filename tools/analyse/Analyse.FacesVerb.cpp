@@ -34,14 +34,8 @@ COptions parse(const std::vector<std::string>& arguments)
 	COptions options;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		const std::string& argument = arguments[i];
-		const auto value = [&]() -> const std::string& {
-			if (i + 1 >= arguments.size()) {
-				throw CUsageError(argument + " needs a value");
-			}
-			return arguments[++i];
-		};
 		if (argument == "--mode") {
-			const std::string& mode = value();
+			const std::string& mode = OptionValue(arguments, i);
 			if (mode == "cascade") {
 				options.Mode = Image::FDM_OpenCv;
 			} else if (mode == "network") {
@@ -54,7 +48,7 @@ COptions parse(const std::vector<std::string>& arguments)
 		} else if (argument == "--landmarks") {
 			options.Landmarks = true;
 		} else if (argument == "--draw") {
-			options.Draw = value();
+			options.Draw = OptionValue(arguments, i);
 		} else if (argument.starts_with("--")) {
 			throw CUsageError("unknown option of faces: " + argument);
 		} else {

@@ -46,6 +46,29 @@ std::string RequireFile(const std::string& path)
 	return path;
 }
 
+const std::string& OptionValue(const std::vector<std::string>& arguments, size_t& i)
+{
+	if (i + 1 >= arguments.size()) {
+		throw CUsageError(arguments[i] + " needs a value");
+	}
+	return arguments[++i];
+}
+
+int IntegerOption(const std::string& option, const std::string& text)
+{
+	size_t used = 0;
+	int value = 0;
+	try {
+		value = std::stoi(text, &used);
+	} catch (const std::exception&) {
+		used = 0;
+	}
+	if (used == 0 || used != text.size()) {
+		throw CUsageError(option + " needs a whole number, not " + text);
+	}
+	return value;
+}
+
 std::string JsonString(const LObj::CUnicodeString& text)
 {
 	std::string result = "\"";

@@ -41,6 +41,12 @@ const CVerb* FindVerb(const std::string& name);
 // An existing file named on the command line, or the usage error naming it.
 std::string RequireFile(const std::string& path);
 
+// The value after the option at arguments[i], moving i onto it; the usage error naming the option
+// when there is none.
+const std::string& OptionValue(const std::vector<std::string>& arguments, size_t& i);
+// A whole number given to an option, or the usage error naming the option.
+int IntegerOption(const std::string& option, const std::string& text);
+
 // A JSON string literal of the text (quoted and escaped).
 std::string JsonString(const LObj::CUnicodeString& text);
 // A JSON number with the nine significant digits that restore a float.

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The host tool's thumbnail verbs: a pattern trained from rendered pages of two layouts classifies a
+# held-out page of each first; bad command lines and files fail as the tool says.
+# Usage: AnalyseThumbnailsTests.sh ANALYSE RENDER-LAYOUTS
+set -uo pipefail
+analyse=$1
+render=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+	echo "FAILED: $*" >&2
+	failures=$((failures + 1))
+}
+
+"$render" --seed 1 --count 3 --layout letter "$work/train" >/dev/null &&
+	"$render" --seed 1 --count 3 --layout invoice "$work/train" >/dev/null &&
+	"$render" --seed 700 --count 1 --layout letter "$work/held-out" >/dev/null &&
+	"$render" --seed 700 --count 1 --layout invoice "$work/held-out" >/dev/null || fail "render-layouts fails"
+"$analyse" train-thumbnails --class 5 "$work"/train/letter-*.png --class 8 "$work"/train/invoice-*.png \
+	--max 2 --out "$work/two.pat" >"$work/train.json" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
+grep -q '"classes": 2, "pages": 6' "$work/train.json" || fail "train-thumbnails says $(cat "$work/train.json")"
+printf '5 letter\n8 invoice\n' >"$work/two.names"
+"$analyse" classify-thumbnail --pattern "$work/two.pat" "$work/held-out/letter-700.png" \
+	"$work/held-out/invoice-700.png" >"$work/classified.json" 2>"$work/err" ||
+	fail "classify-thumbnail exits with $?: $(cat "$work/err")"
+python3 - "$work/classified.json" <<'PYTHON' || fail "classify-thumbnail does not put the right class first"
+import json, sys
+pages = [json.loads(line) for line in open(sys.argv[1])]
+assert [p["results"][0]["name"] for p in pages] == ["letter", "invoice"], pages
+assert [p["results"][0]["class"] for p in pages] == [5, 8], pages
+assert all(0 < r["confidence"] <= 100 for p in pages for r in p["results"]), pages
+PYTHON
+# The shipped pattern serves without --pattern.
+"$analyse" classify-thumbnail --rotations "$work/held-out/invoice-700.png" >"$work/shipped.json" 2>"$work/err" ||
+	fail "classify-thumbnail with the shipped pattern exits with $?: $(cat "$work/err")"
+grep -q '"results": \[{"class": 1, "name": "invoice"' "$work/shipped.json" || fail "the shipped pattern says $(cat "$work/shipped.json")"
+
+expect_status() {
+	local expected=$1
+	shift
+	"$@" >"$work/out" 2>"$work/err"
+	local status=$?
+	[[ $status -eq $expected ]] || fail "'$*' exits with $status, not $expected"
+	[[ $(wc -l <"$work/err") -eq 1 ]] || fail "'$*' writes $(wc -l <"$work/err") lines to stderr"
+}
+expect_status 2 "$analyse" classify-thumbnail --pattern "$work/two.pat" "$work/missing.png"
+grep -q "no such file: $work/missing.png" "$work/err" || fail "a missing image says $(cat "$work/err")"
+printf 'not a pattern' >"$work/bad.pat"
+expect_status 1 "$analyse" classify-thumbnail --pattern "$work/bad.pat" "$work/held-out/letter-700.png"
+grep -q "bad.pat" "$work/err" || fail "an unreadable pattern says $(cat "$work/err")"
+printf 'not an image' >"$work/text.png"
+expect_status 1 "$analyse" train-thumbnails --class 1 "$work/text.png" --out "$work/none.pat"
+grep -q "text.png" "$work/err" || fail "an unreadable image says $(cat "$work/err")"
+[[ -e "$work/none.pat" || -e "$work/none.pat.partial" ]] && fail "a failed training writes a pattern"
+expect_status 2 "$analyse" train-thumbnails "$work/text.png" --out "$work/none.pat"
+expect_status 2 "$analyse" train-thumbnails --class 1 "$work/train/letter-1.png"
+
+((failures == 0)) && echo "all thumbnail verb checks passed"
+exit $((failures > 0))

@@ -1,0 +1,93 @@
+// analyse classify-thumbnail IMAGE… [--pattern FILE] [--rotations] [--align 0|1|2]: the classes each
+// page resembles, most confident first, as JSON, with their names where a names file sits beside
+// the pattern. Without --pattern the model package's layout pattern is used.
+
+#include "Analyse.ThumbnailPages.h"
+#include "Analyse.Verbs.h"
+
+#include <ModelPackage.h>
+
+#include <LObj/FileSystem.h>
+#include <LObj/Registry.h>
+
+#include <cstdio>
+
+namespace Analyse {
+
+namespace {
+
+struct COptions
+{
+	std::vector<std::string> Images;
+	std::string Pattern;
+	bool Rotations = false;
+	int Align = Image::IThumbnailImageClassificationParams::TAM_Coarse;
+};
+
+COptions parse(const std::vector<std::string>& arguments)
+{
+	COptions options;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		const std::string& argument = arguments[i];
+		if (argument == "--pattern") {
+			options.Pattern = RequireFile(OptionValue(arguments, i));
+		} else if (argument == "--rotations") {
+			options.Rotations = true;
+		} else if (argument == "--align") {
+			options.Align = IntegerOption(argument, OptionValue(arguments, i));
+			if (options.Align < 0 || options.Align > 2) {
+				throw CUsageError("--align needs 0, 1 or 2");
+			}
+		} else if (argument.starts_with("--")) {
+			throw CUsageError("unknown option of classify-thumbnail: " + argument);
+		} else {
+			options.Images.push_back(RequireFile(argument));
+		}
+	}
+	if (options.Images.empty()) {
+		throw CUsageError("classify-thumbnail needs an image file");
+	}
+	if (options.Pattern.empty()) {
+		options.Pattern = LObj::Utf8FromUnicode(
+		    LObj::FileSystem::CombinePath(ModelPackage::Folder(), L"thumbnail-layouts.pat"));
+	}
+	return options;
+}
+
+int classifyThumbnail(const std::vector<std::string>& arguments)
+{
+	const COptions options = parse(arguments);
+	const LObj::CPtr<Image::IThumbnailImageClassifierPattern> pattern = ReadThumbnailPattern(options.Pattern);
+	const std::map<int, std::string> names = ReadClassNames(NamesFileOf(options.Pattern));
+	const auto classifier = LObj::CastOrFail<Image::IThumbnailImageClassifier>(
+	    LObj::DoCreateObject(L"Image.ThumbnailImageClassifier"));
+	classifier->Initialize(pattern.Ptr());
+	const auto params = LObj::CastOrFail<Image::IThumbnailImageClassificationParams>(
+	    LObj::DoCreateObject(L"Image.ThumbnailImageClassificationParams"));
+	params->SetAlignmentMode(
+	    static_cast<Image::IThumbnailImageClassificationParams::TThumbnailsAlignmentMode>(options.Align));
+	params->SetEnable90DegreesRotations(options.Rotations);
+	for (const std::string& file : options.Images) {
+		const LObj::CPtr<Image::IImage> page = ReadBlackAndWhitePage(file);
+		LObj::CArray<Image::IThumbnailImageClassifier::CResult> results;
+		classifier->Classify(page.Ptr(), params.Ptr(), results, nullptr);
+		std::printf("{\"image\": %s, \"results\": [", JsonString(LObj::UnicodeFromUtf8(file)).c_str());
+		for (int i = 0; i < results.Size(); i++) {
+			const auto name = names.find(results[i].ClassId);
+			std::printf(
+			    "%s{\"class\": %d, \"name\": %s, \"confidence\": %d}", i > 0 ? ", " : "", results[i].ClassId,
+			    name != names.end() ? JsonString(LObj::UnicodeFromUtf8(name->second)).c_str() : "null",
+			    results[i].Confidence);
+		}
+		std::printf("]}\n");
+	}
+	return 0;
+}
+
+const CVerbRegistrar
+    registrar({"classify-thumbnail", "IMAGE... [--pattern FILE] [--rotations] [--align 0|1|2]",
+               "the trained classes each page resembles, most confident first, as JSON", classifyThumbnail});
+
+} // namespace
+
+} // namespace Analyse
