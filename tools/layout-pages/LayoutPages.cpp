@@ -335,8 +335,7 @@ cv::Mat CPageRenderer::Render(TLayout layout, uint64_t seed) const
 	cv::Mat gray;
 	cv::cvtColor(page.canvas, gray, cv::COLOR_BGR2GRAY);
 	cv::Mat scanned;
-	cv::warpAffine(gray, scanned, transform, PageSize, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-	               cv::Scalar(0));
+	cv::warpAffine(gray, scanned, transform, PageSize, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
 	cv::threshold(scanned, scanned, 127, 255, cv::THRESH_BINARY);
 	if (random.Chance(0.4)) {
 		cv::dilate(scanned, scanned, cv::getStructuringElement(cv::MORPH_RECT, {2, 2}));
