@@ -1,6 +1,7 @@
-// analyse classify-thumbnail IMAGE… [--pattern FILE] [--rotations] [--align 0|1|2]: the classes each
-// page resembles, most confident first, as JSON, with their names where a names file sits beside
-// the pattern. Without --pattern the model package's layout pattern is used.
+// analyse classify-thumbnail IMAGE… [--pattern FILE] [--rotations] [--align 0|1|2] [--legacy]: the
+// classes each page resembles, most confident first, as JSON, with their names where a names file
+// sits beside the pattern. Without --pattern the model package's layout pattern is used. --legacy
+// reads a legacy pattern (no legacy pattern ships), which takes neither --rotations nor --align.
 
 #include "Analyse.ThumbnailPages.h"
 #include "Analyse.Verbs.h"
@@ -21,6 +22,7 @@ struct COptions
 	std::vector<std::string> Images;
 	std::string Pattern;
 	bool Rotations = false;
+	bool Legacy = false;
 	int Align = Image::IThumbnailImageClassificationParams::TAM_Coarse;
 };
 
@@ -31,6 +33,8 @@ COptions parse(const std::vector<std::string>& arguments)
 		const std::string& argument = arguments[i];
 		if (argument == "--pattern") {
 			options.Pattern = RequireFile(OptionValue(arguments, i));
+		} else if (argument == "--legacy") {
+			options.Legacy = true;
 		} else if (argument == "--rotations") {
 			options.Rotations = true;
 		} else if (argument == "--align") {
@@ -47,6 +51,13 @@ COptions parse(const std::vector<std::string>& arguments)
 	if (options.Images.empty()) {
 		throw CUsageError("classify-thumbnail needs an image file");
 	}
+	if (options.Legacy && options.Pattern.empty()) {
+		throw CUsageError("--legacy needs --pattern: no legacy pattern ships");
+	}
+	if (options.Legacy &&
+	    (options.Rotations || options.Align != Image::IThumbnailImageClassificationParams::TAM_Coarse)) {
+		throw CUsageError("--legacy takes neither --rotations nor --align");
+	}
 	if (options.Pattern.empty()) {
 		options.Pattern = LObj::Utf8FromUnicode(
 		    LObj::FileSystem::CombinePath(ModelPackage::Folder(), L"thumbnail-layouts.pat"));
@@ -57,10 +68,12 @@ COptions parse(const std::vector<std::string>& arguments)
 int classifyThumbnail(const std::vector<std::string>& arguments)
 {
 	const COptions options = parse(arguments);
-	const LObj::CPtr<Image::IThumbnailImageClassifierPattern> pattern = ReadThumbnailPattern(options.Pattern);
+	const LObj::CPtr<Image::IThumbnailImageClassifierPattern> pattern =
+	    ReadThumbnailPattern(options.Pattern, options.Legacy ? L"Image.ThumbnailImageTrainingResultClassName"
+	                                                         : L"Image.ThumbnailImageClassifierPattern");
 	const std::map<int, std::string> names = ReadClassNames(NamesFileOf(options.Pattern));
-	const auto classifier = LObj::CastOrFail<Image::IThumbnailImageClassifier>(
-	    LObj::DoCreateObject(L"Image.ThumbnailImageClassifier"));
+	const auto classifier = LObj::CastOrFail<Image::IThumbnailImageClassifier>(LObj::DoCreateObject(
+	    options.Legacy ? L"Image.LegacyThumbnailImageClassifier" : L"Image.ThumbnailImageClassifier"));
 	classifier->Initialize(pattern.Ptr());
 	const auto params = LObj::CastOrFail<Image::IThumbnailImageClassificationParams>(
 	    LObj::DoCreateObject(L"Image.ThumbnailImageClassificationParams"));
@@ -85,7 +98,7 @@ int classifyThumbnail(const std::vector<std::string>& arguments)
 }
 
 const CVerbRegistrar
-    registrar({"classify-thumbnail", "IMAGE... [--pattern FILE] [--rotations] [--align 0|1|2]",
+    registrar({"classify-thumbnail", "IMAGE... [--pattern FILE] [--rotations] [--align 0|1|2] [--legacy]",
                "the trained classes each page resembles, most confident first, as JSON", classifyThumbnail});
 
 } // namespace

@@ -58,10 +58,11 @@ std::map<int, std::string> ReadClassNames(const std::string& namesFile)
 	return names;
 }
 
-LObj::CPtr<Image::IThumbnailImageClassifierPattern> ReadThumbnailPattern(const std::string& file)
+LObj::CPtr<Image::IThumbnailImageClassifierPattern> ReadThumbnailPattern(const std::string& file,
+                                                                         const wchar_t* patternClass)
 {
-	const auto pattern = LObj::CastOrFail<Image::IThumbnailImageClassifierPattern>(
-	    LObj::DoCreateObject(L"Image.ThumbnailImageClassifierPattern"));
+	const auto pattern =
+	    LObj::CastOrFail<Image::IThumbnailImageClassifierPattern>(LObj::DoCreateObject(patternClass));
 	try {
 		LObj::CFile in(LObj::UnicodeFromUtf8(file), LObj::OF_ReadExisting);
 		LObj::CArchive archive(&in, LObj::CArchive::load);

@@ -19,9 +19,10 @@ std::string NamesFileOf(const std::string& pattern);
 // The names of a names file; none when it is absent. A malformed file is std::runtime_error.
 std::map<int, std::string> ReadClassNames(const std::string& namesFile);
 
-// The pattern in a file (of "Image.ThumbnailImageClassifierPattern"); std::runtime_error naming
-// the file when it cannot be read.
-LObj::CPtr<Image::IThumbnailImageClassifierPattern> ReadThumbnailPattern(const std::string& file);
+// The pattern in a file, of the registered pattern class; std::runtime_error naming the file when
+// it cannot be read.
+LObj::CPtr<Image::IThumbnailImageClassifierPattern> ReadThumbnailPattern(const std::string& file,
+                                                                         const wchar_t* patternClass);
 // Writes the pattern through a temporary file beside it, so that a failure leaves no file behind.
 void WriteThumbnailPattern(Image::IThumbnailImageClassifierPattern& pattern, const std::string& file);
 

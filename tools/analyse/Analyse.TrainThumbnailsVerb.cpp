@@ -1,6 +1,7 @@
-// analyse train-thumbnails --class ID IMAGE… [--class ID IMAGE…] [--max N] [--mode 0|1] --out PATTERN:
-// trains a thumbnail pattern from the pages of each class (any image is made black and white first)
-// and writes it; prints what it trained as JSON.
+// analyse train-thumbnails --class ID IMAGE… [--class ID IMAGE…] [--max N] [--mode 0|1] [--legacy]
+// --out PATTERN: trains a thumbnail pattern from the pages of each class (any image is made black and
+// white first) and writes it; prints what it trained as JSON. --legacy trains the legacy family's
+// pattern, which takes neither --max nor --mode.
 
 #include "Analyse.ThumbnailPages.h"
 #include "Analyse.Verbs.h"
@@ -21,6 +22,7 @@ struct COptions
 	std::vector<std::pair<int, std::string>> Pages; // class id, file
 	int Max = -1;
 	int Mode = 0;
+	bool Legacy = false;
 	std::string Out;
 };
 
@@ -47,6 +49,8 @@ COptions parse(const std::vector<std::string>& arguments)
 			if (options.Mode != 0 && options.Mode != 1) {
 				throw CUsageError("--mode needs 0 or 1");
 			}
+		} else if (argument == "--legacy") {
+			options.Legacy = true;
 		} else if (argument == "--out") {
 			options.Out = OptionValue(arguments, i);
 		} else if (argument.starts_with("--")) {
@@ -63,6 +67,9 @@ COptions parse(const std::vector<std::string>& arguments)
 	if (options.Out.empty()) {
 		throw CUsageError("train-thumbnails needs --out PATTERN");
 	}
+	if (options.Legacy && (options.Max != -1 || options.Mode != 0)) {
+		throw CUsageError("--legacy takes neither --max nor --mode: the legacy pattern fixes both");
+	}
 	return options;
 }
 
@@ -76,7 +83,8 @@ int trainThumbnails(const std::vector<std::string>& arguments)
 	params->SetThumbnailsCreateParams(thumbnails);
 	params->SetMaxNumberOfThumbnailsPerClass(options.Max);
 	const auto trainer = LObj::CastOrFail<Image::IThumbnailImageClassifierTrainer>(
-	    LObj::DoCreateObject(L"Image.ThumbnailImageClassifierTrainer"));
+	    LObj::DoCreateObject(options.Legacy ? L"Image.LegacyThumbnailImageClassifierTrainer"
+	                                        : L"Image.ThumbnailImageClassifierTrainer"));
 	trainer->Initialize(params.Ptr());
 	std::vector<int> classes;
 	for (const auto& [classId, file] : options.Pages) {
@@ -87,15 +95,17 @@ int trainThumbnails(const std::vector<std::string>& arguments)
 	}
 	const LObj::CPtr<Image::IThumbnailImageClassifierPattern> pattern = trainer->Train(nullptr);
 	WriteThumbnailPattern(*pattern, options.Out);
-	std::printf("{\"pattern\": %s, \"classes\": %zu, \"pages\": %zu, \"max\": %d, \"mode\": %d}\n",
-	            JsonString(LObj::UnicodeFromUtf8(options.Out)).c_str(), classes.size(), options.Pages.size(),
-	            options.Max, options.Mode);
+	std::printf(
+	    "{\"pattern\": %s, \"classes\": %zu, \"pages\": %zu, \"max\": %d, \"mode\": %d, \"legacy\": %s}\n",
+	    JsonString(LObj::UnicodeFromUtf8(options.Out)).c_str(), classes.size(), options.Pages.size(),
+	    options.Max, options.Mode, options.Legacy ? "true" : "false");
 	return 0;
 }
 
-const CVerbRegistrar registrar(
-    {"train-thumbnails", "--class ID IMAGE... [--class ID IMAGE...] [--max N] [--mode 0|1] --out PATTERN",
-     "train a thumbnail pattern from the pages of each class and write it", trainThumbnails});
+const CVerbRegistrar
+    registrar({"train-thumbnails",
+               "--class ID IMAGE... [--class ID IMAGE...] [--max N] [--mode 0|1] [--legacy] --out PATTERN",
+               "train a thumbnail pattern from the pages of each class and write it", trainThumbnails});
 
 } // namespace
 

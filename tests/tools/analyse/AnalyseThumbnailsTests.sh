@@ -36,6 +36,18 @@ PYTHON
 	fail "classify-thumbnail with the shipped pattern exits with $?: $(cat "$work/err")"
 grep -q '"results": \[{"class": 1, "name": "invoice"' "$work/shipped.json" || fail "the shipped pattern says $(cat "$work/shipped.json")"
 
+# The legacy family: trained and read with --legacy.
+"$analyse" train-thumbnails --legacy --class 5 "$work"/train/letter-*.png --class 8 "$work"/train/invoice-*.png \
+	--out "$work/legacy.pat" >/dev/null 2>"$work/err" || fail "train-thumbnails --legacy exits with $?: $(cat "$work/err")"
+"$analyse" classify-thumbnail --legacy --pattern "$work/legacy.pat" "$work/held-out/letter-700.png" \
+	"$work/held-out/invoice-700.png" >"$work/legacy.json" 2>"$work/err" ||
+	fail "classify-thumbnail --legacy exits with $?: $(cat "$work/err")"
+python3 - "$work/legacy.json" <<'PYTHON' || fail "classify-thumbnail --legacy does not put the right class first"
+import json, sys
+pages = [json.loads(line) for line in open(sys.argv[1])]
+assert [p["results"][0]["class"] for p in pages] == [5, 8], pages
+PYTHON
+
 expect_status() {
 	local expected=$1
 	shift
@@ -55,6 +67,8 @@ grep -q "text.png" "$work/err" || fail "an unreadable image says $(cat "$work/er
 [[ -e "$work/none.pat" || -e "$work/none.pat.partial" ]] && fail "a failed training writes a pattern"
 expect_status 2 "$analyse" train-thumbnails "$work/text.png" --out "$work/none.pat"
 expect_status 2 "$analyse" train-thumbnails --class 1 "$work/train/letter-1.png"
+expect_status 2 "$analyse" classify-thumbnail --legacy "$work/held-out/letter-700.png"
+expect_status 1 "$analyse" classify-thumbnail --legacy --pattern "$work/two.pat" "$work/held-out/letter-700.png"
 
 ((failures == 0)) && echo "all thumbnail verb checks passed"
 exit $((failures > 0))
