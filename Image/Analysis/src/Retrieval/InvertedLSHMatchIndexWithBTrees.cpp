@@ -75,16 +75,29 @@ LObj::CUnicodeString SortedTableName(const LObj::CUnicodeString& name)
 	return LObj::CUnicodeString(sortedPrefix) + name;
 }
 
+namespace {
+
+// The sorted copy of the source; the source stays.
 template <class K, class I, class A>
-void MergeSortKeyIdAndAuxTable(const CDatabaseConnectionHolder& db, const LObj::CUnicodeString& source,
-                               const LObj::CUnicodeString& destination, long long rows,
-                               ISortTableWithSQLiteCallback* callback)
+void sortedCopyOfKeyIdAndAuxTable(const CDatabaseConnectionHolder& db, const LObj::CUnicodeString& source,
+                                  const LObj::CUnicodeString& destination, long long rows,
+                                  ISortTableWithSQLiteCallback* callback)
 {
 	if (callback != nullptr) {
 		callback->OnStartSortingTable(rows, MergeSort::ChunkSize(), MergeSort::FanIn());
 	}
 	MergeSort::SortTable<SQLiteColumns::CKeyIdAndAuxColumns<K, I, A>, ISortTableWithSQLiteCallback>(
 	    source, destination, db, MergeSort::IndexTables, callback);
+}
+
+} // namespace
+
+template <class K, class I, class A>
+void MergeSortKeyIdAndAuxTable(const CDatabaseConnectionHolder& db, const LObj::CUnicodeString& source,
+                               const LObj::CUnicodeString& destination, long long rows,
+                               ISortTableWithSQLiteCallback* callback)
+{
+	sortedCopyOfKeyIdAndAuxTable<K, I, A>(db, source, destination, rows, callback);
 	ExecuteCommand(FormatSql(L"DROP TABLE %s", source), db.GetDatabase());
 }
 
@@ -377,19 +390,22 @@ void CInvertedLSHMatchIndexWithBTrees::SortIndexTables(const IInvertedLshMatchIn
 		// A leftover of a sort that died half-way is no table of the index.
 		ExecuteCommand(FormatSql(L"DROP TABLE IF EXISTS %s", sorted), db->GetDatabase());
 		const auto sort = hasKeys32()
-		                      ? (hasAux32() ? &MergeSortKeyIdAndAuxTable<int, long long, int>
-		                                    : &MergeSortKeyIdAndAuxTable<int, long long, long long>)
-		                      : (hasAux32() ? &MergeSortKeyIdAndAuxTable<long long, long long, int>
-		                                    : &MergeSortKeyIdAndAuxTable<long long, long long, long long>);
+		                      ? (hasAux32() ? &sortedCopyOfKeyIdAndAuxTable<int, long long, int>
+		                                    : &sortedCopyOfKeyIdAndAuxTable<int, long long, long long>)
+		                      : (hasAux32() ? &sortedCopyOfKeyIdAndAuxTable<long long, long long, int>
+		                                    : &sortedCopyOfKeyIdAndAuxTable<long long, long long, long long>);
 		sort(*db, tableNames[j], sorted, rows, translator.get());
-		db->CheckpointWal();
+		const LObj::CUnicodeString source = tableNames[j];
 		tableNames[j] = sorted;
 		tables[static_cast<size_t>(j)] =
 		    std::make_unique<CInvertedLshMatchIndexWithSQLite>(*db, sorted, indexNames[j], true, rows);
-		// The file names the sorted copy as soon as the source is gone.
+		// The file names the complete sorted copy before the source goes, so that a kill in between
+		// loses nothing.
 		if (!directory.IsEmpty()) {
 			writeParamsFile();
 		}
+		ExecuteCommand(FormatSql(L"DROP TABLE %s", source), db->GetDatabase());
+		db->CheckpointWal();
 		report(callback, (j + 1) * 100.0 / n, formatText(L"Table %i of %i", j + 1, n));
 	}
 	areInsertsPrepared = false;
