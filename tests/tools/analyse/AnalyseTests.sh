@@ -131,6 +131,47 @@ EXPECTED="max-different needs a percentage from 1 to 100, not 0" expect_usage_er
 EXPECTED="similarity needs two image files" expect_usage_error similarity "$work/board.png"
 EXPECTED="descriptors does not apply to fast" expect_usage_error features --kind fast --descriptors "$work/board.png"
 
+# Matching: a picture and its copy turned by 20 degrees and scaled by 0.8 about the centre; both
+# kinds of matcher find the transformation.
+python3 - "$work/scene.png" "$work/turned.png" <<'PYTHON'
+import math, random, struct, sys, zlib
+width, height = 320, 240
+random.seed(4)
+shapes = [(random.uniform(20, 300), random.uniform(20, 220), random.uniform(4, 18), random.randint(0, 255),
+           random.random() < 0.5) for _ in range(70)]
+def level(x, y):
+    value = 128 + 40 * math.sin(x / 23.0) * math.cos(y / 17.0)
+    for cx, cy, r, v, disc in shapes:
+        if (disc and (x - cx) ** 2 + (y - cy) ** 2 <= r * r) or (not disc and abs(x - cx) <= r and abs(y - cy) <= r * 0.6):
+            value = v
+    return max(0, min(255, int(value)))
+def write(path, pixel):
+    rows = b"".join(b"\0" + bytes(pixel(x, y) for x in range(width)) for y in range(height))
+    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+angle, scale, cx, cy = math.radians(20), 0.8, 160, 120
+def turned(x, y):
+    dx, dy = (x - cx) / scale, (y - cy) / scale
+    return level(math.cos(angle) * dx + math.sin(angle) * dy + cx, -math.sin(angle) * dx + math.cos(angle) * dy + cy)
+write(sys.argv[1], level)
+write(sys.argv[2], turned)
+PYTHON
+for arguments in "--kind sift" "--kind brisk" "--kind sift --lsh" "--kind brisk --lsh"; do
+	"$analyse" match $arguments "$work/scene.png" "$work/turned.png" >"$work/match.json" 2>"$work/err" ||
+		fail "match $arguments exits with $?: $(cat "$work/err")"
+	python3 - "$work/match.json" <<'PYTHON' || fail "match $arguments does not find the turn of 20 degrees and the scale of 0.8"
+import json, math, sys
+result = json.loads(open(sys.argv[1]).read())
+t = result["transformation"]
+assert t is not None and len(result["inliers"]) >= 10, result["inliers"]
+assert abs(math.degrees(t["angle"]) - 20) <= 1 and abs(t["scale"] - 0.8) <= 0.016, t
+PYTHON
+done
+EXPECTED="match needs two image files" expect_usage_error match --kind sift "$work/scene.png"
+EXPECTED="unknown feature kind of match: kaze" expect_usage_error match --kind kaze "$work/scene.png" "$work/turned.png"
+
 # Language groups: without networks the run fails naming the missing file; with the hand-set ones
 # (group 0 and 3 above their thresholds; mobile: group 0 follows the lightness) the groups come out.
 mkdir -p "$work/no-networks" "$work/networks"

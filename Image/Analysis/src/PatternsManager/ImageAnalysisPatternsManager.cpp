@@ -164,6 +164,43 @@ LObj::CPtr<const KelpML::IModel> CImageAnalysisPatternsManager::LoadMLModel(cons
 	                               &SerializedModelLoader<KelpML::IModel, LObj::CArchive>);
 }
 
+LObj::CPtr<const IDescriptorsClustersPattern>
+CImageAnalysisPatternsManager::GetDescriptorsClustersPattern(TPredefinedDescriptorsVisualWords pattern)
+{
+	static const wchar_t* const names[PDVW_Count] = {
+	    L"clusters.brisk.512.1.icp",       L"clusters.brisk.512.2.icp",   L"clusters.brisk.256.1.icp",
+	    L"clusters.brisk.256.2.icp",       L"clusters.brisk.128.1.icp",   L"clusters.brisk.128.2.icp",
+	    L"clusters.brisk.128.atsurf.icp",  L"clusters.sift.512.1.icp",    L"clusters.sift.512.2.icp",
+	    L"clusters.sift.256.1.icp",        L"clusters.sift.256.2.icp",    L"clusters.sift.256.atbrisk.icp",
+	    L"clusters.akaze.256.1.icp",       L"clusters.akaze.256.2.icp",   L"clusters.akaze-msurf.256.1.icp",
+	    L"clusters.akaze-msurf.256.2.icp", L"clusters.gistis.2000.1.icp",
+	};
+	LOBJ_CHECK(static_cast<unsigned>(pattern) < static_cast<unsigned>(PDVW_Count));
+	return GetDescriptorsClustersPattern(names[pattern]);
+}
+
+LObj::CPtr<const IDescriptorsClustersPattern>
+CImageAnalysisPatternsManager::GetDescriptorsClustersPattern(const LObj::CUnicodeString& name)
+{
+	return GetData<IDescriptorsClustersPattern>(name, Cobalt::MDF_None | Cobalt::MDF_CacheMemoryManager,
+	                                            &loadDescriptorsClustersPattern);
+}
+
+LObj::CPtr<IDescriptorsClustersPattern>
+CImageAnalysisPatternsManager::loadDescriptorsClustersPattern(LObj::CBaseFile& file)
+{
+	const LObj::CPtr<LObj::IObject> object = Cobalt::CreatableObjectLoader<LObj::CArchive>(file);
+	const LObj::CPtr<IDescriptorsClustersPattern> pattern =
+	    LObj::CheckedCast<IDescriptorsClustersPattern>(object);
+	if (pattern == nullptr) {
+		LObj::GenerateCheck(LObj::ERR_BAD_ARCHIVE, file.GetFileName());
+	}
+	LObj::Trace(
+	    L"Loaded descriptor clusters pattern from '%ls'\nPattern version: %ls\nPattern description: %ls\n",
+	    file.GetFileName().Ptr(), pattern->GetPatternVersion().Ptr(), pattern->GetDescription().Ptr());
+	return pattern;
+}
+
 LObj::CUnicodeString
 CImageAnalysisPatternsManager::getIDDocumentModelDataName(const LObj::CUnicodeString& modelName)
 {

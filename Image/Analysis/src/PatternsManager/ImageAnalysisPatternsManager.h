@@ -15,6 +15,7 @@
 
 #include <Image/BinaryClassifierPattern.h>
 #include <Image/Cnn/Storage.h>
+#include <Image/DescriptorsClustersPattern.h>
 
 #include <KelpML/Classic/Model.h>
 
@@ -76,6 +77,13 @@ public:
 	LObj::CPtr<const KelpML::IModel> GetLanternIDCropLinesClassifierModel();
 	LObj::CPtr<const KelpML::IModel> LoadMLModel(const LObj::CUnicodeString& name);
 
+	// A built-in visual vocabulary (a value outside 0 … 16 is the internal error), or one by its data
+	// name; a load traces its file, version and description.
+	LObj::CPtr<const IDescriptorsClustersPattern>
+	GetDescriptorsClustersPattern(TPredefinedDescriptorsVisualWords pattern);
+	LObj::CPtr<const IDescriptorsClustersPattern>
+	GetDescriptorsClustersPattern(const LObj::CUnicodeString& name);
+
 protected:
 	void InitializeLocator(Cobalt::CModelDataLocator& locator) const override;
 
@@ -89,6 +97,7 @@ private:
 	LObj::CPtr<const IBinaryClassifier> loadBinaryClassifier(const LObj::CUnicodeString& name);
 	LObj::CPtr<const CClassifierWrapper> loadClassifierWrapper(const LObj::CUnicodeString& name);
 	LObj::CPtr<const KelpML::CBinaryEncoder> loadExifEncodedFeatures(const LObj::CUnicodeString& name);
+	static LObj::CPtr<IDescriptorsClustersPattern> loadDescriptorsClustersPattern(LObj::CBaseFile& file);
 };
 
 template <class Model>

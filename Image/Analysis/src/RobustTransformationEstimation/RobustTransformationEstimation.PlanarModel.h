@@ -2,20 +2,12 @@
 // Similarity transformations (uniform scale, rotation, shift) between two point sets: a robust
 // estimator from putative matches, and a converter that maps points with the result.
 
+#include <Image/IndexPair.h>
 #include <LObj/Array.h>
 #include <LObj/Matrix.h>
 #include <LObj/Values.h>
 
 namespace Image {
-
-// One correspondence: an index into the first point set and an index into the second.
-struct CIndexPair
-{
-	int first = 0;
-	int second = 0;
-
-	constexpr bool operator==(const CIndexPair&) const = default;
-};
 
 // Maps (x, y) to (s·cos θ·x − s·sin θ·y + tx, s·sin θ·x + s·cos θ·y + ty).
 struct CPlanarTransformationParams

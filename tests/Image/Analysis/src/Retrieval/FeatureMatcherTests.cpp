@@ -1,0 +1,226 @@
+#include "HashKeysFixtures.h"
+
+#include <FeatureMatcher.h>
+
+#include <Image/FeaturesExtractor.h>
+#include <InternalErrors.h>
+#include <TestImages.h>
+
+#include <LObj/Registry.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <vector>
+
+using namespace Image;
+using namespace RetrievalTests;
+using TestSupport::ExpectInternalError;
+
+namespace {
+
+CDescribedPoint pointWith(const LObj::CPtr<CPointDescriptor>& descriptor)
+{
+	CDescribedPoint point;
+	point.Descriptor = descriptor.Ptr();
+	return point;
+}
+
+LObj::CArray<CDescribedPoint> floatPoints(const std::vector<std::vector<float>>& values)
+{
+	LObj::CArray<CDescribedPoint> points;
+	for (const auto& one : values) {
+		points.Add(pointWith(FloatDescriptor(one)));
+	}
+	return points;
+}
+
+std::vector<std::pair<int, int>> match(const LObj::CArray<CDescribedPoint>& first,
+                                       const LObj::CArray<CDescribedPoint>& second,
+                                       IFeaturePointsMatcher::TMatcherType kind, double threshold)
+{
+	CFeatureMatcher matcher;
+	LObj::CArray<CIndexPair> pairs;
+	matcher.MatchFeatures(first, second, kind, threshold, pairs);
+	std::vector<std::pair<int, int>> result;
+	for (const CIndexPair& pair : pairs) {
+		result.emplace_back(pair.first, pair.second);
+	}
+	std::sort(result.begin(), result.end());
+	return result;
+}
+
+using CPairs = std::vector<std::pair<int, int>>;
+
+// Blurred noise under discs, boxes and text: corners and blobs at many scales.
+cv::Mat photoLike()
+{
+	cv::Mat noise = TestImages::Noise(640, 480, 5);
+	cv::Mat picture;
+	cv::GaussianBlur(noise, picture, cv::Size(0, 0), 5);
+	cv::normalize(picture, picture, 40, 220, cv::NORM_MINMAX);
+	cv::RNG random(9);
+	for (int i = 0; i < 60; i++) {
+		const cv::Point centre(random.uniform(0, 640), random.uniform(0, 480));
+		const cv::Scalar level(random.uniform(0, 256));
+		if (i % 3 == 0) {
+			cv::circle(picture, centre, random.uniform(4, 30), level, cv::FILLED, cv::LINE_AA);
+		} else if (i % 3 == 1) {
+			cv::rectangle(picture, cv::Rect(centre, cv::Size(random.uniform(8, 60), random.uniform(8, 40))),
+			              level, cv::FILLED);
+		} else {
+			cv::putText(picture, "Match " + std::to_string(i), centre, cv::FONT_HERSHEY_SIMPLEX, 0.9, level,
+			            2, cv::LINE_AA);
+		}
+	}
+	return picture;
+}
+
+LObj::CArray<CDescribedPoint> describedPoints(const wchar_t* extractorName, const wchar_t* paramsName,
+                                              const cv::Mat& pixels)
+{
+	const auto extractor = LObj::CastOrFail<IFeaturesExtractor>(LObj::DoCreateObject(extractorName));
+	const auto params = LObj::CastOrFail<IFeaturesDetectorParams>(LObj::DoCreateObject(paramsName));
+	const LObj::CPtr<IImage> image = TestImages::GrayImage(pixels);
+	extractor->SetImage(image.Ptr(), nullptr);
+	LObj::CArray<CFeaturePoint> points;
+	extractor->DetectFeaturePoints(params.Ptr(), points);
+	LObj::CArray<LObj::CPtr<const IPointDescriptor>> descriptors;
+	extractor->ComputeDescriptors(nullptr, points, descriptors);
+	LObj::CArray<CDescribedPoint> described;
+	for (int i = 0; i < points.Size(); i++) {
+		CDescribedPoint point;
+		static_cast<CFeaturePoint&>(point) = points[i];
+		point.Descriptor = descriptors[i];
+		described.Add(point);
+	}
+	return described;
+}
+
+} // namespace
+
+TEST(FeatureMatcherTests, FloatNeighboursAreMutualNearestWithTheRatioTest)
+{
+	// Point 0 of the first array has second[0] nearest, but second[0] has point 1 nearer.
+	const auto first = floatPoints({{1, 0, 0, 0, 0}, {0.5, 0, 0, 0, 0}});
+	const auto second = floatPoints({{0, 0, 0, 0, 0}, {10, 10, 10, 10, 10}});
+	EXPECT_EQ(match(first, second, IFeaturePointsMatcher::MT_NearestNeighbours, 2), (CPairs{{1, 0}}));
+	// The threshold is strict on d1.
+	EXPECT_TRUE(match(first, second, IFeaturePointsMatcher::MT_NearestNeighbours, 0.5).empty());
+	// One neighbour only: no ratio, no pair.
+	EXPECT_TRUE(
+	    match(first, floatPoints({{0, 0, 0, 0, 0}}), IFeaturePointsMatcher::MT_NearestNeighbours, 2).empty());
+	// d1 = 4 and d2 = 5: d1 is not below 0.8 · d2.
+	const auto origin = floatPoints({{0, 0, 0, 0, 0}, {100, 100, 100, 100, 100}});
+	EXPECT_TRUE(match(origin, floatPoints({{4, 0, 0, 0, 0}, {0, 5, 0, 0, 0}}),
+	                  IFeaturePointsMatcher::MT_NearestNeighbours, 10)
+	                .empty());
+	EXPECT_EQ(match(origin, floatPoints({{4, 0, 0, 0, 0}, {0, 5.1f, 0, 0, 0}}),
+	                IFeaturePointsMatcher::MT_NearestNeighbours, 10),
+	          (CPairs{{0, 0}}));
+}
+
+TEST(FeatureMatcherTests, BinaryNeighboursWithinTheThresholdAndAppendedResults)
+{
+	LObj::CArray<CDescribedPoint> first;
+	LObj::CArray<CDescribedPoint> second;
+	for (int i = 0; i < 6; i++) {
+		first.Add(pointWith(RandomBinaryDescriptor(50 + i, 512)));
+		second.Add(pointWith(RandomBinaryDescriptor(50 + 5 - i, 512)));
+	}
+	second.Add(pointWith(BinaryDescriptorWithBits(512, {1, 2, 3})));
+	// Threshold 0 keeps identical descriptors only.
+	EXPECT_EQ(match(first, second, IFeaturePointsMatcher::MT_NearestNeighbours, 0),
+	          (CPairs{{0, 5}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {5, 0}}));
+
+	CFeatureMatcher matcher;
+	LObj::CArray<CIndexPair> result;
+	result.Add({7, 7});
+	matcher.MatchFeatures(first, second, IFeaturePointsMatcher::MT_VisualWordsLSH, 0, result);
+	ASSERT_EQ(result.Size(), 7);
+	EXPECT_EQ(result[0], (CIndexPair{7, 7}));
+	matcher.MatchFeatures(first, second, IFeaturePointsMatcher::MT_NearestNeighbours, 0, result);
+	EXPECT_EQ(result.Size(), 13);
+}
+
+TEST(FeatureMatcherTests, RefusesWhatItCannotMatch)
+{
+	CFeatureMatcher matcher;
+	LObj::CArray<CIndexPair> result;
+	LObj::CArray<CDescribedPoint> short256;
+	short256.Add(pointWith(RandomBinaryDescriptor(1, 256)));
+	short256.Add(pointWith(RandomBinaryDescriptor(2, 256)));
+	ExpectInternalError(
+	    [&] {
+		    matcher.MatchFeatures(short256, short256, IFeaturePointsMatcher::MT_VisualWordsLSH, 50, result);
+	    },
+	    "binaryCascadeBits");
+	ExpectInternalError(
+	    [&] {
+		    matcher.MatchFeatures(short256, short256, static_cast<IFeaturePointsMatcher::TMatcherType>(2), 50,
+		                          result);
+	    },
+	    "MT_NearestNeighbours");
+	ExpectInternalError(
+	    [&] { matcher.MatchFeatures({}, short256, IFeaturePointsMatcher::MT_NearestNeighbours, 50, result); },
+	    "IsEmpty");
+	LObj::CArray<CDescribedPoint> mixedLengths = short256;
+	mixedLengths.Add(pointWith(RandomBinaryDescriptor(3, 512)));
+	ExpectInternalError(
+	    [&] {
+		    matcher.MatchFeatures(mixedLengths, short256, IFeaturePointsMatcher::MT_NearestNeighbours, 50,
+		                          result);
+	    },
+	    "length");
+	LObj::CArray<CDescribedPoint> mixedKinds = short256;
+	mixedKinds.Add(pointWith(RandomFloatDescriptor(3, 128)));
+	ExpectInternalError(
+	    [&] {
+		    matcher.MatchFeatures(short256, mixedKinds, IFeaturePointsMatcher::MT_NearestNeighbours, 50,
+		                          result);
+	    },
+	    "IsBinaryDescriptor() == isBinary");
+	EXPECT_TRUE(result.IsEmpty());
+}
+
+// An image and its copy turned by 20° and scaled by 0.8 about its centre: most mutual matches of
+// both kinds follow the known transformation.
+TEST(FeatureMatcherTests, MatchesOfARotatedScaledCopyFollowTheTransformation)
+{
+	const cv::Mat original = photoLike();
+	const cv::Mat transformation = cv::getRotationMatrix2D(cv::Point2f(320, 240), 20, 0.8);
+	cv::Mat copy;
+	cv::warpAffine(original, copy, transformation, original.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+	struct CKind
+	{
+		const wchar_t* Extractor;
+		const wchar_t* Params;
+		double Threshold;
+	};
+	for (const CKind& kind :
+	     {CKind{L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams", 0.5},
+	      CKind{L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams", 90}}) {
+		const auto first = describedPoints(kind.Extractor, kind.Params, original);
+		const auto second = describedPoints(kind.Extractor, kind.Params, copy);
+		for (const auto type :
+		     {IFeaturePointsMatcher::MT_NearestNeighbours, IFeaturePointsMatcher::MT_VisualWordsLSH}) {
+			CFeatureMatcher matcher;
+			LObj::CArray<CIndexPair> pairs;
+			matcher.MatchFeatures(first, second, type, kind.Threshold, pairs);
+			int agreeing = 0;
+			for (const CIndexPair& pair : pairs) {
+				const CFPoint& p = first[pair.first].Point;
+				const double x = transformation.at<double>(0, 0) * p.x +
+				                 transformation.at<double>(0, 1) * p.y + transformation.at<double>(0, 2);
+				const double y = transformation.at<double>(1, 0) * p.x +
+				                 transformation.at<double>(1, 1) * p.y + transformation.at<double>(1, 2);
+				const CFPoint& q = second[pair.second].Point;
+				agreeing += std::hypot(x - q.x, y - q.y) <= 3 ? 1 : 0;
+			}
+			EXPECT_GE(pairs.Size(), 20) << "kind " << type;
+			EXPECT_GE(agreeing, 0.8 * pairs.Size())
+			    << "kind " << type << ": " << agreeing << " of " << pairs.Size();
+		}
+	}
+}

@@ -1,0 +1,157 @@
+// analyse match --kind sift|brisk|orb|akaze [--lsh] A B: describes the feature points of two images,
+// pairs them with the module's feature points matcher (its nearest-neighbour searchers, or with --lsh
+// the other image's points as visual words of an LSH cascade, which takes 512-bit or 128-value
+// descriptors) and verifies the pairs with a similarity transformation from A onto B (3 pixels at
+// most). Prints the matches, the inliers and the transformation as JSON.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/FeaturePointsMatcher.h>
+#include <Image/FeaturesExtractor.h>
+#include <Image/ImageFiles.h>
+#include <LObj/Registry.h>
+#include <RobustTransformationEstimation.PlanarModel.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace Analyse {
+
+namespace {
+
+constexpr int maxTransformationError = 3;
+constexpr int hypothesesCount = 200;
+
+struct CKind
+{
+	const wchar_t* Extractor;
+	const wchar_t* DetectorParams; // null: the extractor takes its defaults
+	// The descriptor distance within which points match: Hamming bits, or Euclidean distance of
+	// descriptors of unit length.
+	double Threshold;
+};
+
+const std::map<std::string, CKind>& kinds()
+{
+	static const std::map<std::string, CKind> known = {
+	    {"akaze", {L"Image.Analysis.AKAZEFeaturesExtractor", nullptr, 90}},
+	    {"brisk", {L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams", 90}},
+	    {"orb", {L"Image.Analysis.ORBFeaturesExtractor", L"Image.Analysis.ORBDetectorParams", 90}},
+	    {"sift", {L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams", 0.5}},
+	};
+	return known;
+}
+
+LObj::CArray<Image::CDescribedPoint> describedPoints(const CKind& kind, const std::string& file)
+{
+	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(kind.Extractor));
+	LObj::CPtr<Image::IFeaturesDetectorParams> params;
+	if (kind.DetectorParams != nullptr) {
+		params = LObj::CastOrFail<Image::IFeaturesDetectorParams>(LObj::DoCreateObject(kind.DetectorParams));
+	}
+	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
+	extractor->SetImage(image.Ptr(), nullptr);
+	LObj::CArray<Image::CFeaturePoint> points;
+	extractor->DetectFeaturePoints(params.Ptr(), points);
+	LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
+	extractor->ComputeDescriptors(nullptr, points, descriptors);
+	LObj::CArray<Image::CDescribedPoint> described;
+	for (int i = 0; i < points.Size(); i++) {
+		Image::CDescribedPoint point;
+		static_cast<Image::CFeaturePoint&>(point) = points[i];
+		point.Descriptor = descriptors[i];
+		described.Add(point);
+	}
+	return described;
+}
+
+std::string pointJson(const CFPoint& point)
+{
+	return "[" + JsonNumber(point.x) + ", " + JsonNumber(point.y) + "]";
+}
+
+int match(const std::vector<std::string>& arguments)
+{
+	std::string kindName;
+	bool lsh = false;
+	std::vector<std::string> images;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		if (arguments[i] == "--kind") {
+			if (i + 1 >= arguments.size()) {
+				throw CUsageError("--kind needs a value");
+			}
+			kindName = arguments[++i];
+			if (kinds().count(kindName) == 0) {
+				throw CUsageError("unknown feature kind of match: " + kindName +
+				                  " (sift, brisk, orb or akaze)");
+			}
+		} else if (arguments[i] == "--lsh") {
+			lsh = true;
+		} else if (arguments[i].starts_with("--")) {
+			throw CUsageError("unknown option of match: " + arguments[i]);
+		} else {
+			images.push_back(RequireFile(arguments[i]));
+		}
+	}
+	if (kindName.empty()) {
+		throw CUsageError("match needs --kind sift|brisk|orb|akaze");
+	}
+	if (images.size() != 2) {
+		throw CUsageError("match needs two image files");
+	}
+	const CKind& kind = kinds().at(kindName);
+	const LObj::CArray<Image::CDescribedPoint> first = describedPoints(kind, images[0]);
+	const LObj::CArray<Image::CDescribedPoint> second = describedPoints(kind, images[1]);
+	LObj::CArray<Image::CIndexPair> pairs;
+	if (!first.IsEmpty() && !second.IsEmpty()) {
+		const auto matcher = LObj::CastOrFail<Image::IFeaturePointsMatcher>(
+		    LObj::DoCreateObject(L"Image.Analysis.FeaturePointsMatcher"));
+		matcher->MatchFeatures(first, second,
+		                       lsh ? Image::IFeaturePointsMatcher::MT_VisualWordsLSH
+		                           : Image::IFeaturePointsMatcher::MT_NearestNeighbours,
+		                       kind.Threshold, pairs);
+	}
+	LObj::CArray<CFPoint> firstPoints;
+	LObj::CArray<CFPoint> secondPoints;
+	LObj::CArray<Image::CIndexPair> inliers;
+	for (int i = 0; i < pairs.Size(); i++) {
+		firstPoints.Add(first[pairs[i].first].Point);
+		secondPoints.Add(second[pairs[i].second].Point);
+		inliers.Add({i, i});
+	}
+	Image::CPlanarTransformationParams transformation;
+	const bool found = Image::EstimatePlanarTransformationParameters(
+	    firstPoints, secondPoints, maxTransformationError, hypothesesCount, inliers, transformation);
+	if (!found) {
+		inliers.DeleteAll();
+	}
+	std::printf("{\"kind\": \"%s\", \"lsh\": %s, \"points\": [%d, %d], \"matches\": [", kindName.c_str(),
+	            lsh ? "true" : "false", first.Size(), second.Size());
+	for (int i = 0; i < pairs.Size(); i++) {
+		std::printf("%s\n  {\"first\": %d, \"second\": %d, \"from\": %s, \"to\": %s}", i > 0 ? "," : "",
+		            pairs[i].first, pairs[i].second, pointJson(firstPoints[i]).c_str(),
+		            pointJson(secondPoints[i]).c_str());
+	}
+	std::printf("],\n \"inliers\": [");
+	for (int i = 0; i < inliers.Size(); i++) {
+		std::printf("%s%d", i > 0 ? ", " : "", inliers[i].first);
+	}
+	std::printf("],\n \"transformation\": ");
+	if (found) {
+		std::printf("{\"scale\": %s, \"angle\": %s, \"shiftX\": %s, \"shiftY\": %s}}\n",
+		            JsonNumber(transformation.Scale).c_str(), JsonNumber(transformation.Angle).c_str(),
+		            JsonNumber(transformation.ShiftX).c_str(), JsonNumber(transformation.ShiftY).c_str());
+	} else {
+		std::printf("null}\n");
+	}
+	return 0;
+}
+
+const CVerbRegistrar registrar({"match", "--kind sift|brisk|orb|akaze [--lsh] A B",
+                                "feature points of two images matched and verified by a similarity, as JSON",
+                                match});
+
+} // namespace
+
+} // namespace Analyse
