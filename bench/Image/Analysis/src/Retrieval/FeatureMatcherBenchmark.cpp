@@ -1,0 +1,310 @@
+// The feature points matcher on 2000 × 2000 points of an image pair under a known homography, BRISK
+// (binary) and SIFT (float) descriptors, kinds 0 (helper-library searchers) and 1 (LSH visual words),
+// against cv::BFMatcher with cross-check and cv::FlannBasedMatcher with the 0.8 ratio test on the same
+// descriptors. A match is true when the homography takes its first point within 3 pixels of its
+// second. Also the visual-words assigner over a 1024-word vocabulary, exact and through its cascade,
+// against cv::BFMatcher::match. Prints the time ratios, the true matches of each matcher and, for
+// 256-word vocabularies, the share of approximate words equal to the exact ones.
+
+#include <FeatureMatcher.h>
+#include <VisualWordsAssigner.h>
+
+#include <BenchmarkRatios.h>
+#include <TestImages.h>
+
+#include <Image/FeaturesExtractor.h>
+#include <LObj/Registry.h>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CPoints = LObj::CArray<Image::CDescribedPoint>;
+
+struct CSide
+{
+	CPoints Points;
+	cv::Mat Descriptors; // one row per point, as OpenCV's matchers take them
+};
+
+struct CKindData
+{
+	CSide First;
+	CSide Second;
+	bool Binary = false;
+	double Threshold = 0;
+};
+
+const cv::Matx33d& homography()
+{
+	static const cv::Matx33d h(0.93, -0.17, 90, 0.15, 0.95, 20, 0.00004, 0.00002, 1);
+	return h;
+}
+
+cv::Mat scene()
+{
+	cv::Mat picture;
+	cv::GaussianBlur(TestImages::Noise(1024, 768, 21), picture, cv::Size(0, 0), 4);
+	cv::normalize(picture, picture, 30, 225, cv::NORM_MINMAX);
+	cv::RNG random(3);
+	for (int i = 0; i < 400; i++) {
+		const cv::Point centre(random.uniform(0, 1024), random.uniform(0, 768));
+		const cv::Scalar level(random.uniform(0, 256));
+		if (i % 3 == 0) {
+			cv::circle(picture, centre, random.uniform(3, 25), level, cv::FILLED, cv::LINE_AA);
+		} else if (i % 3 == 1) {
+			cv::rectangle(picture, cv::Rect(centre, cv::Size(random.uniform(6, 50), random.uniform(6, 40))),
+			              level, cv::FILLED);
+		} else {
+			cv::putText(picture, "Bench " + std::to_string(i), centre, cv::FONT_HERSHEY_SIMPLEX, 0.7, level,
+			            2, cv::LINE_AA);
+		}
+	}
+	return picture;
+}
+
+CSide describe(const wchar_t* extractorName, const wchar_t* paramsName, const cv::Mat& pixels)
+{
+	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(extractorName));
+	const auto params = LObj::CastOrFail<Image::IFeaturesDetectorParams>(LObj::DoCreateObject(paramsName));
+	params->SetFeaturePointCount(2000);
+	const LObj::CPtr<Image::IImage> image = TestImages::GrayImage(pixels);
+	extractor->SetImage(image.Ptr(), nullptr);
+	LObj::CArray<Image::CFeaturePoint> points;
+	extractor->DetectFeaturePoints(params.Ptr(), points);
+	LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
+	extractor->ComputeDescriptors(nullptr, points, descriptors);
+	CSide side;
+	for (int i = 0; i < points.Size(); i++) {
+		Image::CDescribedPoint point;
+		static_cast<Image::CFeaturePoint&>(point) = points[i];
+		point.Descriptor = descriptors[i];
+		side.Points.Add(point);
+		const Image::IPointDescriptor& d = *descriptors[i];
+		cv::Mat row;
+		if (d.IsBinaryDescriptor()) {
+			row = cv::Mat(1, d.GetBinaryDescriptorBitSize() / 8, CV_8U,
+			              const_cast<unsigned char*>(d.GetBinaryDescriptorData().GetPtr()))
+			          .clone();
+		} else {
+			row =
+			    cv::Mat(1, d.GetDescriptorSize(), CV_32F, const_cast<float*>(d.GetDescriptorData().GetPtr()))
+			        .clone();
+		}
+		side.Descriptors.push_back(row);
+	}
+	return side;
+}
+
+const std::map<std::string, CKindData>& data()
+{
+	static const std::map<std::string, CKindData> instance = [] {
+		const cv::Mat first = scene();
+		cv::Mat second;
+		cv::warpPerspective(first, second, cv::Mat(homography()), first.size(), cv::INTER_LINEAR,
+		                    cv::BORDER_REPLICATE);
+		std::map<std::string, CKindData> kinds;
+		CKindData& brisk = kinds["brisk"];
+		brisk.First =
+		    describe(L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams", first);
+		brisk.Second =
+		    describe(L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams", second);
+		brisk.Binary = true;
+		brisk.Threshold = 90;
+		CKindData& sift = kinds["sift"];
+		sift.First =
+		    describe(L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams", first);
+		sift.Second =
+		    describe(L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams", second);
+		sift.Threshold = 0.5;
+		return kinds;
+	}();
+	return instance;
+}
+
+using CPairs = std::vector<std::pair<int, int>>;
+
+CPairs ours(const CKindData& kind, Image::IFeaturePointsMatcher::TMatcherType type)
+{
+	static Image::CFeatureMatcher matcher;
+	LObj::CArray<Image::CIndexPair> pairs;
+	matcher.MatchFeatures(kind.First.Points, kind.Second.Points, type, kind.Threshold, pairs);
+	CPairs result;
+	for (const Image::CIndexPair& pair : pairs) {
+		result.emplace_back(pair.first, pair.second);
+	}
+	return result;
+}
+
+CPairs bruteForce(const CKindData& kind)
+{
+	cv::BFMatcher matcher(kind.Binary ? cv::NORM_HAMMING : cv::NORM_L2, true);
+	std::vector<cv::DMatch> matches;
+	matcher.match(kind.First.Descriptors, kind.Second.Descriptors, matches);
+	CPairs result;
+	for (const cv::DMatch& m : matches) {
+		result.emplace_back(m.queryIdx, m.trainIdx);
+	}
+	return result;
+}
+
+CPairs flann(const CKindData& kind)
+{
+	cv::FlannBasedMatcher matcher =
+	    kind.Binary ? cv::FlannBasedMatcher(cv::makePtr<cv::flann::LshIndexParams>(12, 20, 2))
+	                : cv::FlannBasedMatcher();
+	std::vector<std::vector<cv::DMatch>> matches;
+	matcher.knnMatch(kind.First.Descriptors, kind.Second.Descriptors, matches, 2);
+	CPairs result;
+	for (const auto& m : matches) {
+		if (m.size() == 2 && m[0].distance < 0.8f * m[1].distance) {
+			result.emplace_back(m[0].queryIdx, m[0].trainIdx);
+		}
+	}
+	return result;
+}
+
+int trueMatches(const CKindData& kind, const CPairs& pairs)
+{
+	int count = 0;
+	for (const auto& [i, j] : pairs) {
+		const CFPoint& p = kind.First.Points[i].Point;
+		const cv::Vec3d mapped = homography() * cv::Vec3d(p.x, p.y, 1);
+		const CFPoint& q = kind.Second.Points[j].Point;
+		count += std::hypot(mapped[0] / mapped[2] - q.x, mapped[1] / mapped[2] - q.y) <= 3 ? 1 : 0;
+	}
+	return count;
+}
+
+void registerMatchers()
+{
+	for (const std::string kindName : {"brisk", "sift"}) {
+		const std::vector<std::pair<std::string, std::function<CPairs(const CKindData&)>>> matchers = {
+		    {"ours0",
+		     [](const CKindData& k) { return ours(k, Image::IFeaturePointsMatcher::MT_NearestNeighbours); }},
+		    {"ours1",
+		     [](const CKindData& k) { return ours(k, Image::IFeaturePointsMatcher::MT_VisualWordsLSH); }},
+		    {"bruteForce", bruteForce},
+		    {"flann", flann},
+		};
+		for (const auto& [name, run] : matchers) {
+			benchmark::RegisterBenchmark((name + "/" + kindName).c_str(), [kindName,
+			                                                               run](benchmark::State& state) {
+				const CKindData& kind = data().at(kindName);
+				CPairs pairs;
+				for (auto _ : state) {
+					pairs = run(kind);
+				}
+				state.counters["matches"] = static_cast<double>(pairs.size());
+				state.counters["true"] = trueMatches(kind, pairs);
+			})->Unit(benchmark::kMillisecond);
+		}
+	}
+}
+
+// The assigner over the first 1024 points of the second image as words, searched with the first
+// image's points.
+void registerAssigners()
+{
+	for (const std::string kindName : {"brisk", "sift"}) {
+		benchmark::RegisterBenchmark(("exactWords/" + kindName).c_str(), [kindName](benchmark::State& state) {
+			const CKindData& kind = data().at(kindName);
+			LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> words;
+			for (int i = 0; i < 1024; i++) {
+				words.Add(kind.Second.Points[i].Descriptor);
+			}
+			Image::CVisualWordsAssigner assigner;
+			assigner.Initialize(words, false);
+			for (auto _ : state) {
+				for (const Image::CDescribedPoint& point : kind.First.Points) {
+					benchmark::DoNotOptimize(
+					    assigner.CalculateClusterIndexForDescriptor(point.Descriptor.Ptr()));
+				}
+			}
+		})->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark(("cascadeWords/" + kindName).c_str(), [kindName](
+		                                                                       benchmark::State& state) {
+			const CKindData& kind = data().at(kindName);
+			LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> words;
+			for (int i = 0; i < 1024; i++) {
+				words.Add(kind.Second.Points[i].Descriptor);
+			}
+			Image::CVisualWordsAssigner assigner;
+			assigner.Initialize(words, true);
+			for (auto _ : state) {
+				for (const Image::CDescribedPoint& point : kind.First.Points) {
+					benchmark::DoNotOptimize(
+					    assigner.CalculateApproximateClusterIndexForDescriptor(point.Descriptor.Ptr()));
+				}
+			}
+		})->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark(("bruteForceWords/" + kindName).c_str(), [kindName](
+		                                                                          benchmark::State& state) {
+			const CKindData& kind = data().at(kindName);
+			const cv::Mat words = kind.Second.Descriptors.rowRange(0, 1024);
+			cv::BFMatcher matcher(kind.Binary ? cv::NORM_HAMMING : cv::NORM_L2);
+			std::vector<cv::DMatch> matches;
+			for (auto _ : state) {
+				matcher.match(kind.First.Descriptors, words, matches);
+				benchmark::DoNotOptimize(matches.data());
+			}
+		})->Unit(benchmark::kMillisecond);
+	}
+}
+
+// The share of the first image's points whose cascade word is the exact one, over 256 words.
+void printApproximateShares()
+{
+	for (const std::string kindName : {"brisk", "sift"}) {
+		const CKindData& kind = data().at(kindName);
+		LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> words;
+		for (int i = 0; i < 256; i++) {
+			words.Add(kind.Second.Points[i * 7].Descriptor);
+		}
+		Image::CVisualWordsAssigner assigner;
+		assigner.Initialize(words, true);
+		int equal = 0;
+		for (const Image::CDescribedPoint& point : kind.First.Points) {
+			equal += assigner.CalculateApproximateClusterIndexForDescriptor(point.Descriptor.Ptr()) ==
+			         assigner.CalculateClusterIndexForDescriptor(point.Descriptor.Ptr());
+		}
+		std::printf(
+		    "%s: %d and %d points; approximate word equal to the exact one for %.3f of %d descriptors\n",
+		    kindName.c_str(), kind.First.Points.Size(), kind.Second.Points.Size(),
+		    static_cast<double>(equal) / kind.First.Points.Size(), kind.First.Points.Size());
+	}
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	cv::setNumThreads(1);
+	printApproximateShares();
+	registerMatchers();
+	registerAssigners();
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv,
+	    {{"ours0/brisk", "flann/brisk"},
+	     {"ours0/sift", "flann/sift"},
+	     {"ours1/brisk", "flann/brisk"},
+	     {"ours1/sift", "flann/sift"},
+	     {"ours0/brisk", "bruteForce/brisk"},
+	     {"ours0/sift", "bruteForce/sift"},
+	     {"exactWords/brisk", "bruteForceWords/brisk"},
+	     {"exactWords/sift", "bruteForceWords/sift"},
+	     {"cascadeWords/brisk", "bruteForceWords/brisk"},
+	     {"cascadeWords/sift", "bruteForceWords/sift"}},
+	    "Matching 2000 x 2000 points (goal: kind 0 <= 1.2 of FLANN with at least its true matches; see the "
+	    "counters) and words of a 1024-word vocabulary (goal: exact <= 1 of brute force)");
+}
