@@ -9,8 +9,8 @@
 
 namespace Image::ImageType {
 
-// The pair of networks.
-enum TClassifierModel
+// The pair of networks. Fixed to int: SetModelType takes any value and Classify refuses the others.
+enum TClassifierModel : int
 {
 	CM_Default = 0,
 	CM_Mnv3 = 1,
