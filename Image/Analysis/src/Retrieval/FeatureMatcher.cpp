@@ -45,6 +45,26 @@ const CDescriptorFloats& floatsOf(const IPointDescriptor& descriptor)
 	return descriptor.GetDescriptorData();
 }
 
+// A searcher over each array, each array's points searched in the other's.
+template <class TBuffer, class TGet, class TCreate, class TMatchPoints>
+void matchWithSearchers(const LObj::CArray<CDescribedPoint>& first,
+                        const LObj::CArray<CDescribedPoint>& second, TBuffer& firstBuffer,
+                        TBuffer& secondBuffer, TGet get, TCreate create, TMatchPoints matchPoints,
+                        double threshold, CFeatureMatcher::CPairSet& pairsAB,
+                        CFeatureMatcher::CPairSet& pairsBA)
+{
+	const int firstLength = pack(first, firstBuffer, get);
+	const int secondLength = pack(second, secondBuffer, get);
+	LOBJ_CHECK(firstLength == secondLength);
+	const auto searcherA = create();
+	const auto searcherB = create();
+	searcherA.Call([&](auto& searcher) { searcher.Build(firstBuffer.GetPtr(), firstLength, first.Size()); });
+	searcherB.Call(
+	    [&](auto& searcher) { searcher.Build(secondBuffer.GetPtr(), secondLength, second.Size()); });
+	matchPoints(first, searcherB, threshold, pairsAB);
+	matchPoints(second, searcherA, threshold, pairsBA);
+}
+
 } // namespace
 
 void CFeatureMatcher::MatchFeatures(const LObj::CArray<CDescribedPoint>& first,
@@ -63,33 +83,13 @@ void CFeatureMatcher::MatchFeatures(const LObj::CArray<CDescribedPoint>& first,
 		const bool isBinary = first[0].Descriptor->IsBinaryDescriptor();
 		checkPoints(first, second, isBinary);
 		if (isBinary) {
-			const int firstLength = pack(first, firstBytes, bytesOf);
-			const int secondLength = pack(second, secondBytes, bytesOf);
-			LOBJ_CHECK(firstLength == secondLength);
-			const auto searcherA = CreateOpenCVHierarchicalClusteringTreesMatcher();
-			const auto searcherB = CreateOpenCVHierarchicalClusteringTreesMatcher();
-			searcherA.Call([&](cvHelper::IBinaryFeaturesMatcher& m) {
-				m.Build(firstBytes.GetPtr(), firstLength, first.Size());
-			});
-			searcherB.Call([&](cvHelper::IBinaryFeaturesMatcher& m) {
-				m.Build(secondBytes.GetPtr(), secondLength, second.Size());
-			});
-			matchBinaryPoints(first, searcherB, threshold, pairsAB);
-			matchBinaryPoints(second, searcherA, threshold, pairsBA);
+			matchWithSearchers(first, second, firstBytes, secondBytes, bytesOf,
+			                   &CreateOpenCVHierarchicalClusteringTreesMatcher, &matchBinaryPoints, threshold,
+			                   pairsAB, pairsBA);
 		} else {
-			const int firstLength = pack(first, firstFloats, floatsOf);
-			const int secondLength = pack(second, secondFloats, floatsOf);
-			LOBJ_CHECK(firstLength == secondLength);
-			const auto searcherA = CreateOpenCVCreateKdTreesMatcher();
-			const auto searcherB = CreateOpenCVCreateKdTreesMatcher();
-			searcherA.Call([&](cvHelper::IFeaturesMatcher& m) {
-				m.Build(firstFloats.GetPtr(), firstLength, first.Size());
-			});
-			searcherB.Call([&](cvHelper::IFeaturesMatcher& m) {
-				m.Build(secondFloats.GetPtr(), secondLength, second.Size());
-			});
-			matchNonBinaryPoints(first, searcherB, threshold, pairsAB);
-			matchNonBinaryPoints(second, searcherA, threshold, pairsBA);
+			matchWithSearchers(first, second, firstFloats, secondFloats, floatsOf,
+			                   &CreateOpenCVCreateKdTreesMatcher, &matchNonBinaryPoints, threshold, pairsAB,
+			                   pairsBA);
 		}
 	}
 	combineMatchedPointsByAND(pairsAB, pairsBA, result);

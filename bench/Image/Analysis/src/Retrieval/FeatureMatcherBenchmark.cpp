@@ -10,7 +10,7 @@
 #include <VisualWordsAssigner.h>
 
 #include <BenchmarkRatios.h>
-#include <TestImages.h>
+#include <MatcherScenes.h>
 
 #include <Image/FeaturesExtractor.h>
 #include <LObj/Registry.h>
@@ -51,46 +51,13 @@ const cv::Matx33d& homography()
 	return h;
 }
 
-cv::Mat scene()
-{
-	cv::Mat picture;
-	cv::GaussianBlur(TestImages::Noise(1024, 768, 21), picture, cv::Size(0, 0), 4);
-	cv::normalize(picture, picture, 30, 225, cv::NORM_MINMAX);
-	cv::RNG random(3);
-	for (int i = 0; i < 400; i++) {
-		const cv::Point centre(random.uniform(0, 1024), random.uniform(0, 768));
-		const cv::Scalar level(random.uniform(0, 256));
-		if (i % 3 == 0) {
-			cv::circle(picture, centre, random.uniform(3, 25), level, cv::FILLED, cv::LINE_AA);
-		} else if (i % 3 == 1) {
-			cv::rectangle(picture, cv::Rect(centre, cv::Size(random.uniform(6, 50), random.uniform(6, 40))),
-			              level, cv::FILLED);
-		} else {
-			cv::putText(picture, "Bench " + std::to_string(i), centre, cv::FONT_HERSHEY_SIMPLEX, 0.7, level,
-			            2, cv::LINE_AA);
-		}
-	}
-	return picture;
-}
-
+// The points with their descriptors, and the rows OpenCV's matchers take.
 CSide describe(const wchar_t* extractorName, const wchar_t* paramsName, const cv::Mat& pixels)
 {
-	const auto extractor = LObj::CastOrFail<Image::IFeaturesExtractor>(LObj::DoCreateObject(extractorName));
-	const auto params = LObj::CastOrFail<Image::IFeaturesDetectorParams>(LObj::DoCreateObject(paramsName));
-	params->SetFeaturePointCount(2000);
-	const LObj::CPtr<Image::IImage> image = TestImages::GrayImage(pixels);
-	extractor->SetImage(image.Ptr(), nullptr);
-	LObj::CArray<Image::CFeaturePoint> points;
-	extractor->DetectFeaturePoints(params.Ptr(), points);
-	LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
-	extractor->ComputeDescriptors(nullptr, points, descriptors);
 	CSide side;
-	for (int i = 0; i < points.Size(); i++) {
-		Image::CDescribedPoint point;
-		static_cast<Image::CFeaturePoint&>(point) = points[i];
-		point.Descriptor = descriptors[i];
-		side.Points.Add(point);
-		const Image::IPointDescriptor& d = *descriptors[i];
+	side.Points = RetrievalTests::DescribedPoints(extractorName, paramsName, pixels, 2000);
+	for (const Image::CDescribedPoint& point : side.Points) {
+		const Image::IPointDescriptor& d = *point.Descriptor;
 		cv::Mat row;
 		if (d.IsBinaryDescriptor()) {
 			row = cv::Mat(1, d.GetBinaryDescriptorBitSize() / 8, CV_8U,
@@ -109,7 +76,7 @@ CSide describe(const wchar_t* extractorName, const wchar_t* paramsName, const cv
 const std::map<std::string, CKindData>& data()
 {
 	static const std::map<std::string, CKindData> instance = [] {
-		const cv::Mat first = scene();
+		const cv::Mat first = RetrievalTests::PhotoLike(1024, 768, 21, 400);
 		cv::Mat second;
 		cv::warpPerspective(first, second, cv::Mat(homography()), first.size(), cv::INTER_LINEAR,
 		                    cv::BORDER_REPLICATE);

@@ -1,4 +1,5 @@
 #include "HashKeysFixtures.h"
+#include "MatcherScenes.h"
 
 #include <FeatureMatcher.h>
 
@@ -52,51 +53,6 @@ std::vector<std::pair<int, int>> match(const LObj::CArray<CDescribedPoint>& firs
 }
 
 using CPairs = std::vector<std::pair<int, int>>;
-
-// Blurred noise under discs, boxes and text: corners and blobs at many scales.
-cv::Mat photoLike()
-{
-	cv::Mat noise = TestImages::Noise(640, 480, 5);
-	cv::Mat picture;
-	cv::GaussianBlur(noise, picture, cv::Size(0, 0), 5);
-	cv::normalize(picture, picture, 40, 220, cv::NORM_MINMAX);
-	cv::RNG random(9);
-	for (int i = 0; i < 60; i++) {
-		const cv::Point centre(random.uniform(0, 640), random.uniform(0, 480));
-		const cv::Scalar level(random.uniform(0, 256));
-		if (i % 3 == 0) {
-			cv::circle(picture, centre, random.uniform(4, 30), level, cv::FILLED, cv::LINE_AA);
-		} else if (i % 3 == 1) {
-			cv::rectangle(picture, cv::Rect(centre, cv::Size(random.uniform(8, 60), random.uniform(8, 40))),
-			              level, cv::FILLED);
-		} else {
-			cv::putText(picture, "Match " + std::to_string(i), centre, cv::FONT_HERSHEY_SIMPLEX, 0.9, level,
-			            2, cv::LINE_AA);
-		}
-	}
-	return picture;
-}
-
-LObj::CArray<CDescribedPoint> describedPoints(const wchar_t* extractorName, const wchar_t* paramsName,
-                                              const cv::Mat& pixels)
-{
-	const auto extractor = LObj::CastOrFail<IFeaturesExtractor>(LObj::DoCreateObject(extractorName));
-	const auto params = LObj::CastOrFail<IFeaturesDetectorParams>(LObj::DoCreateObject(paramsName));
-	const LObj::CPtr<IImage> image = TestImages::GrayImage(pixels);
-	extractor->SetImage(image.Ptr(), nullptr);
-	LObj::CArray<CFeaturePoint> points;
-	extractor->DetectFeaturePoints(params.Ptr(), points);
-	LObj::CArray<LObj::CPtr<const IPointDescriptor>> descriptors;
-	extractor->ComputeDescriptors(nullptr, points, descriptors);
-	LObj::CArray<CDescribedPoint> described;
-	for (int i = 0; i < points.Size(); i++) {
-		CDescribedPoint point;
-		static_cast<CFeaturePoint&>(point) = points[i];
-		point.Descriptor = descriptors[i];
-		described.Add(point);
-	}
-	return described;
-}
 
 } // namespace
 
@@ -188,7 +144,7 @@ TEST(FeatureMatcherTests, RefusesWhatItCannotMatch)
 // both kinds follow the known transformation.
 TEST(FeatureMatcherTests, MatchesOfARotatedScaledCopyFollowTheTransformation)
 {
-	const cv::Mat original = photoLike();
+	const cv::Mat original = PhotoLike(640, 480, 5, 60);
 	const cv::Mat transformation = cv::getRotationMatrix2D(cv::Point2f(320, 240), 20, 0.8);
 	cv::Mat copy;
 	cv::warpAffine(original, copy, transformation, original.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
@@ -201,8 +157,8 @@ TEST(FeatureMatcherTests, MatchesOfARotatedScaledCopyFollowTheTransformation)
 	for (const CKind& kind :
 	     {CKind{L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams", 0.5},
 	      CKind{L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams", 90}}) {
-		const auto first = describedPoints(kind.Extractor, kind.Params, original);
-		const auto second = describedPoints(kind.Extractor, kind.Params, copy);
+		const auto first = DescribedPoints(kind.Extractor, kind.Params, original);
+		const auto second = DescribedPoints(kind.Extractor, kind.Params, copy);
 		for (const auto type :
 		     {IFeaturePointsMatcher::MT_NearestNeighbours, IFeaturePointsMatcher::MT_VisualWordsLSH}) {
 			CFeatureMatcher matcher;
