@@ -13,7 +13,6 @@ Prints the loss as it trains, then the held-out accuracies; writes DIR/fragment-
 (+ .weights) for export-cnn and DIR/fragment-orientation.onnx for the benchmark's peer.
 """
 
-import argparse
 import os
 import time
 
@@ -72,13 +71,7 @@ def accuracies(model, x, y):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--render", required=True, help="the renderer program")
-    parser.add_argument("--work", required=True, help="folder of renders and results")
-    parser.add_argument("--photographs", help="list of background photographs")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--steps", type=int, default=2500)
-    parser.add_argument("--threads", type=int, default=4)
+    parser = renders.training_arguments(steps=2500, threads=4)
     args = parser.parse_args()
 
     torch.set_num_threads(args.threads)

@@ -12,7 +12,6 @@ Prints the loss as it trains, then the held-out accuracy; writes DIR/orientation
 (+ .weights) for export-cnn and DIR/orientation-thumbnail.onnx.
 """
 
-import argparse
 import os
 import time
 
@@ -69,13 +68,7 @@ def accuracy(model, x, y):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--render", required=True, help="the renderer program")
-    parser.add_argument("--work", required=True, help="folder of renders and results")
-    parser.add_argument("--photographs", help="list of background photographs")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--steps", type=int, default=1500)
-    parser.add_argument("--threads", type=int, default=4)
+    parser = renders.training_arguments(steps=1500, threads=4)
     args = parser.parse_args()
 
     torch.set_num_threads(args.threads)

@@ -7,7 +7,6 @@ Prints the loss as it trains, then the held-out pixel F-measures; writes DIR/tex
 (+ .weights) for export-cnn and DIR/text-segmentation.onnx for the benchmark's peer.
 """
 
-import argparse
 import os
 import time
 
@@ -115,13 +114,7 @@ def draw_picture(model, image_file, out_file):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--render", required=True, help="the renderer program")
-    parser.add_argument("--work", required=True, help="folder of renders and results")
-    parser.add_argument("--photographs", help="list of background photographs")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--steps", type=int, default=2500)
-    parser.add_argument("--threads", type=int, default=6)
+    parser = renders.training_arguments(steps=2500, threads=6)
     parser.add_argument("--picture", nargs=2, metavar=("IMAGE", "OUT"),
                         help="draw the text the network finds in IMAGE into OUT (PNG)")
     args = parser.parse_args()
