@@ -64,3 +64,26 @@ def f_measure(predicted, target):
     precision = true_positive / max(1.0, float(predicted.sum()))
     recall = true_positive / max(1.0, float(target.sum()))
     return 0.0 if precision + recall == 0 else 2 * precision * recall / (precision + recall)
+
+
+def quad_iou(first, second):
+    """Intersection over union of two convex quadrangles (4 x 2 arrays)."""
+    area, _ = cv2.intersectConvexConvex(np.float32(first), np.float32(second))
+    union = cv2.contourArea(np.float32(first)) + cv2.contourArea(np.float32(second)) - area
+    return area / union if union > 0 else 0.0
+
+
+def word_matches(truth, boxes):
+    """(words, found, words matched, found matched) for the found quadrangles of one image: a match
+    is an IoU of at least one half with a word's quadrangle."""
+    words = [np.array(w["quad"], np.float32).reshape(4, 2) for w in truth["words"]]
+    if not boxes or not words:
+        return len(words), len(boxes), 0, 0
+    ious = np.array([[quad_iou(w, b) for b in boxes] for w in words])
+    return len(words), len(boxes), int((ious.max(axis=1) >= 0.5).sum()), int((ious.max(axis=0) >= 0.5).sum())
+
+
+def recall_precision(counts):
+    """Word recall and precision from the summed counts of word_matches."""
+    words, found, matched_words, matched_found = (sum(c[i] for c in counts) for i in range(4))
+    return matched_words / max(words, 1), matched_found / max(found, 1)

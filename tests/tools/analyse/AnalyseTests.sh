@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The host tool's command line: its listing, its help and its status 2 with one line on stderr.
-# Usage: AnalyseTests.sh ANALYSE WRITE_LANGUAGE_GROUP_TEST_NETWORKS
+# Usage: AnalyseTests.sh ANALYSE WRITE_LANGUAGE_GROUP_TEST_NETWORKS RENDER
 set -uo pipefail
 analyse=$1
 write_language_group_networks=$2
+render=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -213,6 +214,31 @@ assert result["readingDirection"] in ("Unknown", "LeftToRight", "TopToBottom"), 
 PYTHON
 EXPECTED="block needs rectangles l,t,r,b separated by semicolons, not 1,2,3" expect_usage_error orientation --block "1,2,3" "$work/page.png"
 EXPECTED="orientation needs an image file" expect_usage_error orientation --block "0,0,10,10"
+
+# Text detection on a rendered page with the model package's CRAFT and FAST networks.
+"$render" --seed 100003 --count 1 --kind page "$work/rendered" >/dev/null || fail "render exits with $?"
+for detector in craft fast; do
+	"$analyse" detect-text --detector $detector "$work/rendered/100003.png" >"$work/$detector.json" 2>"$work/err" ||
+		fail "detect-text --detector $detector exits with $?: $(cat "$work/err")"
+	python3 - "$work/$detector.json" "$work/rendered/truth.json" $detector <<'PYTHON' || fail "detect-text --detector $detector does not print the page's words as JSON"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+words = json.load(open(sys.argv[2]))[0]["words"]
+objects = result["objects"]
+assert result["image"].endswith("100003.png")
+assert len(words) / 2 <= len(objects) <= len(words) * 2, (len(objects), len(words))
+for o in objects:
+    assert len(o["quadrangle"]) == 4 and all(len(p) == 2 for p in o["quadrangle"])
+    assert len(o["upper"]) == 2 and len(o["lower"]) == 2 and 0 <= o["quality"] <= 1
+    assert o["vertical"] in (True, False, None)
+    # CRAFT objects carry a central polyline; FAST objects their base lines' middle.
+    assert o["central"] is None or len(o["central"]) >= 1
+PYTHON
+done
+EXPECTED="detector needs craft or fast, not tesseract" expect_usage_error detect-text --detector tesseract "$work/board.png"
+EXPECTED="source needs a whole number from 0 to 3, not 7" expect_usage_error detect-text --source 7 "$work/board.png"
+EXPECTED="text-size needs a whole number from -1 to 32766, not 1x" expect_usage_error detect-text --text-size 1x "$work/board.png"
+EXPECTED="detect-text needs an image file" expect_usage_error detect-text --content 7
 
 ((failures == 0)) && echo "all analyse checks passed"
 exit $((failures > 0))

@@ -3,6 +3,8 @@
 // maps: upscaling, thresholds, 8-connected components with their statistics and a minimum-area
 // rectangle per kept component.
 
+#include "CRAFTOpenCvWords.h"
+
 #include <BenchmarkRatios.h>
 #include <CRAFTPostprocess.h>
 #include <CRAFTScoreMaps.h>
@@ -63,42 +65,8 @@ Image::CCRAFTPostProccessorParams Params()
 // The OpenCV pipeline: the rectangles of the kept components.
 std::vector<cv::RotatedRect> OpenCvWords(const KelpML::CDnnBlob& blob)
 {
-	const int side = blob.GetWidth();
-	std::vector<float> scores(static_cast<size_t>(blob.GetDataSize()));
-	blob.CopyTo(scores.data());
-	const cv::Mat interleaved(side, side, CV_32FC2, scores.data());
-	cv::Mat channels[2];
-	cv::split(interleaved, channels);
-	cv::Mat region, affinity;
-	cv::resize(channels[0], region, cv::Size(), 2, 2, cv::INTER_LINEAR);
-	cv::resize(channels[1], affinity, cv::Size(), 2, 2, cv::INTER_LINEAR);
-	cv::Mat regionMask, affinityMask, text;
-	cv::threshold(region, regionMask, regionThreshold, 1, cv::THRESH_BINARY);
-	cv::threshold(affinity, affinityMask, affinityThreshold, 1, cv::THRESH_BINARY);
-	cv::Mat(regionMask + affinityMask).convertTo(text, CV_8U);
-	cv::Mat labels, stats, centroids;
-	const int count = cv::connectedComponentsWithStats(text, labels, stats, centroids, 8, CV_32S);
-	std::vector<cv::RotatedRect> words;
-	std::vector<cv::Point> points;
-	for (int k = 1; k < count; k++) {
-		if (stats.at<int>(k, cv::CC_STAT_AREA) < minWordArea) {
-			continue;
-		}
-		const cv::Rect box(stats.at<int>(k, cv::CC_STAT_LEFT), stats.at<int>(k, cv::CC_STAT_TOP),
-		                   stats.at<int>(k, cv::CC_STAT_WIDTH), stats.at<int>(k, cv::CC_STAT_HEIGHT));
-		const cv::Mat component = labels(box) == k;
-		double peak = 0;
-		cv::minMaxLoc(region(box), nullptr, &peak, nullptr, nullptr, component);
-		if (peak <= minTextScore) {
-			continue;
-		}
-		cv::findNonZero(component, points);
-		for (cv::Point& point : points) {
-			point += box.tl();
-		}
-		words.push_back(cv::minAreaRect(points));
-	}
-	return words;
+	return TextDetectionBench::OpenCvWords(blob, 2,
+	                                       {regionThreshold, affinityThreshold, minTextScore, minWordArea});
 }
 
 void PreProcess(benchmark::State& state)

@@ -29,6 +29,7 @@ public:
 	int Width() const { return width; }
 	int Height() const { return height; }
 	float& At(TChannel channel, int x, int y) { return scores[(size_t(y) * width + x) * 2 + channel]; }
+	float At(TChannel channel, int x, int y) const { return scores[(size_t(y) * width + x) * 2 + channel]; }
 
 	// Every pixel of [left, right) x [top, bottom) set to the value.
 	void Fill(TChannel channel, const LObj::CRect& rect, float value)

@@ -2,12 +2,14 @@
 // score maps the test paints into the image, the mapping back and the clean-up of the result, the
 // metaparameters in the network file.
 
+#include "CRAFTDetectorTestAccess.h"
 #include "CRAFTMetaparams.h"
 #include "CRAFTParamsFactory.h"
 #include "CRAFTPostprocess.h"
 #include "CRAFTTextDetector.h"
 #include "DetectedCRAFTTextObject.h"
 #include "TextObjectsTestSupport.h"
+#include "WordMatching.h"
 
 #include <CheckErrors.h>
 #include <CnnRunner.h>
@@ -24,24 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-namespace Image {
-
-class CCRAFTDetectorTestAccess
-{
-public:
-	static LObj::CSize InputSize(LObj::CSize size, const CCRAFTMetaparams& metaparams, LObj::rational scale)
-	{
-		return CCRAFTDetector(CCRAFTDetectorParams()).calcImageSize(size, &metaparams, scale);
-	}
-	static void RemoveDegenerateObjects(IDetectedObjects& objects)
-	{
-		CCRAFTDetector::removeDegenerateObjects(objects);
-	}
-	static void CleanCentralLines(IDetectedObjects& objects) { CCRAFTDetector::cleanCentralLines(objects); }
-};
-
-} // namespace Image
 
 namespace {
 
@@ -117,30 +101,14 @@ CRows rowsOfCharacters(cv::Size size, int side, int characters, const std::vecto
 	return rows;
 }
 
-double iou(const CFixedPolygon<4>& quadrangle, const cv::Rect& box)
-{
-	std::vector<cv::Point2f> polygon;
-	for (int i = 0; i < 4; i++) {
-		polygon.emplace_back(static_cast<float>(quadrangle[i].x), static_cast<float>(quadrangle[i].y));
-	}
-	const std::vector<cv::Point2f> rect = {cv::Point2f(box.x, box.y), cv::Point2f(box.x + box.width, box.y),
-	                                       cv::Point2f(box.x + box.width, box.y + box.height),
-	                                       cv::Point2f(box.x, box.y + box.height)};
-	std::vector<cv::Point2f> common;
-	const double intersection = cv::intersectConvexConvex(polygon, rect, common);
-	return intersection / (cv::contourArea(polygon) + box.area() - intersection);
-}
-
 // Each box is matched by exactly one object, and every object matches a box.
 void expectOneObjectPerBox(IDetectedObjects& objects, const std::vector<cv::Rect>& boxes)
 {
 	ASSERT_EQ(objects.Count(), static_cast<int>(boxes.size()));
 	for (const cv::Rect& box : boxes) {
-		int matches = 0;
-		for (int i = 0; i < objects.Count(); i++) {
-			matches += iou(objects.Item(i)->Quadrangle(), box) >= 0.5 ? 1 : 0;
-		}
-		EXPECT_EQ(matches, 1) << box;
+		EXPECT_EQ(TextDetectionTests::MatchingObjects(objects, TextDetectionTests::WordQuadOf(box)).size(),
+		          1u)
+		    << box;
 	}
 }
 
@@ -194,6 +162,8 @@ TEST_F(CRAFTDetectorTest, PresetsAndScales)
 	    {{4000, 3000}, 28, rational(1, 2)},
 	    // A source side above 32512 is limited even though its scaled area is small.
 	    {{40000, 10}, 14, rational(32512, 40000)},
+	    // Only the source sides count: scaled to 64000 pixels wide, it is not limited.
+	    {{32000, 10}, 7, rational(2)},
 	};
 	for (const CCase& c : cases) {
 		EXPECT_EQ(factory.CreateA4Params(c.Size, c.TextSize).SourceScale, c.Scale)
