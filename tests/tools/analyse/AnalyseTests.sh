@@ -235,6 +235,19 @@ for o in objects:
     assert o["central"] is None or len(o["central"]) >= 1
 PYTHON
 done
+"$analyse" lines --detector fast "$work/rendered/100003.png" >"$work/lines.json" 2>"$work/err" ||
+	fail "lines exits with $?: $(cat "$work/err")"
+python3 - "$work/lines.json" "$work/fast.json" <<'PYTHON' || fail "lines does not print each object on one line as JSON"
+import json, sys
+lines = json.loads(open(sys.argv[1]).read())["lines"]
+objects = json.loads(open(sys.argv[2]).read())["objects"]
+indexes = sorted(i for line in lines for i in line["objects"])
+assert len(lines) > 1 and indexes == list(range(len(objects))), (len(lines), len(indexes), len(objects))
+for line in lines:
+    assert len(line["quadrangles"]) == len(line["objects"])
+    assert all(line["quadrangles"][k] == objects[i]["quadrangle"] for k, i in enumerate(line["objects"]))
+PYTHON
+EXPECTED="unknown option of lines: --source" expect_usage_error lines --source 0 "$work/board.png"
 EXPECTED="detector needs craft or fast, not tesseract" expect_usage_error detect-text --detector tesseract "$work/board.png"
 EXPECTED="source needs a whole number from 0 to 3, not 7" expect_usage_error detect-text --source 7 "$work/board.png"
 EXPECTED="text-size needs a whole number from -1 to 32766, not 1x" expect_usage_error detect-text --text-size 1x "$work/board.png"

@@ -1,5 +1,6 @@
 // The CRAFT and FAST detectors with the networks of the repository's model package on words drawn
-// for the test (DejaVu Sans, which the renderer of the training data also draws with).
+// for the test (DejaVu Sans, which the renderer of the training data also draws with), and the
+// lines tracker on what they find.
 
 #include "CRAFTParamsFactory.h"
 #include "CRAFTTextDetector.h"
@@ -10,7 +11,9 @@
 #include <ModelPackage.h>
 
 #include <CnnRunner.h>
+#include <Image/LineTracker.h>
 #include <ImageAnalysisPatternsManager.h>
+#include <LObj/Registry.h>
 #include <TestImages.h>
 
 #include <opencv2/freetype.hpp>
@@ -18,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +182,60 @@ TEST_F(CRAFTTrainedNetworkTest, FASTFindsEachWordOfTouchingPairs)
 	cv::Mat labels;
 	EXPECT_LT(cv::connectedComponents(channels[1] > 0.5f, labels, 8) - 1,
 	          static_cast<int>(page.Words.size()));
+}
+
+// Five lines of words bent into waves (each column of pixels moved down by 30 sin(x / 160)): the
+// CRAFT detector's objects, tracked, fall into the five drawn lines.
+TEST_F(CRAFTTrainedNetworkTest, TrackedObjectsFollowCurvedLines)
+{
+	CPage page{cv::Mat(900, 1400, CV_8UC3, cv::Scalar(255, 255, 255)), {}};
+	const std::vector<std::pair<std::string, int>> words = {{"Lines", 36}, {"that", 36},  {"bend", 36},
+	                                                        {"along", 36}, {"pages", 36}, {"here", 36}};
+	drawWords(page, 36, 120, 200, 130, {words, words, words, words, words});
+	cv::Mat mapX(page.Image.size(), CV_32F);
+	cv::Mat mapY(page.Image.size(), CV_32F);
+	for (int y = 0; y < mapX.rows; y++) {
+		for (int x = 0; x < mapX.cols; x++) {
+			mapX.at<float>(y, x) = static_cast<float>(x);
+			mapY.at<float>(y, x) = static_cast<float>(y - 30 * std::sin(x / 160.0));
+		}
+	}
+	cv::Mat bent;
+	cv::remap(page.Image, bent, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+	Image::CCRAFTDetector detector(Image::CCRAFTParamsFactory().CreateA4Params({1400, 900}, -1));
+	const CPtr<Image::IDetectedObjects> objects = detector.DetectText(TestImages::ColorImage(bent).Ptr());
+	ASSERT_GT(objects->Count(), 0);
+
+	Image::CLineTrackerParams params;
+	params.CentralLinesMapWeight = 1;
+	params.BordersMapWeight = 1;
+	params.MaxHistogramDistance = 0.5;
+	params.FinalDistanceFactor = 1;
+	params.UseLinkSegments = true;
+	const auto tracker =
+	    LObj::CheckedCast<Image::ILineTracker>(LObj::DoCreateObject(L"Image.Analysis.LineTracker"));
+	LObj::CArray<LObj::CArray<int>> lines;
+	tracker->ClusterizeTextAreas(params, objects.Ptr(), lines, {});
+	ASSERT_EQ(lines.Size(), 5);
+	// The drawn line of an object: its centre moved back up by the wave, against the base lines.
+	const auto drawnLine = [&](int object) {
+		const LObj::CRect rect = objects->Item(object)->Rect();
+		const double x = (rect.left + rect.right) / 2.0;
+		const double y = (rect.top + rect.bottom) / 2.0 - 30 * std::sin(x / 160.0);
+		return static_cast<int>(std::lround((y - 200 + 12) / 130));
+	};
+	std::set<int> drawn;
+	int tracked = 0;
+	for (const LObj::CArray<int>& line : lines) {
+		ASSERT_FALSE(line.IsEmpty());
+		for (const int object : line) {
+			EXPECT_EQ(drawnLine(object), drawnLine(line[0])) << "object " << object;
+		}
+		drawn.insert(drawnLine(line[0]));
+		tracked += line.Size();
+	}
+	EXPECT_EQ(drawn, std::set<int>({0, 1, 2, 3, 4}));
+	EXPECT_EQ(tracked, objects->Count());
 }
 
 } // namespace

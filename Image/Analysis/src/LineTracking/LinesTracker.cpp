@@ -1,0 +1,285 @@
+#include "LinesTracker.h"
+
+#include "LinesTrackerAngleMapBuilder.h"
+#include "LinesTrackerClusterization.h"
+#include "LinesTrackerGroupClustering.h"
+#include "LinesTrackerProjectionHistogram.h"
+
+#include <AngleMapBuilder.h>
+
+#include <LObj/Registry.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Image {
+
+using namespace LineTrackerTextFragment;
+using namespace LinesTrackerClusterization;
+using Cobalt::Geometry::CFVector;
+using CLines = LObj::CArray<LObj::CArray<int>>;
+
+LOBJ_REGISTER_CLASS(CLinesTracker, L"Image.Analysis.LineTracker");
+
+namespace LinesTrackerClusterization {
+
+namespace {
+
+using CBits = LObj::CDynamicBitSet<1>;
+
+bool shareABit(const CBits& first, const CBits& second)
+{
+	CBits common = first;
+	common &= second;
+	return !common.IsEmpty();
+}
+
+// The fragments of the input groups, one after the other.
+LObj::CArray<int> joinedGroups(const CClusterizationContext& input, const LObj::CArray<int>& indexes)
+{
+	LObj::CArray<int> fragments;
+	for (const int index : indexes) {
+		fragments.Add(input.Groups[index]);
+	}
+	return fragments;
+}
+
+} // namespace
+
+void ClustUsingGroupDistribution(const CHistogramClusterizer& clusterizer,
+                                 const CClusterizationContext& input, const CLines& strips,
+                                 CClusterizationContext& output)
+{
+	LOBJ_CHECK(input.Clusters.Size() == input.Groups.Size());
+	// Each strip on its own: the merged clusters and the input indexes each absorbed.
+	LObj::CArray<CCluster> merged;
+	CLines absorbed;
+	for (const LObj::CArray<int>& strip : strips) {
+		LObj::CArray<CCluster> local;
+		for (const int index : strip) {
+			local.Add(input.Clusters[index]);
+		}
+		const CLines positions = clusterizer.Clusterize(local);
+		LOBJ_CHECK(positions.Size() == local.Size());
+		for (int r = 0; r < positions.Size(); r++) {
+			LObj::CArray<int>& indexes = absorbed.Append();
+			for (const int position : positions[r]) {
+				indexes.Add(strip[position]);
+			}
+			merged.Add(std::move(local[r]));
+		}
+	}
+	LOBJ_CHECK(merged.Size() == absorbed.Size());
+
+	// Groups of overlapping strips that hold a common input cluster form one component.
+	LObj::CArray<CBits> inputSets;
+	CDisjointSetUnion<CBits> components;
+	for (int i = 0; i < absorbed.Size(); i++) {
+		CBits& set = inputSets.Append();
+		for (const int index : absorbed[i]) {
+			set.Set(index);
+		}
+		CBits self;
+		self.Set(i);
+		components.Add(self);
+	}
+	for (int i = 0; i < absorbed.Size(); i++) {
+		for (int j = i + 1; j < absorbed.Size(); j++) {
+			if (shareABit(inputSets[i], inputSets[j])) {
+				components.Merge(i, j);
+			}
+		}
+	}
+	CBits used;
+	for (int k = 0; k < components.Size(); k++) {
+		if (components.findRepresentative(k) != k || components.Data(k).Count() < 2) {
+			continue;
+		}
+		const CBits& members = components.Data(k);
+		CBits all;
+		for (int member = members.FindNext(); member != LObj::NotFound;
+		     member = members.FindNext(member + 1)) {
+			all |= inputSets[member];
+			used.Set(member);
+		}
+		LObj::CArray<int> indexes;
+		LObj::CArray<CCluster> local;
+		for (int index = all.FindNext(); index != LObj::NotFound; index = all.FindNext(index + 1)) {
+			indexes.Add(index);
+			local.Add(input.Clusters[index]);
+		}
+		const CLines positions = clusterizer.Clusterize(local);
+		for (int r = 0; r < positions.Size(); r++) {
+			LObj::CArray<int> listed;
+			for (const int position : positions[r]) {
+				listed.Add(indexes[position]);
+			}
+			output.Groups.Add(joinedGroups(input, listed));
+			output.Clusters.Add(std::move(local[r]));
+		}
+		LOBJ_CHECK(output.Clusters.Size() == output.Groups.Size());
+	}
+	for (int i = 0; i < absorbed.Size(); i++) {
+		if (!used.Has(i)) {
+			output.Groups.Add(joinedGroups(input, absorbed[i]));
+			output.Clusters.Add(merged[i]);
+		}
+	}
+	LOBJ_CHECK(output.Clusters.Size() == output.Groups.Size());
+}
+
+} // namespace LinesTrackerClusterization
+
+void CLinesTracker::ClusterizeTextAreas(const CLineTrackerParams& params, const IDetectedObjects* objects,
+                                        CLines& lines,
+                                        const LObj::CArray<Cobalt::Geometry::CPolyline>& extra) const
+{
+	LOBJ_CHECK(objects != nullptr && objects->Count() > 0);
+	LOBJ_CHECK(lines.IsEmpty());
+	LObj::CArray<CTextFragment> fragments = CRAFTAreasToTextFragments(objects);
+	CFVector first;
+	CFVector second;
+	if (!EstimateBasicDirections(fragments, first, second)) {
+		for (int i = 0; i < objects->Count(); i++) {
+			lines.Append().Add(i);
+		}
+		return;
+	}
+	CLinesTrackingContext along;
+	CLinesTrackingContext across;
+	along.Direction = first;
+	across.Direction = second;
+	SplitFragmentsByAnchorDirection(first, std::move(fragments), along.Fragments, across.Fragments);
+	SplitAdditionalLinesByAnchorDirection(first, extra, along.ExtraLines, across.ExtraLines);
+	if (params.OnePass && along.Fragments.Size() < across.Fragments.Size()) {
+		std::swap(along, across);
+	}
+	CLines result;
+	if (!along.Fragments.IsEmpty()) {
+		along.NormalizeAndCalculateContext();
+		result = clusterizeTextAreas(along, params);
+	}
+	if (!params.OnePass && !across.Fragments.IsEmpty()) {
+		across.NormalizeAndCalculateContext();
+		result.Add(clusterizeTextAreas(across, params));
+	}
+	lines = std::move(result);
+}
+
+CLines CLinesTracker::clusterizeTextAreas(const CLinesTrackingContext& context,
+                                          const CLineTrackerParams& params) const
+{
+	if (context.Fragments.IsEmpty()) {
+		return {};
+	}
+	LObj::CArray<Cobalt::Geometry::CSegment> sides;
+	LObj::CArray<Cobalt::Geometry::CSegment> centralEdges;
+	SelectSegmentsForMap(context.Fragments, sides, centralEdges);
+	const CAngleMapBuilder builder(params, image.Ptr());
+	const LObj::CPtr<IImage> map = builder.BuildAngleMap(sides, centralEdges, context);
+	if (map == nullptr) {
+		return {};
+	}
+	CLines lines;
+	clusterizeTextAreas(context, map.Ptr(), params, lines);
+	if (params.UseLinkSegments) {
+		LObj::CArray<Cobalt::Geometry::CSegment> sideLinks;
+		LObj::CArray<Cobalt::Geometry::CSegment> centralLinks;
+		SelectLinkSegmentsForMap(context.Fragments, lines, context.Direction, sideLinks, centralLinks);
+		if (params.CentralLinesMapWeight > 0 && !centralLinks.IsEmpty()) {
+			centralEdges.Add(centralLinks);
+		}
+		if (params.BordersMapWeight > 0 && !sideLinks.IsEmpty()) {
+			sides.Add(sideLinks);
+		}
+		const LObj::CPtr<IImage> linked = builder.BuildAngleMap(sides, centralEdges, context);
+		if (linked != nullptr) {
+			lines.DeleteAll();
+			clusterizeTextAreas(context, linked.Ptr(), params, lines);
+		}
+	}
+	return localClustersToFinal(context.Fragments, lines);
+}
+
+void CLinesTracker::clusterizeTextAreas(const CLinesTrackingContext& context, const IImage* angleMap,
+                                        const CLineTrackerParams& params, CLines& lines) const
+{
+	LOBJ_CHECK(angleMap != nullptr && lines.IsEmpty());
+	const LObj::CArray<CTextFragment>& fragments = context.Fragments;
+	const CFVector& direction = context.Direction;
+	const bool horizontal = std::abs(direction.x) > std::abs(direction.y);
+	const CFixedSizeMatrix distributions = calculateDistributions(fragments, angleMap, direction);
+	const CLines columns = CColumnClusterizer(fragments).Clusterize();
+
+	const CFastClusterizer chains(fragments, direction);
+	const CStripClusterizer columnStrips(fragments, horizontal, 3);
+	const CHistogramClusterizer columnClusterizer({params.MaxHistogramDistance, params.UseClusterGeometry});
+	const ClustersCreator creator(fragments, distributions, direction);
+	CClusterizationContext local;
+	for (const LObj::CArray<int>& column : columns) {
+		if (column.IsEmpty()) {
+			continue;
+		}
+		CClusterizationContext chained;
+		chained.Groups = chains.Clusterize(column);
+		chained.Clusters = creator.CreateClusters(chained.Groups);
+		LOBJ_CHECK(chained.Clusters.Size() == chained.Groups.Size());
+		ClustUsingGroupDistribution(columnClusterizer, chained, columnStrips.Clusterize(chained.Groups),
+		                            local);
+	}
+
+	int stripCount = std::min(local.Groups.Size() / 2, 10);
+	if (stripCount < 2) {
+		stripCount = 1;
+	}
+	const CLines pageStrips = CStripClusterizer(fragments, horizontal, stripCount).Clusterize(local.Groups);
+	const CHistogramClusterizer pageClusterizer(
+	    {params.MaxHistogramDistance * params.FinalDistanceFactor, params.UseClusterGeometry});
+	CClusterizationContext page;
+	ClustUsingGroupDistribution(pageClusterizer, local, pageStrips, page);
+	lines = std::move(page.Groups);
+}
+
+CFixedSizeMatrix CLinesTracker::calculateDistributions(const LObj::CArray<CTextFragment>& fragments,
+                                                       const IImage* angleMap,
+                                                       const CFVector& direction) const
+{
+	LOBJ_CHECK(!fragments.IsEmpty() && angleMap != nullptr);
+	double meanHeight = 0;
+	for (const CTextFragment& fragment : fragments) {
+		meanHeight += fragment.Height();
+	}
+	meanHeight /= fragments.Size();
+	LObj::CArray<LObj::CArray<LObj::CPoint>> isolines;
+	MapsBuilder::BuildIsolines(angleMap, direction, meanHeight * isolineSpacingFactor, isolines, true);
+	const int columns = 4 * isolines.Size() + 4;
+	CFixedSizeMatrix matrix(columns, fragments.Size());
+	const int mapHeight = angleMap->GetImageInfo()->GetHeight();
+	for (int i = 0; i < fragments.Size(); i++) {
+		Cobalt::Geometry::CFPolygon corners;
+		for (int c = 0; c < 4; c++) {
+			const LObj::CPoint& corner = fragments[i].Quadrangle()[c];
+			corners.Add(CFPoint(corner.x, corner.y));
+		}
+		CFixedSizeVector row = IsolineProjectionBuilding::BuildDistributionHistogram(
+		    Cobalt::Geometry::CFFixedPolygon<4>(corners), isolines, 4, mapHeight);
+		LOBJ_CHECK(row.Size() == columns);
+		matrix.GetRow(i) = std::move(row);
+	}
+	return matrix;
+}
+
+CLines CLinesTracker::localClustersToFinal(const LObj::CArray<CTextFragment>& fragments, const CLines& lines)
+{
+	CLines result;
+	for (const LObj::CArray<int>& line : lines) {
+		LObj::CArray<int>& objects = result.Append();
+		for (const int fragment : line) {
+			objects.Add(fragments[fragment].ObjectIndex());
+		}
+	}
+	return result;
+}
+
+} // namespace Image

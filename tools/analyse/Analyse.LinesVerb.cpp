@@ -1,0 +1,83 @@
+// analyse lines [--detector craft|fast] [--one-pass] [--no-links] IMAGE...: the text lines of each
+// image as JSON, one line per image: the text-detector builder's detector finds the words, the lines
+// tracker groups them. Each line lists its object indexes and their quadrangles. The tracker runs
+// with both angle maps at weight 1, a histogram distance of 0.5 in the columns and the same over
+// the page, cluster geometry on, both contexts and link segments unless --one-pass or --no-links.
+
+#include "Analyse.TextDetectors.h"
+#include "Analyse.Verbs.h"
+
+#include <Image/ImageFiles.h>
+#include <Image/LineTracker.h>
+#include <LObj/Registry.h>
+
+#include <cstdio>
+
+namespace Analyse {
+
+namespace {
+
+int lines(const std::vector<std::string>& arguments)
+{
+	CTextDetectorOptions detectorOptions;
+	Image::CLineTrackerParams params;
+	params.CentralLinesMapWeight = 1;
+	params.BordersMapWeight = 1;
+	params.MaxHistogramDistance = 0.5;
+	params.FinalDistanceFactor = 1;
+	params.UseClusterGeometry = true;
+	params.UseLinkSegments = true;
+	std::vector<std::string> images;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		const std::string& argument = arguments[i];
+		if (argument == "--detector") {
+			detectorOptions.Parse(arguments, i);
+		} else if (argument == "--one-pass") {
+			params.OnePass = true;
+		} else if (argument == "--no-links") {
+			params.UseLinkSegments = false;
+		} else if (argument.starts_with("--")) {
+			throw CUsageError("unknown option of lines: " + argument);
+		} else {
+			images.push_back(RequireFile(argument));
+		}
+	}
+	if (images.empty()) {
+		throw CUsageError("lines needs an image file");
+	}
+	const auto tracker =
+	    LObj::CastOrFail<Image::ILineTracker>(LObj::DoCreateObject(L"Image.Analysis.LineTracker"));
+	for (const std::string& path : images) {
+		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
+		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const Image::IImageInfo* info = image->GetImageInfo();
+		const LObj::CPtr<Image::IDetectedObjects> objects =
+		    detectorOptions.Build({info->GetWidth(), info->GetHeight()})->DetectText(image.Ptr());
+		LObj::CArray<LObj::CArray<int>> found;
+		if (objects->Count() > 0) {
+			tracker->ClusterizeTextAreas(params, objects.Ptr(), found, {});
+		}
+		std::string list;
+		for (int l = 0; l < found.Size(); l++) {
+			std::string indexes;
+			std::string quadrangles;
+			for (int k = 0; k < found[l].Size(); k++) {
+				indexes += (k == 0 ? "" : ", ") + std::to_string(found[l][k]);
+				quadrangles +=
+				    (k == 0 ? "" : ", ") + QuadrangleJson(objects->Item(found[l][k])->Quadrangle());
+			}
+			list += (l == 0 ? "" : ", ") + std::string("{\"objects\": [") + indexes +
+			        "], \"quadrangles\": [" + quadrangles + "]}";
+		}
+		std::printf("{\"image\": %s, \"lines\": [%s]}\n", JsonString(name).c_str(), list.c_str());
+	}
+	return 0;
+}
+
+const CVerbRegistrar registrar({"lines", "[--detector craft|fast] [--one-pass] [--no-links] IMAGE...",
+                                "the text lines of each image (object indexes and quadrangles), as JSON",
+                                lines});
+
+} // namespace
+
+} // namespace Analyse
