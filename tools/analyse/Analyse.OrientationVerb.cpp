@@ -1,8 +1,11 @@
-// analyse orientation --block l,t,r,b;l,t,r,b;... IMAGE...: how a block of text lines (given by the
-// lines' rectangles) is turned, as JSON, one line per image: the orientation and the reading
-// direction as the orientation detector's result gives them. It needs the trained fragment network
-// in the patterns folders (the repository's model package has it).
+// analyse orientation [--detector craft|fast] [--block l,t,r,b;l,t,r,b;...] IMAGE...: how each page
+// is turned, as JSON, one line per image: the orientation and the reading direction as the
+// orientation detector's result gives them. The page's text comes from the text-detector builder's
+// detector (its options as for detect-text); with --block the rectangles of one block's lines are
+// judged instead. It needs the trained networks in the patterns folders (the repository's model
+// package has them).
 
+#include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -18,6 +21,7 @@ namespace {
 
 struct COptions
 {
+	CTextDetectorOptions Detector;
 	LObj::CArray<LObj::CRect> Block;
 	bool BlockGiven = false;
 	std::vector<std::string> Images;
@@ -57,6 +61,9 @@ COptions parse(const std::vector<std::string>& arguments)
 	COptions options;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		const std::string& argument = arguments[i];
+		if (options.Detector.Parse(arguments, i)) {
+			continue;
+		}
 		if (argument == "--block") {
 			if (i + 1 >= arguments.size()) {
 				throw CUsageError("--block needs a value");
@@ -68,10 +75,6 @@ COptions parse(const std::vector<std::string>& arguments)
 		} else {
 			options.Images.push_back(RequireFile(argument));
 		}
-	}
-	if (!options.BlockGiven) {
-		throw CUsageError(
-		    "orientation needs --block: the text detectors that find a page's lines are not in this build");
 	}
 	if (options.Images.empty()) {
 		throw CUsageError("orientation needs an image file");
@@ -87,8 +90,15 @@ int orientation(const std::vector<std::string>& arguments)
 	for (const std::string& path : options.Images) {
 		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
 		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
-		const LObj::CPtr<Image::IOrientation> result =
-		    detector->DetectBlockOrientation(image.Ptr(), options.Block);
+		LObj::CPtr<Image::IOrientation> result;
+		if (options.BlockGiven) {
+			result = detector->DetectBlockOrientation(image.Ptr(), options.Block);
+		} else {
+			const Image::IImageInfo* info = image->GetImageInfo();
+			const LObj::CPtr<Image::ITextDetector> text =
+			    options.Detector.Build(LObj::CSize(info->GetWidth(), info->GetHeight()));
+			result = detector->DetectDocumentOrientation(image.Ptr(), text->DetectText(image.Ptr()).Ptr());
+		}
 		std::printf("{\"image\": %s, \"orientation\": %s, \"readingDirection\": %s}\n",
 		            JsonString(name).c_str(),
 		            JsonString(Image::OrientationName(result->Orientation())).c_str(),
@@ -98,8 +108,9 @@ int orientation(const std::vector<std::string>& arguments)
 }
 
 const CVerbRegistrar registrar(
-    {"orientation", "--block L,T,R,B;... IMAGE...",
-     "how a block of text lines is turned (orientation and reading direction) as JSON", orientation});
+    {"orientation", "[--detector craft|fast] [--block L,T,R,B;...] IMAGE...",
+     "how each page (or a block of text lines) is turned: orientation and reading direction, as JSON",
+     orientation});
 
 } // namespace
 

@@ -253,5 +253,11 @@ EXPECTED="source needs a whole number from 0 to 3, not 7" expect_usage_error det
 EXPECTED="text-size needs a whole number from -1 to 32766, not 1x" expect_usage_error detect-text --text-size 1x "$work/board.png"
 EXPECTED="detect-text needs an image file" expect_usage_error detect-text --content 7
 
+# A whole page: the builder's detector finds its text, the trained networks decide.
+"$analyse" orientation "$work/rendered/100003.png" >"$work/page-orientation.json" 2>"$work/err" ||
+	fail "orientation exits with $?: $(cat "$work/err")"
+grep -q '"orientation": "Normal", "readingDirection": "LeftToRight"' "$work/page-orientation.json" ||
+	fail "orientation of an upright rendered page is not Normal: $(cat "$work/page-orientation.json")"
+
 ((failures == 0)) && echo "all analyse checks passed"
 exit $((failures > 0))

@@ -6,6 +6,8 @@
 #include <DetectedCRAFTTextObject.h>
 #include <Quadrangle.h>
 
+#include <Image/TextDetectorBuilder.h>
+
 #include <InternalErrors.h>
 #include <ModelPackage.h>
 #include <PatternsFolder.h>
@@ -538,6 +540,40 @@ TEST(OrientationDetectorTests, TheShippedNetworksTellHowRenderedPagesAreTurned)
 			EXPECT_EQ(asOrientation(result).LinesOrientation(),
 			          quarter ? Image::LO_ColumnBased : Image::LO_RowBased)
 			    << seed << ", " << turn.Name;
+		}
+	}
+	Image::CImageAnalysisPatternsManager::ReleaseObject();
+}
+
+// The same pages with the text objects that the text-detector builder's FAST detector (and our
+// trained network) finds on them.
+TEST(OrientationDetectorTests, TheFastDetectorsObjectsOnRenderedPages)
+{
+	ModelPackage::UsePatterns();
+	Image::CImageAnalysisPatternsManager::ReleaseObject();
+	const CPtr<Image::IOrientationDetector> detector = createdDetector();
+	const TextRender::CTextRenderer renderer;
+	const std::vector<CTurn> turns = {
+	    {std::nullopt, Image::O_Normal, "upright"},
+	    {cv::ROTATE_90_CLOCKWISE, Image::O_RotatedToRight, "a quarter clockwise"},
+	    {cv::ROTATE_180, Image::O_Inverted, "180 degrees"},
+	    {cv::ROTATE_90_COUNTERCLOCKWISE, Image::O_RotatedToLeft, "a quarter counter-clockwise"}};
+	for (const int seed : {100001, 100002}) {
+		const TextRender::CSample sample = renderer.Render(TextRender::TKind::Page, seed);
+		for (const CTurn& turn : turns) {
+			cv::Mat turned = sample.Image.clone();
+			if (turn.Flag) {
+				cv::rotate(sample.Image, turned, *turn.Flag);
+			}
+			const CPtr<Image::IImage> page = TestImages::ColorImage(turned);
+			const auto builder = LObj::CheckedCast<Image::ITextDetectorBuilder>(
+			    LObj::DoCreateObject(L"Image.Analysis.TextDetectorBuilder"));
+			builder->SetSourceImageSize(LObj::CSize(turned.cols, turned.rows));
+			const CPtr<Image::IDetectedObjects> objects = builder->Build()->DetectText(page.Ptr());
+			const CPtr<IOrientation> result = detector->DetectDocumentOrientation(page.Ptr(), objects.Ptr());
+			EXPECT_EQ(result->Orientation(), turn.Expected)
+			    << seed << ", " << turn.Name << ", " << objects->Count();
+			EXPECT_EQ(result->LinesReadingDirection(), Image::LRD_LeftToRight) << seed << ", " << turn.Name;
 		}
 	}
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
