@@ -16,6 +16,9 @@ public:
 		for (auto& entry : plans) {
 			fftwf_destroy_plan(entry.second);
 		}
+		// The planner keeps what it learnt in memory of its own; free it with the last plan, so that
+		// unloading the module leaves nothing behind.
+		fftwf_cleanup();
 	}
 
 	fftwf_plan Get(TTransformKind kind, int dimensions, int width, int height, bool forward)

@@ -3,6 +3,9 @@
 # Usage: AnalyseFacesTests.sh ANALYSE
 set -uo pipefail
 analyse=$1
+# The host unloads the module at exit, and the leak checker of GCC 12's sanitizers then fails on the
+# unloaded module's thread-local block (it reads freed memory) before it can report anything.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 portrait=$(cd "$(dirname "$0")/../../data" && pwd)/astronaut-portrait.png
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
