@@ -1,4 +1,5 @@
 #include "ThumbnailImageClassifierPattern.h"
+#include "ThumbnailsCreateParamsArchive.h"
 
 #include <Image/ImageServices.h>
 #include <ImageServicesFacades.h>
@@ -103,14 +104,7 @@ void CThumbnailImageClassifierPattern::Serialize(LObj::CArchive& archive)
 		classes.Serialize(archive);
 		return;
 	}
-	CThumbnailsCreateParams readParams;
-	readParams.Mode = archive.ReadSmallValue();
-	if (readParams.Mode < 0 || readParams.Mode > 1) {
-		archive.ThrowBadArchive();
-	}
-	int32_t resolution = 0;
-	archive >> readParams.ThumbnailSize >> resolution;
-	readParams.Resolution = resolution;
+	const CThumbnailsCreateParams readParams = ReadThumbnailsCreateParams(archive);
 	if (!isValid(readParams)) {
 		archive.ThrowBadArchive();
 	}

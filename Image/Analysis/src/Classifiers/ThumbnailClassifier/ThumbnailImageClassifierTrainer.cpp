@@ -1,4 +1,5 @@
 #include "ThumbnailImageClassifierTrainer.h"
+#include "ThumbnailsCreateParamsArchive.h"
 
 #include <LObj/Archive.h>
 #include <LObj/Registry.h>
@@ -83,14 +84,7 @@ void CThumbnailImageClassifierTrainingParams::Serialize(LObj::CArchive& archive)
 		        << int32_t{maxThumbnailsPerClass};
 		return;
 	}
-	CThumbnailsCreateParams read;
-	read.Mode = archive.ReadSmallValue();
-	if (read.Mode < 0 || read.Mode > 1) {
-		archive.ThrowBadArchive();
-	}
-	int32_t resolution = 0;
-	archive >> read.ThumbnailSize >> resolution;
-	read.Resolution = resolution;
+	const CThumbnailsCreateParams read = ReadThumbnailsCreateParams(archive);
 	int32_t maximum = -1;
 	if (version >= 1) {
 		archive >> maximum;
