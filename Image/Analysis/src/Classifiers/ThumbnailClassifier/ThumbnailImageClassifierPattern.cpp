@@ -95,8 +95,7 @@ void CThumbnailImageClassifierPattern::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(1);
 	if (archive.IsStoring()) {
-		archive.WriteSmallValue(params.Mode);
-		archive << params.ThumbnailSize << int32_t{params.Resolution};
+		WriteThumbnailsCreateParams(archive, params);
 		// A pattern with parameters no processor accepts cannot be written.
 		if (!isValid(params)) {
 			archive.ThrowBadArchive();

@@ -76,12 +76,11 @@ void CThumbnailImageClassifierTrainingParams::Serialize(LObj::CArchive& archive)
 {
 	const int version = archive.SerializeVersion(1);
 	if (archive.IsStoring()) {
-		archive.WriteSmallValue(thumbnailsParams.Mode);
 		if (thumbnailsParams.Mode < 0 || thumbnailsParams.Mode > 1) {
 			archive.ThrowBadArchive();
 		}
-		archive << thumbnailsParams.ThumbnailSize << int32_t{thumbnailsParams.Resolution}
-		        << int32_t{maxThumbnailsPerClass};
+		WriteThumbnailsCreateParams(archive, thumbnailsParams);
+		archive << int32_t{maxThumbnailsPerClass};
 		return;
 	}
 	const CThumbnailsCreateParams read = ReadThumbnailsCreateParams(archive);

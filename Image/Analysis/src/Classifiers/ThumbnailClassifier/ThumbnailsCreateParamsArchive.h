@@ -10,6 +10,12 @@
 
 namespace Image {
 
+inline void WriteThumbnailsCreateParams(LObj::CArchive& archive, const CThumbnailsCreateParams& params)
+{
+	archive.WriteSmallValue(params.Mode);
+	archive << params.ThumbnailSize << int32_t{params.Resolution};
+}
+
 // Reads the parameters; a mode other than 0 or 1 is a bad archive. The caller checks the sizes.
 inline CThumbnailsCreateParams ReadThumbnailsCreateParams(LObj::CArchive& archive)
 {
