@@ -5,20 +5,12 @@
 set -uo pipefail
 analyse=$1
 write_data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 mkdir -p "$work/no-networks" "$work/networks"
 "$write_data" "$work/networks" "$work/spread.png" || fail "the passport-crop test data are not written"
 
-"$analyse" --patterns "$work/no-networks" crop-passport "$work/spread.png" >"$work/out" 2>"$work/err"
-[[ $? -eq 1 ]] || fail "crop-passport without networks does not fail the run"
-[[ $(wc -l <"$work/err") -eq 1 ]] || fail "crop-passport without networks writes $(wc -l <"$work/err") lines"
+expect_status 1 "$analyse" --patterns "$work/no-networks" crop-passport "$work/spread.png"
 grep -q "Image.PassportCrop.6Points.cnnmodel" "$work/err" ||
 	fail "crop-passport without networks does not name the file: $(cat "$work/err")"
 
@@ -44,5 +36,4 @@ for arguments in "--mode 5" "--mode"; do
 	[[ $? -eq 2 ]] || fail "crop-passport $arguments is no usage error"
 done
 
-((failures == 0)) && echo "all crop-passport checks passed"
-exit $((failures > 0))
+finish "crop-passport"

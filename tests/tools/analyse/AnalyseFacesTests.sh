@@ -7,13 +7,7 @@ analyse=$1
 # unloaded module's thread-local block (it reads freed memory) before it can report anything.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 portrait=$(cd "$(dirname "$0")/../../data" && pwd)/astronaut-portrait.png
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 "$analyse" faces --draw "$work/faces.png" "$portrait" >"$work/faces.json" 2>"$work/err" ||
 	fail "faces exits with $?: $(cat "$work/err")"
@@ -45,10 +39,8 @@ PYTHON
 cmp -s "$work/landmarks.png" "$work/faces.png" && fail "faces --landmarks --draw draws no landmarks"
 
 # No face network ships: the network mode fails while running, naming its file.
-"$analyse" faces --mode network "$portrait" >"$work/out" 2>"$work/err"
-status=$?
-[[ $status -eq 1 ]] || fail "faces --mode network exits with $status, not 1"
-[[ $(wc -l <"$work/err") -eq 1 ]] && grep -q "Image.FaceDetector.cnnmodel" "$work/err" ||
+expect_status 1 "$analyse" faces --mode network "$portrait"
+grep -q "Image.FaceDetector.cnnmodel" "$work/err" ||
 	fail "faces --mode network says '$(cat "$work/err")'"
 
 "$analyse" faces --mode sideways "$portrait" >/dev/null 2>"$work/err"
@@ -56,5 +48,4 @@ status=$?
 "$analyse" faces "$work/missing.png" >/dev/null 2>"$work/err"
 [[ $? -eq 2 ]] || fail "a missing image is not a usage error"
 
-((failures == 0)) && echo "all faces checks passed"
-exit $((failures > 0))
+finish "faces"

@@ -5,13 +5,7 @@ set -uo pipefail
 analyse=$1
 write_language_group_networks=$2
 render=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 "$analyse" --list >"$work/list" 2>"$work/err" || fail "--list exits with $?"
 [[ -s "$work/err" ]] && fail "--list writes to stderr: $(cat "$work/err")"
@@ -28,11 +22,8 @@ grep -q "create" "$work/help" || fail "--help does not show the verbs"
 
 # Each wrong command line: status 2, nothing on stdout, exactly one line on stderr.
 expect_usage_error() {
-	"$analyse" "$@" >"$work/out" 2>"$work/err"
-	local status=$?
-	[[ $status -eq 2 ]] || fail "'$*' exits with $status, not 2"
+	expect_status 2 "$analyse" "$@"
 	[[ -s "$work/out" ]] && fail "'$*' writes to stdout"
-	[[ $(wc -l <"$work/err") -eq 1 ]] || fail "'$*' writes $(wc -l <"$work/err") lines to stderr"
 	grep -q "$EXPECTED" "$work/err" || fail "'$*' says '$(cat "$work/err")', not '$EXPECTED'"
 }
 EXPECTED="unknown verb: frobnicate" expect_usage_error frobnicate
@@ -259,5 +250,4 @@ EXPECTED="detect-text needs an image file" expect_usage_error detect-text --cont
 grep -q '"orientation": "Normal", "readingDirection": "LeftToRight"' "$work/page-orientation.json" ||
 	fail "orientation of an upright rendered page is not Normal: $(cat "$work/page-orientation.json")"
 
-((failures == 0)) && echo "all analyse checks passed"
-exit $((failures > 0))
+finish "analyse"

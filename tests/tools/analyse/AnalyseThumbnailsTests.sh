@@ -5,13 +5,7 @@
 set -uo pipefail
 analyse=$1
 render=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 "$render" --seed 1 --count 3 --layout letter "$work/train" >/dev/null &&
 	"$render" --seed 1 --count 3 --layout invoice "$work/train" >/dev/null &&
@@ -48,14 +42,6 @@ pages = [json.loads(line) for line in open(sys.argv[1])]
 assert [p["results"][0]["class"] for p in pages] == [5, 8], pages
 PYTHON
 
-expect_status() {
-	local expected=$1
-	shift
-	"$@" >"$work/out" 2>"$work/err"
-	local status=$?
-	[[ $status -eq $expected ]] || fail "'$*' exits with $status, not $expected"
-	[[ $(wc -l <"$work/err") -eq 1 ]] || fail "'$*' writes $(wc -l <"$work/err") lines to stderr"
-}
 expect_status 2 "$analyse" classify-thumbnail --pattern "$work/two.pat" "$work/missing.png"
 grep -q "no such file: $work/missing.png" "$work/err" || fail "a missing image says $(cat "$work/err")"
 printf 'not a pattern' >"$work/bad.pat"
@@ -70,5 +56,4 @@ expect_status 2 "$analyse" train-thumbnails --class 1 "$work/train/letter-1.png"
 expect_status 2 "$analyse" classify-thumbnail --legacy "$work/held-out/letter-700.png"
 expect_status 1 "$analyse" classify-thumbnail --legacy --pattern "$work/two.pat" "$work/held-out/letter-700.png"
 
-((failures == 0)) && echo "all thumbnail verb checks passed"
-exit $((failures > 0))
+finish "thumbnail verb"

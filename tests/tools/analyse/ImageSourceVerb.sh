@@ -6,13 +6,7 @@
 set -uo pipefail
 analyse=$1
 data=$(dirname "$0")/data
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 "$analyse" image-source "$data/camera.jpg" >"$work/camera.json" 2>"$work/err" || fail "image-source exits with $?: $(cat "$work/err")"
 python3 - "$work/camera.json" <<'PYTHON' || fail "the camera's JSON: see above"
@@ -56,5 +50,4 @@ EXPECTED="unknown option of image-source: --frobnicate"
 "$analyse" image-source >/dev/null 2>"$work/err"
 [[ $? -eq 2 ]] || fail "no image file is not a usage error"
 
-((failures == 0)) && echo "all image-source checks passed"
-exit $((failures > 0))
+finish "image-source"

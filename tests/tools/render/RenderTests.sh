@@ -3,13 +3,7 @@
 # Usage: RenderTests.sh RENDER
 set -uo pipefail
 render=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 "$render" --seed 7 --count 2 --kind card "$work/a" || fail "render exits with $?"
 for file in 7.png 7.mask.png 8.png 8.mask.png truth.json; do
@@ -23,9 +17,6 @@ cmp -s "$work/a/8.png" "$work/b/8.png" || fail "a sample depends on where its ru
 
 for line in "--kind poster $work/c" "--seed -1 $work/c" "--count" "--seed 1" "--size 3 $work/c" "$work/c $work/d"; do
 	# shellcheck disable=SC2086
-	"$render" $line >/dev/null 2>"$work/err"
-	status=$?
-	[[ $status -eq 2 ]] || fail "render $line exits with $status, not 2"
-	[[ $(wc -l <"$work/err") -eq 1 ]] || fail "render $line writes $(wc -l <"$work/err") lines to stderr"
+	expect_status 2 "$render" $line
 done
-((failures == 0))
+finish "render"
