@@ -10,8 +10,6 @@ that the detector's A4 thresholds find on the maps; writes DIR/craft.json (+ .we
 for export-cnn and DIR/craft.onnx for the benchmark's peer.
 """
 
-import argparse
-import json
 import os
 import time
 
@@ -21,14 +19,15 @@ import torch
 
 import neutral
 import renders
+import training
 from graph import Graph
 
 MAP_SCALE = 2  # input pixels per output pixel
 ALIGNMENT = 16  # input sides are multiples of this
 DEFAULT_SHORTER_SIDE = 1024
 CROP = 128
-TRAIN = {"page": (200000, 260), "scene": (210000, 260)}
-HELD_OUT = {"page": (300000, 12)}
+TRAIN = [("page", 200000, 260), ("scene", 210000, 260)]
+HELD_OUT = [("page", 300000, 12)]
 # The A4 preset of the detector.
 REGION_THRESHOLD, AFFINITY_THRESHOLD, MIN_TEXT_SCORE, TEXT_MAP_THRESHOLD = 0.6, 0.5, 0.55, 0.35
 
@@ -209,38 +208,19 @@ def evaluate(model, folder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--render", required=True, help="the renderer program")
-    parser.add_argument("--work", required=True, help="folder of renders and results")
-    parser.add_argument("--photographs", help="list of background photographs")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--steps", type=int, default=1500)
-    parser.add_argument("--threads", type=int, default=2)
-    args = parser.parse_args()
+    args = training.arguments(steps=1500, threads=2).parse_args()
 
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    torch.use_deterministic_algorithms(True)
-    rng = np.random.default_rng(args.seed)
-
-    sets = list(TRAIN.items()) + [(kind + "-held-out", value) for kind, value in HELD_OUT.items()]
-    jobs = [(kind.split("-")[0], seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
-            for kind, (seed, count) in sets]
+    rng = training.start(args)
+    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
     started = time.time()
-    renders.render_all(args.render, jobs, args.photographs)
-    print(f"rendering took {time.time() - started:.0f} s", flush=True)
-    started = time.time()
-    x, y = training_set([job[3] for job in jobs[:len(TRAIN)]], rng)
+    x, y = training_set(training_folders, rng)
     print(f"training crops: {len(x)} ({time.time() - started:.0f} s)", flush=True)
 
     model = network()
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
-    optimiser = torch.optim.Adam(model.parameters(), lr=4e-3)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=4e-3, total_steps=args.steps)
     batch = 12
-    started = time.time()
-    model.train()
-    for step in range(args.steps):
+
+    def batch_loss():
         index = torch.randint(0, len(x), (batch,))
         inputs = x[index].float() / 255.0
         # Polarity and contrast augmentation.
@@ -250,23 +230,11 @@ def main():
         wanted = y[index].float()
         output = model(inputs)
         # Squared error, the text pixels weighted up (they are few).
-        loss = ((output - wanted) ** 2 * (1 + 4 * wanted)).mean() * 10
-        optimiser.zero_grad()
-        loss.backward()
-        optimiser.step()
-        schedule.step()
-        if step % 200 == 0 or step == args.steps - 1:
-            print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
-    model.eval()
-    print(f"training took {time.time() - started:.0f} s", flush=True)
+        return ((output - wanted) ** 2 * (1 + 4 * wanted)).mean() * 10
 
-    figures = {}
-    for kind, (seed, count) in HELD_OUT.items():
-        recall, precision = evaluate(model, os.path.join(args.work, "renders", f"{kind}-held-out-{seed}-{count}"))
-        figures[kind] = {"recall": recall, "precision": precision}
-        print(f"held-out {kind}s: word recall {recall:.3f}, precision {precision:.3f}", flush=True)
-    with open(os.path.join(args.work, "figures.json"), "w") as out:
-        json.dump(figures, out)
+    training.fit(model, args.steps, 4e-3, batch_loss, 200)
+
+    training.write_word_figures(args.work, HELD_OUT, [evaluate(model, folder) for folder in held_out_folders])
 
     name = os.path.join(args.work, "craft")
     neutral.write(model, name + ".json",

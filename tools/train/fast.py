@@ -10,10 +10,7 @@ words that the kernels give, grown back as the detector grows them; writes
 DIR/fast.json (+ .weights) for export-cnn.
 """
 
-import argparse
-import json
 import os
-import time
 
 import cv2
 import numpy as np
@@ -21,6 +18,7 @@ import torch
 
 import neutral
 import renders
+import training
 from graph import Graph
 
 SIZE_MULTIPLE = 32
@@ -28,8 +26,8 @@ MIN_SIDE = 4
 TARGET_TEXT_HEIGHT = 11.0
 INFLATION_RATIO = 0.3
 CROP = 128
-TRAIN = {"page": (400000, 300), "card": (410000, 100)}
-HELD_OUT = {"page": (500000, 12)}
+TRAIN = [("page", 400000, 300), ("card", 410000, 100)]
+HELD_OUT = [("page", 500000, 12)]
 # Pages drawn here of lines whose words are set from 1 pixel to half their height apart, so that
 # the kernels learn to part words whose text areas touch (the renderer spaces words evenly).
 CLOSE_PAGES = 150
@@ -202,37 +200,18 @@ def evaluate(model, folder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--render", required=True, help="the renderer program")
-    parser.add_argument("--work", required=True, help="folder of renders and results")
-    parser.add_argument("--photographs", help="list of background photographs")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--steps", type=int, default=1500)
-    parser.add_argument("--threads", type=int, default=2)
-    args = parser.parse_args()
+    args = training.arguments(steps=1500, threads=2).parse_args()
 
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    torch.use_deterministic_algorithms(True)
-    rng = np.random.default_rng(args.seed)
-
-    sets = list(TRAIN.items()) + [(kind + "-held-out", value) for kind, value in HELD_OUT.items()]
-    jobs = [(kind.split("-")[0], seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
-            for kind, (seed, count) in sets]
-    started = time.time()
-    renders.render_all(args.render, jobs, args.photographs)
-    print(f"rendering took {time.time() - started:.0f} s", flush=True)
-    x, y = training_set([job[3] for job in jobs[:len(TRAIN)]], rng)
+    rng = training.start(args)
+    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    x, y = training_set(training_folders, rng)
     print(f"training crops: {len(x)}", flush=True)
 
     model = network()
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
-    optimiser = torch.optim.Adam(model.parameters(), lr=4e-3)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=4e-3, total_steps=args.steps)
     batch = 12
-    started = time.time()
-    model.train()
-    for step in range(args.steps):
+
+    def batch_loss():
         index = torch.randint(0, len(x), (batch,))
         inputs = x[index].float() / 255.0
         flip = (torch.rand(batch, 1, 1, 1) < 0.2).float()
@@ -242,23 +221,11 @@ def main():
         bce = torch.nn.functional.binary_cross_entropy(output, wanted, weight=1 + 2 * wanted)
         intersection = (output * wanted).sum(dim=(0, 2, 3))
         dice = 1 - (2 * intersection + 1) / (output.sum(dim=(0, 2, 3)) + wanted.sum(dim=(0, 2, 3)) + 1)
-        loss = bce + dice.mean()
-        optimiser.zero_grad()
-        loss.backward()
-        optimiser.step()
-        schedule.step()
-        if step % 200 == 0 or step == args.steps - 1:
-            print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
-    model.eval()
-    print(f"training took {time.time() - started:.0f} s", flush=True)
+        return bce + dice.mean()
 
-    figures = {}
-    for kind, (seed, count) in HELD_OUT.items():
-        recall, precision = evaluate(model, os.path.join(args.work, "renders", f"{kind}-held-out-{seed}-{count}"))
-        figures[kind] = {"recall": recall, "precision": precision}
-        print(f"held-out {kind}s: word recall {recall:.3f}, precision {precision:.3f}", flush=True)
-    with open(os.path.join(args.work, "figures.json"), "w") as out:
-        json.dump(figures, out)
+    training.fit(model, args.steps, 4e-3, batch_loss, 200)
+
+    training.write_word_figures(args.work, HELD_OUT, [evaluate(model, folder) for folder in held_out_folders])
 
     name = os.path.join(args.work, "fast")
     neutral.write(model, name + ".json",

@@ -14,7 +14,6 @@ Prints the loss as it trains, then the held-out accuracies; writes DIR/fragment-
 """
 
 import os
-import time
 
 import numpy as np
 import torch
@@ -23,6 +22,7 @@ import classification
 import fragments
 import neutral
 import renders
+import training
 from graph import Graph
 
 SIDE = fragments.SIDE
@@ -71,21 +71,13 @@ def accuracies(model, x, y):
 
 
 def main():
-    parser = renders.training_arguments(steps=2500, threads=4)
+    parser = training.arguments(steps=2500, threads=4)
     args = parser.parse_args()
 
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    torch.use_deterministic_algorithms(True)
-    rng = np.random.default_rng(args.seed)
-
-    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
-            for kind, seed, count in TRAIN + HELD_OUT]
-    started = time.time()
-    renders.render_all(args.render, jobs, args.photographs)
-    print(f"rendering took {time.time() - started:.0f} s", flush=True)
-    x, y = data_set([job[3] for job in jobs[:len(TRAIN)]], rng, 3)
-    held_x, held_y = data_set([job[3] for job in jobs[len(TRAIN):]], np.random.default_rng(100000), 2)
+    rng = training.start(args)
+    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    x, y = data_set(training_folders, rng, 3)
+    held_x, held_y = data_set(held_out_folders, np.random.default_rng(100000), 2)
     print(f"training pieces: {len(x)}, held-out pieces: {len(held_x)}", flush=True)
 
     model = network()

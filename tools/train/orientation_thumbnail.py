@@ -13,7 +13,6 @@ Prints the loss as it trains, then the held-out accuracy; writes DIR/orientation
 """
 
 import os
-import time
 
 import cv2
 import numpy as np
@@ -22,6 +21,7 @@ import torch
 import classification
 import neutral
 import renders
+import training
 from graph import Graph
 
 SIDE = 256
@@ -68,20 +68,13 @@ def accuracy(model, x, y):
 
 
 def main():
-    parser = renders.training_arguments(steps=1500, threads=4)
+    parser = training.arguments(steps=1500, threads=4)
     args = parser.parse_args()
 
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    torch.use_deterministic_algorithms(True)
-
-    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
-            for kind, seed, count in TRAIN + HELD_OUT]
-    started = time.time()
-    renders.render_all(args.render, jobs, args.photographs)
-    print(f"rendering took {time.time() - started:.0f} s", flush=True)
-    x, y = data_set([job[3] for job in jobs[:len(TRAIN)]])
-    held_x, held_y = data_set([job[3] for job in jobs[len(TRAIN):]])
+    training.start(args)
+    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    x, y = data_set(training_folders)
+    held_x, held_y = data_set(held_out_folders)
     print(f"training pages: {len(x)}, held-out pages: {len(held_x)} (each in four turns)", flush=True)
 
     model = network()

@@ -1,25 +1,12 @@
 """Data sets read from the renderer's output (tools/render): images, glyph quadrangles and the
 targets the networks learn."""
 
-import argparse
 import json
 import os
 import subprocess
 
 import cv2
 import numpy as np
-
-
-def training_arguments(steps, threads):
-    """The command line every training program shares; callers may add their own options."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--render", required=True, help="the renderer program")
-    parser.add_argument("--work", required=True, help="folder of renders and results")
-    parser.add_argument("--photographs", help="list of background photographs")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--steps", type=int, default=steps)
-    parser.add_argument("--threads", type=int, default=threads)
-    return parser
 
 
 def render_all(render_program, jobs, photographs=None):

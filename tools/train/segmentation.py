@@ -17,14 +17,15 @@ import torch.nn.functional as F
 
 import neutral
 import renders
+import training
 from graph import Graph
 
 FACTOR = 4  # input pixels per output pixel
 STEP = 8  # input sides are multiples of this
 CROP = 128
 # Seeds of the renders: training and held-out sets never share one.
-TRAIN = {"page": (0, 400), "scene": (10000, 600), "card": (20000, 150), "line": (30000, 150)}
-HELD_OUT = {"page": (100000, 16), "scene": (110000, 16)}
+TRAIN = [("page", 0, 400), ("scene", 10000, 600), ("card", 20000, 150), ("line", 30000, 150)]
+HELD_OUT = [("page", 100000, 16), ("scene", 110000, 16)]
 
 
 def network():
@@ -114,33 +115,21 @@ def draw_picture(model, image_file, out_file):
 
 
 def main():
-    parser = renders.training_arguments(steps=2500, threads=6)
+    parser = training.arguments(steps=2500, threads=6)
     parser.add_argument("--picture", nargs=2, metavar=("IMAGE", "OUT"),
                         help="draw the text the network finds in IMAGE into OUT (PNG)")
     args = parser.parse_args()
 
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    torch.use_deterministic_algorithms(True)
-    rng = np.random.default_rng(args.seed)
-
-    sets = list(TRAIN.items()) + [(kind + "-held-out", value) for kind, value in HELD_OUT.items()]
-    jobs = [(kind.split("-")[0], seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
-            for kind, (seed, count) in sets]
-    started = time.time()
-    renders.render_all(args.render, jobs, args.photographs)
-    print(f"rendering took {time.time() - started:.0f} s", flush=True)
-    x, y = training_set([job[3] for job in jobs[:len(TRAIN)]], rng)
+    rng = training.start(args)
+    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    x, y = training_set(training_folders, rng)
     positive = float(y.mean())
     print(f"training crops: {len(x)}, text pixels: {positive:.3f}", flush=True)
 
     model = network()
-    optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=args.steps)
     batch = 32
-    started = time.time()
-    model.train()
-    for step in range(args.steps):
+
+    def batch_loss():
         index = torch.randint(0, len(x), (batch,))
         inputs = x[index].float() / 255.0
         # Polarity and contrast augmentation.
@@ -151,20 +140,13 @@ def main():
         loss_bce = F.binary_cross_entropy(output, targets, weight=1 + 2 * targets)
         intersection = (output * targets).sum()
         loss_dice = 1 - (2 * intersection + 1) / (output.sum() + targets.sum() + 1)
-        loss = loss_bce + loss_dice
-        optimiser.zero_grad()
-        loss.backward()
-        optimiser.step()
-        schedule.step()
-        if step % 250 == 0 or step == args.steps - 1:
-            print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
-    model.eval()
-    print(f"training took {time.time() - started:.0f} s", flush=True)
+        return loss_bce + loss_dice
+
+    training.fit(model, args.steps, 3e-3, batch_loss, 250)
 
     figures = {}
-    for kind in HELD_OUT:
-        seed, count = HELD_OUT[kind]
-        figures[kind] = evaluate(model, os.path.join(args.work, "renders", f"{kind}-held-out-{seed}-{count}"))
+    for (kind, _, _), folder in zip(HELD_OUT, held_out_folders):
+        figures[kind] = evaluate(model, folder)
         print(f"held-out {kind} pixel F-measure: {figures[kind]:.4f}", flush=True)
 
     if args.picture:

@@ -1,0 +1,76 @@
+"""What every training program of the kit shares: its command line, the seeds, the rendered sets
+it learns from and is evaluated on, and the optimisation loop (Adam with a one-cycle schedule)."""
+
+import argparse
+import json
+import os
+import time
+
+import numpy as np
+import torch
+
+import renders
+
+
+def arguments(steps, threads):
+    """The command line every training program shares; callers may add their own options."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--render", required=True, help="the renderer program")
+    parser.add_argument("--work", required=True, help="folder of renders and results")
+    parser.add_argument("--photographs", help="list of background photographs")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--steps", type=int, default=steps)
+    parser.add_argument("--threads", type=int, default=threads)
+    return parser
+
+
+def start(args):
+    """Threads, the torch seed and deterministic kernels from the command line; the NumPy generator
+    of the same seed."""
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    torch.use_deterministic_algorithms(True)
+    return np.random.default_rng(args.seed)
+
+
+def render_sets(args, train, held_out):
+    """Renders every (kind, first seed, count) of the training and held-out sets into the work
+    folder, but for those rendered before; their folders, the training ones first."""
+    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
+            for kind, seed, count in train]
+    jobs += [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-held-out-{seed}-{count}"))
+             for kind, seed, count in held_out]
+    started = time.time()
+    renders.render_all(args.render, jobs, args.photographs)
+    print(f"rendering took {time.time() - started:.0f} s", flush=True)
+    folders = [job[3] for job in jobs]
+    return folders[:len(train)], folders[len(train):]
+
+
+def fit(model, steps, learning_rate, batch_loss, report_every):
+    """Trains the model in place, one batch_loss() a step, and leaves it in evaluation mode; prints
+    the loss as it goes."""
+    optimiser = torch.optim.Adam(model.parameters(), lr=learning_rate)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=learning_rate, total_steps=steps)
+    started = time.time()
+    model.train()
+    for step in range(steps):
+        loss = batch_loss()
+        optimiser.zero_grad()
+        loss.backward()
+        optimiser.step()
+        schedule.step()
+        if step % report_every == 0 or step == steps - 1:
+            print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
+    model.eval()
+    print(f"training took {time.time() - started:.0f} s", flush=True)
+
+
+def write_word_figures(work, held_out, recall_precision):
+    """Prints the word recall and precision of each held-out set and writes them to figures.json."""
+    figures = {}
+    for (kind, _, _), (recall, precision) in zip(held_out, recall_precision):
+        figures[kind] = {"recall": recall, "precision": precision}
+        print(f"held-out {kind}s: word recall {recall:.3f}, precision {precision:.3f}", flush=True)
+    with open(os.path.join(work, "figures.json"), "w") as out:
+        json.dump(figures, out)
