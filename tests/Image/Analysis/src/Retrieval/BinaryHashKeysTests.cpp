@@ -1,42 +1,28 @@
+#include "HashKeysChecks.h"
 #include "HashKeysFixtures.h"
 
 #include <BinaryDescriptorsHashKeys.h>
 
 #include <ArchiveBytes.h>
-#include <CheckErrors.h>
 #include <InternalErrors.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <tuple>
 #include <vector>
 
 using namespace Image;
 using namespace RetrievalTests;
-using TestSupport::ExpectCheckError;
 using TestSupport::ExpectInternalError;
 
 namespace {
-
-std::vector<long long> keysOf(const IDescriptorsHashKeysForLSH& maker, const IPointDescriptor* descriptor)
-{
-	CInvertedLshMatchIndexKeys keys;
-	maker.HashKeys(descriptor, keys);
-	EXPECT_EQ(keys.Params.Ptr(), maker.GetLshParams());
-	return std::vector<long long>(keys.Keys.begin(), keys.Keys.end());
-}
 
 // The archive form: version byte, permutation, bits per key, keys count.
 std::vector<unsigned char> binaryArchive(int version, const std::vector<int32_t>& permutation, int32_t bits,
                                          int32_t keys)
 {
 	std::vector<unsigned char> bytes{static_cast<unsigned char>(version)};
-	const auto put = [&](int32_t value) {
-		unsigned char raw[4];
-		std::memcpy(raw, &value, 4);
-		bytes.insert(bytes.end(), raw, raw + 4);
-	};
+	const auto put = [&](int32_t value) { AppendRaw(bytes, value); };
 	put(static_cast<int32_t>(permutation.size()));
 	for (const int32_t entry : permutation) {
 		put(entry);
@@ -58,7 +44,7 @@ TEST(BinaryHashKeysTests, KeysOfFixedDescriptorsMatchTheGoldenList)
 	CBinaryDescriptorsHashKeys maker;
 	maker.RandomInitialize(512, 36, 14);
 	for (int i = 0; i < static_cast<int>(golden.size()); i++) {
-		EXPECT_EQ(keysOf(maker, RandomBinaryDescriptor(100 + i, 512).Ptr()), golden[i]) << "descriptor " << i;
+		EXPECT_EQ(KeysOf(maker, RandomBinaryDescriptor(100 + i, 512).Ptr()), golden[i]) << "descriptor " << i;
 	}
 }
 
@@ -71,7 +57,7 @@ TEST(BinaryHashKeysTests, SameArgumentsGiveSameKeysAndParameters)
 	second.RandomInitialize(512, 36, 14);
 	for (int seed = 1; seed <= 5; seed++) {
 		const auto descriptor = RandomBinaryDescriptor(seed, 512);
-		EXPECT_EQ(keysOf(first, descriptor.Ptr()), keysOf(second, descriptor.Ptr()));
+		EXPECT_EQ(KeysOf(first, descriptor.Ptr()), KeysOf(second, descriptor.Ptr()));
 	}
 	const IInvertedLshMatchIndexParams* params = first.GetLshParams();
 	EXPECT_EQ(params->GetNumberOfKeys(), 14);
@@ -85,7 +71,7 @@ TEST(BinaryHashKeysTests, EveryBitLandsInExactlyOneKeyWhenTheKeysCoverTheDescrip
 	maker.RandomInitialize(64, 16, 4);
 	std::vector<int> seen(64, 0);
 	for (int d = 0; d < 64; d++) {
-		const std::vector<long long> keys = keysOf(maker, BinaryDescriptorWithBits(64, {d}).Ptr());
+		const std::vector<long long> keys = KeysOf(maker, BinaryDescriptorWithBits(64, {d}).Ptr());
 		int keysWithTheBit = 0;
 		for (const long long key : keys) {
 			if (key != 0) {
@@ -105,13 +91,13 @@ TEST(BinaryHashKeysTests, AllSetAndAllClearDescriptors)
 	for (int d = 0; d < 128; d++) {
 		all[d] = d;
 	}
-	EXPECT_EQ(keysOf(wide, BinaryDescriptorWithBits(128, all).Ptr()), (std::vector<long long>{-1, -1}));
-	EXPECT_EQ(keysOf(wide, BinaryDescriptorWithBits(128, {}).Ptr()), (std::vector<long long>{0, 0}));
+	EXPECT_EQ(KeysOf(wide, BinaryDescriptorWithBits(128, all).Ptr()), (std::vector<long long>{-1, -1}));
+	EXPECT_EQ(KeysOf(wide, BinaryDescriptorWithBits(128, {}).Ptr()), (std::vector<long long>{0, 0}));
 
 	// Only the bits per key can be set: 7 bits sampled of a full descriptor.
 	CBinaryDescriptorsHashKeys narrow;
 	narrow.RandomInitialize(128, 7, 3);
-	EXPECT_EQ(keysOf(narrow, BinaryDescriptorWithBits(128, all).Ptr()),
+	EXPECT_EQ(KeysOf(narrow, BinaryDescriptorWithBits(128, all).Ptr()),
 	          (std::vector<long long>{127, 127, 127}));
 }
 
@@ -148,17 +134,13 @@ TEST(BinaryHashKeysTests, StoredAndLoadedMakerGivesEqualKeys)
 	CBinaryDescriptorsHashKeys maker;
 	maker.RandomInitialize(512, 36, 14);
 	CBinaryDescriptorsHashKeys loaded;
-	TestSupport::LoadFromBytes(loaded, TestSupport::StoreToBytes(maker, L"keys.dat"), L"keys.dat");
-	for (int seed = 1; seed <= 5; seed++) {
-		const auto descriptor = RandomBinaryDescriptor(seed, 512);
-		EXPECT_EQ(keysOf(loaded, descriptor.Ptr()), keysOf(maker, descriptor.Ptr()));
-	}
+	ExpectEqualKeysAfterRoundTrip(maker, loaded, [](int seed) { return RandomBinaryDescriptor(seed, 512); });
 	EXPECT_EQ(loaded.GetLshParams()->GetNumberOfKeys(), 14);
 }
 
 TEST(BinaryHashKeysTests, BadArchivesNameTheFileAndLeaveTheMakerAsItWas)
 {
-	const std::vector<std::pair<std::vector<unsigned char>, const LObj::CError*>> bad = {
+	const CBadArchives bad = {
 	    {binaryArchive(1, {1, 0}, 1, 1), &LObj::ERR_BAD_ARCHIVE_VERSION},
 	    {binaryArchive(0, {1, 0, 2}, 2, 2), &LObj::ERR_BAD_ARCHIVE}, // fewer entries than keys × bits
 	    {binaryArchive(0, {1, 0}, 0, 1), &LObj::ERR_BAD_ARCHIVE},
@@ -171,14 +153,9 @@ TEST(BinaryHashKeysTests, BadArchivesNameTheFileAndLeaveTheMakerAsItWas)
 	CBinaryDescriptorsHashKeys maker;
 	maker.RandomInitialize(512, 36, 14);
 	const auto descriptor = RandomBinaryDescriptor(3, 512);
-	const std::vector<long long> before = keysOf(maker, descriptor.Ptr());
-	for (const auto& [bytes, error] : bad) {
-		ExpectCheckError([&] { TestSupport::LoadFromBytes(maker, bytes, L"bad.dat"); }, *error,
-		                 LObj::CUnicodeString(L"bad.dat"));
-		EXPECT_EQ(keysOf(maker, descriptor.Ptr()), before);
-	}
+	ExpectRefusedAndUnchanged(maker, descriptor.Ptr(), bad);
 	// The well-formed twin of those archives loads.
 	CBinaryDescriptorsHashKeys small;
 	TestSupport::LoadFromBytes(small, binaryArchive(0, {2, 0, 1}, 1, 3), L"good.dat");
-	EXPECT_EQ(keysOf(small, BinaryDescriptorWithBits(3, {0}).Ptr()), (std::vector<long long>{0, 1, 0}));
+	EXPECT_EQ(KeysOf(small, BinaryDescriptorWithBits(3, {0}).Ptr()), (std::vector<long long>{0, 1, 0}));
 }

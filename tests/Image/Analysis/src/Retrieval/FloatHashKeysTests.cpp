@@ -1,9 +1,9 @@
+#include "HashKeysChecks.h"
 #include "HashKeysFixtures.h"
 
 #include <DescriptorsHashKeys.h>
 
 #include <ArchiveBytes.h>
-#include <CheckErrors.h>
 #include <InternalErrors.h>
 
 #include <gtest/gtest.h>
@@ -15,17 +15,9 @@
 
 using namespace Image;
 using namespace RetrievalTests;
-using TestSupport::ExpectCheckError;
 using TestSupport::ExpectInternalError;
 
 namespace {
-
-std::vector<long long> keysOf(const IDescriptorsHashKeysForLSH& maker, const IPointDescriptor* descriptor)
-{
-	CInvertedLshMatchIndexKeys keys;
-	maker.HashKeys(descriptor, keys);
-	return std::vector<long long>(keys.Keys.begin(), keys.Keys.end());
-}
 
 struct CStoredPlane
 {
@@ -39,11 +31,7 @@ std::vector<unsigned char> floatArchive(int version, int32_t size, int32_t dimen
                                         int32_t keys, const std::vector<CStoredPlane>& planes)
 {
 	std::vector<unsigned char> bytes{static_cast<unsigned char>(version)};
-	const auto put = [&](auto value) {
-		unsigned char raw[sizeof(value)];
-		std::memcpy(raw, &value, sizeof(value));
-		bytes.insert(bytes.end(), raw, raw + sizeof(value));
-	};
+	const auto put = [&](auto value) { AppendRaw(bytes, value); };
 	put(size);
 	put(dimensions);
 	put(bits);
@@ -81,7 +69,7 @@ TEST(FloatHashKeysTests, KeysOfFixedDescriptorsMatchTheGoldenList)
 	CDescriptorsHashKeys maker;
 	maker.RandomInitialize(128, 48, 32);
 	for (int i = 0; i < static_cast<int>(golden.size()); i++) {
-		EXPECT_EQ(keysOf(maker, RandomFloatDescriptor(200 + i, 128).Ptr()), golden[i]) << "descriptor " << i;
+		EXPECT_EQ(KeysOf(maker, RandomFloatDescriptor(200 + i, 128).Ptr()), golden[i]) << "descriptor " << i;
 	}
 	const IInvertedLshMatchIndexParams* params = maker.GetLshParams();
 	EXPECT_EQ(params->GetNumberOfKeys(), 32);
@@ -119,7 +107,7 @@ TEST(FloatHashKeysTests, ZeroDescriptorGivesZeroKeysAndSizesAreChecked)
 {
 	CDescriptorsHashKeys maker;
 	maker.RandomInitialize(128, 48, 32);
-	EXPECT_EQ(keysOf(maker, FloatDescriptor(std::vector<float>(128, 0.f)).Ptr()),
+	EXPECT_EQ(KeysOf(maker, FloatDescriptor(std::vector<float>(128, 0.f)).Ptr()),
 	          std::vector<long long>(32, 0));
 
 	CInvertedLshMatchIndexKeys keys;
@@ -146,11 +134,7 @@ TEST(FloatHashKeysTests, StoredAndLoadedMakerGivesEqualKeys)
 	CDescriptorsHashKeys maker;
 	maker.RandomInitialize(128, 48, 32);
 	CDescriptorsHashKeys loaded;
-	TestSupport::LoadFromBytes(loaded, TestSupport::StoreToBytes(maker, L"keys.dat"), L"keys.dat");
-	for (int seed = 1; seed <= 5; seed++) {
-		const auto descriptor = RandomFloatDescriptor(seed, 128);
-		EXPECT_EQ(keysOf(loaded, descriptor.Ptr()), keysOf(maker, descriptor.Ptr()));
-	}
+	ExpectEqualKeysAfterRoundTrip(maker, loaded, [](int seed) { return RandomFloatDescriptor(seed, 128); });
 }
 
 TEST(FloatHashKeysTests, ArchivesOfBothVersionsLoadAndBitsFollowTheHyperplanes)
@@ -158,10 +142,10 @@ TEST(FloatHashKeysTests, ArchivesOfBothVersionsLoadAndBitsFollowTheHyperplanes)
 	for (const int version : {0, 1}) {
 		CDescriptorsHashKeys maker;
 		TestSupport::LoadFromBytes(maker, floatArchive(version, 5, 2, 2, 1, twoPlanes()), L"planes.dat");
-		EXPECT_EQ(keysOf(maker, FloatDescriptor({2, 1, 0, 0, 0}).Ptr()), (std::vector<long long>{1}));
-		EXPECT_EQ(keysOf(maker, FloatDescriptor({0, 0, 0, 1, 3}).Ptr()), (std::vector<long long>{2}));
+		EXPECT_EQ(KeysOf(maker, FloatDescriptor({2, 1, 0, 0, 0}).Ptr()), (std::vector<long long>{1}));
+		EXPECT_EQ(KeysOf(maker, FloatDescriptor({0, 0, 0, 1, 3}).Ptr()), (std::vector<long long>{2}));
 		// A sum of exactly 0 gives a clear bit.
-		EXPECT_EQ(keysOf(maker, FloatDescriptor({1, 1, 0, 1, 1}).Ptr()), (std::vector<long long>{0}));
+		EXPECT_EQ(KeysOf(maker, FloatDescriptor({1, 1, 0, 1, 1}).Ptr()), (std::vector<long long>{0}));
 	}
 }
 
@@ -175,7 +159,7 @@ TEST(FloatHashKeysTests, BadArchivesNameTheFileAndLeaveTheMakerAsItWas)
 	shortWeights[0].Weights.pop_back();
 	std::vector<CStoredPlane> extraIndex = twoPlanes();
 	extraIndex[0].Indices.push_back(2);
-	const std::vector<std::pair<std::vector<unsigned char>, const LObj::CError*>> bad = {
+	const CBadArchives bad = {
 	    {floatArchive(2, 5, 2, 2, 1, twoPlanes()), &LObj::ERR_BAD_ARCHIVE_VERSION},
 	    {floatArchive(1, 5, 2, 2, 1, newerPlane), &LObj::ERR_BAD_ARCHIVE_VERSION},
 	    {floatArchive(1, 5, 2, 2, 1, indexAtSize), &LObj::ERR_BAD_ARCHIVE},
@@ -191,10 +175,5 @@ TEST(FloatHashKeysTests, BadArchivesNameTheFileAndLeaveTheMakerAsItWas)
 	CDescriptorsHashKeys maker;
 	maker.RandomInitialize(128, 48, 32);
 	const auto descriptor = RandomFloatDescriptor(3, 128);
-	const std::vector<long long> before = keysOf(maker, descriptor.Ptr());
-	for (const auto& [bytes, error] : bad) {
-		ExpectCheckError([&] { TestSupport::LoadFromBytes(maker, bytes, L"bad.dat"); }, *error,
-		                 LObj::CUnicodeString(L"bad.dat"));
-		EXPECT_EQ(keysOf(maker, descriptor.Ptr()), before);
-	}
+	ExpectRefusedAndUnchanged(maker, descriptor.Ptr(), bad);
 }
