@@ -1,7 +1,12 @@
-# The Lantern ID crop: the features of candidate cutting lines through the blobs of its heat map.
+# The Lantern ID crop: the service over its segmentation network, the post-processing that cuts the
+# heat map's blobs along the card edges the line classifier trusts, and the features of the cutting
+# lines.
 module_library(ImageAnalysisLanternIDCrop
 	SOURCES
+		${CMAKE_CURRENT_LIST_DIR}/LanternIDCrop/LanternIDCrop.cpp
 		${CMAKE_CURRENT_LIST_DIR}/LanternIDCrop/LanternIDCropLineFeatures.cpp
+		${CMAKE_CURRENT_LIST_DIR}/LanternIDCrop/LanternIDCropPostprocess.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/LanternIDCrop ${CMAKE_CURRENT_LIST_DIR}/../../inc
-	LINKS ImageToolsetGradients ImageAlgorithmsRasterLine ImageMath ImageToolsetFacades CobaltGeometry KelpML
+	LINKS ImageAnalysisPatterns ImageServicesCnnInference ImageToolsetGradients ImageToolsetBWImage
+		ImageToolsetRegionSimplifier ImageAlgorithmsRasterLine ImageMath ImageToolsetFacades CobaltGeometry KelpML
 		ImageInterfaces LObj)

@@ -1,0 +1,115 @@
+// analyse crop-cards IMAGE... [--all] [--draw OUT.png]: the identity cards on each image as JSON, one
+// line per image, each card its four corners in the crop's order; --all gives the three lists of the
+// cutting thresholds 0.5, 0.95 and 0.2 (each list holding the ones before it) instead of the best
+// one; --draw (one image) writes the image with the cards outlined. Needs the card network and the
+// line classifier in the patterns folders.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/ImageFiles.h>
+#include <Image/LanternIDCrop.h>
+#include <LObj/Registry.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace Analyse {
+
+namespace {
+
+using CQuadrangles = LObj::CArray<LObj::CVector<LObj::CPoint, 4>>;
+
+std::string cardsJson(const CQuadrangles& cards)
+{
+	std::string json = "[";
+	for (int i = 0; i < cards.Size(); i++) {
+		json += i > 0 ? ", [" : "[";
+		for (int corner = 0; corner < 4; corner++) {
+			const LObj::CPoint& p = cards[i][corner];
+			json += (corner > 0 ? ", [" : "[") + std::to_string(p.x) + ", " + std::to_string(p.y) + "]";
+		}
+		json += "]";
+	}
+	return json + "]";
+}
+
+void draw(const std::string& image, const std::string& output, const CQuadrangles& cards)
+{
+	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
+	if (picture.empty()) {
+		throw std::runtime_error("cannot read " + image + " for drawing");
+	}
+	for (const LObj::CVector<LObj::CPoint, 4>& card : cards) {
+		std::vector<cv::Point> corners;
+		for (int corner = 0; corner < 4; corner++) {
+			corners.emplace_back(card[corner].x, card[corner].y);
+		}
+		cv::polylines(picture, corners, true, cv::Scalar(0, 0, 255), 2, cv::LINE_AA);
+	}
+	if (!cv::imwrite(output, picture)) {
+		throw std::runtime_error("cannot write " + output);
+	}
+}
+
+int cropCards(const std::vector<std::string>& arguments)
+{
+	std::vector<std::string> inputs;
+	std::string out;
+	bool all = false;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		if (arguments[i] == "--all") {
+			all = true;
+		} else if (arguments[i] == "--draw") {
+			out = OptionValue(arguments, i);
+		} else if (arguments[i].starts_with("--")) {
+			throw CUsageError("unknown option of crop-cards: " + arguments[i]);
+		} else {
+			inputs.push_back(RequireFile(arguments[i]));
+		}
+	}
+	if (inputs.empty()) {
+		throw CUsageError("crop-cards needs an image file");
+	}
+	if (!out.empty() && inputs.size() != 1) {
+		throw CUsageError("crop-cards --draw takes one image file");
+	}
+	const LObj::CPtr<Image::ILanternIDCrop> crop =
+	    LObj::CastOrFail<Image::ILanternIDCrop>(LObj::DoCreateObject(L"Image.Analysis.LanternIDCrop"));
+	for (const std::string& input : inputs) {
+		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(input);
+		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		CQuadrangles drawn;
+		if (all) {
+			LObj::CArray<CQuadrangles> lists;
+			crop->CreateCropHypotheses(image.Ptr(), lists);
+			const char* const thresholds[] = {"0.5", "0.95", "0.2"};
+			std::string json;
+			for (int i = 0; i < lists.Size(); i++) {
+				json += std::string(i > 0 ? ", " : "") + "{\"threshold\": " + thresholds[i] +
+				        ", \"cards\": " + cardsJson(lists[i]) + "}";
+			}
+			std::printf("{\"image\": %s, \"thresholds\": [%s]}\n", JsonString(name).c_str(), json.c_str());
+			drawn = lists[lists.Size() - 1];
+		} else {
+			crop->FindBestCropHypothesis(image.Ptr(), drawn);
+			std::printf("{\"image\": %s, \"cards\": %s}\n", JsonString(name).c_str(),
+			            cardsJson(drawn).c_str());
+		}
+		if (!out.empty()) {
+			draw(input, out, drawn);
+		}
+	}
+	return 0;
+}
+
+const CVerbRegistrar registrar({"crop-cards", "IMAGE... [--all] [--draw OUT.png]",
+                                "the identity cards on each image as JSON quadrangles; --all the lists of "
+                                "the three cutting thresholds; --draw outlines them on the image",
+                                cropCards});
+
+} // namespace
+
+} // namespace Analyse
