@@ -14,25 +14,6 @@
 
 namespace Image {
 
-namespace {
-
-// Reads a whole file; a file that ends early is a bad archive as well.
-void readFile(const LObj::CUnicodeString& path, const std::function<void(LObj::CArchive&)>& read)
-{
-	LObj::CFile file(path, LObj::OF_ReadExisting);
-	LObj::CArchive archive(&file, LObj::CArchive::load);
-	try {
-		read(archive);
-	} catch (const LObj::CFileException& error) {
-		if (error.Type() == LObj::FET_EndOfFile) {
-			archive.ThrowBadArchive();
-		}
-		throw;
-	}
-}
-
-} // namespace
-
 LObj::CUnicodeString CalculateImageSha1Text(const IImage* image)
 {
 	LOBJ_CHECK(image != nullptr);
@@ -145,7 +126,7 @@ bool CImagesBookkeeping::Read(const LObj::CUnicodeString& directory)
 		return false;
 	}
 	CImagesBookkeeping loaded(stringIdsFileName, hashesFileName, version);
-	readFile(stringIdsPath, [&](LObj::CArchive& archive) {
+	ReadIndexFile(stringIdsPath, [&](LObj::CArchive& archive) {
 		archive.SerializeVersion(version);
 		archive >> loaded.stringIds;
 		for (const auto& [id, stringId] : loaded.stringIds) {
@@ -154,7 +135,7 @@ bool CImagesBookkeeping::Read(const LObj::CUnicodeString& directory)
 			}
 		}
 	});
-	readFile(hashesPath, [&](LObj::CArchive& archive) {
+	ReadIndexFile(hashesPath, [&](LObj::CArchive& archive) {
 		archive.SerializeVersion(version);
 		archive >> loaded.hashesToIds >> loaded.idsToHashes;
 		if (!loaded.areHashesConsistent()) {

@@ -34,6 +34,20 @@ void WriteIndexFile(const LObj::CUnicodeString& path, const std::function<void(L
 	}
 }
 
+void ReadIndexFile(const LObj::CUnicodeString& path, const std::function<void(LObj::CArchive&)>& read)
+{
+	LObj::CFile file(path, LObj::OF_ReadExisting);
+	LObj::CArchive archive(&file, LObj::CArchive::load);
+	try {
+		read(archive);
+	} catch (const LObj::CFileException& error) {
+		if (error.Type() == LObj::FET_EndOfFile) {
+			archive.ThrowBadArchive();
+		}
+		throw;
+	}
+}
+
 void RemoveLeftoverIndexFile(const LObj::CUnicodeString& path)
 {
 	const LObj::CUnicodeString temporary = TemporaryIndexFileName(path);

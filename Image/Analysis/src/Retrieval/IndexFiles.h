@@ -18,6 +18,10 @@ LObj::CUnicodeString TemporaryIndexFileName(const LObj::CUnicodeString& path);
 // and the temporary file is removed.
 void WriteIndexFile(const LObj::CUnicodeString& path, const std::function<void(LObj::CArchive&)>& write);
 
+// Reads the whole file through `read` on a loading archive; a file that ends early is a bad archive
+// (ERR_BAD_ARCHIVE naming the file).
+void ReadIndexFile(const LObj::CUnicodeString& path, const std::function<void(LObj::CArchive&)>& read);
+
 // Removes the temporary file of the index file, if a dead writer left one.
 void RemoveLeftoverIndexFile(const LObj::CUnicodeString& path);
 
