@@ -21,6 +21,8 @@ LOBJ_REGISTER_CLASS(CInvertedLSHMatchIndexWithBTrees, L"Image.Analysis.InvertedL
 
 namespace {
 
+// The merge databases of searches: "lsh_merge.dat", or "lsh_merge.N.dat" while that one is in use.
+const LObj::CUnicodeString mergeFileStem = L"lsh_merge";
 constexpr std::wstring_view sortedPrefix = L"Sorted_";
 constexpr std::wstring_view sortedPrefix2 = L"Sorted2_";
 
@@ -158,6 +160,7 @@ void CInvertedLSHMatchIndexWithBTrees::Initialize(const IInvertedLshMatchIndexPa
 				LObj::FileSystem::Remove(file);
 			}
 		}
+		RemoveAbandonedScratchFiles(path, mergeFileStem);
 		db = std::make_unique<CDatabaseConnectionHolder>(
 		    LObj::FileSystem::CombinePath(path, databaseFileName), DK_Index);
 		ExecuteCommand(L"PRAGMA application_id = " + std::to_wstring(ApplicationId), db->GetDatabase());
@@ -233,6 +236,18 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(const IInvertedLshMatchIndexParams* 
 		return false;
 	}
 	makeTables();
+	// Only an index that opens changes its folder: a sort killed half-way leaves the source of a
+	// complete sorted copy, or a part of a copy, that the parameter file does not name.
+	for (int i = 0; i < tableNames.Size(); i++) {
+		const LObj::CUnicodeString plain = NumberedName(L"InvertedTable_", i);
+		for (const LObj::CUnicodeString& name :
+		     {plain, SortedTableName(plain), SortedTableName(SortedTableName(plain))}) {
+			if (name != tableNames[i]) {
+				ExecuteCommand(FormatSql(L"DROP TABLE IF EXISTS %s", name), db->GetDatabase());
+			}
+		}
+	}
+	RemoveAbandonedScratchFiles(path, mergeFileStem);
 	isOpen = true;
 	return true;
 }
@@ -474,13 +489,14 @@ std::unique_ptr<CDatabaseConnectionHolder>
 CInvertedLSHMatchIndexWithBTrees::openMergeDatabase(LObj::CUnicodeString& path) const
 {
 	path.Empty();
-	if (directory.IsEmpty() || matchStrategy == MS_LookUp) {
+	if (directory.IsEmpty() || (isStrategyForced && matchStrategy == MS_LookUp)) {
 		return std::make_unique<CDatabaseConnectionHolder>();
 	}
 	// A file of its own: a live result of an earlier search keeps its database.
-	path = LObj::FileSystem::CombinePath(directory, L"lsh_merge.dat");
+	path = LObj::FileSystem::CombinePath(directory, mergeFileStem + L".dat");
 	for (int number = 1; LObj::FileSystem::AccessFile(path); number++) {
-		path = LObj::FileSystem::CombinePath(directory, L"lsh_merge." + std::to_wstring(number) + L".dat");
+		path = LObj::FileSystem::CombinePath(directory,
+		                                     mergeFileStem + L"." + std::to_wstring(number) + L".dat");
 	}
 	return std::make_unique<CDatabaseConnectionHolder>(path, DK_Scratch);
 }
@@ -555,6 +571,17 @@ CInvertedLSHMatchIndexWithBTrees::search(const IInvertedLshMatchIndexCallback* c
 	return LObj::CPtr<IMatchedItemsPairs>(new CMatchedItemsPairsWithSQLite(path, result, mergeDb.release()));
 }
 
+bool CInvertedLSHMatchIndexWithBTrees::looksUp(const CInvertedLshMatchIndexWithSQLite& table,
+                                               const CInvertedLshMatchIndexWithSQLite& other) const
+{
+	if (isStrategyForced) {
+		return matchStrategy == MS_LookUp;
+	}
+	return other.GetNumberOfRowsInTableUpperBound() * LookUpRowsRatio <=
+	           table.GetNumberOfRowsInTableUpperBound() &&
+	       table.HasIndex() && other.HasIndex();
+}
+
 LObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::FindMatchedItems(
     const IInvertedLshMatchIndex* other, const IAuxDataMatcherForInvertedLshIndex* auxMatcher,
     IIdfCalculatorForInvertedLshIndex* idf, const IInvertedLshMatchIndexCallback* callback) const
@@ -563,7 +590,6 @@ LObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::FindMatchedItem
 	LOBJ_CHECK(otherIndex != nullptr && otherIndex->isOpen && isOpen);
 	LOBJ_CHECK(AreEqualLshParams(*params, *otherIndex->params));
 	LOBJ_CHECK(auxMatcher != nullptr);
-	const bool merge = matchStrategy != MS_LookUp;
 	const bool keys32 = hasKeys32();
 	const bool aux32 = hasAux32();
 	return search(
@@ -571,7 +597,7 @@ LObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::FindMatchedItem
 	    [&](int k, const CInvertedLshMatchIndexWithSQLite& table, const LObj::CUnicodeString& name,
 	        const CDatabaseConnectionHolder& mergeDb, CCallbackTranslator* translator) {
 		    const CInvertedLshMatchIndexWithSQLite& with = *otherIndex->tables[static_cast<size_t>(k)];
-		    if (merge) {
+		    if (!looksUp(table, with)) {
 			    keys32 ? (aux32 ? table.Merge<int, long long, int>(with, auxMatcher, idf, name, mergeDb,
 			                                                       translator)
 			                    : table.Merge<int, long long, long long>(with, auxMatcher, idf, name, mergeDb,

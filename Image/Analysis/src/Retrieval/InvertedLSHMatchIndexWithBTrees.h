@@ -60,7 +60,16 @@ public:
 	                           IIdfCalculatorForInvertedLshIndex* idf,
 	                           const IInvertedLshMatchIndexCallback* callback) const override;
 
-	void SetMatchStrategy(TMatchStrategy strategy) { matchStrategy = strategy; }
+	// Forces one strategy on every table. Without it each table of FindMatchedItems looks the other
+	// side's keys up when both tables have their B-tree index and the other side holds at most
+	// 1/LookUpRowsRatio of this table's rows (a query image against a collection), and merges both
+	// tables otherwise. Both give the same pairs.
+	void SetMatchStrategy(TMatchStrategy strategy)
+	{
+		matchStrategy = strategy;
+		isStrategyForced = true;
+	}
+	static constexpr long long LookUpRowsRatio = 64;
 	// The number of items added: an upper bound of every table's rows.
 	long long GetRowsCount() const { return rows; }
 
@@ -135,6 +144,7 @@ private:
 	LObj::CArray<LObj::CUnicodeString> indexNames;
 	std::vector<std::unique_ptr<CInvertedLshMatchIndexWithSQLite>> tables;
 	int matchStrategy = MS_Merge;
+	bool isStrategyForced = false;
 	bool areTablesSorted = false;
 	long long rows = 0;
 
@@ -149,6 +159,8 @@ private:
 	void endTransaction() const;
 	bool hasKeys32() const { return params->GetBitsPerKey() <= 32; }
 	bool hasAux32() const { return params->GetAuxDataBitsCount() <= 32; }
+	bool looksUp(const CInvertedLshMatchIndexWithSQLite& table,
+	             const CInvertedLshMatchIndexWithSQLite& other) const;
 	// The merge database of a search: a file of its own in the directory (merge strategy), else a
 	// scratch database.
 	std::unique_ptr<CDatabaseConnectionHolder> openMergeDatabase(LObj::CUnicodeString& path) const;

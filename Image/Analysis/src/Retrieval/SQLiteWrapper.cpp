@@ -3,7 +3,16 @@
 #include <LObj/Errors.h>
 #include <LObj/Trace.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace Image {
 
@@ -19,7 +28,61 @@ LObj::CUnicodeString messageOf(sqlite3* db)
 	return LObj::UnicodeFromUtf8(db != nullptr ? sqlite3_errmsg(db) : "out of memory");
 }
 
+// The files (device, inode) that holders of this process own. The cleaner must not even probe them:
+// closing its probe descriptor would drop the fcntl locks SQLite holds on the file.
+struct COwnedScratchFiles
+{
+	std::mutex Lock;
+	std::set<std::pair<dev_t, ino_t>> Files;
+};
+
+COwnedScratchFiles& ownedScratchFiles()
+{
+	static COwnedScratchFiles owned;
+	return owned;
+}
+
+bool isScratchFileName(const std::string& name, const std::string& stem)
+{
+	const std::string extension = ".dat";
+	if (name == stem + extension) {
+		return true;
+	}
+	return name.size() > stem.size() + 1 + extension.size() && name.starts_with(stem + ".") &&
+	       name.ends_with(extension);
+}
+
 } // namespace
+
+void RemoveAbandonedScratchFiles(const LObj::CUnicodeString& folder, const LObj::CUnicodeString& stem)
+{
+	std::error_code error;
+	const std::string utf8Stem = sqlText(stem);
+	for (const auto& entry : std::filesystem::directory_iterator(sqlText(folder), error)) {
+		const std::string path = entry.path().string();
+		struct stat info = {};
+		if (!isScratchFileName(entry.path().filename().string(), utf8Stem) ||
+		    ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+			continue;
+		}
+		{
+			COwnedScratchFiles& owned = ownedScratchFiles();
+			const std::lock_guard<std::mutex> guard(owned.Lock);
+			if (owned.Files.count({info.st_dev, info.st_ino}) != 0) {
+				continue;
+			}
+		}
+		const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (probe < 0) {
+			continue;
+		}
+		// Unlocked: its owner is gone (a live owner in another process holds the lock).
+		if (::flock(probe, LOCK_EX | LOCK_NB) == 0) {
+			::unlink(path.c_str());
+		}
+		::close(probe);
+	}
+}
 
 void RaiseSQLiteError(const char* call, sqlite3* db)
 {
@@ -54,6 +117,9 @@ CDatabaseConnectionHolder::CDatabaseConnectionHolder()
 CDatabaseConnectionHolder::CDatabaseConnectionHolder(const LObj::CUnicodeString& fileName, TDatabaseKind kind)
     : kind(fileName.IsEmpty() ? DK_Scratch : kind)
 {
+	if (this->kind == DK_Scratch && !fileName.IsEmpty()) {
+		lockScratchFile(fileName);
+	}
 	// An empty name is SQLite's private temporary database, never ":memory:".
 	const int opened =
 	    sqlite3_open_v2(sqlText(fileName).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -71,6 +137,7 @@ CDatabaseConnectionHolder::CDatabaseConnectionHolder(const LObj::CUnicodeString&
 	} catch (...) {
 		LObj::Trace(L"SQLite cannot use the database '%ls': %ls", fileName.Ptr(), messageOf(db).Ptr());
 		sqlite3_close(db);
+		unlockScratchFile();
 		throw;
 	}
 }
@@ -80,6 +147,50 @@ CDatabaseConnectionHolder::~CDatabaseConnectionHolder()
 	if (sqlite3_close(db) != SQLITE_OK) {
 		LObj::Trace(L"%ls", messageOf(db).Ptr());
 	}
+	unlockScratchFile();
+}
+
+void CDatabaseConnectionHolder::lockScratchFile(const LObj::CUnicodeString& fileName)
+{
+	const std::string path = sqlText(fileName);
+	// A cleaner may remove the file between its creation and the lock: then the lock holds a removed
+	// file, and the next round makes it anew.
+	for (;;) {
+		ownerLock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+		if (ownerLock < 0) {
+			LObj::GenerateInternalError(__FILE__, __LINE__, "a scratch file that can be created");
+		}
+		struct stat locked = {};
+		struct stat named = {};
+		if (::flock(ownerLock, LOCK_EX | LOCK_NB) != 0 || ::fstat(ownerLock, &locked) != 0) {
+			unlockScratchFile();
+			LObj::GenerateInternalError(__FILE__, __LINE__, "a scratch file without another owner");
+		}
+		if (::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+		    named.st_ino == locked.st_ino) {
+			COwnedScratchFiles& owned = ownedScratchFiles();
+			const std::lock_guard<std::mutex> guard(owned.Lock);
+			owned.Files.insert({locked.st_dev, locked.st_ino});
+			return;
+		}
+		::close(ownerLock);
+		ownerLock = -1;
+	}
+}
+
+void CDatabaseConnectionHolder::unlockScratchFile()
+{
+	if (ownerLock < 0) {
+		return;
+	}
+	struct stat locked = {};
+	if (::fstat(ownerLock, &locked) == 0) {
+		COwnedScratchFiles& owned = ownedScratchFiles();
+		const std::lock_guard<std::mutex> guard(owned.Lock);
+		owned.Files.erase({locked.st_dev, locked.st_ino});
+	}
+	::close(ownerLock);
+	ownerLock = -1;
 }
 
 void CDatabaseConnectionHolder::BeginTransaction() const

@@ -6,7 +6,10 @@
 // NORMAL: a committed transaction survives the process being killed, an unfinished one leaves
 // nothing. Scratch databases (merges, sorts, indices without a folder) are SQLite's private
 // temporary database, whose pages go to a temporary file when they outgrow the cache, with the
-// journal and synchronous writes off: their content dies with the connection anyway.
+// journal and synchronous writes off: their content dies with the connection anyway. A scratch
+// database in a named file (a search's merge database in an index folder) is owned by its holder,
+// which keeps an exclusive lock (flock) on the file while it lives: the files of a folder whose owner
+// died can so be told from live ones and removed.
 
 #include <LObj/Strings.h>
 
@@ -27,6 +30,10 @@ enum TDatabaseKind
 	DK_Index,   // a file, created when absent; WAL, synchronous NORMAL
 };
 
+// Removes the folder's scratch database files named stem + "." … ".dat" (the stem alone too) that no
+// live holder, of this process or another, owns: what a process left that died before its holder went.
+void RemoveAbandonedScratchFiles(const LObj::CUnicodeString& folder, const LObj::CUnicodeString& stem);
+
 class CDatabaseConnectionHolder
 {
 public:
@@ -34,7 +41,8 @@ public:
 	CDatabaseConnectionHolder();
 	// An index database file (a non-empty name) or a scratch database. A file that SQLite cannot
 	// use is the internal error, with SQLite's message and the file name in the trace; the file is
-	// left as it was.
+	// left as it was. A named scratch file is locked for the holder's life (another owner is the
+	// internal error).
 	CDatabaseConnectionHolder(const LObj::CUnicodeString& fileName, TDatabaseKind kind);
 	// Closes the connection; a failure is traced, never raised.
 	~CDatabaseConnectionHolder();
@@ -60,6 +68,12 @@ public:
 private:
 	sqlite3* db = nullptr;
 	TDatabaseKind kind;
+	// The descriptor that holds the owner's lock of a named scratch file, closed after the connection
+	// (closing a descriptor of a file drops the process's fcntl locks on it, SQLite's among them).
+	int ownerLock = -1;
+
+	void lockScratchFile(const LObj::CUnicodeString& fileName);
+	void unlockScratchFile();
 	mutable bool isInTransaction = false;
 };
 

@@ -1,3 +1,4 @@
+#include "BTreeIndexTestSupport.h"
 #include "SQLiteTestSupport.h"
 
 #include <InvertedLSHMatchIndexWithBTrees.h>
@@ -25,7 +26,7 @@ namespace {
 
 using TestSupport::ExpectCheckError;
 using TestSupport::ExpectInternalError;
-using CPairWeights = std::map<std::pair<long long, long long>, float>;
+using namespace BTreeIndexTests;
 
 class CRecordingCallback : public IInvertedLshMatchIndexCallback
 {
@@ -35,15 +36,6 @@ public:
 		reports.emplace_back(progress, message);
 	}
 	mutable std::vector<std::pair<double, LObj::CUnicodeString>> reports;
-};
-
-class CAcceptAll : public IAuxDataMatcherForInvertedLshIndex
-{
-public:
-	bool IsMatched(const CInvertedIndexAuxData& a, const CInvertedIndexAuxData& b) const override
-	{
-		return ((a.Value ^ b.Value) & 1) == 0;
-	}
 };
 
 class CWeights : public IIdfCalculatorForInvertedLshIndex
@@ -56,47 +48,6 @@ public:
 private:
 	int current = 0;
 };
-
-LObj::CPtr<const IInvertedLshMatchIndexParams> paramsOf(int keys, int bits = 30, int auxBits = 32)
-{
-	return LObj::CPtr<const IInvertedLshMatchIndexParams>(
-	    new CInvertedLshMatchIndexParams(keys, bits, auxBits));
-}
-
-CIdentifiedHashKeys item(long long id, std::vector<long long> keys, long long aux = 0)
-{
-	CIdentifiedHashKeys result;
-	result.PackedPointId = id;
-	result.AuxData = aux;
-	for (const long long key : keys) {
-		result.Keys.Keys.Add(key);
-	}
-	return result;
-}
-
-LObj::CArray<CIdentifiedHashKeys> itemsOf(const std::vector<CIdentifiedHashKeys>& items)
-{
-	LObj::CArray<CIdentifiedHashKeys> array;
-	for (const CIdentifiedHashKeys& one : items) {
-		array.Add(one);
-	}
-	return array;
-}
-
-CPairWeights pairsOf(const LObj::CPtr<IMatchedItemsPairs>& pairs)
-{
-	CPairWeights result;
-	for (CMatchedItemsPair pair = pairs->GetNextMatchedPair(); !pair.IsEndMarker();
-	     pair = pairs->GetNextMatchedPair()) {
-		result[{pair.FirstId, pair.SecondId}] = pair.Weight;
-	}
-	return result;
-}
-
-long long point(int image, int index)
-{
-	return PackPointId(image, index % 4000, 0, 0);
-}
 
 TEST(InvertedLSHMatchIndexWithBTreesTests, ProgressTranslatorsMapTheirStages)
 {
