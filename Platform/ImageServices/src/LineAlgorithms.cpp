@@ -81,11 +81,11 @@ public:
 	void SetBorderBand(int value) override { borderBand = nonNegative(value); }
 	double GetMaxGap() const override { return maxGap; }
 	void SetMaxGap(double value) override { maxGap = nonNegative(value); }
-	int GetReduction() const override { return reduction; }
-	void SetReduction(int value) override
+	int GetLineWidth() const override { return lineWidth; }
+	void SetLineWidth(int value) override
 	{
-		LOBJ_CHECK(value >= 1 && value <= 64);
-		reduction = value;
+		LOBJ_CHECK(value >= 0 && value <= 64);
+		lineWidth = value;
 	}
 	int GetBackgroundComplement() const override { return backgroundComplement; }
 	void SetBackgroundComplement(int value) override
@@ -130,7 +130,7 @@ private:
 	int mode = 0;
 	int borderBand = 0;
 	double maxGap = 3;
-	int reduction = 1;
+	int lineWidth = 1;
 	int backgroundComplement = 0;
 	double angleTolerance = 5;
 	double density = 0.7;
@@ -152,6 +152,8 @@ struct CSegment
 {
 	cv::Point2d From;
 	cv::Point2d To;
+	// The centre line of a thin line's two edges.
+	bool IsStripe = false;
 
 	double Length() const { return cv::norm(To - From); }
 	// Degrees in [0, 180).
@@ -162,6 +164,16 @@ struct CSegment
 	}
 };
 
+// Whether no point of one segment lies within the margin of the other, by their bounding boxes: the
+// cheap test before the exact ones.
+bool areApart(const CSegment& a, const CSegment& b, double margin)
+{
+	return std::max(a.From.x, a.To.x) + margin < std::min(b.From.x, b.To.x) ||
+	       std::max(b.From.x, b.To.x) + margin < std::min(a.From.x, a.To.x) ||
+	       std::max(a.From.y, a.To.y) + margin < std::min(b.From.y, b.To.y) ||
+	       std::max(b.From.y, b.To.y) + margin < std::min(a.From.y, a.To.y);
+}
+
 double angleDifference(double a, double b)
 {
 	const double difference = std::abs(a - b);
@@ -171,7 +183,8 @@ double angleDifference(double a, double b)
 // Joins b to a when they run the same way on one line and their facing ends are close.
 bool tryJoin(CSegment& a, const CSegment& b, double maxGap, double tolerance)
 {
-	if (angleDifference(a.Angle(), b.Angle()) > tolerance) {
+	// Ends within maxGap across and along lie within 1.5 maxGap of the other segment.
+	if (areApart(a, b, 1.5 * maxGap) || angleDifference(a.Angle(), b.Angle()) > tolerance) {
 		return false;
 	}
 	const cv::Point2d direction = (a.To - a.From) / a.Length();
@@ -203,7 +216,7 @@ public:
 		params.SetMode(newParams->GetMode());
 		params.SetBorderBand(newParams->GetBorderBand());
 		params.SetMaxGap(newParams->GetMaxGap());
-		params.SetReduction(newParams->GetReduction());
+		params.SetLineWidth(newParams->GetLineWidth());
 		params.SetBackgroundComplement(newParams->GetBackgroundComplement());
 		params.SetAngleTolerance(newParams->GetAngleTolerance());
 		params.SetDensity(newParams->GetDensity());
@@ -223,22 +236,23 @@ public:
 		if (params.GetBackgroundComplement() > 0) {
 			gray.setTo(255, gray > 255 - params.GetBackgroundComplement());
 		}
-		const int reduction = params.GetReduction();
-		if (reduction > 1) {
-			cv::resize(gray, gray,
-			           cv::Size(std::max(1, gray.cols / reduction), std::max(1, gray.rows / reduction)), 0, 0,
-			           cv::INTER_AREA);
-		}
 		const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(
 		    params.GetRefinement(), params.GetScale(), 0.6, params.GetQuantization(), 22.5,
 		    params.GetLogEpsilon(), params.GetDensity(), 1024);
 		std::vector<cv::Vec4f> found;
 		detector->detect(gray, found);
-		const double scaleBack = static_cast<double>(image->GetImageInfo()->GetWidth()) / gray.cols;
 		std::vector<CSegment> segments;
 		for (const cv::Vec4f& line : found) {
-			segments.push_back(
-			    {cv::Point2d(line[0], line[1]) * scaleBack, cv::Point2d(line[2], line[3]) * scaleBack});
+			segments.push_back({cv::Point2d(line[0], line[1]), cv::Point2d(line[2], line[3])});
+		}
+		const int lineWidth = params.GetLineWidth();
+		if (lineWidth > 0) {
+			segments = stripes(std::move(segments), lineWidth + 2);
+			for (CSegment& segment : segments) {
+				if (segment.IsStripe) {
+					runOnThroughInk(segment, gray, lineWidth + 2);
+				}
+			}
 		}
 		segments = joined(std::move(segments));
 		const double tolerance = params.GetAngleTolerance();
@@ -293,6 +307,129 @@ private:
 	static LObj::CPoint rounded(const cv::Point2d& point)
 	{
 		return LObj::CPoint(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)));
+	}
+
+	// The two edges of a thin dark or light line run opposite ways (the detector keeps the dark
+	// side on one hand): segments near a longer one's line, overlapping it, of both directions, are
+	// replaced by the centre line over all of them. Lone edges stay as they are.
+	std::vector<CSegment> stripes(std::vector<CSegment> segments, double maxWidth) const
+	{
+		std::stable_sort(segments.begin(), segments.end(),
+		                 [](const CSegment& a, const CSegment& b) { return a.Length() > b.Length(); });
+		struct CStripe
+		{
+			std::vector<CSegment> Edges;
+			bool BothWays = false;
+		};
+		std::vector<CStripe> found;
+		for (const CSegment& segment : segments) {
+			if (segment.Length() <= 0) {
+				continue;
+			}
+			CStripe* stripe = nullptr;
+			for (CStripe& candidate : found) {
+				if (isEdgeOf(candidate.Edges.front(), segment, maxWidth)) {
+					stripe = &candidate;
+					break;
+				}
+			}
+			if (stripe == nullptr) {
+				found.push_back({{segment}, false});
+				continue;
+			}
+			const CSegment& seed = stripe->Edges.front();
+			stripe->BothWays = stripe->BothWays || (seed.To - seed.From).dot(segment.To - segment.From) < 0;
+			stripe->Edges.push_back(segment);
+		}
+		std::vector<CSegment> result;
+		for (const CStripe& stripe : found) {
+			if (stripe.BothWays) {
+				result.push_back(centreLine(stripe.Edges));
+			} else {
+				result.insert(result.end(), stripe.Edges.begin(), stripe.Edges.end());
+			}
+		}
+		return result;
+	}
+
+	// Whether the segment lies along the seed's line within the width and overlaps it.
+	bool isEdgeOf(const CSegment& seed, const CSegment& segment, double maxWidth) const
+	{
+		if (areApart(seed, segment, maxWidth) ||
+		    angleDifference(seed.Angle(), segment.Angle()) > params.GetAngleTolerance()) {
+			return false;
+		}
+		const cv::Point2d direction = (seed.To - seed.From) / seed.Length();
+		auto along = [&](const cv::Point2d& p) { return (p - seed.From).dot(direction); };
+		auto across = [&](const cv::Point2d& p) { return std::abs((p - seed.From).cross(direction)); };
+		const double start = std::min(along(segment.From), along(segment.To));
+		const double end = std::max(along(segment.From), along(segment.To));
+		return across(segment.From) <= maxWidth && across(segment.To) <= maxWidth && start <= seed.Length() &&
+		       end >= 0;
+	}
+
+	// The middle between the mean offsets of the edges of either direction, over their whole extent,
+	// in the first edge's direction.
+	static CSegment centreLine(const std::vector<CSegment>& edges)
+	{
+		const CSegment& seed = edges.front();
+		const cv::Point2d direction = (seed.To - seed.From) / seed.Length();
+		const cv::Point2d normal(-direction.y, direction.x);
+		double offsets[2] = {0, 0};
+		double weights[2] = {0, 0};
+		double first = 0;
+		double last = seed.Length();
+		for (const CSegment& edge : edges) {
+			const int way = (edge.To - edge.From).dot(direction) < 0 ? 1 : 0;
+			const double offset = ((edge.From + edge.To) / 2 - seed.From).dot(normal);
+			offsets[way] += offset * edge.Length();
+			weights[way] += edge.Length();
+			for (const cv::Point2d& end : {edge.From, edge.To}) {
+				first = std::min(first, (end - seed.From).dot(direction));
+				last = std::max(last, (end - seed.From).dot(direction));
+			}
+		}
+		const double centre = (offsets[0] / weights[0] + offsets[1] / weights[1]) / 2;
+		const cv::Point2d origin = seed.From + normal * centre;
+		return {origin + direction * first, origin + direction * last, true};
+	}
+
+	// The edges of a dark line stop where another line's ink begins: its centre line runs on along
+	// its direction while the image stays as dark as the line (at most the middle of its level and
+	// white), by up to maxReach pixels.
+	static void runOnThroughInk(CSegment& segment, const cv::Mat& gray, double maxReach)
+	{
+		const auto level = [&gray](const cv::Point2d& p) {
+			const int x = static_cast<int>(std::lround(p.x));
+			const int y = static_cast<int>(std::lround(p.y));
+			return x < 0 || y < 0 || x >= gray.cols || y >= gray.rows ? 255 : gray.at<uint8_t>(y, x);
+		};
+		const cv::Point2d from = segment.From;
+		const cv::Point2d to = segment.To;
+		const double length = cv::norm(to - from);
+		if (length <= 0) {
+			return;
+		}
+		std::vector<int> levels;
+		for (double t = 0; t <= length; t += 1) {
+			levels.push_back(level(from + (to - from) * (t / length)));
+		}
+		std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+		const int median = levels[levels.size() / 2];
+		if (median >= 128) {
+			return;
+		}
+		const double ink = (median + 255) / 2.0;
+		const cv::Point2d direction = (to - from) / length;
+		const auto runOn = [&](const cv::Point2d& end, const cv::Point2d& outwards) {
+			double reach = 0;
+			for (double step = 0.5; step <= maxReach && level(end + outwards * step) <= ink; step += 0.5) {
+				reach = step;
+			}
+			return end + outwards * reach;
+		};
+		segment.From = runOn(from, -direction);
+		segment.To = runOn(to, direction);
 	}
 
 	std::vector<CSegment> joined(std::vector<CSegment> segments) const

@@ -123,4 +123,41 @@ TEST_F(LineFinderTest, RegionLengthAndCountLimits)
 	EXPECT_THROW(params->SetMode(3), LObj::CInternalError);
 }
 
+// A ruled form's lines, 3 pixels wide, found on the page reduced by 5: each comes back once, as its
+// centre line, the stem of a T running on into the bar; the page's height is no multiple of 5, so
+// rows and columns scale back each by their own factor.
+TEST(LineFinder, ThinLinesComeBackAsTheirCentreLinesThroughTheirCrossings)
+{
+	cv::Mat page(298, 400, CV_8UC1, cv::Scalar(255));
+	cv::line(page, {50, 100}, {350, 100}, cv::Scalar(0), 3);
+	cv::line(page, {200, 100}, {200, 280}, cv::Scalar(0), 3);
+	cv::line(page, {50, 280}, {350, 280}, cv::Scalar(0), 3);
+	const auto params = create<ILineFinderNewParams>(L"Image.LineFinderNewParams");
+	params->SetLineWidth(5);
+	params->SetMinLength(17);
+	const auto finder = create<ILineFinderNew>(L"Image.LineFinderNew");
+	finder->SetParams(params.Ptr());
+	int mode = 2;
+	ASSERT_EQ(finder->FindLines(MatToImage(page, 300, 300).Ptr(), mode, nullptr), 3);
+	LObj::CArray<LObj::CPtr<const IImageCurve>> curves;
+	finder->GetLines(curves);
+	int bars = 0;
+	for (const auto& curve : curves) {
+		const LObj::CPoint a = curve->GetPoints()[0];
+		const LObj::CPoint b = curve->GetPoints()[1];
+		if (a.y == b.y || std::abs(a.y - b.y) < std::abs(a.x - b.x)) {
+			bars++;
+			EXPECT_NEAR((a.y + b.y) / 2.0, bars == 1 ? 100 : 280, 1) << a.y << " " << b.y;
+			EXPECT_NEAR(std::min(a.x, b.x), 50, 4);
+			EXPECT_NEAR(std::max(a.x, b.x), 350, 4);
+		} else {
+			EXPECT_NEAR((a.x + b.x) / 2.0, 200, 1);
+			// The stem's edges stop at the bars' ink; its centre line reaches into both bars.
+			EXPECT_LE(std::min(a.y, b.y), 101);
+			EXPECT_GE(std::max(a.y, b.y), 279);
+		}
+	}
+	EXPECT_EQ(bars, 2);
+}
+
 } // namespace

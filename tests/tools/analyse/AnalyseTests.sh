@@ -194,6 +194,19 @@ assert struct.unpack(">II", header[16:24]) == (result["width"], result["height"]
 PYTHON
 EXPECTED="remove-perspective needs --out OUT" expect_usage_error remove-perspective "$work/converging.png"
 EXPECTED="no such file: $work/missing.png" expect_usage_error remove-perspective --out "$work/x.png" "$work/missing.png"
+# The junctions of a ruled form: three columns and two rows of lines 3 pixels wide, 600 x 450 gray.
+write_gray_png "$work/form.png" 600 450 \
+	'0 if (min(abs(x - 50), abs(x - 300), abs(x - 550)) <= 1 and 60 <= y <= 400) or (min(abs(y - 60), abs(y - 400)) <= 1 and 50 <= x <= 550) else 255'
+"$analyse" form-junctions "$work/form.png" >"$work/junctions.json" 2>"$work/err" ||
+	fail "form-junctions exits with $?: $(cat "$work/err")"
+python3 - "$work/junctions.json" <<'PYTHON' || fail "form-junctions does not give the six junctions: $(cat "$work/junctions.json")"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["count"] == 6 == len(result["junctions"])
+for x, y in ((x, y) for x in (50, 300, 550) for y in (60, 400)):
+    assert any(abs(jx - x) <= 2 and abs(jy - y) <= 2 for jx, jy in result["junctions"]), (x, y)
+PYTHON
+EXPECTED="form-junctions needs an image file" expect_usage_error form-junctions
 # Block orientation with the model package's fragment network: the JSON names what the result gives.
 "$analyse" orientation --block "40,0,560,10;40,30,560,40;40,60,560,70" "$work/page.png" >"$work/orientation.json" 2>"$work/err" ||
 	fail "orientation --block exits with $?: $(cat "$work/err")"

@@ -45,8 +45,9 @@ public:
 };
 
 // "Image.LineFinderNewParams": thirteen parameters, each a getter followed by its setter.
-// Detection is OpenCV's line segment detector on the gray image; then segments are joined,
-// filtered and sorted by length (longest first).
+// Detection is OpenCV's line segment detector on the gray image; a thin line (see SetLineWidth) found
+// as its two opposite edges comes back as its centre line; then segments are joined, filtered and
+// sorted by length (longest first).
 class ILineFinderNewParams : public virtual LObj::IObject
 {
 public:
@@ -60,9 +61,12 @@ public:
 	// Collinear segments whose facing ends are closer than this are joined (pixels, default 3).
 	virtual double GetMaxGap() const = 0;
 	virtual void SetMaxGap(double pixels) = 0;
-	// Detection runs on the image reduced by this factor (default 1); points are in image pixels.
-	virtual int GetReduction() const = 0;
-	virtual void SetReduction(int factor) = 0;
+	// Lines up to this wide (pixels, 0 .. 64, default 1), which the detector finds as two opposite
+	// edges up to one more pixel apart, come back as their centre line; a dark one runs on through
+	// the ink of lines it meets (the edges stop where that ink begins). 0: edges only. Ruled forms
+	// use 5.
+	virtual int GetLineWidth() const = 0;
+	virtual void SetLineWidth(int pixels) = 0;
 	// Levels above 255 - value are taken as paper white before detection (default 0: none).
 	virtual int GetBackgroundComplement() const = 0;
 	virtual void SetBackgroundComplement(int value) = 0;

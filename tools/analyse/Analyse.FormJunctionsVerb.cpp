@@ -1,0 +1,51 @@
+// analyse form-junctions IMAGE...: the junctions of each form's ruling lines as JSON, one line per
+// image: the separators intersections extractor with its default parameters; no trained data.
+
+#include "Analyse.Verbs.h"
+
+#include <SeparatorsIntersectionsExtractor.h>
+
+#include <Image/ImageFiles.h>
+
+#include <cstdio>
+
+namespace Analyse {
+
+namespace {
+
+int formJunctions(const std::vector<std::string>& arguments)
+{
+	std::vector<std::string> images;
+	for (const std::string& argument : arguments) {
+		if (argument.starts_with("--")) {
+			throw CUsageError("unknown option of form-junctions: " + argument);
+		}
+		images.push_back(RequireFile(argument));
+	}
+	if (images.empty()) {
+		throw CUsageError("form-junctions needs an image file");
+	}
+	for (const std::string& path : images) {
+		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
+		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		Image::FixedForms::CSeparatorsIntersectionsExtractor extractor;
+		LObj::CArray<Image::CFeaturePoint> points;
+		extractor.DetectFeaturePoints(image.Ptr(), points);
+		std::string list;
+		for (int i = 0; i < points.Size(); i++) {
+			list += (i == 0 ? "[" : ", [") + JsonNumber(points[i].Point.x) + ", " +
+			        JsonNumber(points[i].Point.y) + "]";
+		}
+		std::printf("{\"image\": %s, \"count\": %d, \"junctions\": [%s]}\n", JsonString(name).c_str(),
+		            points.Size(), list.c_str());
+	}
+	return 0;
+}
+
+const CVerbRegistrar registrar({"form-junctions", "IMAGE...",
+                                "the junctions of each form's ruling lines (image pixels), as JSON",
+                                formJunctions});
+
+} // namespace
+
+} // namespace Analyse
