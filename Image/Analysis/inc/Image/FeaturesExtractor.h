@@ -14,6 +14,9 @@
 
 namespace Image {
 
+class IDetectedObjects;
+class IRegion;
+
 class IFeaturesDetectorParams : public virtual LObj::IObject
 {
 public:
@@ -210,6 +213,44 @@ class IWordCentroidFeaturesExtractor : public IFeaturesExtractor
 public:
 	// Even; -1 before the first SetImage.
 	virtual int GetTextSize() const = 0;
+};
+
+// Fixed (printed, ruled) forms: SRIF points are text-region centres or ruling-line junctions, each
+// described by the angles and distance ratios of its nearest neighbours; markup points are the
+// centres of the form's field regions.
+enum TSRIFNeighboursType : int32_t
+{
+	SNT_MarkupPoints = 0,  // the centres of the field regions
+	SNT_FeaturePoints = 1, // the described points, the point itself excluded
+};
+
+// The descriptor's shape: N neighbours (PointsCount), taken k at a time (CombinationsSize). Any value
+// is stored; the limits hold when descriptors are computed.
+class ISRIFDescriptorParams : public virtual LObj::IObject
+{
+public:
+	virtual int GetPointsCount() const = 0;
+	virtual void SetPointsCount(int count) = 0;
+	virtual int GetCombinationsSize() const = 0;
+	virtual void SetCombinationsSize(int size) = 0;
+	virtual TSRIFNeighboursType GetPointsType() const = 0;
+	virtual void SetPointsType(const TSRIFNeighboursType& type) = 0;
+	~ISRIFDescriptorParams() override = default;
+};
+
+// Detection parameters of both fixed-form extractors; the base point count plays no part.
+class IFixedFormsFeaturesDetectorParams : public IFeaturesDetectorParams
+{
+public:
+	virtual void GetFieldsRegions(LObj::CArray<LObj::CPtr<const IRegion>>& regions) const = 0;
+	virtual void SetFieldsRegions(const LObj::CArray<LObj::CPtr<const IRegion>>& regions) = 0;
+	// Expected to be an ISRIFDescriptorParams; any object, or none, is stored.
+	virtual LObj::CPtr<const LObj::IObject> GetSRIFParams() const = 0;
+	virtual void SetSRIFParams(const LObj::IObject* params) = 0;
+	// The detected text regions whose centres are the points; null is the internal error. The
+	// extractors only read the list.
+	virtual void SetTextRegions(const IDetectedObjects* regions) = 0;
+	virtual LObj::CPtr<IDetectedObjects> GetTextRegions() const = 0;
 };
 
 } // namespace Image
