@@ -50,6 +50,14 @@ void CImagesBookkeeping::AddImage(int imageId, const LObj::CUnicodeString& strin
 	idsToHashes.Set(imageId, text);
 }
 
+void CImagesBookkeeping::AddImageWithoutHash(int imageId, const LObj::CUnicodeString& stringId,
+                                             const std::function<void()>& addFeatures)
+{
+	LOBJ_CHECK(!stringIds.Has(imageId));
+	addFeatures();
+	stringIds.Set(imageId, stringId);
+}
+
 int CImagesBookkeeping::GetNumberOfUniqueImages() const
 {
 	LObj::CHashTable<LObj::CUnicodeString> texts;

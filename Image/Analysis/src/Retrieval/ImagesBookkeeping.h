@@ -28,6 +28,11 @@ public:
 	void AddImage(int imageId, const LObj::CUnicodeString& stringId, const IImage* image,
 	              const std::function<void()>& addFeatures);
 
+	// Adds an image that has no SHA-1 text (its features come from elsewhere): it is identical to no
+	// other image and not among the unique ones. `addFeatures` runs first, as above.
+	void AddImageWithoutHash(int imageId, const LObj::CUnicodeString& stringId,
+	                         const std::function<void()>& addFeatures);
+
 	bool HasImage(int imageId) const { return stringIds.Has(imageId); }
 	int GetNumberOfImages() const { return stringIds.Size(); }
 	int GetNumberOfUniqueImages() const;
