@@ -1,7 +1,8 @@
 // analyse detect-text [--source N] [--content N] [--text-size N] [--detector craft|fast] IMAGE...:
 // the text objects that the text-detector builder's detector finds on each image, as JSON, one line
 // per image. The builder is told each image's size; the other values are a new builder's unless
-// given (--detector craft is source 0, fast source 3).
+// given (--detector craft is source 0, fast source 3). --detector seglinks runs the SegLinks
+// detector instead, with options of its own (Analyse.SegLinksText.cpp).
 
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
@@ -16,6 +17,11 @@ namespace {
 
 int detectText(const std::vector<std::string>& arguments)
 {
+	for (size_t i = 0; i + 1 < arguments.size(); i++) {
+		if (arguments[i] == "--detector" && arguments[i + 1] == "seglinks") {
+			return DetectSegLinksText(arguments);
+		}
+	}
 	CTextDetectorOptions options;
 	std::vector<std::string> images;
 	for (size_t i = 0; i < arguments.size(); i++) {
@@ -45,11 +51,14 @@ int detectText(const std::vector<std::string>& arguments)
 	return 0;
 }
 
-const CVerbRegistrar registrar({"detect-text",
-                                "[--source N] [--content N] [--text-size N] [--detector craft|fast] IMAGE...",
-                                "the text objects of each image, as JSON (the builder's CRAFT detector for "
-                                "photographs, FAST otherwise)",
-                                detectText});
+const CVerbRegistrar
+    registrar({"detect-text",
+               "[--source N] [--content N] [--text-size N] [--detector craft|fast] IMAGE... | "
+               "--detector seglinks [--net-type N] [--options N] [--search-mode N] "
+               "[--omit-images] [--rectified DIR] IMAGE...",
+               "the text objects of each image, as JSON (the builder's CRAFT detector for "
+               "photographs, FAST otherwise; or the SegLinks detector's areas)",
+               detectText});
 
 } // namespace
 

@@ -26,6 +26,9 @@ struct CTextDetectorOptions
 	LObj::CPtr<Image::ITextDetector> Build(const LObj::CSize& imageSize) const;
 };
 
+// detect-text --detector seglinks: the areas of the SegLinks detector ("Image.Analysis.SegLinks").
+int DetectSegLinksText(const std::vector<std::string>& arguments);
+
 std::string QuadrangleJson(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle);
 // Quadrangle, central polyline, upper and lower base segments, vertical flag (null when unknown)
 // and quality.

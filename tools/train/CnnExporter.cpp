@@ -409,6 +409,8 @@ private:
 			for (const CNeutralField& field : record.Fields) {
 				if (field.Type == "int32") {
 					archive << static_cast<int32_t>(field.Value);
+				} else if (field.Type == "string") {
+					archive << LObj::UnicodeFromUtf8(field.Text);
 				} else {
 					archive << field.Value;
 				}

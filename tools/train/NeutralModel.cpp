@@ -244,10 +244,14 @@ CNeutralModel readModel(const std::filesystem::path& jsonFile)
 				fail("a metaparameters field is not a pair of type and value");
 			}
 			const std::string type = field[0].as<std::string>();
+			if (type == "string") {
+				model.MetaparamsRecord.Fields.push_back({type, 0, field[1].as<std::string>()});
+				continue;
+			}
 			if (type != "int32" && type != "double") {
 				fail("no such metaparameters field type: " + type);
 			}
-			model.MetaparamsRecord.Fields.push_back({type, field[1].as<double>()});
+			model.MetaparamsRecord.Fields.push_back({type, field[1].as<double>(), {}});
 		}
 		if (!model.Metaparams.empty()) {
 			fail(jsonFile.string() + " holds metaparameters twice");

@@ -78,11 +78,13 @@ struct CNeutralFiller
 	int Height = 0;
 };
 
-// One archive field of a metaparameters record: "int32" or "double".
+// One archive field of a metaparameters record: "int32", "double" or "string".
 struct CNeutralField
 {
 	std::string Type;
 	double Value = 0;
+	// The value of a "string" field, stored as a wide string.
+	std::string Text;
 };
 
 struct CNeutralRecord

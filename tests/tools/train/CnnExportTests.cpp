@@ -7,6 +7,7 @@
 
 #include <CnnRunner.h>
 #include <ImageAnalysisPatternsManager.h>
+#include <SeglinksMetaparams.h>
 
 #include <TestFolder.h>
 
@@ -245,6 +246,31 @@ TEST_F(CnnExportTests, MetaparametersRecordBecomesItsClass)
 	EXPECT_THROW(
 	    CnnExport::ExportCnn(variant("Image.Analysis.FindText.CRAFTMetaparams", "1", "int32"), out, {}),
 	    LObj::CCheckError);
+}
+
+// String fields are written as the object library's wide strings: the SegLinks metaparameters'
+// output names.
+TEST_F(CnnExportTests, MetaparametersRecordWithNames)
+{
+	folder.Write("names.json", R"({"format": "neutral-cnn", "version": 1, "blobs": "names.weights",
+	    "inputs": [{"name": "x", "channels": 1}], "outputs": [{"name": "out", "input": "c"}],
+	    "layers": [{"name": "c", "type": "conv", "inputs": ["x"], "filters": 1, "kernel": [1, 1],
+	                "params": {"weight": {"offset": 0, "shape": [1, 1, 1, 1]}}}],
+	    "metaparams_record": {"class": "Image.Analysis.FindText.SeglinksMetaparams", "version": 0,
+	        "fields": [["int32", 2], ["int32", 8], ["int32", 16], ["int32", 2], ["string", "segments8"],
+	                   ["string", "ségments16"], ["int32", 0], ["int32", 384]]}})");
+	folder.Write("names.weights", std::string(4, '\0'));
+	CnnExport::ExportCnn(folder.Root() / "names.json", folder.Root() / "names.cnnmodel", {});
+	const CPtr<Image::Cnn::IStorage> storage = load("names");
+	const auto* metaparams = dynamic_cast<const Image::CSeglinksMetaparams*>(storage->GetMetaparamsObject());
+	ASSERT_NE(metaparams, nullptr);
+	ASSERT_EQ(metaparams->Strides.Size(), 2);
+	EXPECT_EQ(metaparams->Strides[1], 16);
+	ASSERT_EQ(metaparams->OutputNames.Size(), 2);
+	EXPECT_EQ(metaparams->OutputNames[0], L"segments8");
+	EXPECT_EQ(metaparams->OutputNames[1], L"s\u00e9gments16");
+	EXPECT_TRUE(metaparams->InputNames.IsEmpty());
+	EXPECT_EQ(metaparams->MinDimensionSide, 384);
 }
 
 } // namespace

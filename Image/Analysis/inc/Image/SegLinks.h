@@ -139,4 +139,16 @@ struct CClassifiedTextArea : public CSegLinksTextArea
 	}
 };
 
+// The SegLinks text detector ("Image.Analysis.SegLinks"): the words of an image, each with its
+// quadrangle, size and direction in the image's coordinates and, unless the parameters omit them,
+// the matrices to an upright rectangle and the word's rectified image. Serves one thread at a time.
+class ISegLinks : public virtual LObj::IObject
+{
+public:
+	// Loads the parameters' network (default parameters for null) and appends the areas to the
+	// array, which must be empty. A null image is the internal error.
+	virtual void FindText(const IImage* image, const ISegLinksDetectorParams* params,
+	                      LObj::CArray<CSegLinksTextArea>& areas) = 0;
+};
+
 } // namespace Image
