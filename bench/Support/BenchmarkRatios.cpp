@@ -17,9 +17,12 @@ public:
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		for (const Run& run : runs) {
-			// Pairs name benchmarks without the minimum time the run was given.
+			// Pairs name benchmarks without the times, iterations and repetitions the run was given.
 			benchmark::BenchmarkName runName = run.run_name;
 			runName.min_time.clear();
+			runName.min_warmup_time.clear();
+			runName.iterations.clear();
+			runName.repetitions.clear();
 			const std::string name = runName.str();
 			if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
 				times[name] = run.GetAdjustedRealTime();
@@ -50,12 +53,30 @@ private:
 	std::set<std::string> medians;
 };
 
+// Whether every pair agrees; prints each disagreement.
+bool pairsAgree(const std::vector<CPair>& pairs)
+{
+	bool agree = true;
+	for (const CPair& pair : pairs) {
+		const std::string difference = pair.Agreement ? pair.Agreement() : std::string();
+		if (!difference.empty()) {
+			std::fprintf(stderr, "%s and %s disagree: %s\n", pair.Ours.c_str(), pair.Peer.c_str(),
+			             difference.c_str());
+			agree = false;
+		}
+	}
+	return agree;
+}
+
 } // namespace
 
 int RunAndPrintRatios(int argc, char** argv, const std::vector<CPair>& pairs, const std::string& title)
 {
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+		return 1;
+	}
+	if (!pairsAgree(pairs)) {
 		return 1;
 	}
 	CRatioReporter reporter;

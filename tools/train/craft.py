@@ -7,7 +7,7 @@ file.
 
 Prints the loss as it trains, then the held-out word recall and precision (IoU >= 0.5) of the words
 that the detector's A4 thresholds find on the maps; writes DIR/craft.json (+ .weights)
-for export-cnn and DIR/craft.onnx for the benchmark's peer.
+for export-cnn.
 """
 
 import os
@@ -242,8 +242,6 @@ def main():
                           "size": [0, 0]},
                   record={"class": "Image.Analysis.FindText.CRAFTMetaparams", "version": 0,
                           "fields": [["int32", DEFAULT_SHORTER_SIDE], ["int32", ALIGNMENT], ["int32", MAP_SCALE]]})
-    dummy = torch.zeros(1, 3, 1024, 1360)
-    torch.onnx.export(model, dummy, name + ".onnx", input_names=["image"], output_names=["maps"], opset_version=11)
 
 
 if __name__ == "__main__":

@@ -2,12 +2,14 @@
 // 512 x 512 x 3, on our CPU engine and on OpenCV's dnn CPU backend with the same layers and random
 // weights, both single-threaded. Prints our time over OpenCV's for each network.
 
-#include "TwinNetworks.h"
-
 #include <BenchmarkRatios.h>
+#include <NetworkTwins.h>
 
 #include <benchmark/benchmark.h>
 
+#include <KelpML/Dnn/Layers/SinkLayer.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ struct CNetworkCase
 	void (*Build)(CTwinBuilder&);
 };
 
-const CNetworkCase networkCases[] = {{"ResNet18_224", 224, buildResNet18},
+const CNetworkCase networkCases[] = {{"ResNet18_224", 224, BuildResNet18},
                                      {"UNetEncoder_512", 512, buildUNetEncoder}};
 
 void forwardKelpML(benchmark::State& state, const CNetworkCase& network)
@@ -66,6 +68,24 @@ void forwardOpenCv(benchmark::State& state, const CNetworkCase& network)
 	}
 }
 
+// Both networks on the same input: the same output within the slack of two engines' arithmetic.
+std::string sameOutputs(const CNetworkCase& network)
+{
+	cv::setNumThreads(1);
+	CTwinBuilder builder(network.Side, network.Side, 3);
+	network.Build(builder);
+	builder.Dnn->RunOnce();
+	builder.Net.setInput(builder.CvInput);
+	const cv::Mat theirs = builder.Net.forward(builder.OutputName);
+	const LObj::CPtr<KelpML::CDnnBlob> ours =
+	    static_cast<KelpML::CSinkLayer&>(*builder.Dnn->GetLayer("output")).GetBlob();
+	const double tolerance = 1e-3 * std::max(1.0, cv::norm(theirs, cv::NORM_INF));
+	const double difference = LargestDifference(*ours, theirs);
+	return difference <= tolerance ? std::string()
+	                               : "largest output difference " + std::to_string(difference) +
+	                                     ", more than " + std::to_string(tolerance);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,13 +94,12 @@ int main(int argc, char** argv)
 	for (const CNetworkCase& network : networkCases) {
 		const std::string ours = std::string("KelpML/") + network.Name;
 		const std::string peer = std::string("OpenCV/") + network.Name;
-		benchmark::RegisterBenchmark(ours.c_str(), forwardKelpML, network)
-		    ->Unit(benchmark::kMillisecond)
-		    ->MinTime(2.0);
-		benchmark::RegisterBenchmark(peer.c_str(), forwardOpenCv, network)
-		    ->Unit(benchmark::kMillisecond)
-		    ->MinTime(2.0);
-		pairs.push_back({ours, peer});
+		// Medians of five runs of at least two seconds each: the U-Net takes about a second a pass.
+		for (auto* side : {benchmark::RegisterBenchmark(ours.c_str(), forwardKelpML, network),
+		                   benchmark::RegisterBenchmark(peer.c_str(), forwardOpenCv, network)}) {
+			side->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly();
+		}
+		pairs.push_back({ours, peer, [&network] { return sameOutputs(network); }});
 	}
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv, pairs, "Forward pass, single-threaded, KelpML against OpenCV (goal: at most 1.5)");

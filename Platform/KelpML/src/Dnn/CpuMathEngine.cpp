@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace KelpML {
 
 using CFloatArrayMap = Eigen::Map<Eigen::ArrayXf>;
@@ -32,11 +34,36 @@ CCpuMathEngine::~CCpuMathEngine()
 	}
 }
 
+namespace {
+
+// Buffers of at least this size are laid on huge pages: a network's layer outputs are fresh memory on
+// every run that frees its buffers, and faulting them in by 4 KB pages costs as much as a layer.
+constexpr size_t hugePageSize = size_t{2} << 20;
+constexpr size_t hugePageMinimum = 2 * hugePageSize;
+
+void* allocate(size_t size)
+{
+	if (size < hugePageMinimum) {
+		return std::aligned_alloc(64, size);
+	}
+	void* address = std::aligned_alloc(hugePageSize, size);
+	if (address != nullptr) {
+		// Only a hint: without huge pages the buffer works as well.
+		madvise(address, size, MADV_HUGEPAGE);
+	}
+	return address;
+}
+
+} // namespace
+
 CMemoryHandle CCpuMathEngine::HeapAlloc(size_t bytes)
 {
 	// Every allocation has at least one element's room, so that empty blobs have an address too;
-	// 64-byte alignment suits the vector units.
-	const size_t size = (std::max<size_t>(bytes, 1) + 63) / 64 * 64;
+	// 64-byte alignment suits the vector units, and large buffers take whole huge pages.
+	size_t size = (std::max<size_t>(bytes, 1) + 63) / 64 * 64;
+	if (size >= hugePageMinimum) {
+		size = (size + hugePageSize - 1) / hugePageSize * hugePageSize;
+	}
 	std::lock_guard<std::mutex> guard(lock);
 	void* address = nullptr;
 	const auto pooled = pool.find(size);
@@ -44,7 +71,7 @@ CMemoryHandle CCpuMathEngine::HeapAlloc(size_t bytes)
 		address = pooled->second;
 		pool.erase(pooled);
 	} else {
-		address = std::aligned_alloc(64, size);
+		address = allocate(size);
 		if (address == nullptr) {
 			LObj::ThrowMemoryException();
 		}

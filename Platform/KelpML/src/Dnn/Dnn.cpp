@@ -5,6 +5,8 @@
 #include <LObj/Format.h>
 #include <LObj/Setup.h>
 
+#include <algorithm>
+
 namespace KelpML {
 
 namespace {
@@ -161,7 +163,32 @@ void CDnn::rebuild()
 			}
 		}
 	}
+	findLastReads();
 	isRebuildNeeded = false;
+}
+
+void CDnn::findLastReads()
+{
+	LObj::CMap<const CBaseLayer*, int> positions;
+	for (int i = 0; i < runOrder.Size(); i++) {
+		positions.Set(runOrder[i], i);
+	}
+	LObj::CArray<int> lastReader;
+	for (int i = 0; i < runOrder.Size(); i++) {
+		lastReader.Add(i);
+	}
+	for (int i = 0; i < runOrder.Size(); i++) {
+		const CBaseLayer& layer = *runOrder[i];
+		for (int input = 0; input < layer.GetInputCount(); input++) {
+			int& last = lastReader[positions.Get(layerByName.Get(layer.GetInputName(input)))];
+			last = std::max(last, i);
+		}
+	}
+	lastReads.DeleteAll();
+	lastReads.SetSize(runOrder.Size());
+	for (int i = 0; i < runOrder.Size(); i++) {
+		lastReads[lastReader[i]].Add(i);
+	}
 }
 
 void CDnn::RunOnce()
@@ -224,16 +251,39 @@ void CDnn::reshapeAndRun(CBaseLayer& layer)
 void CDnn::CleanUp(bool totalCleanUp)
 {
 	for (const LObj::CPtr<CBaseLayer>& layer : layers) {
-		const bool isSource = layer->GetInputCount() == 0;
-		const bool isSink = layer->GetOutputCount() == 0;
-		if (isSource || (isSink && !totalCleanUp)) {
-			continue;
-		}
-		layer->inputBlobs.DeleteAll();
-		layer->outputBlobs.DeleteAll();
-		layer->inputDescs.DeleteAll();
-		layer->isReshapeNeeded = true;
+		release(*layer, totalCleanUp);
 	}
+}
+
+void CDnn::RunOnceAndCleanUp()
+{
+	if (isRebuildNeeded) {
+		rebuild();
+	}
+	for (int i = 0; i < runOrder.Size(); i++) {
+		CBaseLayer& layer = *runOrder[i];
+		reshapeAndRun(layer);
+		if (layer.GetOutputCount() != 0) {
+			// The layer is done with its inputs; their layers hold them for the layers still to run.
+			layer.inputBlobs.DeleteAll();
+		}
+		for (const int done : lastReads[i]) {
+			release(*runOrder[done], false);
+		}
+	}
+}
+
+void CDnn::release(CBaseLayer& layer, bool totalCleanUp)
+{
+	const bool isSource = layer.GetInputCount() == 0;
+	const bool isSink = layer.GetOutputCount() == 0;
+	if (isSource || (isSink && !totalCleanUp)) {
+		return;
+	}
+	layer.inputBlobs.DeleteAll();
+	layer.outputBlobs.DeleteAll();
+	layer.inputDescs.DeleteAll();
+	layer.isReshapeNeeded = true;
 }
 
 } // namespace KelpML

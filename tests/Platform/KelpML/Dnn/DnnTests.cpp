@@ -8,6 +8,8 @@
 
 #include <LObj/Setup.h>
 
+#include <string>
+
 using namespace KelpMLTests;
 using KelpML::CDnnBlob;
 using LObj::CPtr;
@@ -72,6 +74,43 @@ TEST(DnnTest, RunsLayersInLinkOrderAndFollowsNewInputs)
 	EXPECT_EQ(chain.Sink->GetBlob(), nullptr);
 	chain.Dnn->RunOnce();
 	EXPECT_EQ(ValuesOf(*chain.Sink->GetBlob()), std::vector<float>(4, 5.f));
+}
+
+// A run that releases outputs as it goes gives what a plain run gives, even where an output is read
+// again after layers of its size that could take its memory (source -> a -> b -> c, then a + c).
+TEST(DnnTest, RunReleasingOutputsKeepsOutputsStillToBeRead)
+{
+	std::mt19937 random(3);
+	CPtr<KelpML::CDnn> dnn(new KelpML::CDnn(Engine()));
+	CPtr<KelpML::CSourceLayer> source(new KelpML::CSourceLayer(Engine(), "source"));
+	source->SetBlob(RandomBlob(random, MakeDesc({1, 1, 1, 64, 64, 1, 16})));
+	dnn->AddLayer(*source);
+	std::string previous = "source";
+	for (const char* name : {"a", "b", "c"}) {
+		CPtr<KelpML::CHSwishLayer> layer(new KelpML::CHSwishLayer(Engine(), name));
+		layer->Connect(previous.c_str());
+		dnn->AddLayer(*layer);
+		previous = name;
+	}
+	CPtr<KelpML::CEltwiseSumLayer> sum(new KelpML::CEltwiseSumLayer(Engine(), "sum"));
+	sum->Connect(0, "a");
+	sum->Connect(1, "c");
+	dnn->AddLayer(*sum);
+	CPtr<KelpML::CSinkLayer> sink(new KelpML::CSinkLayer(Engine(), "sink"));
+	sink->Connect(*sum);
+	dnn->AddLayer(*sink);
+
+	dnn->RunOnce();
+	const std::vector<float> expected = ValuesOf(*sink->GetBlob());
+	const KelpML::CPoolBlobSizeLimitSwitcher pool(Engine(), 0);
+	for (int run = 0; run < 2; run++) {
+		dnn->RunOnceAndCleanUp();
+		EXPECT_EQ(ValuesOf(*sink->GetBlob()), expected);
+		// Released as a clean-up releases them.
+		for (const char* name : {"a", "b", "c", "sum"}) {
+			EXPECT_TRUE(dnn->GetLayer(name)->GetInputDescs().IsEmpty()) << name;
+		}
+	}
 }
 
 TEST(DnnTest, BrokenLinksAreClearErrors)

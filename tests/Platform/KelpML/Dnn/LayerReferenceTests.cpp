@@ -44,6 +44,7 @@ const CConvCase convCases[] = {
     {1, 11, 10, 2, 3, 3, 2, 2, 3, 1, 0, 1, 1, 1, false},          // strides, asymmetric filter, no free terms
     {1, 12, 12, 3, 2, 3, 3, 1, 1, 2, 2, 2, 2, 1, true},           // dilated
     {2, 8, 9, 6, 6, 3, 3, 2, 2, 1, 1, 1, 1, 6, true},             // depthwise
+    {1, 9, 10, 20, 20, 3, 3, 2, 1, 2, 1, 2, 1, 20, false},        // depthwise, vectors and a tail
     {1, 7, 7, 4, 6, 3, 3, 1, 1, 1, 1, 1, 1, 2, true},             // two groups
     {1, 224 / 8, 224 / 8, 3, 8, 7, 7, 2, 2, 3, 3, 1, 1, 1, true}, // a stem convolution
 };

@@ -89,9 +89,15 @@ void CRunner::RunOnce(bool cleanUp)
 	KelpML::CDnn* dnn = storage->GetDnn();
 	LOBJ_CHECK(dnn != nullptr);
 	const LObj::CMemoryManagerSwitcher memory(storage->GetMemoryManager());
-	const KelpML::CPoolBlobSizeLimitSwitcher pool(storage->GetMathEngine(), cleanUp ? 2 : 0);
+	// Buffers released during the run go to the pool for the layers after them; with cleanUp the pool
+	// is emptied at the end.
+	const KelpML::CPoolBlobSizeLimitSwitcher pool(storage->GetMathEngine(), 0);
 	LOBJ_CHECK(areInputsSet());
-	dnn->RunOnce();
+	if (cleanUp) {
+		dnn->RunOnceAndCleanUp();
+	} else {
+		dnn->RunOnce();
+	}
 	outputsReady = true;
 	ResetInputStateMap();
 	batchSize = -1;
@@ -104,6 +110,7 @@ void CRunner::RunOnce(bool cleanUp)
 	}
 	if (cleanUp) {
 		dnn->CleanUp(true);
+		storage->GetMathEngine().CleanUp();
 	}
 }
 

@@ -49,6 +49,10 @@ public:
 	// Releases the blobs of the last run: the outputs of every layer but the sources (whose blobs
 	// belong to the caller); with `totalCleanUp` also what the sinks hold.
 	void CleanUp(bool totalCleanUp);
+	// RunOnce, then CleanUp(false), but each output is released as soon as the last layer that reads
+	// it has run: later layers take its memory from the engine's pool, and the run needs no more
+	// memory than the outputs alive at one time.
+	void RunOnceAndCleanUp();
 
 	// Version, then every layer in the order it was added: its registered class name (the layer
 	// registry's, else the class registry's), its name, its links and its own archive form. Loading replaces
@@ -66,10 +70,17 @@ private:
 	LObj::CMap<LObj::CString, CBaseLayer*> layerByName;
 	// The layers in run order, rebuilt after the links change.
 	LObj::CArray<CBaseLayer*> runOrder;
+	// Per run position, the positions of the layers whose outputs are read last there (a layer whose
+	// outputs nobody reads is read last at its own position).
+	LObj::CArray<LObj::CArray<int>> lastReads;
 	bool isRebuildNeeded = true;
 
 	void rebuild();
+	void findLastReads();
 	void reshapeAndRun(CBaseLayer& layer);
+	// Releases what CleanUp releases of one layer, unless the layer is a source, or a sink that keeps its
+	// blobs.
+	static void release(CBaseLayer& layer, bool totalCleanUp);
 };
 
 } // namespace KelpML

@@ -6,6 +6,7 @@
 #include "ConvKernels.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace KelpML {
@@ -73,18 +74,22 @@ void CConvLayer::Reshape()
 
 namespace {
 
+// Eight channels at a time, one vector register; the sum of a pixel stays in it across the taps.
+constexpr int chunkSize = 8;
+using CChunk = Eigen::Array<float, chunkSize, 1>;
+using CConstChunkMap = Eigen::Map<const CChunk>;
+
 void depthwiseObject(const CConvGeometry& g, const float* input, const float* weights, const float* freeTerms,
                      float* output)
 {
 	const int channels = g.InputChannels;
+	const int vectorChannels = channels / chunkSize * chunkSize;
+	// The taps of one output pixel inside the input, in filter order: input and weight offsets.
+	std::vector<std::pair<size_t, size_t>> taps;
+	taps.reserve(static_cast<size_t>(g.FilterHeight) * g.FilterWidth);
 	for (int oy = 0; oy < g.OutputHeight; oy++) {
 		for (int ox = 0; ox < g.OutputWidth; ox++) {
-			float* out = output + (static_cast<size_t>(oy) * g.OutputWidth + ox) * channels;
-			if (freeTerms != nullptr) {
-				std::copy(freeTerms, freeTerms + channels, out);
-			} else {
-				std::fill_n(out, channels, 0.f);
-			}
+			taps.clear();
 			for (int fy = 0; fy < g.FilterHeight; fy++) {
 				const int iy = oy * g.StrideHeight - g.PaddingHeight + fy * g.DilationHeight;
 				if (iy < 0 || iy >= g.InputHeight) {
@@ -92,15 +97,26 @@ void depthwiseObject(const CConvGeometry& g, const float* input, const float* we
 				}
 				for (int fx = 0; fx < g.FilterWidth; fx++) {
 					const int ix = ox * g.StrideWidth - g.PaddingWidth + fx * g.DilationWidth;
-					if (ix < 0 || ix >= g.InputWidth) {
-						continue;
-					}
-					const float* in = input + (static_cast<size_t>(iy) * g.InputWidth + ix) * channels;
-					const float* w = weights + static_cast<size_t>(fy * g.FilterWidth + fx) * channels;
-					for (int c = 0; c < channels; c++) {
-						out[c] += in[c] * w[c];
+					if (ix >= 0 && ix < g.InputWidth) {
+						taps.emplace_back((static_cast<size_t>(iy) * g.InputWidth + ix) * channels,
+						                  static_cast<size_t>(fy * g.FilterWidth + fx) * channels);
 					}
 				}
+			}
+			float* out = output + (static_cast<size_t>(oy) * g.OutputWidth + ox) * channels;
+			for (int c = 0; c < vectorChannels; c += chunkSize) {
+				CChunk sum = freeTerms != nullptr ? CChunk(CConstChunkMap(freeTerms + c)) : CChunk::Zero();
+				for (const auto& [in, w] : taps) {
+					sum += CConstChunkMap(input + in + c) * CConstChunkMap(weights + w + c);
+				}
+				Eigen::Map<CChunk>(out + c) = sum;
+			}
+			for (int c = vectorChannels; c < channels; c++) {
+				float sum = freeTerms != nullptr ? freeTerms[c] : 0.f;
+				for (const auto& [in, w] : taps) {
+					sum += input[in + c] * weights[w + c];
+				}
+				out[c] = sum;
 			}
 		}
 	}

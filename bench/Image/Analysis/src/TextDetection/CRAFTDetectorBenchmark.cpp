@@ -1,6 +1,6 @@
 // The CRAFT detector with the model package's network on a 4000 x 3000 rendered page, single-
-// threaded: the network run (ours: the .cnnmodel through the image runner; the peer: OpenCV's dnn
-// on the ONNX file torch exported from the same weights) and the whole DetectText call against
+// threaded: the network run (ours: the .cnnmodel through the image runner; the peer: its OpenCV dnn
+// twin, the same layers and weights) and the whole DetectText call against
 // cv::resize, that dnn run and the OpenCV score-map post-processing. The outputs are compared
 // before anything is timed.
 
@@ -16,14 +16,14 @@
 #include <TestImages.h>
 
 #include <BenchmarkRatios.h>
+#include <NetworkTwins.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -86,7 +86,11 @@ private:
 class CPeer
 {
 public:
-	CPeer() : net(cv::dnn::readNetFromONNX(CRAFT_ONNX))
+	CPeer()
+	    : net(TwinNetworks::TwinOf(*Image::CImageAnalysisPatternsManager::GetObjectW()
+	                                    ->LoadMutableExportedCnn(Image::CCRAFTDetector::CRAFTPatternFilename)
+	                                    ->GetDnn())
+	              .Net)
 	{
 		net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
 		net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
@@ -154,33 +158,24 @@ void detectPeer(benchmark::State& state)
 	}
 }
 
-// The same maps from both networks, and words from both pipelines.
-void checkResults()
+// The same maps from both networks.
+std::string sameMaps()
 {
 	COurs ours;
 	CPeer peer;
-	const CPtr<KelpML::CDnnBlob> blob = ours.Network();
-	const cv::Mat maps = peer.Network(input());
-	std::vector<float> values(static_cast<size_t>(blob->GetDataSize()));
-	blob->CopyTo(values.data());
-	double difference = maps.total() == values.size() ? 0 : INFINITY;
-	for (int y = 0; y < blob->GetHeight() && std::isfinite(difference); y++) {
-		for (int x = 0; x < blob->GetWidth(); x++) {
-			for (int c = 0; c < 2; c++) {
-				const float theirs = maps.at<float>(cv::Vec4i(0, c, y, x));
-				difference = std::max<double>(difference,
-				                              std::abs(values[(y * blob->GetWidth() + x) * 2 + c] - theirs));
-			}
-		}
-	}
+	const double difference = TwinNetworks::LargestDifference(*ours.Network(), peer.Network(input()));
+	return difference <= 1e-3 ? std::string() : "largest map difference " + std::to_string(difference);
+}
+
+// Words from both pipelines.
+std::string wordsFound()
+{
+	COurs ours;
+	CPeer peer;
 	const int objects = ours.DetectText();
 	const size_t words = peer.DetectText();
-	if (!(difference <= 1e-3) || objects == 0 || words == 0) {
-		std::fprintf(stderr, "different results: largest map difference %g, %d objects, %zu OpenCV words\n",
-		             difference, objects, words);
-		std::exit(1);
-	}
 	std::printf("%d objects, %zu OpenCV words\n", objects, words);
+	return objects != 0 && words != 0 ? std::string() : "no words found";
 }
 
 } // namespace
@@ -189,15 +184,14 @@ int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
 	ModelPackage::UsePatterns();
-	checkResults();
 	benchmark::RegisterBenchmark("Ours/CRAFTNetwork_1360x1024", networkOurs)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("OpenCV/CRAFTNetwork_1360x1024", networkPeer)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Ours/DetectText_4000x3000", detectOurs)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("OpenCV/DetectText_4000x3000", detectPeer)->Unit(benchmark::kMillisecond);
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv,
-	    {{"Ours/CRAFTNetwork_1360x1024", "OpenCV/CRAFTNetwork_1360x1024"},
-	     {"Ours/DetectText_4000x3000", "OpenCV/DetectText_4000x3000"}},
+	    {{"Ours/CRAFTNetwork_1360x1024", "OpenCV/CRAFTNetwork_1360x1024", sameMaps},
+	     {"Ours/DetectText_4000x3000", "OpenCV/DetectText_4000x3000", wordsFound}},
 	    "CRAFT detector, single-threaded, ours against OpenCV (goals: network at most 1.5, whole call at "
 	    "most 2)");
 }

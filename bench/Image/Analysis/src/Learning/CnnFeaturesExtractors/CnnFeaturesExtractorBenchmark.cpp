@@ -6,9 +6,9 @@
 #include <CnnFeaturesExtractor.h>
 #include <ImageAnalysisPatternsManager.h>
 
+#include <NetworkTwins.h>
 #include <PatternsFolder.h>
 #include <TestImages.h>
-#include <TwinNetworks.h>
 
 #include <ImageAnalysis.CnnArchitectures.h>
 
@@ -59,7 +59,7 @@ struct CSetup
 	CSetup()
 	{
 		cv::setNumThreads(1);
-		TwinNetworks::buildResNet18(Twins);
+		TwinNetworks::BuildResNet18(Twins);
 		Image::Cnn::CNetworkStorage storage(Twins.Dnn);
 		const LObj::CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller> filler =
 		    LObj::CastOrFail<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(

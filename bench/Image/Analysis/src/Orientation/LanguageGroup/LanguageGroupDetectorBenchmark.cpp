@@ -5,7 +5,7 @@
 // same language-group scores before anything is timed.
 
 #include <LanguageGroupTestNetworks.h>
-#include <TwinNetworks.h>
+#include <NetworkTwins.h>
 
 #include <ImageAnalysisPatternsManager.h>
 #include <PatternsFolder.h>
@@ -56,10 +56,10 @@ struct CSetup
 	CSetup()
 	{
 		cv::setNumThreads(1);
-		std::string x = TwinNetworks::convBnRelu(Twins, "c1", "input", 16, 3, 2);
-		x = TwinNetworks::convBnRelu(Twins, "c2", x, 32, 3, 2);
-		x = TwinNetworks::convBnRelu(Twins, "c3", x, 64, 3, 2);
-		x = TwinNetworks::convBnRelu(Twins, "c4", x, 64, 3, 2);
+		std::string x = TwinNetworks::ConvBnRelu(Twins, "c1", "input", 16, 3, 2);
+		x = TwinNetworks::ConvBnRelu(Twins, "c2", x, 32, 3, 2);
+		x = TwinNetworks::ConvBnRelu(Twins, "c3", x, 64, 3, 2);
+		x = TwinNetworks::ConvBnRelu(Twins, "c4", x, 64, 3, 2);
 		const std::string features = Twins.GlobalMeanPool("pool", x);
 		const std::string groups = Twins.Softmax("groups", Twins.FullyConnected("groups_fc", features, 15));
 		const std::string sizes = Twins.Softmax("sizes", Twins.FullyConnected("sizes_fc", features, 4));
