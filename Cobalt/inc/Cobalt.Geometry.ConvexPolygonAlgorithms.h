@@ -8,6 +8,8 @@
 #include <LObj/Sort.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace Cobalt {
 
@@ -66,13 +68,105 @@ template <class TPoint> void PerformGrahamScan(LObj::CArray<TPoint>& points)
 	points = std::move(stack);
 }
 
+// Sorts the points around the pivot by the comparer's order, for the scan.
+template <class TPoint> void PrepareGrahamScan(LObj::CArray<TPoint>& points, const TPoint& pivot)
+{
+	using TLine = typename CGeometryFamily<TPoint>::TLine;
+	points.QuickSort(CPointsComparer<TPoint, TLine>(pivot));
+}
+
+// Drops the points strictly inside the polygon of the points extreme along eight directions (counter-
+// clockwise with y up; a polygon of input points): strictly left of each of its edges, such a point
+// lies strictly inside the hull, so that the scan would drop it too. Exact for coordinates below 2^30
+// in magnitude.
+inline void DropPointsInsideExtremes(LObj::CArray<LObj::CPoint>& points)
+{
+	static constexpr int directionX[] = {1, 1, 0, -1, -1, -1, 0, 1};
+	static constexpr int directionY[] = {0, 1, 1, 1, 0, -1, -1, -1};
+	LObj::CPoint extremes[8];
+	int64_t largest[8];
+	for (int k = 0; k < 8; k++) {
+		extremes[k] = points[0];
+		largest[k] = int64_t{directionX[k]} * points[0].x + int64_t{directionY[k]} * points[0].y;
+	}
+	for (const LObj::CPoint& point : points) {
+		for (int k = 0; k < 8; k++) {
+			const int64_t value = int64_t{directionX[k]} * point.x + int64_t{directionY[k]} * point.y;
+			if (value > largest[k]) {
+				largest[k] = value;
+				extremes[k] = point;
+			}
+		}
+	}
+	// The polygon's edges, without those of length 0.
+	LObj::CPoint starts[8];
+	LObj::CPoint ends[8];
+	int edges = 0;
+	for (int k = 0; k < 8; k++) {
+		if (!(extremes[k] == extremes[(k + 1) % 8])) {
+			starts[edges] = extremes[k];
+			ends[edges] = extremes[(k + 1) % 8];
+			edges++;
+		}
+	}
+	if (edges < 3) {
+		return;
+	}
+	const auto isInside = [&](const LObj::CPoint& point) {
+		for (int e = 0; e < edges; e++) {
+			const int64_t side = (int64_t{ends[e].x} - starts[e].x) * (int64_t{point.y} - starts[e].y) -
+			                     (int64_t{ends[e].y} - starts[e].y) * (int64_t{point.x} - starts[e].x);
+			if (side <= 0) {
+				return false;
+			}
+		}
+		return true;
+	};
+	points.SetSize(static_cast<int>(std::remove_if(points.begin(), points.end(), isInside) - points.begin()));
+}
+
+// The same for integer points. Where every coordinate is below 2^30 in magnitude the points inside the
+// extremes go first, and the side of a point is the exact cross product of the offsets from the pivot
+// and the distance their exact squared length: a cheaper comparison and sort give the same sequence
+// (points that compare equal coincide).
+inline void PrepareGrahamScan(LObj::CArray<LObj::CPoint>& points, const LObj::CPoint& pivot)
+{
+	constexpr int limit = 1 << 30;
+	const bool isSmall = std::all_of(points.begin(), points.end(), [](const LObj::CPoint& p) {
+		return p.x > -limit && p.x < limit && p.y > -limit && p.y < limit;
+	});
+	if (!isSmall) {
+		points.QuickSort(CPointsComparer<LObj::CPoint, CLine>(pivot));
+		return;
+	}
+	DropPointsInsideExtremes(points);
+	struct COffset
+	{
+		int32_t dx;
+		int32_t dy;
+	};
+	std::vector<COffset> offsets(static_cast<size_t>(points.Size()));
+	for (int i = 0; i < points.Size(); i++) {
+		offsets[i] = {points[i].x - pivot.x, points[i].y - pivot.y};
+	}
+	// a before b: a on the negative side of pivot -> b, or on its line and nearer.
+	std::sort(offsets.begin(), offsets.end(), [](const COffset& a, const COffset& b) {
+		const int64_t side = int64_t{b.dx} * a.dy - int64_t{b.dy} * a.dx;
+		if (side != 0) {
+			return side < 0;
+		}
+		return int64_t{a.dx} * a.dx + int64_t{a.dy} * a.dy < int64_t{b.dx} * b.dx + int64_t{b.dy} * b.dy;
+	});
+	for (int i = 0; i < points.Size(); i++) {
+		points[i] = LObj::CPoint(pivot.x + offsets[i].dx, pivot.y + offsets[i].dy);
+	}
+}
+
 // Turns the points into their convex hull in canonical form.
 template <class TPoint> void BuildConvexHull(LObj::CArray<TPoint>& points)
 {
-	using TLine = typename CGeometryFamily<TPoint>::TLine;
 	if (points.Size() >= 2) {
-		const CPointsComparer<TPoint, TLine> comparer(points[FindPivot(points)]);
-		points.QuickSort(comparer);
+		PrepareGrahamScan(points, TPoint(points[FindPivot(points)]));
 		for (int k = points.Size() - 1; k >= 1; k--) {
 			if (AreCoinciding(points[k], points[k - 1])) {
 				points.DeleteAt(k);

@@ -16,6 +16,7 @@
 #include <LObj/Values.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace Image {
 
@@ -49,15 +50,24 @@ private:
 	int width = 0;
 	int radiusX = 1;
 	int radiusY = 1;
+	// The row maxima of the last ringRows rows (row y at y % ringRows), computed up to rowMaximaEnd.
+	std::vector<uint8_t> rowMaximaRing;
+	int ringRows = 1;
+	int rowMaximaEnd = 0;
+	// The neighbourhood maxima of the rows of the block row being examined, and its columns that hold a
+	// local maximum.
+	std::vector<uint8_t> neighbourhoodMaxima;
+	std::vector<uint8_t> marks;
 
 	template <bool IsStrong> void suppress(const IImage* image, LObj::CArray<CPointWithWeight>& maxima);
 	void getRows(const IGrayImageReader* reader, int from, int to);
 	void releaseRows(const IGrayImageReader* reader, int from, int to);
-	template <bool IsStrong>
-	void findMaxInRows(int top, int bottom, LObj::CArray<CPointWithWeight>& maxima) const;
-	CPointWithWeight findMaxInRect(const LObj::CRect& rect) const;
-	template <bool IsStrong>
-	bool isMaxInRect(const CPointWithWeight& point, const LObj::CRect& blockRect) const;
+	uint8_t* rowMaximaOf(int y);
+	template <bool IsStrong> void findMaxInRows(int top, int bottom, LObj::CArray<CPointWithWeight>& maxima);
+	// The block's largest pixel, the last in the pixel order of those equal to it.
+	CPointWithWeight findMaxInBlock(int left, int right, int top, int bottom) const;
+	// Whether an equal pixel of the point's neighbourhood comes later in the pixel order.
+	bool isBeatenByEqual(const CPointWithWeight& point) const;
 	// Whether the pixel beats the candidate: by the total order, or by value alone.
 	template <bool IsStrong> static bool beats(int value, int x, int y, const CPointWithWeight& candidate);
 };

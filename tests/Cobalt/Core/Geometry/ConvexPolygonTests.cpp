@@ -78,6 +78,9 @@ TEST(ConvexPolygonTests, HullCases)
 	EXPECT_EQ(vertices(floatHullOf({{0, 0}, {1e-9, 0}, {1, 0}, {0, 1}})),
 	          (std::vector<CFPoint>{{0, 0}, {1, 0}, {0, 1}}));
 	EXPECT_EQ(hullOf({{0, 0}, {10, 0}, {0, 10}}).GetRect(), LObj::CRect(0, 0, 11, 11));
+	// Coordinates of 2^30 and more are sorted by the general comparison.
+	EXPECT_EQ(vertices(hullOf({{1, 1}, {1500000000, 0}, {0, 1500000000}, {0, 0}, {700000000, 700000000}})),
+	          (Points{{0, 0}, {1500000000, 0}, {0, 1500000000}}));
 	EXPECT_EQ(vertices(floatHullOf({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.4}}).CreateConvexPolygon()),
 	          (Points{{1, 1}, {3, 1}, {3, 2}}));
 	EXPECT_EQ(vertices(CFConvexPolygon(square)), (std::vector<CFPoint>{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));

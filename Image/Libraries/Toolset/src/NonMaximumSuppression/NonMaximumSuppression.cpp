@@ -1,4 +1,11 @@
 // Block-wise non-maximum suppression of gray images.
+//
+// Each held row also keeps its row maxima: the largest value of every pixel's (2 radiusX + 1)-wide
+// neighbourhood within the row; those of 2 radiusY + 1 rows give the neighbourhood maxima of a block
+// row's pixels. A candidate is kept when it is as large as its neighbourhood maximum and, for the strong
+// suppression, no equal pixel of its neighbourhood comes later in the order. The block pixels take part
+// in both tests without changing them: none exceeds the candidate, and of those equal to it none comes
+// later in the order.
 
 #include <NonMaximumSuppression.h>
 
@@ -8,7 +15,98 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Image {
+
+namespace {
+
+// result[x] = max(result[x], row[x]) for x < width.
+void maxInto(uint8_t* result, const uint8_t* row, int width)
+{
+	int x = 0;
+#if defined(__SSE2__)
+	for (; x + 16 <= width; x += 16) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(result + x));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(result + x), _mm_max_epu8(a, b));
+	}
+#endif
+	for (; x < width; x++) {
+		result[x] = std::max(result[x], row[x]);
+	}
+}
+
+// maxima[x] = the largest of row[x - radius .. x + radius], clipped to the row.
+void rowMaxima(const uint8_t* row, int width, int radius, uint8_t* maxima)
+{
+	const auto clipped = [&](int x) {
+		const uint8_t* first = row + std::max(x - radius, 0);
+		const uint8_t* last = row + std::min(x + radius + 1, width);
+		maxima[x] = *std::max_element(first, last);
+	};
+	// Pixels whose window lies inside the row take the unclipped form, 16 at a time where possible.
+	const int interiorEnd = width - radius;
+	int x = 0;
+	for (; x < std::min(radius, width); x++) {
+		clipped(x);
+	}
+#if defined(__SSE2__)
+	for (; x + 16 <= interiorEnd; x += 16) {
+		__m128i largest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - radius));
+		for (int k = 1; k <= 2 * radius; k++) {
+			largest = _mm_max_epu8(largest,
+			                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - radius + k)));
+		}
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(maxima + x), largest);
+	}
+#endif
+	for (; x < width; x++) {
+		clipped(x);
+	}
+}
+
+// marks[x] becomes non-zero where row[x] is non-zero and as large as its neighbourhood maximum.
+void markLocalMaxima(const uint8_t* row, const uint8_t* neighbourhood, int width, uint8_t* marks)
+{
+	int x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	for (; x + 16 <= width; x += 16) {
+		const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+		const __m128i maxima = _mm_loadu_si128(reinterpret_cast<const __m128i*>(neighbourhood + x));
+		const __m128i marked = _mm_andnot_si128(_mm_cmpeq_epi8(pixels, zero), _mm_cmpeq_epi8(pixels, maxima));
+		__m128i* target = reinterpret_cast<__m128i*>(marks + x);
+		_mm_storeu_si128(target, _mm_or_si128(_mm_loadu_si128(target), marked));
+	}
+#endif
+	for (; x < width; x++) {
+		marks[x] |= row[x] != 0 && row[x] == neighbourhood[x] ? 0xff : 0;
+	}
+}
+
+// The first marked position from x on, or width.
+int nextMark(const uint8_t* marks, int x, int width)
+{
+#if defined(__SSE2__)
+	for (; x + 16 <= width; x += 16) {
+		const __m128i unmarked =
+		    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + x)), _mm_setzero_si128());
+		const int bits = _mm_movemask_epi8(unmarked);
+		if (bits != 0xffff) {
+			return x + __builtin_ctz(~bits & 0xffff);
+		}
+	}
+#endif
+	while (x < width && marks[x] == 0) {
+		x++;
+	}
+	return x;
+}
+
+} // namespace
 
 CNonMaximumSuppressioner::CNonMaximumSuppressioner(int radiusX, int radiusY)
 {
@@ -64,6 +162,12 @@ void CNonMaximumSuppressioner::suppress(const IImage* image, LObj::CArray<CPoint
 	width = image->GetImageInfo()->GetWidth();
 	rows.DeleteAll();
 	rows.Add(nullptr, height);
+	// Rows [top - radiusY, bottom + radiusY) of a block row: as many as the ring holds.
+	ringRows = 3 * radiusY + 1;
+	rowMaximaRing.assign(static_cast<size_t>(ringRows) * width, 0);
+	marks.assign(static_cast<size_t>(width), 0);
+	neighbourhoodMaxima.assign(static_cast<size_t>(radiusY + 1) * width, 0);
+	rowMaximaEnd = 0;
 	const LObj::CPtr<const IGrayImageReader> reader(
 	    dynamic_cast<const IGrayImageReader*>(image->GetReader()));
 	LOBJ_CHECK(reader != nullptr);
@@ -90,6 +194,10 @@ void CNonMaximumSuppressioner::getRows(const IGrayImageReader* reader, int from,
 			rows[y] = reader->GetLine(y);
 		}
 	}
+	// Rows are fetched in order: the row maxima of every newly held row.
+	for (; rowMaximaEnd < std::min(to, height); rowMaximaEnd++) {
+		rowMaxima(rows[rowMaximaEnd], width, radiusX, rowMaximaOf(rowMaximaEnd));
+	}
 }
 
 void CNonMaximumSuppressioner::releaseRows(const IGrayImageReader* reader, int from, int to)
@@ -100,6 +208,11 @@ void CNonMaximumSuppressioner::releaseRows(const IGrayImageReader* reader, int f
 			rows[y] = nullptr;
 		}
 	}
+}
+
+uint8_t* CNonMaximumSuppressioner::rowMaximaOf(int y)
+{
+	return rowMaximaRing.data() + static_cast<size_t>(y % ringRows) * width;
 }
 
 template <bool IsStrong>
@@ -113,21 +226,19 @@ bool CNonMaximumSuppressioner::beats(int value, int x, int y, const CPointWithWe
 	return sum != candidateSum ? sum > candidateSum : x > candidate.x;
 }
 
-CPointWithWeight CNonMaximumSuppressioner::findMaxInRect(const LObj::CRect& rect) const
+CPointWithWeight CNonMaximumSuppressioner::findMaxInBlock(int left, int right, int top, int bottom) const
 {
-	// The largest value first (a plain maximum), then the last of its pixels in the pixel order.
-	int largest = 0;
-	for (int y = rect.top; y < rect.bottom; y++) {
+	// The largest value, then the last of its pixels in the pixel order.
+	uint8_t largest = 0;
+	for (int y = top; y < bottom; y++) {
 		const uint8_t* row = rows.GetPtr()[y];
-		for (int x = rect.left; x < rect.right; x++) {
-			largest = std::max<int>(largest, row[x]);
-		}
+		largest = std::max(largest, *std::max_element(row + left, row + right));
 	}
-	CPointWithWeight best{-1, -1, static_cast<uint8_t>(largest)};
-	for (int y = rect.top; y < rect.bottom; y++) {
+	CPointWithWeight best{-1, -1, largest};
+	for (int y = top; y < bottom; y++) {
 		const uint8_t* row = rows.GetPtr()[y];
-		for (int x = rect.left; x < rect.right; x++) {
-			if (row[x] == largest && (best.x < 0 || beats<true>(row[x], x, y, best))) {
+		for (int x = left; x < right; x++) {
+			if (row[x] == largest && (best.x < 0 || beats<true>(largest, x, y, best))) {
 				best.x = x;
 				best.y = y;
 			}
@@ -137,51 +248,52 @@ CPointWithWeight CNonMaximumSuppressioner::findMaxInRect(const LObj::CRect& rect
 }
 
 template <bool IsStrong>
-void CNonMaximumSuppressioner::findMaxInRows(int top, int bottom,
-                                             LObj::CArray<CPointWithWeight>& maxima) const
+void CNonMaximumSuppressioner::findMaxInRows(int top, int bottom, LObj::CArray<CPointWithWeight>& maxima)
 {
+	// The neighbourhood maxima of the block rows' pixels, from the row maxima of rows y - radiusY ..
+	// y + radiusY; the columns with a non-zero pixel as large as its neighbourhood marked.
+	std::fill(marks.begin(), marks.end(), uint8_t{0});
+	for (int y = top; y < bottom; y++) {
+		uint8_t* target = neighbourhoodMaxima.data() + static_cast<size_t>(y - top) * width;
+		const int from = std::max(y - radiusY, 0);
+		const int to = std::min(y + radiusY + 1, height);
+		std::copy_n(rowMaximaOf(from), width, target);
+		for (int row = from + 1; row < to; row++) {
+			maxInto(target, rowMaximaOf(row), width);
+		}
+		markLocalMaxima(rows.GetPtr()[y], target, width, marks.data());
+	}
+	// A block without a marked column has none: its candidate is within every block pixel's
+	// neighbourhood, so that a candidate as large as its own neighbourhood marks its column.
 	const int blockWidth = radiusX + 1;
-	for (int left = 0; left < width; left += blockWidth) {
-		const LObj::CRect block(left, top, std::min(left + blockWidth, width), bottom);
-		const CPointWithWeight candidate = findMaxInRect(block);
-		if (candidate.weight != 0 && isMaxInRect<IsStrong>(candidate, block)) {
+	for (int x = nextMark(marks.data(), 0, width); x < width;) {
+		const int left = x / blockWidth * blockWidth;
+		const int right = std::min(left + blockWidth, width);
+		const CPointWithWeight candidate = findMaxInBlock(left, right, top, bottom);
+		if (neighbourhoodMaxima[static_cast<size_t>(candidate.y - top) * width + candidate.x] ==
+		        candidate.weight &&
+		    (!IsStrong || !isBeatenByEqual(candidate))) {
 			maxima.Add(candidate);
 		}
+		x = nextMark(marks.data(), right, width);
 	}
 }
 
-template <bool IsStrong>
-bool CNonMaximumSuppressioner::isMaxInRect(const CPointWithWeight& point, const LObj::CRect& blockRect) const
+bool CNonMaximumSuppressioner::isBeatenByEqual(const CPointWithWeight& point) const
 {
-	const int left = std::max(point.x - radiusX, 0);
-	const int right = std::min(width, point.x + radiusX + 1);
 	const int top = std::max(point.y - radiusY, 0);
 	const int bottom = std::min(height, point.y + radiusY + 1);
-	const auto beaten = [&](int fromX, int toX, int fromY, int toY) {
-		for (int y = fromY; y < toY; y++) {
-			const uint8_t* row = rows.GetPtr()[y];
-			// A plain maximum first; the order only matters for pixels equal to the candidate.
-			int largest = 0;
-			for (int x = fromX; x < toX; x++) {
-				largest = std::max<int>(largest, row[x]);
-			}
-			if (largest > point.weight) {
+	const int left = std::max(point.x - radiusX, 0);
+	const int right = std::min(width, point.x + radiusX + 1);
+	for (int y = top; y < bottom; y++) {
+		const uint8_t* row = rows.GetPtr()[y];
+		for (int x = left; x < right; x++) {
+			if (row[x] == point.weight && beats<true>(row[x], x, y, point)) {
 				return true;
 			}
-			if (IsStrong && largest == point.weight) {
-				for (int x = fromX; x < toX; x++) {
-					if (beats<true>(row[x], x, y, point)) {
-						return true;
-					}
-				}
-			}
 		}
-		return false;
-	};
-	// Above and below the block over the whole width, then beside it within its rows.
-	return !beaten(left, right, top, blockRect.top) && !beaten(left, right, blockRect.bottom, bottom) &&
-	       !beaten(left, blockRect.left, blockRect.top, blockRect.bottom) &&
-	       !beaten(blockRect.right, right, blockRect.top, blockRect.bottom);
+	}
+	return false;
 }
 
 } // namespace Image

@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using namespace Image;
@@ -89,6 +92,25 @@ void CvDilateCompare(benchmark::State& state)
 }
 BENCHMARK(CvDilateCompare)->Unit(benchmark::kMillisecond);
 
+// Each of our maxima is a pixel that its 5 x 5 dilation leaves unchanged (OpenCV's list also has the
+// other pixels of plateaus and of blocks, which ours keeps one of).
+std::string maximaAmongPeers()
+{
+	const LObj::CPtr<IImage> source = MatToImage(Pixels(), 300, 300);
+	LObj::CArray<CPointWithWeight> maxima;
+	CNonMaximumSuppressioner(2, 2).DoNonMaximumSupression(source.Ptr(), maxima);
+	cv::Mat dilated;
+	cv::dilate(Pixels(), dilated, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+	int outside = 0;
+	for (const CPointWithWeight& point : maxima) {
+		outside += Pixels().at<uint8_t>(point.y, point.x) != dilated.at<uint8_t>(point.y, point.x) ? 1 : 0;
+	}
+	std::printf("%d maxima, %d pixels equal to their dilation\n", maxima.Size(),
+	            cv::countNonZero(Pixels() == dilated));
+	return maxima.Size() > 0 && outside == 0 ? std::string()
+	                                         : std::to_string(outside) + " of our maxima are not OpenCV's";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,7 +120,7 @@ int main(int argc, char** argv)
 	    argc, argv,
 	    {
 	        {"DirectedGradients", "CvSobelMagnitude"},
-	        {"NonMaximumSuppression", "CvDilateCompare"},
+	        {"NonMaximumSuppression", "CvDilateCompare", maximaAmongPeers},
 	    },
 	    "Directed gradients and non-maximum suppression against OpenCV on a 4000 x 3000 image");
 }

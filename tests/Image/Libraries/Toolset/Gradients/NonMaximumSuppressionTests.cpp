@@ -88,8 +88,10 @@ TMaxima Suppress(const cv::Mat& image, int rx, int ry, bool isStrong)
 TEST(NonMaximumSuppressionTest, MatchesBruteForceOnRandomImages)
 {
 	std::mt19937 random(4);
-	for (int round = 0; round < 200; round++) {
-		const int width = 1 + static_cast<int>(random() % 20);
+	for (int round = 0; round < 260; round++) {
+		// The later rounds wide enough for rows taken many pixels at a time.
+		const int width =
+		    round < 200 ? 1 + static_cast<int>(random() % 20) : 30 + static_cast<int>(random() % 70);
 		const int height = 1 + static_cast<int>(random() % 20);
 		const int rx = static_cast<int>(random() % 4);
 		const int ry = static_cast<int>(random() % 4);
