@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -91,6 +92,32 @@ cv::Mat TextPage(int width, int height, const std::vector<std::string>& lines, d
 	for (size_t i = 0; i < lines.size(); i++) {
 		cv::putText(page, lines[i], cv::Point(lineHeight / 2, lineHeight * static_cast<int>(i + 1)),
 		            cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(ink), thickness, cv::LINE_8);
+	}
+	return page;
+}
+
+cv::Mat RuledForm(int width, int height, const std::vector<int>& columns, const std::vector<int>& rows,
+                  int thickness, double textScale, int textLines)
+{
+	cv::Mat page(height, width, CV_8UC1, cv::Scalar(255));
+	if (textScale > 0) {
+		const int strokes = std::max(1, static_cast<int>(std::lround(2 * textScale)));
+		for (size_t r = 0; r + 1 < rows.size(); r++) {
+			for (size_t c = 0; c + 1 < columns.size(); c++) {
+				for (int line = 0; line < textLines; line++) {
+					const cv::Point origin(columns[c] + static_cast<int>(20 * textScale),
+					                       rows[r] + static_cast<int>((45 + 50 * line) * textScale));
+					cv::putText(page, "Field " + std::to_string(r * 10 + c), origin, cv::FONT_HERSHEY_SIMPLEX,
+					            textScale, cv::Scalar(0), strokes);
+				}
+			}
+		}
+	}
+	for (const int x : columns) {
+		cv::line(page, cv::Point(x, rows.front()), cv::Point(x, rows.back()), cv::Scalar(0), thickness);
+	}
+	for (const int y : rows) {
+		cv::line(page, cv::Point(columns.front(), y), cv::Point(columns.back(), y), cv::Scalar(0), thickness);
 	}
 	return page;
 }

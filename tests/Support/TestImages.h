@@ -32,6 +32,11 @@ cv::Mat Noise(int width, int height, uint64_t seed, int low = 0, int high = 255)
 // Lines of text by cv::putText (Hershey simplex) on a plain background.
 cv::Mat TextPage(int width, int height, const std::vector<std::string>& lines, double scale = 0.8,
                  int thickness = 1, int ink = 0, int paper = 255);
+// A ruled form on white: black lines `thickness` wide at the columns (from the first row to the last)
+// and at the rows (from the first column to the last); with a text scale above 0, `textLines` lines of
+// one word ("Field" and the cell's number) in each cell.
+cv::Mat RuledForm(int width, int height, const std::vector<int>& columns, const std::vector<int>& rows,
+                  int thickness, double textScale = 0, int textLines = 1);
 // Drawing in place on a gray or colour matrix; a disc includes its rim.
 void FillRect(cv::Mat& mat, const LObj::CRect& rect, const cv::Scalar& value);
 void FillDisc(cv::Mat& mat, const LObj::CPoint& centre, int radius, const cv::Scalar& value);

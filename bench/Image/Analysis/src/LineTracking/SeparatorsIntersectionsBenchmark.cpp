@@ -26,25 +26,7 @@ const std::vector<int> rows = {200, 600, 1000, 1400, 1800, 2200, 2600, 3000, 335
 
 const cv::Mat& Form()
 {
-	static const cv::Mat form = [] {
-		cv::Mat page(height, width, CV_8UC1, cv::Scalar(255));
-		for (size_t r = 0; r + 1 < rows.size(); r++) {
-			for (size_t c = 0; c + 1 < columns.size(); c++) {
-				for (int line = 0; line < 3; line++) {
-					cv::putText(page, "Field " + std::to_string(r * 10 + c),
-					            cv::Point(columns[c] + 30, rows[r] + 90 + 100 * line),
-					            cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(0), 4);
-				}
-			}
-		}
-		for (const int x : columns) {
-			cv::line(page, cv::Point(x, rows.front()), cv::Point(x, rows.back()), cv::Scalar(0), 5);
-		}
-		for (const int y : rows) {
-			cv::line(page, cv::Point(columns.front(), y), cv::Point(columns.back(), y), cv::Scalar(0), 5);
-		}
-		return page;
-	}();
+	static const cv::Mat form = TestImages::RuledForm(width, height, columns, rows, 5, 2.0, 3);
 	return form;
 }
 

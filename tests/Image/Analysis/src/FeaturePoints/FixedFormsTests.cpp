@@ -98,19 +98,6 @@ LObj::CPtr<IImage> white()
 	return TestImages::WhiteImage(400, 300);
 }
 
-// A ruled form: lines 3 pixels wide at the columns and rows.
-cv::Mat form(const std::vector<int>& columns, const std::vector<int>& rows)
-{
-	cv::Mat page(750, 1000, CV_8UC1, cv::Scalar(255));
-	for (const int x : columns) {
-		cv::line(page, cv::Point(x, rows.front()), cv::Point(x, rows.back()), cv::Scalar(0), 3);
-	}
-	for (const int y : rows) {
-		cv::line(page, cv::Point(columns.front(), y), cv::Point(columns.back(), y), cv::Scalar(0), 3);
-	}
-	return page;
-}
-
 } // namespace
 
 TEST(FixedFormsTests, CombinationsComeInLexicographicOrder)
@@ -336,7 +323,8 @@ TEST(FixedFormsTests, DetectionGivesJunctionsOrTextCentresAndMarkupReplaces)
 	const auto params = detectorParams(4, 3, SNT_FeaturePoints, {{10, 20, 31, 41}, {100, 100, 201, 151}});
 	LObj::CArray<CFeaturePoint> points;
 	ExpectInternalError([&] { extractor.DetectFeaturePoints(params.Ptr(), points); }, "image != nullptr");
-	extractor.SetImage(TestImages::GrayImage(form(columns, rows)).Ptr(), nullptr);
+	extractor.SetImage(TestImages::GrayImage(TestImages::RuledForm(1000, 750, columns, rows, 3)).Ptr(),
+	                   nullptr);
 	points.Add(at(1, 2));
 	extractor.DetectFeaturePoints(params.Ptr(), points);
 	ASSERT_EQ(points.Size(), 1 + 9);

@@ -42,25 +42,6 @@ LObj::CArray<CIntersection> intersections(const std::vector<CFPoint>& list)
 	return result;
 }
 
-// A form: ruling lines at the given columns and rows (3 pixels wide), words in the cells.
-cv::Mat form(int width, int height, const std::vector<int>& columns, const std::vector<int>& rows)
-{
-	cv::Mat page(height, width, CV_8UC1, cv::Scalar(255));
-	for (int r = 0; r + 1 < static_cast<int>(rows.size()); r++) {
-		for (int c = 0; c + 1 < static_cast<int>(columns.size()); c++) {
-			cv::putText(page, "Field " + std::to_string(r * 10 + c), cv::Point(columns[c] + 20, rows[r] + 60),
-			            cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(0), 2);
-		}
-	}
-	for (const int x : columns) {
-		cv::line(page, cv::Point(x, rows.front()), cv::Point(x, rows.back()), cv::Scalar(0), 3);
-	}
-	for (const int y : rows) {
-		cv::line(page, cv::Point(columns.front(), y), cv::Point(columns.back(), y), cv::Scalar(0), 3);
-	}
-	return page;
-}
-
 } // namespace
 
 TEST(SeparatorsIntersectionsStepsTests, SegmentsAreLengthenedAtBothEndsAndSplitByTheirSteeperSide)
@@ -217,7 +198,8 @@ TEST(SeparatorsIntersectionsExtractorTests, FindsTheJunctionsOfAFormInTheImagesC
 {
 	const std::vector<int> columns = {80, 330, 600, 920};
 	const std::vector<int> rows = {90, 380, 690};
-	const LObj::CPtr<IImage> image = TestImages::GrayImage(form(1000, 750, columns, rows));
+	const LObj::CPtr<IImage> image =
+	    TestImages::GrayImage(TestImages::RuledForm(1000, 750, columns, rows, 3, 1.0));
 	CSeparatorsIntersectionsExtractor extractor;
 	LObj::CArray<CFeaturePoint> points;
 	extractor.DetectFeaturePoints(image.Ptr(), points);
@@ -263,7 +245,8 @@ TEST(SeparatorsIntersectionsExtractorTests, PagesWithoutRulingLinesGiveNoPointsA
 
 	ExpectInternalError([&] { extractor.DetectFeaturePoints(nullptr, points); }, "image != nullptr");
 	extractor.SetParams({10, 5.0, 0});
-	const LObj::CPtr<IImage> image = TestImages::GrayImage(form(1000, 750, {80, 500, 920}, {90, 690}));
+	const LObj::CPtr<IImage> image =
+	    TestImages::GrayImage(TestImages::RuledForm(1000, 750, {80, 500, 920}, {90, 690}, 3, 1.0));
 	ExpectInternalError([&] { extractor.DetectFeaturePoints(image.Ptr(), points); }, "SegmentExtension != 0");
 	EXPECT_EQ(points.Size(), 0);
 }
