@@ -47,6 +47,12 @@ LObj::CArray<int> joinedGroups(const CClusterizationContext& input, const LObj::
 
 } // namespace
 
+int PageStripCount(int groups)
+{
+	const int count = std::min(groups / 2, 10);
+	return count < 2 ? 1 : count;
+}
+
 void ClustUsingGroupDistribution(const CHistogramClusterizer& clusterizer,
                                  const CClusterizationContext& input, const CLines& strips,
                                  CClusterizationContext& output)
@@ -206,10 +212,18 @@ void CLinesTracker::clusterizeTextAreas(const CLinesTrackingContext& context, co
                                         const CLineTrackerParams& params, CLines& lines) const
 {
 	LOBJ_CHECK(angleMap != nullptr && lines.IsEmpty());
+	const CFixedSizeMatrix distributions =
+	    calculateDistributions(context.Fragments, angleMap, context.Direction);
+	lines = globalClusters(context, localClusters(context, distributions, params), params);
+}
+
+CClusterizationContext CLinesTracker::localClusters(const CLinesTrackingContext& context,
+                                                    const CFixedSizeMatrix& distributions,
+                                                    const CLineTrackerParams& params) const
+{
 	const LObj::CArray<CTextFragment>& fragments = context.Fragments;
 	const CFVector& direction = context.Direction;
 	const bool horizontal = std::abs(direction.x) > std::abs(direction.y);
-	const CFixedSizeMatrix distributions = calculateDistributions(fragments, angleMap, direction);
 	const CLines columns = CColumnClusterizer(fragments).Clusterize();
 
 	const CFastClusterizer chains(fragments, direction);
@@ -228,17 +242,22 @@ void CLinesTracker::clusterizeTextAreas(const CLinesTrackingContext& context, co
 		ClustUsingGroupDistribution(columnClusterizer, chained, columnStrips.Clusterize(chained.Groups),
 		                            local);
 	}
+	return local;
+}
 
-	int stripCount = std::min(local.Groups.Size() / 2, 10);
-	if (stripCount < 2) {
-		stripCount = 1;
-	}
-	const CLines pageStrips = CStripClusterizer(fragments, horizontal, stripCount).Clusterize(local.Groups);
+CLines CLinesTracker::globalClusters(const CLinesTrackingContext& context,
+                                     const CClusterizationContext& local,
+                                     const CLineTrackerParams& params) const
+{
+	const bool horizontal = std::abs(context.Direction.x) > std::abs(context.Direction.y);
+	const CLines pageStrips =
+	    CStripClusterizer(context.Fragments, horizontal, PageStripCount(local.Groups.Size()))
+	        .Clusterize(local.Groups);
 	const CHistogramClusterizer pageClusterizer(
 	    {params.MaxHistogramDistance * params.FinalDistanceFactor, params.UseClusterGeometry});
 	CClusterizationContext page;
 	ClustUsingGroupDistribution(pageClusterizer, local, pageStrips, page);
-	lines = std::move(page.Groups);
+	return std::move(page.Groups);
 }
 
 CFixedSizeMatrix CLinesTracker::calculateDistributions(const LObj::CArray<CTextFragment>& fragments,

@@ -6,6 +6,7 @@
 // the map is drawn again with links between the neighbours of the lines found and the clustering
 // repeated. Immutable: one tracker may serve several threads.
 
+#include "LinesTrackerGroupClustering.h"
 #include "LinesTrackerTextFragment.h"
 
 #include <FixedSizeMatrix.h>
@@ -35,6 +36,15 @@ private:
 	void clusterizeTextAreas(const LineTrackerTextFragment::CLinesTrackingContext& context,
 	                         const IImage* angleMap, const CLineTrackerParams& params,
 	                         LObj::CArray<LObj::CArray<int>>& lines) const;
+	// The local stage: chains per column, merged strip by strip.
+	LinesTrackerClusterization::CClusterizationContext
+	localClusters(const LineTrackerTextFragment::CLinesTrackingContext& context,
+	              const CFixedSizeMatrix& distributions, const CLineTrackerParams& params) const;
+	// The global stage: the local groups merged strip by strip over the page, as fragment indexes.
+	LObj::CArray<LObj::CArray<int>>
+	globalClusters(const LineTrackerTextFragment::CLinesTrackingContext& context,
+	               const LinesTrackerClusterization::CClusterizationContext& local,
+	               const CLineTrackerParams& params) const;
 	// One row per fragment: its distribution across the map's isolines.
 	CFixedSizeMatrix
 	calculateDistributions(const LObj::CArray<LineTrackerTextFragment::CTextFragment>& fragments,

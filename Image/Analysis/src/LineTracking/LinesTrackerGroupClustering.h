@@ -69,6 +69,10 @@ struct CClusterizationContext
 	LObj::CArray<LObj::CArray<int>> Groups;
 };
 
+// The number of page-wide strips for the groups of the local stage: half of them, at most 10, and
+// 1 below 2.
+int PageStripCount(int groups);
+
 // Appends to `output` the merged clusters of the input's strips (each a list of input indexes) with
 // their fragment groups: first the components of groups joined through shared input clusters, in
 // the order of their representatives, then the groups that share nothing, in their order.

@@ -1,8 +1,10 @@
 // The strip-by-strip clustering of groups: groups of overlapping strips that hold a common cluster
-// are clustered again as one component, and groups that share nothing come after, unchanged.
+// are clustered again as one component, and groups that share nothing come after, unchanged. And the
+// number of page-wide strips.
 
 #include "LineTrackingTestFragments.h"
 
+#include <LinesTrackerClusterization.h>
 #include <LinesTrackerGroupClustering.h>
 
 #include <ImageServicesFacades.h>
@@ -71,6 +73,37 @@ TEST(GroupClusteringTests, OverlappingStripsAndLoneGroups)
 	CClusterizationContext broken = input;
 	broken.Groups.DeleteLast();
 	EXPECT_THROW(ClustUsingGroupDistribution(clusterizer, broken, {{0}}, output), LObj::CInternalError);
+}
+
+TEST(GroupClusteringTests, PageStripsAreHalfTheGroupsFromOneToTen)
+{
+	for (const auto& [groups, strips] : {std::pair{25, 10},
+	                                     {3, 1},
+	                                     {1, 1},
+	                                     {0, 1},
+	                                     {2, 1},
+	                                     {4, 2},
+	                                     {5, 2},
+	                                     {19, 9},
+	                                     {20, 10},
+	                                     {21, 10},
+	                                     {1000, 10}}) {
+		EXPECT_EQ(PageStripCount(groups), strips) << groups << " groups";
+	}
+	// 25 groups of one line each, far apart (nothing widens a strip): 13 strips of two groups, the
+	// last of one.
+	LObj::CArray<CTextFragment> fragments;
+	LObj::CArray<LObj::CArray<int>> groups;
+	for (int i = 0; i < 25; i++) {
+		fragments.Add(BoxFragment(10, 100 * i, 200, 10));
+		groups.Add(LObj::CArray<int>{i});
+	}
+	const LObj::CArray<LObj::CArray<int>> strips =
+	    CStripClusterizer(fragments, true, PageStripCount(groups.Size())).Clusterize(groups);
+	ASSERT_EQ(strips.Size(), 13);
+	for (int i = 0; i < strips.Size(); i++) {
+		EXPECT_EQ(strips[i].Size(), i < 12 ? 2 : 1) << i;
+	}
 }
 
 } // namespace
