@@ -1,12 +1,14 @@
 // Writes rendered text images with their ground truth:
-//   render --seed N --count K --kind page|scene|line|card [--photographs LIST] OUT/
+//   render --seed N --count K --kind page|scene|line|card|writing [--photographs LIST] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
-// file naming one photograph a line (backgrounds of scenes; none holds text).
+// file naming one photograph a line (backgrounds of scenes; none holds text). Kind "writing": sample
+// s is a line of the writing class s % 11 (WritingRenderer.h).
 // Exit status: 0 written, 1 a failure while rendering, 2 a wrong command line.
 
 #include "GroundTruth.h"
 #include "TextRenderer.h"
+#include "WritingRenderer.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -14,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,21 +91,28 @@ int run(const std::vector<std::string>& arguments)
 	}
 	if (folder.empty()) {
 		throw CUsageError(
-		    "usage: render --seed N --count K --kind page|scene|line|card [--photographs LIST] OUT/");
+		    "usage: render --seed N --count K --kind page|scene|line|card|writing [--photographs LIST] OUT/");
 	}
+	const bool writing = kind == "writing";
 	TextRender::TKind renderKind{};
 	try {
-		renderKind = TextRender::KindByName(kind);
+		renderKind = writing ? TextRender::TKind::Line : TextRender::KindByName(kind);
 	} catch (const std::invalid_argument& error) {
 		throw CUsageError(error.what());
 	}
 	const TextRender::CTextRenderer renderer(photographs.empty() ? std::vector<std::filesystem::path>()
 	                                                             : listedFiles(photographs));
+	const std::unique_ptr<TextRender::CWritingRenderer> writingRenderer(
+	    writing ? new TextRender::CWritingRenderer : nullptr);
 	std::filesystem::create_directories(folder);
 	std::ofstream truth(std::filesystem::path(folder) / "truth.json");
 	truth << "[\n";
 	for (long long i = 0; i < count; i++) {
-		const TextRender::CSample sample = renderer.Render(renderKind, static_cast<uint64_t>(seed + i));
+		const uint64_t sampleSeed = static_cast<uint64_t>(seed + i);
+		const TextRender::CSample sample =
+		    writing ? writingRenderer->RenderLine(
+		                  static_cast<int>(sampleSeed % TextRender::WritingClassCount), sampleSeed)
+		            : renderer.Render(renderKind, sampleSeed);
 		const std::string name = std::to_string(seed + i);
 		const std::filesystem::path image = std::filesystem::path(folder) / (name + ".png");
 		const std::filesystem::path mask = std::filesystem::path(folder) / (name + ".mask.png");

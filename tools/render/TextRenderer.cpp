@@ -1,6 +1,7 @@
 #include "TextRenderer.h"
 
 #include "RenderRandom.h"
+#include "RenderShared.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -81,11 +82,15 @@ std::vector<std::string> characters(const std::string& text)
 	return result;
 }
 
-CQuad quadOf(const cv::Rect2f& box)
+} // namespace
+
+CQuad QuadOf(const cv::Rect2f& box)
 {
 	return {cv::Point2f(box.x, box.y), cv::Point2f(box.x + box.width, box.y),
 	        cv::Point2f(box.x + box.width, box.y + box.height), cv::Point2f(box.x, box.y + box.height)};
 }
+
+namespace {
 
 CQuad transformed(const CQuad& quad, const cv::Matx33d& homography)
 {
@@ -94,8 +99,9 @@ CQuad transformed(const CQuad& quad, const cv::Matx33d& homography)
 	return {points[0], points[1], points[2], points[3]};
 }
 
-// Smooth random colour texture: a few cells of random colour blown up.
-cv::Mat texture(cv::Size size, CRandom& random, double low, double high)
+} // namespace
+
+cv::Mat Texture(cv::Size size, CRandom& random, double low, double high)
 {
 	const int cells = random.Int(2, 12);
 	cv::Mat small(cells, cells, CV_8UC3);
@@ -113,13 +119,16 @@ cv::Mat texture(cv::Size size, CRandom& random, double low, double high)
 	return result;
 }
 
+namespace {
+
 double luminance(const cv::Scalar& colour)
 {
 	return 0.114 * colour[0] + 0.587 * colour[1] + 0.299 * colour[2];
 }
 
-// A text colour that stands out from the background's mean colour.
-cv::Scalar contrasting(const cv::Scalar& backgroundMean, CRandom& random)
+} // namespace
+
+cv::Scalar Contrasting(const cv::Scalar& backgroundMean, CRandom& random)
 {
 	const bool dark = luminance(backgroundMean) > 128;
 	const double level = dark ? random.Uniform(0, 70) : random.Uniform(185, 255);
@@ -130,6 +139,8 @@ cv::Scalar contrasting(const cv::Scalar& backgroundMean, CRandom& random)
 	}
 	return colour;
 }
+
+namespace {
 
 // A homography of the block: turned by `degrees` around its centre, the far side shrunk by up to
 // `perspective`, then moved so that the centre lands on `centre`.
@@ -155,7 +166,22 @@ cv::Matx33d placement(cv::Size block, cv::Point2d centre, double degrees, double
 	return toCentre * turn * toOrigin * warp;
 }
 
-void degrade(cv::Mat& image, CRandom& random)
+} // namespace
+
+void Paint(cv::Mat& image, const cv::Mat& alpha, const cv::Scalar& colour)
+{
+	cv::Mat floating;
+	image.convertTo(floating, CV_32FC3);
+	cv::Mat weight;
+	alpha.convertTo(weight, CV_32FC1, 1.0 / 255);
+	cv::Mat weight3;
+	cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
+	const cv::Mat ink(floating.size(), CV_32FC3, colour);
+	floating = floating.mul(cv::Scalar(1, 1, 1) - weight3) + ink.mul(weight3);
+	floating.convertTo(image, CV_8UC3);
+}
+
+void Degrade(cv::Mat& image, CRandom& random)
 {
 	if (random.Chance(0.5)) {
 		const double sigma = random.Uniform(0.3, 1.5);
@@ -183,8 +209,6 @@ void degrade(cv::Mat& image, CRandom& random)
 		image = cv::imdecode(bytes, cv::IMREAD_COLOR);
 	}
 }
-
-} // namespace
 
 cv::Mat GlyphQuadMask(const CSample& sample)
 {
@@ -269,9 +293,9 @@ cv::Mat CTextRenderer::background(TKind kind, cv::Size size, CRandom& random) co
 		return result;
 	}
 	if (kind == TKind::Scene || kind == TKind::Card) {
-		return texture(size, random, 0, 255);
+		return Texture(size, random, 0, 255);
 	}
-	return darkPaper ? texture(size, random, 10, 70) : texture(size, random, 190, 255);
+	return darkPaper ? Texture(size, random, 10, 70) : Texture(size, random, 190, 255);
 }
 
 bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout& layout,
@@ -327,7 +351,7 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 	const cv::Matx33d homography =
 	    placement(blockSize, layout.Centre, layout.Degrees, layout.Perspective, random);
 	const CQuad outline = transformed(
-	    quadOf(cv::Rect2f(0, 0, static_cast<float>(blockSize.width), static_cast<float>(blockSize.height))),
+	    QuadOf(cv::Rect2f(0, 0, static_cast<float>(blockSize.width), static_cast<float>(blockSize.height))),
 	    homography);
 	const cv::Rect2f inside(0, 0, static_cast<float>(sample.Image.cols - 1),
 	                        static_cast<float>(sample.Image.rows - 1));
@@ -363,17 +387,9 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 		cv::threshold(alpha, covered, 0, 255, cv::THRESH_BINARY);
 		cv::Mat grown;
 		cv::dilate(covered, grown, cv::Mat(), cv::Point(-1, -1), std::max(2, size / 3));
-		colour = contrasting(cv::mean(sample.Image, grown), random);
+		colour = Contrasting(cv::mean(sample.Image, grown), random);
 	}
-	cv::Mat image;
-	sample.Image.convertTo(image, CV_32FC3);
-	cv::Mat weight;
-	alpha.convertTo(weight, CV_32FC1, 1.0 / 255);
-	cv::Mat weight3;
-	cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
-	cv::Mat ink(image.size(), CV_32FC3, colour);
-	image = image.mul(cv::Scalar(1, 1, 1) - weight3) + ink.mul(weight3);
-	image.convertTo(sample.Image, CV_8UC3);
+	Paint(sample.Image, alpha, colour);
 	cv::Mat glyphPixels;
 	cv::threshold(alpha, glyphPixels, 127, 255, cv::THRESH_BINARY);
 	cv::max(sample.GlyphMask, glyphPixels, sample.GlyphMask);
@@ -391,17 +407,17 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 			word.FirstGlyph = static_cast<int>(sample.Glyphs.size());
 			cv::Rect wordBox = placed[l][w].front().Box;
 			for (const CPlaced& glyph : placed[l][w]) {
-				sample.Glyphs.push_back({glyph.Text, transformed(quadOf(glyph.Box), homography)});
+				sample.Glyphs.push_back({glyph.Text, transformed(QuadOf(glyph.Box), homography)});
 				wordBox |= glyph.Box;
 			}
 			word.GlyphCount = static_cast<int>(sample.Glyphs.size()) - word.FirstGlyph;
-			word.Quad = transformed(quadOf(wordBox), homography);
+			word.Quad = transformed(QuadOf(wordBox), homography);
 			sample.Words.push_back(word);
 			lineBox = lineBox.empty() ? wordBox : (lineBox | wordBox);
 		}
 		line.WordCount = static_cast<int>(sample.Words.size()) - line.FirstWord;
 		if (line.WordCount > 0) {
-			line.Quad = transformed(quadOf(lineBox), homography);
+			line.Quad = transformed(QuadOf(lineBox), homography);
 			sample.Lines.push_back(line);
 		}
 	}
@@ -513,7 +529,7 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		block.Degrees = random.Uniform(-1, 1);
 		draw(block);
 	}
-	degrade(sample.Image, random);
+	Degrade(sample.Image, random);
 	return sample;
 }
 

@@ -1,6 +1,7 @@
 #include "OrientationDetector.TextObjectsManager.h"
 
 #include <Cobalt.Geometry.h>
+#include <ImageServicesFacades.h>
 #include <Quadrangle.h>
 
 #include <LObj/Errors.h>
@@ -12,6 +13,22 @@
 #include <vector>
 
 namespace Image {
+
+LObj::CPtr<IImage> CutTextFragment(const IImage* image, const Cobalt::Geometry::CFixedPolygon<4>& quadrangle)
+{
+	LOBJ_CHECK(image != nullptr);
+	const LObj::CPtr<IPerspectiveRemovalParams> params =
+	    FacadesDetail::CreateByName<IPerspectiveRemovalParams>(L"Image.PerspectiveRemovalParams");
+	params->SetReplicateBorder(true);
+	params->SetKeepResolution(true);
+	for (int i = 0; i < quadrangle.Size(); i++) {
+		params->SetCorner(i, CFPoint(quadrangle[i].x, quadrangle[i].y));
+	}
+	if (!params->IsUsable()) {
+		return nullptr;
+	}
+	return RemovePerspectiveDistortions(image, params.Ptr(), nullptr);
+}
 
 using Cobalt::Geometry::CFixedPolygon;
 using Cobalt::Geometry::CFLine;

@@ -20,6 +20,11 @@ using CQuadrangles = LObj::CArray<Cobalt::Geometry::CFixedPolygon<4>>;
 double CalcQuadrangleWidth(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle);
 double CalcQuadrangleHeight(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle);
 
+// The quadrangle's content made upright (the perspective removed, the border replicated, the
+// resolution kept), or null when the quadrangle is unusable. The one cutter of the fragments the
+// manager's quadrangles stand for.
+LObj::CPtr<IImage> CutTextFragment(const IImage* image, const Cobalt::Geometry::CFixedPolygon<4>& quadrangle);
+
 class CTextObjectsManager
 {
 public:

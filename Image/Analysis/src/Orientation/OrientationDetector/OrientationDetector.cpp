@@ -265,7 +265,7 @@ void COrietationDetector::classifyFragmentsAndAccumulateResult(
 {
 	const LObj::CPtr<ITextFragmentOrientationClassifer> classifier = createFragmentClassifier();
 	for (const CFixedPolygon<4>& quadrangle : quadrangles) {
-		LObj::CPtr<IImage> fragment = cutTextFragment(image, quadrangle);
+		LObj::CPtr<IImage> fragment = CutTextFragment(image, quadrangle);
 		if (fragment == nullptr) {
 			continue;
 		}
@@ -279,23 +279,6 @@ void COrietationDetector::classifyFragmentsAndAccumulateResult(
 			break;
 		}
 	}
-}
-
-LObj::CPtr<IImage> COrietationDetector::cutTextFragment(const IImage* image,
-                                                        const CFixedPolygon<4>& quadrangle) const
-{
-	LOBJ_CHECK(image != nullptr);
-	const LObj::CPtr<IPerspectiveRemovalParams> params =
-	    FacadesDetail::CreateByName<IPerspectiveRemovalParams>(L"Image.PerspectiveRemovalParams");
-	params->SetReplicateBorder(true);
-	params->SetKeepResolution(true);
-	for (int i = 0; i < quadrangle.Size(); i++) {
-		params->SetCorner(i, CFPoint(quadrangle[i].x, quadrangle[i].y));
-	}
-	if (!params->IsUsable()) {
-		return nullptr;
-	}
-	return RemovePerspectiveDistortions(image, params.Ptr(), nullptr);
 }
 
 LObj::CPtr<IOrientation>

@@ -64,9 +64,6 @@ private:
 	void classifyFragmentsAndAccumulateResult(const IImage* image, const CQuadrangles& quadrangles,
 	                                          TLinesOrientation linesOrientation,
 	                                          CPageOrientationByTextFragmentsCalculator& calculator) const;
-	// The quadrangle's content rectified upright, or null when the quadrangle is unusable.
-	LObj::CPtr<IImage> cutTextFragment(const IImage* image,
-	                                   const Cobalt::Geometry::CFixedPolygon<4>& quadrangle) const;
 
 	TLinesOrientation classifyBlockLinesDirection(const LObj::CArray<LObj::CRect>& rects) const;
 	// The rectangles to classify, most typical first: long lines cut into pieces, every rectangle

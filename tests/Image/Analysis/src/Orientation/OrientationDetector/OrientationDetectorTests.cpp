@@ -42,7 +42,7 @@ public:
 	}
 	static CPtr<IImage> Fragment(const IImage* image, const Cobalt::Geometry::CFixedPolygon<4>& quadrangle)
 	{
-		return COrietationDetector().cutTextFragment(image, quadrangle);
+		return CutTextFragment(image, quadrangle);
 	}
 	static int AcceptedInOnePass(const IImage* image, const CQuadrangles& quadrangles)
 	{

@@ -1,0 +1,112 @@
+"""The writing-type network: in which writing system a short piece of a text line is written.
+Trained on pieces of rendered lines of every writing class (the renderer's kind "writing"),
+evaluated on pieces of held-out lines, exported through the neutral file.
+
+    /usr/bin/python3 tools/train/writing_type.py --render RENDER --work DIR --seed 1
+
+Classes, as the writing-type classifier reads them: 0 Arabic, 1 Armenian, 2 Bangla, 3 Burmese, 4
+Cyrillic, Greek and Latin, 5 Chinese and Japanese, 6 Georgian, 7 Hebrew, 8 Korean, 9 Thai, 10 digits
+("Numeric"). Render sample s is a line of class s % 11. The network sees the piece resized to WIDTH x
+HEIGHT gray pixels; its output "Prediction" is one object of eleven probabilities.
+
+Prints the loss as it trains, then the held-out accuracy of every class; writes DIR/writing-type.json
+(+ .weights) for export-cnn.
+"""
+
+import os
+import time
+
+import cv2
+import numpy as np
+import torch
+
+import classification
+import fragments
+import neutral
+import renders
+from graph import Graph
+
+WIDTH, HEIGHT = 128, 32  # the network's input
+CLASSES = 11
+NAMES = ["arabic", "armenian", "bangla", "burmese", "cgl", "cj", "georgian", "hebrew", "korean", "thai",
+         "numeric"]
+# Seeds of the renders: training and held-out sets never share one (the tests hold out 1000000 on).
+TRAIN = [("writing", 0, 4400), ("writing", 4400, 4400)]
+HELD_OUT = [("writing", 900000, 880)]
+
+
+def network():
+    g = Graph([("image", 1)])
+
+    def block(name, src, cin, cout):
+        c = g.conv(name, src, cin, cout, 3, padding=1, bias=False)
+        x = g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
+        return g.maxpool(name + "_pool", x, 2)
+
+    x = block("c1", "image", 1, 16)  # 16 x 64
+    x = block("c2", x, 16, 24)  # 8 x 32
+    x = block("c3", x, 24, 48)  # 4 x 16
+    x = block("c4", x, 48, 64)  # 2 x 8
+    x = g.fc("classes", x, (64, HEIGHT // 16, WIDTH // 16), CLASSES)
+    g.output("Prediction", g.softmax("probabilities", x))
+    return g
+
+
+def network_input(piece):
+    """What the network's image filler makes of the piece (before scaling to [0, 1])."""
+    return cv2.resize(piece, (WIDTH, HEIGHT), interpolation=cv2.INTER_LINEAR)
+
+
+def data_set(folders, rng, pieces_per_line):
+    images, labels = [], []
+    for folder in folders:
+        for image, truth in renders.samples(folder):
+            label = int(os.path.splitext(truth["image"])[0]) % CLASSES
+            for piece in fragments.line_pieces(image, truth, rng, pieces_per_line):
+                images.append(network_input(piece))
+                labels.append(label)
+    return torch.from_numpy(np.stack(images)).unsqueeze(1), torch.tensor(labels)
+
+
+def class_accuracies(model, x, y):
+    with torch.no_grad():
+        predicted = torch.cat([model(x[i:i + 512].float() / 255.0) for i in range(0, len(x), 512)])
+        predicted = predicted.view(len(x), CLASSES).argmax(1)
+    return [(int((y == c).sum()), float((predicted[y == c] == c).float().mean())) for c in range(CLASSES)]
+
+
+def main():
+    parser = renders.training_arguments(steps=2000, threads=4)
+    args = parser.parse_args()
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    torch.use_deterministic_algorithms(True)
+    rng = np.random.default_rng(args.seed)
+
+    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
+            for kind, seed, count in TRAIN + HELD_OUT]
+    started = time.time()
+    renders.render_all(args.render, jobs)
+    print(f"rendering took {time.time() - started:.0f} s", flush=True)
+    x, y = data_set([job[3] for job in jobs[:len(TRAIN)]], rng, 4)
+    held_x, held_y = data_set([job[3] for job in jobs[len(TRAIN):]], np.random.default_rng(900000), 2)
+    print(f"training pieces: {len(x)}, held-out pieces: {len(held_x)}", flush=True)
+
+    model = network()
+    classification.train(model, x, y, args.steps, 32, CLASSES)
+
+    accuracies = class_accuracies(model, held_x, held_y)
+    for name, (count, accuracy) in zip(NAMES, accuracies):
+        print(f"held-out accuracy, {name} ({count} pieces): {accuracy:.4f}", flush=True)
+    right = sum(count * accuracy for count, accuracy in accuracies[:10])
+    print(f"held-out accuracy, the ten writing types: {right / sum(c for c, _ in accuracies[:10]):.4f}",
+          flush=True)
+
+    neutral.write(model, os.path.join(args.work, "writing-type.json"),
+                  filler={"input": "image", "channels": [0], "scale": [1 / 255.0], "delta": [0.0],
+                          "size": [WIDTH, HEIGHT]})
+
+
+if __name__ == "__main__":
+    main()
