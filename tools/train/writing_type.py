@@ -1,6 +1,7 @@
 """The writing-type network: in which writing system a short piece of a text line is written.
-Trained on pieces of rendered lines of every writing class (the renderer's kind "writing"),
-evaluated on pieces of held-out lines, exported through the neutral file.
+Trained on pieces of rendered lines of every writing class (the renderer's kind "writing") and on
+their words cut as the classifier cuts them, evaluated on the same of held-out lines, exported
+through the neutral file.
 
     /usr/bin/python3 tools/train/writing_type.py --render RENDER --work DIR --seed 1
 
@@ -57,12 +58,29 @@ def network_input(piece):
     return cv2.resize(piece, (WIDTH, HEIGHT), interpolation=cv2.INTER_LINEAR)
 
 
+def word_pieces(image, truth, rng):
+    """The words of the sample as the classifier cuts them: the word's box grown across the text by
+    5 to 15 % of its height, when it is at least 5 pixels high and three times as long."""
+    pieces = []
+    for word in truth["words"]:
+        q = np.array(word["quad"], np.float64).reshape(4, 2)
+        left, top = q.min(axis=0)
+        right, bottom = q.max(axis=0)
+        height = bottom - top
+        if height < 5 or right - left < 3 * height:
+            continue
+        grow = rng.uniform(0.05, 0.15) * height
+        y0, y1 = int(max(0, round(top - grow))), int(min(image.shape[0], round(bottom + grow)))
+        pieces.append(image[y0:y1, int(left):int(round(right))])
+    return pieces
+
+
 def data_set(folders, rng, pieces_per_line):
     images, labels = [], []
     for folder in folders:
         for image, truth in renders.samples(folder):
             label = int(os.path.splitext(truth["image"])[0]) % CLASSES
-            for piece in fragments.line_pieces(image, truth, rng, pieces_per_line):
+            for piece in fragments.line_pieces(image, truth, rng, pieces_per_line) + word_pieces(image, truth, rng):
                 images.append(network_input(piece))
                 labels.append(label)
     return torch.from_numpy(np.stack(images)).unsqueeze(1), torch.tensor(labels)
@@ -76,7 +94,7 @@ def class_accuracies(model, x, y):
 
 
 def main():
-    parser = renders.training_arguments(steps=2000, threads=4)
+    parser = renders.training_arguments(steps=4000, threads=4)
     args = parser.parse_args()
 
     torch.set_num_threads(args.threads)
