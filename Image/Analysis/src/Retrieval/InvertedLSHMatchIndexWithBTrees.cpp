@@ -9,7 +9,9 @@
 #include <LObj/File.h>
 #include <LObj/FileSystem.h>
 #include <LObj/Registry.h>
+#include <LObj/Trace.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -123,7 +125,11 @@ template void MergeSortKeyIdAndAuxTable<long long, long long, long long>(const C
 
 CInvertedLSHMatchIndexWithBTrees::~CInvertedLSHMatchIndexWithBTrees()
 {
-	Close();
+	try {
+		Close();
+	} catch (const LObj::CException& exception) {
+		LObj::Trace(L"WARNING: exception in ~CInvertedLSHMatchIndexWithBTrees: %s", exception.what());
+	}
 }
 
 void CInvertedLSHMatchIndexWithBTrees::takeParams(const IInvertedLshMatchIndexParams* newParams)
@@ -185,7 +191,7 @@ void CInvertedLSHMatchIndexWithBTrees::Initialize(const IInvertedLshMatchIndexPa
 	}
 	endTransaction();
 	if (!directory.IsEmpty()) {
-		writeParamsFile();
+		writeParamsFile(rows);
 	}
 	isOpen = true;
 }
@@ -305,13 +311,15 @@ bool CInvertedLSHMatchIndexWithBTrees::readParamsFile()
 	} else {
 		rows = -1;
 	}
+	rowsInFile = rows;
+	sortedInFile = areTablesSorted;
 	if (rows == -1) {
 		rows = countRows(tableNames[0]);
 	}
 	return true;
 }
 
-void CInvertedLSHMatchIndexWithBTrees::writeParamsFile() const
+void CInvertedLSHMatchIndexWithBTrees::writeParamsFile(long long claimedRows)
 {
 	LOBJ_CHECK(!directory.IsEmpty());
 	const LObj::CUnicodeString file = LObj::FileSystem::CombinePath(directory, paramsFileName);
@@ -321,16 +329,22 @@ void CInvertedLSHMatchIndexWithBTrees::writeParamsFile() const
 		LObj::CArchive archive(&output, LObj::CArchive::store);
 		archive << int32_t{0};
 		archive.WriteSmallValue(1);
-		archive << tableNames << indexNames << areTablesSorted << rows;
+		archive << tableNames << indexNames << areTablesSorted << claimedRows;
 		archive.Close();
 		output.Close();
 	}
 	// Replaced in one step: a reader sees the old file or the new one, never a part.
 	std::filesystem::rename(fsPath(written), fsPath(file));
+	rowsInFile = claimedRows;
+	sortedInFile = areTablesSorted;
 }
 
 void CInvertedLSHMatchIndexWithBTrees::Close()
 {
+	// Everything is committed: the exact count replaces the bound with room that AddKeys wrote.
+	if (isOpen && !directory.IsEmpty() && rowsInFile != rows) {
+		writeParamsFile(rows);
+	}
 	tables.clear();
 	db.reset();
 	isOpen = false;
@@ -417,7 +431,7 @@ void CInvertedLSHMatchIndexWithBTrees::SortIndexTables(const IInvertedLshMatchIn
 		// The file names the complete sorted copy before the source goes, so that a kill in between
 		// loses nothing.
 		if (!directory.IsEmpty()) {
-			writeParamsFile();
+			writeParamsFile(rows);
 		}
 		ExecuteCommand(FormatSql(L"DROP TABLE %s", source), db->GetDatabase());
 		db->CheckpointWal();
@@ -426,7 +440,7 @@ void CInvertedLSHMatchIndexWithBTrees::SortIndexTables(const IInvertedLshMatchIn
 	areInsertsPrepared = false;
 	areTablesSorted = true;
 	if (!directory.IsEmpty()) {
-		writeParamsFile();
+		writeParamsFile(rows);
 	}
 }
 
@@ -470,9 +484,11 @@ void CInvertedLSHMatchIndexWithBTrees::AddKeys(const LObj::CArray<CIdentifiedHas
 		}
 		areTablesSorted = false;
 		rows += items.Size();
-		// The file is written before the commit: its count stays an upper bound whatever happens.
-		if (!directory.IsEmpty()) {
-			writeParamsFile();
+		// Before the commit, whenever the file's count would no longer be an upper bound (or it claims
+		// sorted tables): the count it gets leaves room for as many rows again, so that a bulk load
+		// rewrites it a logarithmic number of times.
+		if (!directory.IsEmpty() && (rows > rowsInFile || sortedInFile)) {
+			writeParamsFile(std::max(2 * rows, rows + MinimumRowsRoom));
 		}
 		endTransaction();
 	} catch (...) {

@@ -70,7 +70,8 @@ public:
 		isStrategyForced = true;
 	}
 	static constexpr long long LookUpRowsRatio = 64;
-	// The number of items added: an upper bound of every table's rows.
+	// An upper bound of every table's rows: the number of items added, or, when the index is opened
+	// after a process died while adding, the bound its parameter file held (at most about twice that).
 	long long GetRowsCount() const { return rows; }
 
 	// Progress of the per-table stage of a search: records of the current table mapped into
@@ -147,10 +148,15 @@ private:
 	bool isStrategyForced = false;
 	bool areTablesSorted = false;
 	long long rows = 0;
+	// What the parameter file holds: its row count (-1: none, the older form) and its sorted flag.
+	long long rowsInFile = -1;
+	bool sortedInFile = false;
+	static constexpr long long MinimumRowsRoom = 1 << 16;
 
 	void takeParams(const IInvertedLshMatchIndexParams* newParams);
 	void makeTables();
-	void writeParamsFile() const;
+	// Writes the file with the count given (an upper bound of every table's rows).
+	void writeParamsFile(long long claimedRows);
 	// False for a missing or unfitting file; archive errors raise.
 	bool readParamsFile();
 	void checkStamp() const;

@@ -14,11 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Image {
@@ -351,6 +356,139 @@ TEST(InvertedLSHMatchIndexWithBTreesTests, OpensTheOlderParameterFile)
 	ASSERT_TRUE(index.Open(paramsOf(2).Ptr(), path));
 	EXPECT_EQ(index.GetRowsCount(), 3);
 	EXPECT_FALSE(index.AreIndexTablesSorted());
+}
+
+// A query far smaller than the collection is looked up key by key when both have their B-tree index;
+// otherwise, or when a strategy is forced, both tables are merged. Merging reports the records it
+// reads, looking up does not; the pairs are the same.
+TEST(InvertedLSHMatchIndexWithBTreesTests, EachTableChoosesItsStrategy)
+{
+	std::vector<CIdentifiedHashKeys> stored;
+	for (int i = 0; i < 640; i++) {
+		stored.push_back(item(point(i % 20, i), {i % 97, i % 89}));
+	}
+	const auto queryOf = [](int items) {
+		std::vector<CIdentifiedHashKeys> query;
+		for (int i = 0; i < items; i++) {
+			query.push_back(item(point(50, i), {i * 7 % 97, i * 5 % 89}));
+		}
+		return query;
+	};
+	CAcceptAll matcher;
+	struct CCase
+	{
+		const char* Name;
+		int QueryItems;
+		bool IndexBoth;
+		int Forced; // -1: none
+		bool Merges;
+	};
+	const CCase cases[] = {
+	    {"small query, both indexed", 10, true, -1, false},
+	    {"query above 1/64 of the rows", 11, true, -1, true},
+	    {"sorted instead of indexed", 10, false, -1, true},
+	    {"merge forced", 10, true, MS_Merge, true},
+	    {"look-up forced", 11, true, MS_LookUp, false},
+	};
+	std::optional<CPairWeights> expected[2];
+	for (const CCase& c : cases) {
+		CInvertedLSHMatchIndexWithBTrees index;
+		index.Initialize(paramsOf(2).Ptr(), L"");
+		index.AddKeys(itemsOf(stored), nullptr);
+		CInvertedLSHMatchIndexWithBTrees query;
+		query.Initialize(paramsOf(2).Ptr(), L"");
+		query.AddKeys(itemsOf(queryOf(c.QueryItems)), nullptr);
+		if (c.IndexBoth) {
+			index.BuildSearchIndex(nullptr);
+			query.BuildSearchIndex(nullptr);
+		} else {
+			index.SortIndexTables(nullptr);
+			query.SortIndexTables(nullptr);
+		}
+		if (c.Forced != -1) {
+			index.SetMatchStrategy(static_cast<TMatchStrategy>(c.Forced));
+		}
+		const LObj::CPtr<CRecordingCallback> callback(new CRecordingCallback());
+		const CPairWeights pairs = pairsOf(index.FindMatchedItems(&query, &matcher, nullptr, callback.Ptr()));
+		const bool merged =
+		    std::any_of(callback->reports.begin(), callback->reports.end(),
+		                [](const auto& report) { return report.second.starts_with(L"Table "); });
+		EXPECT_EQ(merged, c.Merges) << c.Name;
+		std::optional<CPairWeights>& same = expected[c.QueryItems - 10];
+		if (!same.has_value()) {
+			same = pairs;
+			EXPECT_FALSE(pairs.empty()) << c.Name;
+		}
+		EXPECT_EQ(pairs, *same) << c.Name;
+	}
+}
+
+// A search's merge file belongs to its result: a process killed with a live result leaves its file,
+// which the next Open removes; the files of live results stay, and a sorted copy that a killed sort
+// left unnamed is dropped.
+TEST(InvertedLSHMatchIndexWithBTreesTests, OpenRemovesWhatDeadProcessesLeft)
+{
+	const TestSupport::CTestFolder folder("BTreeIndexLeftovers");
+	const LObj::CUnicodeString path = folder.Root().wstring();
+	CAcceptAll matcher;
+	{
+		CInvertedLSHMatchIndexWithBTrees index;
+		index.Initialize(paramsOf(2).Ptr(), path);
+		index.AddKeys(itemsOf({item(point(1, 1), {1, 2}), item(point(2, 1), {1, 2})}), nullptr);
+		index.SortIndexTables(nullptr);
+	}
+	int pipes[2];
+	ASSERT_EQ(pipe(pipes), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		CInvertedLSHMatchIndexWithBTrees index;
+		const bool opened = index.Open(paramsOf(2).Ptr(), path);
+		const LObj::CPtr<IMatchedItemsPairs> live =
+		    index.FindDuplicatesMatchedItems(&matcher, nullptr, nullptr);
+		const char ready = opened ? 'r' : 'f';
+		if (write(pipes[1], &ready, 1) == 1) {
+			pause();
+		}
+		_exit(1);
+	}
+	char ready = 0;
+	ASSERT_EQ(read(pipes[0], &ready, 1), 1);
+	EXPECT_EQ(ready, 'r');
+	close(pipes[0]);
+	close(pipes[1]);
+
+	CInvertedLSHMatchIndexWithBTrees index;
+	ASSERT_TRUE(index.Open(paramsOf(2).Ptr(), path));
+	// The child's result is alive: its file stays, this search takes another one.
+	const LObj::CPtr<IMatchedItemsPairs> mine = index.FindDuplicatesMatchedItems(&matcher, nullptr, nullptr);
+	EXPECT_TRUE(std::filesystem::exists(folder.Root() / "lsh_merge.dat"));
+	EXPECT_TRUE(std::filesystem::exists(folder.Root() / "lsh_merge.1.dat"));
+	kill(child, SIGKILL);
+	waitpid(child, nullptr, 0);
+	// A sort killed after its copy was complete but before the file named it.
+	sqlite3* raw = nullptr;
+	sqlite3_open(std::string(LObj::Utf8FromUnicode(folder.Path("inverted_lsh_index.dat"))).c_str(), &raw);
+	SQLiteTests::Execute(raw, "CREATE TABLE Sorted2_InvertedTable_1 (hashKey INT, id INT, aux INT)");
+	sqlite3_close(raw);
+
+	CInvertedLSHMatchIndexWithBTrees reopened;
+	ASSERT_TRUE(reopened.Open(paramsOf(2).Ptr(), path));
+	EXPECT_FALSE(std::filesystem::exists(folder.Root() / "lsh_merge.dat"));
+	EXPECT_TRUE(std::filesystem::exists(folder.Root() / "lsh_merge.1.dat"));
+	EXPECT_EQ(pairsOf(mine).size(), 2u);
+	raw = nullptr;
+	sqlite3_open(std::string(LObj::Utf8FromUnicode(folder.Path("inverted_lsh_index.dat"))).c_str(), &raw);
+	EXPECT_EQ(SQLiteTests::TableNames(raw),
+	          (std::vector<std::string>{"Sorted_InvertedTable_0", "Sorted_InvertedTable_1"}));
+	sqlite3_close(raw);
+	// A file nobody owns is removed by Initialize too; a file of a live result is not.
+	folder.Write("lsh_merge.7.dat", "left behind");
+	reopened.Initialize(paramsOf(2).Ptr(), path);
+	EXPECT_FALSE(std::filesystem::exists(folder.Root() / "lsh_merge.7.dat"));
+	EXPECT_TRUE(std::filesystem::exists(folder.Root() / "lsh_merge.1.dat"));
+	mine->Reset();
+	EXPECT_EQ(pairsOf(mine).size(), 2u);
 }
 
 } // namespace
