@@ -126,6 +126,7 @@ TEST(InvertedLSHMatchIndexWithBTreesTests, LifeCycleInADirectory)
 			    index.AddKeys(itemsOf({item(point(1, 3), {1, 1, 1})}), nullptr);
 		    },
 		    "!HasSearchIndex()");
+		ExpectInternalError([&] { index.SortIndexTables(nullptr); }, "!HasSearchIndex()");
 		index.DropSearchIndex(nullptr);
 		index.SortIndexTables(nullptr);
 		// Adding after a sort works: the new table objects prepare their statements.
@@ -277,6 +278,19 @@ TEST(InvertedLSHMatchIndexWithBTreesTests, AgreesWithTheInMemoryIndex)
 	for (int i = 0; i < 40; i++) {
 		queried.push_back(item(point(20 + i % 3, i), {next(60), next(60), next(60)}, next(4)));
 	}
+	// Planted near duplicates: image 30 repeats the points of image 4 with one key changed, and query
+	// image 23 repeats some of image 7's.
+	for (int i = 0; i < 300; i++) {
+		const CIdentifiedHashKeys& original = stored[static_cast<size_t>(i)];
+		if (ImageIdOfItem(original.PackedPointId) == 4) {
+			stored.push_back(
+			    item(point(30, i), {original.Keys.Keys[0], original.Keys.Keys[1], 61}, original.AuxData));
+		}
+		if (ImageIdOfItem(original.PackedPointId) == 7 && i % 2 == 0) {
+			queried.push_back(
+			    item(point(23, i), {61, original.Keys.Keys[1], original.Keys.Keys[2]}, original.AuxData));
+		}
+	}
 	const auto params = paramsOf(3, 6, 2);
 	CInvertedLshMatchIndexWithHashTables memoryIndex;
 	memoryIndex.Initialize(params.Ptr(), L"");
@@ -296,22 +310,27 @@ TEST(InvertedLSHMatchIndexWithBTreesTests, AgreesWithTheInMemoryIndex)
 	const TestSupport::CTestFolder folder("BTreeIndex");
 	std::filesystem::create_directories(folder.Root() / "index");
 	for (const bool sorted : {true, false}) {
-		for (const TMatchStrategy strategy : {MS_Merge, MS_LookUp}) {
+		// -1: each table chooses.
+		for (const int strategy : {static_cast<int>(MS_Merge), static_cast<int>(MS_LookUp), -1}) {
 			CInvertedLSHMatchIndexWithBTrees index;
 			index.Initialize(params.Ptr(), folder.Path("index"));
 			index.AddKeys(itemsOf(std::vector(stored.begin(), stored.begin() + 150)), nullptr);
 			index.AddKeys(itemsOf(std::vector(stored.begin() + 150, stored.end())), nullptr);
+			ASSERT_GT(stored.size(), 300u);
+			ASSERT_GT(queried.size(), 40u);
 			CInvertedLSHMatchIndexWithBTrees query;
 			query.Initialize(params.Ptr(), L"");
 			query.AddKeys(itemsOf(queried), nullptr);
-			if (sorted && strategy == MS_Merge) {
+			if (sorted && strategy != MS_LookUp) {
 				index.SortIndexTables(nullptr);
 				query.SortIndexTables(nullptr);
 			} else {
 				index.BuildSearchIndex(nullptr);
 				query.BuildSearchIndex(nullptr);
 			}
-			index.SetMatchStrategy(strategy);
+			if (strategy != -1) {
+				index.SetMatchStrategy(static_cast<TMatchStrategy>(strategy));
+			}
 			// Two live results in one directory, each with its own database file.
 			const LObj::CPtr<IMatchedItemsPairs> first =
 			    index.FindMatchedItems(&query, &matcher, nullptr, nullptr);
