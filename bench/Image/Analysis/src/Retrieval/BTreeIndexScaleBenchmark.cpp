@@ -234,7 +234,18 @@ public:
 		}
 		return pairs;
 	}
-	long long Rows() const override { return index.GetRowsCount(); }
+	// The rows stored (the index's own count holds the stop-listed keys it skipped too).
+	long long Rows() const override
+	{
+		sqlite3* db = nullptr;
+		sqlite3_open_v2((folder + "/inverted_lsh_index.dat").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+		sqlite3_stmt* count = nullptr;
+		sqlite3_prepare_v2(db, "SELECT count(*) FROM InvertedTable_0", -1, &count, nullptr);
+		const long long rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+		sqlite3_finalize(count);
+		sqlite3_close(db);
+		return rows;
+	}
 	long long Bytes() const override
 	{
 		return static_cast<long long>(std::filesystem::file_size(folder + "/inverted_lsh_index.dat"));
@@ -492,7 +503,8 @@ int main(int argc, char** argv)
 			    static_cast<double>(r.DatabaseBytes) / (1 << 20), r.Median * 1000, r.Percentile99 * 1000,
 			    static_cast<double>(r.PeakKiB) / 1024, r.PlantedFound, CheckedImages / 2);
 			if (r.Checksum != runs.Runs[ST_Ours].Checksum ||
-			    r.PlantedFound != runs.Runs[ST_Ours].PlantedFound) {
+			    r.PlantedFound != runs.Runs[ST_Ours].PlantedFound ||
+			    r.StoredRows != runs.Runs[ST_Ours].StoredRows) {
 				std::fprintf(stderr, "%s verifies other images than ours\n", names[kind]);
 				return 1;
 			}
