@@ -1,8 +1,8 @@
 """The SegLinks text detector's networks: for every cell of two output maps (strides 8 and 16) a
 segment score, the segment's offsets, log sizes and angle, links to the eight neighbours of its map
 and, on the coarser map, cross links to its four children on the denser one. Trained on rendered
-pages ("SegLinksFastMnv2") or cards ("SegLinksIDsMnv2"), each image brought to the size the detector
-gives it (the shorter side at most 512); exported through the neutral file.
+pages ("SegLinksFastMnv2") or cards ("SegLinksIDsMnv2"), each image scaled so that its words are
+12 to 40 pixels high; exported through the neutral file.
 
     /usr/bin/python3 tools/train/seglinks.py --render RENDER --work DIR --seed 1 [--kind page|card]
 
@@ -148,9 +148,13 @@ def sample_targets(truth, shape, scale, offset):
     return [(owners[0], geometries[0], within0, None), (owners[1], geometries[1], within1, cross1)]
 
 
-def detector_scale(image):
-    """The detector's scale in search mode 1: the shorter side brought to the minimum side, never up."""
-    return min(1.0, MIN_SIDE / min(image.shape[:2]))
+def training_scale(truth, rng):
+    """A scale that gives the words a height of 12 to 40 pixels: at a stride of 8 the gaps between
+    words (about half their height) are then wider than a cell, so that segments and links can
+    tell words apart; smaller text the detector sees as lines."""
+    heights = [word_geometry(np.array(w["quad"], np.float32).reshape(4, 2))[3] for w in truth["words"]]
+    height = float(np.median(heights)) if heights else 20.0
+    return float(np.exp(rng.uniform(np.log(12), np.log(40)))) / max(height, 1.0)
 
 
 def colour_samples(folder):
@@ -165,7 +169,7 @@ def colour_samples(folder):
 def training_set(folder, rng):
     crops = []
     for image, truth in colour_samples(folder):
-        scale = detector_scale(image) * float(np.exp(rng.uniform(-0.35, 0.35)))
+        scale = training_scale(truth, rng)
         scaled = cv2.resize(image, None, fx=scale, fy=scale,
                             interpolation=cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR)
         height, width = scaled.shape[:2]

@@ -239,6 +239,38 @@ for o in objects:
     assert o["central"] is None or len(o["central"]) >= 1
 PYTHON
 done
+# The SegLinks detector's areas, and each area's rectified image written beside them.
+mkdir -p "$work/rectified"
+"$analyse" detect-text --detector seglinks --rectified "$work/rectified" "$work/rendered/100003.png" \
+	>"$work/seglinks.json" 2>"$work/err" || fail "detect-text --detector seglinks exits with $?: $(cat "$work/err")"
+python3 - "$work/seglinks.json" "$work/rendered/truth.json" "$work/rectified" <<'PYTHON' || fail "detect-text --detector seglinks does not print the page's words as JSON"
+import json, os, sys
+result = json.loads(open(sys.argv[1]).read())
+words = json.load(open(sys.argv[2]))[0]["words"]
+areas = result["areas"]
+assert result["image"].endswith("100003.png")
+# Text of this size (about 8 pixels at the network input) comes back as words and pieces of lines.
+assert 0 < len(areas) <= len(words) * 2, (len(areas), len(words))
+for a in areas:
+    assert len(a["quadrangle"]) == 4 and all(len(p) == 2 for p in a["quadrangle"])
+    assert a["width"] > 0 and a["height"] > 0 and a["segment_height"] > 0 and -4 < a["angle"] < 4
+written = sorted(os.listdir(sys.argv[3]))
+assert 0 < len(written) <= len(areas) and all(name.startswith("100003.") for name in written), written
+PYTHON
+"$analyse" detect-text --detector seglinks --options 1 --omit-images "$work/rendered/100003.png" \
+	>"$work/seglinks-lines.json" 2>"$work/err" || fail "detect-text --detector seglinks --options 1 exits with $?"
+python3 - "$work/seglinks-lines.json" "$work/seglinks.json" <<'PYTHON' || fail "detect-text --detector seglinks --options 1 does not merge words into lines"
+import json, sys
+lines = json.loads(open(sys.argv[1]).read())["areas"]
+words = json.loads(open(sys.argv[2]).read())["areas"]
+assert 0 < len(lines) < len(words), (len(lines), len(words))
+PYTHON
+"$analyse" detect-text --detector seglinks --net-type 3 "$work/rendered/100003.png" >/dev/null 2>"$work/err"
+status=$?
+[ $status -eq 1 ] && grep -q "SegLinksVgg.cnnmodel" "$work/err" ||
+	fail "detect-text --detector seglinks --net-type 3 exits with $status, not 1 naming the missing network: $(cat "$work/err")"
+EXPECTED="net-type needs a whole number from 0 to 10" expect_usage_error detect-text --detector seglinks --net-type 11 "$work/board.png"
+EXPECTED="unknown option of detect-text --detector seglinks: --source" expect_usage_error detect-text --detector seglinks --source 0 "$work/board.png"
 "$analyse" lines --detector fast "$work/rendered/100003.png" >"$work/lines.json" 2>"$work/err" ||
 	fail "lines exits with $?: $(cat "$work/err")"
 python3 - "$work/lines.json" "$work/fast.json" <<'PYTHON' || fail "lines does not print each object on one line as JSON"
