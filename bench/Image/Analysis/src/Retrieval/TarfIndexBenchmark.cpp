@@ -150,12 +150,9 @@ template <CPairs (*Search)()> void searchBenchmark(benchmark::State& state)
 		benchmark::DoNotOptimize(Search());
 	}
 }
-BENCHMARK(searchBenchmark<inMemory>)->Name("TARF index in memory")->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(searchBenchmark<inDirectory>)
-    ->Name("TARF index in a directory")
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1);
-BENCHMARK(searchBenchmark<peer>)->Name("ORB pairwise")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(searchBenchmark<inMemory>)->Name("TARF index in memory")->Unit(benchmark::kSecond);
+BENCHMARK(searchBenchmark<inDirectory>)->Name("TARF index in a directory")->Unit(benchmark::kSecond);
+BENCHMARK(searchBenchmark<peer>)->Name("ORB pairwise")->Unit(benchmark::kSecond);
 
 } // namespace
 
