@@ -1,3 +1,5 @@
+#include "LshIndexTestItems.h"
+
 #include <InvertedLshMatchIndexParams.h>
 #include <InvertedLshMatchIndexWithHashTables.h>
 #include <MatchedItemsPairsInMemory.h>
@@ -16,22 +18,10 @@
 #include <vector>
 
 using namespace Image;
+using namespace Image::LshIndexTests;
 using TestSupport::ExpectInternalError;
 
 namespace {
-
-using CPairWeights = std::map<std::pair<long long, long long>, float>;
-
-CIdentifiedHashKeys item(long long id, std::vector<long long> keys, long long aux = -1)
-{
-	CIdentifiedHashKeys result;
-	result.PackedPointId = id;
-	result.AuxData = aux;
-	for (const long long key : keys) {
-		result.Keys.Keys.Add(key);
-	}
-	return result;
-}
 
 long long pointOf(int image, int point)
 {
@@ -46,23 +36,8 @@ LObj::CPtr<CInvertedLshMatchIndexWithHashTables> makeIndex(int keys, int bits, i
 	LObj::CPtr<const IInvertedLshMatchIndexParams> params(
 	    new CInvertedLshMatchIndexParams(keys, bits, auxBits));
 	index->Initialize(params.Ptr(), LObj::CUnicodeString());
-	LObj::CArray<CIdentifiedHashKeys> array;
-	for (const CIdentifiedHashKeys& one : items) {
-		array.Add(one);
-	}
-	index->AddKeys(array, idf);
+	index->AddKeys(itemsOf(items), idf);
 	return index;
-}
-
-CPairWeights pairsOf(const LObj::CPtr<IMatchedItemsPairs>& pairs)
-{
-	CPairWeights result;
-	for (CMatchedItemsPair pair = pairs->GetNextMatchedPair(); !pair.IsEndMarker();
-	     pair = pairs->GetNextMatchedPair()) {
-		EXPECT_TRUE(result.emplace(std::make_pair(pair.FirstId, pair.SecondId), pair.Weight).second)
-		    << "each pair once";
-	}
-	return result;
 }
 
 std::vector<long long> lookUp(const CInvertedLshMatchIndexWithHashTables& index, std::vector<long long> keys)
