@@ -175,7 +175,9 @@ LObj::CPtr<IImage> inversion(const IImage* image, const LObj::IObject* params,
 	return ImageFromMat(result, image->GetFormat(), image);
 }
 
-// The Gabor response magnitude of the gray image scaled so that its maximum is 255.
+// The Gabor response magnitude of the gray image divided by the kernel's absolute sum, saturated: a
+// fixed scale (255 for the strongest response an 8-bit image can give), so that responses of one
+// filter compare across images and the filters of a bank compare with each other.
 LObj::CPtr<IImage> gabor(const IImage* image, const LObj::IObject* params,
                          ICompoundCoordinatesConverter* converter)
 {
@@ -184,15 +186,14 @@ LObj::CPtr<IImage> gabor(const IImage* image, const LObj::IObject* params,
 	const cv::Mat kernel =
 	    cv::getGaborKernel(cv::Size(side, side), settings->GetSigma(), settings->GetOrientation(),
 	                       settings->GetWavelength(), settings->GetAspectRatio(), 0, CV_32F);
+	const double absoluteSum = cv::norm(kernel, cv::NORM_L1);
 	cv::Mat gray;
 	ImageToGrayMat(image).convertTo(gray, CV_32F);
 	cv::Mat response;
 	cv::filter2D(gray, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
 	response = cv::abs(response);
-	double high = 0;
-	cv::minMaxLoc(response, nullptr, &high);
 	cv::Mat result;
-	response.convertTo(result, CV_8U, high > 0 ? 255 / high : 0);
+	response.convertTo(result, CV_8U, absoluteSum > 0 ? 1 / absoluteSum : 0);
 	return filtered(image, result, converter);
 }
 

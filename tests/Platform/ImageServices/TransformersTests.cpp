@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+
 namespace {
 
 using namespace Image;
@@ -153,6 +155,52 @@ TEST(Transformers, PixelValueTransformers)
 	// A parameter object is refused by a transformer that takes none.
 	EXPECT_THROW(transform(L"Image.GradientMagnitudeCalculator", image.Ptr(), canny.Ptr()),
 	             LObj::CInternalError);
+}
+
+// The Gabor magnitude is |response| / Σ|kernel|: one fixed scale for every image, so halving the
+// contrast halves the answer, and a stripe pattern answers most to the filter of its own wavelength
+// and orientation.
+TEST(Transformers, GaborMagnitudeOnFixedScale)
+{
+	const auto gaborOf = [](const cv::Mat& gray, double wavelength, double orientation) {
+		auto params = create<IGaborFilteringParams>(L"Image.GaborFilteringParams");
+		params->SetSigma(wavelength / 2);
+		params->SetWavelength(wavelength);
+		params->SetOrientation(orientation);
+		params->SetAspectRatio(1);
+		const LObj::CPtr<IImage> image = MatToImage(gray, 300, 300);
+		return ImageToMat(transform(L"Image.GaborFilteringTransformer", image.Ptr(), params.Ptr()).Ptr())
+		    .clone();
+	};
+	// Vertical stripes of period 8, at full and at half contrast around mid-gray.
+	const auto stripes = [](int low, int high) {
+		cv::Mat gray(64, 64, CV_8UC1);
+		for (int x = 0; x < 64; x++) {
+			const double wave = 0.5 + 0.5 * std::cos(2 * CV_PI * x / 8);
+			gray.col(x).setTo(cv::Scalar(low + (high - low) * wave));
+		}
+		return gray;
+	};
+	const cv::Mat full = stripes(0, 254);
+	const cv::Mat answer = gaborOf(full, 8, 0);
+
+	// The same computation on OpenCV.
+	const cv::Mat kernel = cv::getGaborKernel(cv::Size(25, 25), 4, 0, 8, 1, 0, CV_32F);
+	cv::Mat source;
+	full.convertTo(source, CV_32F);
+	cv::Mat response;
+	cv::filter2D(source, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+	cv::Mat expected;
+	cv::Mat(cv::abs(response)).convertTo(expected, CV_8U, 1 / cv::norm(kernel, cv::NORM_L1));
+	EXPECT_LE(cv::norm(answer, expected, cv::NORM_INF), 1);
+
+	const cv::Rect inner(16, 16, 32, 32);
+	const double strong = cv::mean(answer(inner))[0];
+	EXPECT_GT(strong, 60);
+	EXPECT_NEAR(cv::mean(gaborOf(stripes(64, 191), 8, 0)(inner))[0], strong / 2, 2);
+	EXPECT_LT(cv::mean(gaborOf(full, 8, CV_PI / 2)(inner))[0], strong / 2);
+	EXPECT_LT(cv::mean(gaborOf(full, 24, 0)(inner))[0], strong / 2);
+	EXPECT_LT(cv::mean(gaborOf(full, 3, 0)(inner))[0], strong / 2);
 }
 
 TEST(Transformers, GeometryEdgeCases)
