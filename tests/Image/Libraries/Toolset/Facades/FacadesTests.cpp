@@ -334,10 +334,8 @@ std::vector<CFacadeCase> facadeCases(const CSources& s)
 		     cv::Mat response;
 		     cv::filter2D(levels, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
 		     response = cv::abs(response);
-		     double high = 0;
-		     cv::minMaxLoc(response, nullptr, &high);
 		     cv::Mat result;
-		     response.convertTo(result, CV_8U, 255 / high);
+		     response.convertTo(result, CV_8U, 1 / cv::norm(kernel, cv::NORM_L1));
 		     return result;
 	     },
 	     1});
