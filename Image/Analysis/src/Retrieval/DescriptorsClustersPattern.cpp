@@ -7,21 +7,25 @@ namespace Image {
 
 LOBJ_REGISTER_CLASS(CDescriptorsClustersPattern, L"Image.DescriptorsClustersPattern");
 
+void StorePointDescriptor(LObj::CArchive& archive, const IPointDescriptor& descriptor)
+{
+	CPointDescriptor copy;
+	if (descriptor.IsBinaryDescriptor()) {
+		const CDescriptorBytes& bytes = descriptor.GetBinaryDescriptorData();
+		copy.InitializeAsBinary(bytes.GetPtr(), bytes.Size(), descriptor.GetBinaryDescriptorBitSize());
+	} else {
+		const CDescriptorFloats& values = descriptor.GetDescriptorData();
+		copy.InitializeAsNonBinary(values.GetPtr(), values.Size());
+	}
+	copy.Serialize(archive);
+}
+
 LObj::CArchive& operator<<(LObj::CArchive& archive, const CDescriptorsCluster& cluster)
 {
 	LOBJ_CHECK(cluster.Centroid != nullptr);
 	archive.SerializeVersion(0);
 	archive << cluster.IdfWeight;
-	// The descriptor's own form, whatever implementation holds it.
-	CPointDescriptor copy;
-	if (cluster.Centroid->IsBinaryDescriptor()) {
-		const CDescriptorBytes& bytes = cluster.Centroid->GetBinaryDescriptorData();
-		copy.InitializeAsBinary(bytes.GetPtr(), bytes.Size(), cluster.Centroid->GetBinaryDescriptorBitSize());
-	} else {
-		const CDescriptorFloats& values = cluster.Centroid->GetDescriptorData();
-		copy.InitializeAsNonBinary(values.GetPtr(), values.Size());
-	}
-	copy.Serialize(archive);
+	StorePointDescriptor(archive, *cluster.Centroid);
 	return archive;
 }
 

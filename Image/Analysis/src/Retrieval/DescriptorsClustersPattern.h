@@ -9,6 +9,9 @@ class CArchive;
 
 namespace Image {
 
+// Stores a descriptor in the archive form of CPointDescriptor, whatever implementation holds it.
+void StorePointDescriptor(LObj::CArchive& archive, const IPointDescriptor& descriptor);
+
 // Version 0: the weight, then the centroid's own archive. Storing needs a centroid (internal error).
 LObj::CArchive& operator<<(LObj::CArchive& archive, const CDescriptorsCluster& cluster);
 LObj::CArchive& operator>>(LObj::CArchive& archive, CDescriptorsCluster& cluster);

@@ -306,17 +306,7 @@ void CGistisSearchIndex::Serialize(LObj::CArchive& archive)
 	archive.WriteCount(items.Size());
 	for (const CGistisStorageItem& item : items) {
 		archive << int32_t{item.ImageId} << item.DistanceToCentroid;
-		// The descriptor's own form, whatever implementation holds it.
-		CPointDescriptor copy;
-		if (item.Descriptor->IsBinaryDescriptor()) {
-			const CDescriptorBytes& bytes = item.Descriptor->GetBinaryDescriptorData();
-			copy.InitializeAsBinary(bytes.GetPtr(), bytes.Size(),
-			                        item.Descriptor->GetBinaryDescriptorBitSize());
-		} else {
-			const CDescriptorFloats& values = item.Descriptor->GetDescriptorData();
-			copy.InitializeAsNonBinary(values.GetPtr(), values.Size());
-		}
-		copy.Serialize(archive);
+		StorePointDescriptor(archive, *item.Descriptor);
 	}
 	archive << clusters;
 }
