@@ -1,13 +1,16 @@
-// analyse detect-text [--source N] [--content N] [--text-size N] [--detector craft|fast] IMAGE...:
-// the text objects that the text-detector builder's detector finds on each image, as JSON, one line
-// per image. The builder is told each image's size; the other values are a new builder's unless
-// given (--detector craft is source 0, fast source 3). --detector seglinks runs the SegLinks
-// detector instead, with options of its own (Analyse.SegLinksText.cpp).
+// analyse detect-text [--source N] [--content N] [--text-size N] [--detector craft|fast]
+// [--evaluate-text-size] IMAGE...: the text objects that the text-detector builder's detector finds on
+// each image, as JSON, one line per image. The builder is told each image's size; the other values are
+// a new builder's unless given (--detector craft is source 0, fast source 3). --evaluate-text-size adds
+// the text-size evaluator's main, lower and upper heights of the objects (-1 unknown). --detector
+// seglinks runs the SegLinks detector instead, with options of its own (Analyse.SegLinksText.cpp).
 
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
+#include <Image/TextSizeEvaluator.h>
+#include <LObj/Registry.h>
 
 #include <cstdio>
 
@@ -23,9 +26,14 @@ int detectText(const std::vector<std::string>& arguments)
 		}
 	}
 	CTextDetectorOptions options;
+	bool evaluateTextSize = false;
 	std::vector<std::string> images;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		if (options.Parse(arguments, i)) {
+			continue;
+		}
+		if (arguments[i] == "--evaluate-text-size") {
+			evaluateTextSize = true;
 			continue;
 		}
 		if (arguments[i].starts_with("--")) {
@@ -36,6 +44,9 @@ int detectText(const std::vector<std::string>& arguments)
 	if (images.empty()) {
 		throw CUsageError("detect-text needs an image file");
 	}
+	const auto evaluator = evaluateTextSize ? LObj::CastOrFail<Image::ITextSizeEvaluator>(
+	                                              LObj::DoCreateObject(L"Image.Analysis.TextSizeEvaluator"))
+	                                        : nullptr;
 	for (const std::string& path : images) {
 		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
 		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
@@ -46,18 +57,27 @@ int detectText(const std::vector<std::string>& arguments)
 		for (int i = 0; i < objects->Count(); i++) {
 			list += (i == 0 ? "" : ", ") + TextObjectJson(*objects->Item(i));
 		}
-		std::printf("{\"image\": %s, \"objects\": [%s]}\n", JsonString(name).c_str(), list.c_str());
+		std::string textSize;
+		if (evaluator != nullptr) {
+			const Image::CTextSizeEvaluation size = evaluator->EvaluateTextSize(objects.Ptr());
+			textSize = ", \"text_size\": {\"main\": " + std::to_string(size.MainHeight) +
+			           ", \"lower\": " + std::to_string(size.LowerHeight) +
+			           ", \"upper\": " + std::to_string(size.UpperHeight) + "}";
+		}
+		std::printf("{\"image\": %s, \"objects\": [%s]%s}\n", JsonString(name).c_str(), list.c_str(),
+		            textSize.c_str());
 	}
 	return 0;
 }
 
 const CVerbRegistrar
     registrar({"detect-text",
-               "[--source N] [--content N] [--text-size N] [--detector craft|fast] IMAGE... | "
-               "--detector seglinks [--net-type N] [--options N] [--search-mode N] "
+               "[--source N] [--content N] [--text-size N] [--detector craft|fast] [--evaluate-text-size] "
+               "IMAGE... | --detector seglinks [--net-type N] [--options N] [--search-mode N] "
                "[--omit-images] [--rectified DIR] IMAGE...",
                "the text objects of each image, as JSON (the builder's CRAFT detector for "
-               "photographs, FAST otherwise; or the SegLinks detector's areas)",
+               "photographs, FAST otherwise, with --evaluate-text-size the text heights; or the SegLinks "
+               "detector's areas)",
                detectText});
 
 } // namespace

@@ -1,11 +1,12 @@
 // Writes rendered text images with their ground truth:
-//   render --seed N --count K --kind page|scene|line|card|writing [--photographs LIST] OUT/
+//   render --seed N --count K --kind page|scene|line|card|photo|writing [--photographs LIST] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
 // file naming one photograph a line (backgrounds of scenes; none holds text). Kind "writing": sample
 // s is a line of the writing class s % 11 (WritingRenderer.h).
 // Exit status: 0 written, 1 a failure while rendering, 2 a wrong command line.
 
+#include "CommandLine.h"
 #include "GroundTruth.h"
 #include "TextRenderer.h"
 #include "WritingRenderer.h"
@@ -23,39 +24,7 @@
 
 namespace {
 
-struct CUsageError : std::runtime_error
-{
-	using std::runtime_error::runtime_error;
-};
-
-long long number(const std::string& option, const std::string& text)
-{
-	size_t used = 0;
-	long long value = -1;
-	try {
-		value = std::stoll(text, &used);
-	} catch (const std::exception&) {
-	}
-	if (used != text.size() || value < 0) {
-		throw CUsageError(option + " needs a number that is not negative");
-	}
-	return value;
-}
-
-std::vector<std::filesystem::path> listedFiles(const std::string& listFile)
-{
-	std::ifstream list(listFile);
-	if (!list) {
-		throw CUsageError("no such file: " + listFile);
-	}
-	std::vector<std::filesystem::path> files;
-	for (std::string line; std::getline(list, line);) {
-		if (!line.empty() && line[0] != '#') {
-			files.emplace_back(line);
-		}
-	}
-	return files;
-}
+using TextRender::CUsageError;
 
 int run(const std::vector<std::string>& arguments)
 {
@@ -78,9 +47,9 @@ int run(const std::vector<std::string>& arguments)
 		}
 		const std::string& value = arguments[++i];
 		if (argument == "--seed") {
-			seed = number(argument, value);
+			seed = TextRender::NonNegativeNumber(argument, value);
 		} else if (argument == "--count") {
-			count = number(argument, value);
+			count = TextRender::NonNegativeNumber(argument, value);
 		} else if (argument == "--kind") {
 			kind = value;
 		} else if (argument == "--photographs") {
@@ -91,7 +60,8 @@ int run(const std::vector<std::string>& arguments)
 	}
 	if (folder.empty()) {
 		throw CUsageError(
-		    "usage: render --seed N --count K --kind page|scene|line|card|writing [--photographs LIST] OUT/");
+		    "usage: render --seed N --count K --kind page|scene|line|card|photo|writing [--photographs LIST] "
+		    "OUT/");
 	}
 	const bool writing = kind == "writing";
 	TextRender::TKind renderKind{};
@@ -101,7 +71,7 @@ int run(const std::vector<std::string>& arguments)
 		throw CUsageError(error.what());
 	}
 	const TextRender::CTextRenderer renderer(photographs.empty() ? std::vector<std::filesystem::path>()
-	                                                             : listedFiles(photographs));
+	                                                             : TextRender::ListedFiles(photographs));
 	const std::unique_ptr<TextRender::CWritingRenderer> writingRenderer(
 	    writing ? new TextRender::CWritingRenderer : nullptr);
 	std::filesystem::create_directories(folder);

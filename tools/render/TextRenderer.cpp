@@ -233,6 +233,8 @@ TKind KindByName(const std::string& name)
 		return TKind::Line;
 	} else if (name == "card") {
 		return TKind::Card;
+	} else if (name == "photo") {
+		return TKind::Photo;
 	}
 	throw std::invalid_argument("no such kind of image: " + name);
 }
@@ -277,7 +279,7 @@ CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photograp
 cv::Mat CTextRenderer::background(TKind kind, cv::Size size, CRandom& random) const
 {
 	const bool darkPaper = random.Chance(0.15);
-	if (kind == TKind::Scene && !photographs.empty() && random.Chance(0.7)) {
+	if ((kind == TKind::Scene || kind == TKind::Photo) && !photographs.empty() && random.Chance(0.7)) {
 		const cv::Mat& photograph = random.Pick(photographs);
 		const double scale =
 		    random.Uniform(1.0, 2.5) * std::max(static_cast<double>(size.width) / photograph.cols,
@@ -292,7 +294,7 @@ cv::Mat CTextRenderer::background(TKind kind, cv::Size size, CRandom& random) co
 		cv::resize(crop, result, size);
 		return result;
 	}
-	if (kind == TKind::Scene || kind == TKind::Card) {
+	if (kind == TKind::Scene || kind == TKind::Photo || kind == TKind::Card) {
 		return Texture(size, random, 0, 255);
 	}
 	return darkPaper ? Texture(size, random, 10, 70) : Texture(size, random, 190, 255);
@@ -434,6 +436,7 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		size = cv::Size(random.Int(480, 900), random.Int(600, 1100));
 		break;
 	case TKind::Scene:
+	case TKind::Photo:
 		size = cv::Size(random.Int(480, 800), random.Int(360, 640));
 		break;
 	case TKind::Card:
@@ -491,19 +494,20 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 			draw(block);
 			top += height + random.Uniform(0, 2) * block.Size;
 		}
-	} else if (kind == TKind::Scene) {
+	} else if (kind == TKind::Scene || kind == TKind::Photo) {
+		const bool photo = kind == TKind::Photo;
 		for (int items = random.Int(1, 5); items > 0; items--) {
 			CLayout block;
 			block.Font = random.Int(0, lastFont);
-			block.Size = random.Chance(0.5) ? random.Int(16, 60) : random.Int(60, 160);
+			block.Size = random.Chance(0.5) ? random.Int(photo ? 28 : 16, 60) : random.Int(60, 160);
 			block.LineSpacing = random.Uniform(1.1, 1.5);
 			for (int i = random.Int(1, 2); i > 0; i--) {
 				block.Lines.push_back(words(random.Int(1, 3)));
 			}
 			block.Centre =
 			    cv::Point2d(random.Uniform(0.2, 0.8) * size.width, random.Uniform(0.2, 0.8) * size.height);
-			block.Degrees = random.Uniform(-30, 30);
-			block.Perspective = random.Uniform(0, 0.1);
+			block.Degrees = photo ? random.Uniform(-15, 15) : random.Uniform(-30, 30);
+			block.Perspective = random.Uniform(0, photo ? 0.06 : 0.1);
 			draw(block);
 		}
 	} else if (kind == TKind::Card) {

@@ -2,9 +2,11 @@
 // Rendered text images with their ground truth, deterministic from a seed.
 //
 // Kinds: "page" (blocks of lines on paper), "scene" (a few words of any size, turned and seen in
-// perspective, on photographs or textures), "line" (one line cut tight) and "card" (a few lines on a
-// coloured card). Text comes in DejaVu and Noto faces, regular, bold and oblique, 8 to 160 pixels
-// high, dark on light or light on dark; images get blur, noise and JPEG artefacts.
+// perspective, on photographs or textures), "line" (one line cut tight), "card" (a few lines on a
+// coloured card) and "photo" (a scene of faces of at least 28 pixels, so that lower-case letters are
+// some 15 pixels high, turned by at most 15 degrees: text that a classical scene-text finder sees). Text
+// comes in DejaVu and Noto faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on
+// dark; images get blur, noise and JPEG artefacts.
 //
 // Ground truth: every glyph's, word's and line's quadrangle (corners clockwise from the top left of
 // the text as written) in image pixels, and the glyph mask (255 where a glyph's ink covers the pixel
@@ -29,9 +31,10 @@ enum class TKind
 	Scene,
 	Line,
 	Card,
+	Photo,
 };
 
-// "page", "scene", "line" or "card"; another name is std::invalid_argument.
+// "page", "scene", "line", "card" or "photo"; another name is std::invalid_argument.
 TKind KindByName(const std::string& name);
 
 using CQuad = std::array<cv::Point2f, 4>;

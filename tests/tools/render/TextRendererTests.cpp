@@ -87,12 +87,13 @@ TEST_P(TextRendererKindTests, SameSeedSameSample)
 
 std::string kindName(const testing::TestParamInfo<TKind>& info)
 {
-	const char* const names[] = {"Page", "Scene", "Line", "Card"};
+	const char* const names[] = {"Page", "Scene", "Line", "Card", "Photo"};
 	return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TextRendererKindTests,
-                         testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card), kindName);
+                         testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card, TKind::Photo),
+                         kindName);
 
 TEST(TextRendererTests, GroundTruthIsJson)
 {

@@ -45,15 +45,14 @@ constexpr double MinOldClassifierScore = 0.1;
 
 } // namespace
 
-bool CTextOnNaturalScenesFinder::isAprioryNotLetter(const IRegion* region) const
+bool CTextOnNaturalScenesFinder::isAprioryNotLetter(const IRegion* region)
 {
 	const LObj::CRect rect = region->GetBoundingRect();
 	return rect.Width() > MaxTextRegionsSize || rect.Height() > MaxTextRegionsSize ||
 	       (rect.Width() < MinTextRegionSize && rect.Height() < MinTextRegionSize);
 }
 
-void CTextOnNaturalScenesFinder::findConnectedComponentsUsingMSER(const IImage* image,
-                                                                  CRegions& regions) const
+void CTextOnNaturalScenesFinder::findConnectedComponentsUsingMSER(const IImage* image, CRegions& regions)
 {
 	// The candidates of a polarity are the regions darker than their surround on its image: the
 	// bright extremal regions of the inverted image, which are the dark ones that our builder finds
@@ -64,12 +63,41 @@ void CTextOnNaturalScenesFinder::findConnectedComponentsUsingMSER(const IImage* 
 }
 
 void CTextOnNaturalScenesFinder::findConnectedComponentsUsingBinarization(const IImage* image,
-                                                                          CRegions& regions) const
+                                                                          CRegions& regions)
 {
 	const LObj::CPtr<IImage> binarized = BinarizeFast(image, nullptr);
 	CRegions found;
 	CBWImageHelper::ExtractConnectedAreas(binarized.Ptr(), found, CBWImageHelper::CT_EightConnected);
 	regions.Add(found);
+}
+
+void CTextOnNaturalScenesFinder::findConnectedComponents(
+    const IImage* image, ITextOnNaturalScenesFinderParams::TSegmentationMethod method, CRegions& regions)
+{
+	switch (method) {
+	case ITextOnNaturalScenesFinderParams::SM_Mser:
+		findConnectedComponentsUsingMSER(image, regions);
+		break;
+	case ITextOnNaturalScenesFinderParams::SM_FastBinarization:
+		findConnectedComponentsUsingBinarization(image, regions);
+		break;
+	default:
+		LOBJ_CHECK(false);
+	}
+}
+
+void CTextOnNaturalScenesFinder::FindClassifiableComponents(
+    const IImage* image, ITextOnNaturalScenesFinderParams::TSegmentationMethod method,
+    LObj::CArray<LObj::CPtr<const IRegion>>& components)
+{
+	CRegions regions;
+	findConnectedComponents(image, method, regions);
+	components.DeleteAll();
+	for (const LObj::CPtr<const IRegion>& region : regions) {
+		if (!isAprioryNotLetter(region.Ptr())) {
+			components.Add(region);
+		}
+	}
 }
 
 void CTextOnNaturalScenesFinder::filterConnectedComponentsByClipRegion(CRegions& regions,
@@ -90,16 +118,7 @@ void CTextOnNaturalScenesFinder::findAllDarkLetterCandidates(const IImage* image
                                                              CComponents& components, bool isDark)
 {
 	CRegions regions;
-	switch (Params->GetSegmentationMethod()) {
-	case ITextOnNaturalScenesFinderParams::SM_Mser:
-		findConnectedComponentsUsingMSER(image, regions);
-		break;
-	case ITextOnNaturalScenesFinderParams::SM_FastBinarization:
-		findConnectedComponentsUsingBinarization(image, regions);
-		break;
-	default:
-		LOBJ_CHECK(false);
-	}
+	findConnectedComponents(image, Params->GetSegmentationMethod(), regions);
 	const LObj::CPtr<const IRegion> clip = Params->GetClipRegion();
 	if (clip != nullptr) {
 		filterConnectedComponentsByClipRegion(regions, clip.Ptr());

@@ -75,6 +75,12 @@ public:
 	// one), with its output size and the engine's white as fill.
 	static LObj::CPtr<IProjectiveTransformationParams>
 	GetNormalizationProjectiveTransform(const CTextWordBoundingBox* box, bool& isVertical);
+	// The components that the candidate stage classifies on an image of one polarity (letters darker
+	// than their surround), before any clip region: the segmentation's regions that are neither too
+	// large nor too small to be letters. What the classifiers learn from.
+	static void FindClassifiableComponents(const IImage* image,
+	                                       ITextOnNaturalScenesFinderParams::TSegmentationMethod method,
+	                                       LObj::CArray<LObj::CPtr<const IRegion>>& components);
 
 	// One letter's hull in a word's frame: the along coordinates rounded and times 1000, the across
 	// ones rounded, in hull order.
@@ -202,11 +208,14 @@ private:
 	void findDarkLetterCandidates(const IImage* image, CCandidates& candidates, CComponents& components,
 	                              bool isDark);
 	// Appends the MSERs of the inverted image.
-	void findConnectedComponentsUsingMSER(const IImage* image, CRegions& regions) const;
-	void findConnectedComponentsUsingBinarization(const IImage* image, CRegions& regions) const;
+	static void findConnectedComponentsUsingMSER(const IImage* image, CRegions& regions);
+	static void findConnectedComponentsUsingBinarization(const IImage* image, CRegions& regions);
+	static void findConnectedComponents(const IImage* image,
+	                                    ITextOnNaturalScenesFinderParams::TSegmentationMethod method,
+	                                    CRegions& regions);
 	// Keeps the regions whose bounding rect the clip region covers by more than three quarters.
 	void filterConnectedComponentsByClipRegion(CRegions& regions, const IRegion* clipRegion) const;
-	bool isAprioryNotLetter(const IRegion* region) const;
+	static bool isAprioryNotLetter(const IRegion* region);
 	void classifyConnectedComponents(CCandidates& candidates, const CComponentsGrid& grid,
 	                                 const IImage* image, const Cobalt::GeometryOld::CPolygon& polygon,
 	                                 CComponents& components) const;

@@ -6,7 +6,9 @@
 
 #include "ExtremalRegionFilters.h"
 
+#include <BWImageHelper.h>
 #include <BenchmarkRatios.h>
+#include <ImageServicesFacades.h>
 #include <SceneTexts.h>
 #include <TestImages.h>
 #include <TextClassifiersTraining.h>
