@@ -18,6 +18,47 @@ Ipp32fc* asIpp(CComplex<float>* values)
 	return reinterpret_cast<Ipp32fc*>(values);
 }
 
+const float* packRow(const float* pack, int row, int step)
+{
+	return reinterpret_cast<const float*>(reinterpret_cast<const char*>(pack) +
+	                                      static_cast<size_t>(row) * step);
+}
+
+// Rows 0 .. height / 2 of the spectrum from IPP's packed form, each value as ippiPackToCplxExtend gives it
+// (columns 0 and, for an even width, width / 2 packed down their columns; the pairs of columns
+// 1 .. (width - 1) / 2 in each row; the rest their conjugates from the mirrored row), without the rows
+// the packed spectrum leaves out.
+void unpackHalf(const float* pack, int packStep, int width, int height, CComplex<float>* dst, int dstStep)
+{
+	const int pairs = (width - 1) / 2;
+	// Value v <= height / 2 of a column packed down its rows.
+	const auto packedColumn = [&](int column, int v) -> CComplex<float> {
+		if (v == 0) {
+			return {packRow(pack, 0, packStep)[column], 0.0f};
+		}
+		if (2 * v == height) {
+			return {packRow(pack, height - 1, packStep)[column], 0.0f};
+		}
+		return {packRow(pack, 2 * v - 1, packStep)[column], packRow(pack, 2 * v, packStep)[column]};
+	};
+	for (int v = 0; v <= height / 2; v++) {
+		const float* row = packRow(pack, v, packStep);
+		const float* mirror = packRow(pack, (height - v) % height, packStep);
+		CComplex<float>* target = FFTDetail::StridedElement(dst, v, dstStep);
+		target[0] = packedColumn(0, v);
+		for (int u = 1; u <= pairs; u++) {
+			target[u] = {row[2 * u - 1], row[2 * u]};
+		}
+		for (int j = width - pairs; j < width; j++) {
+			const int u = width - j;
+			target[j] = {mirror[2 * u - 1], -mirror[2 * u]};
+		}
+		if (width % 2 == 0 && width > 1) {
+			target[width / 2] = packedColumn(width - 1, v);
+		}
+	}
+}
+
 } // namespace
 
 void CTwoDimensionalViaIPP::initialize()
@@ -60,10 +101,8 @@ void CTwoDimensionalViaIPP::FFTFwdRToC(const float* src, int srcStep, CComplex<f
 void CTwoDimensionalViaIPP::FFTFwdRToCPack(const float* src, int srcStep, CComplex<float>* dst, int dstStep)
 {
 	LOBJ_CHECK(srcStep >= realRowBytes() && dstStep >= complexRowBytes());
-	FFTFwdRToC(src, srcStep, full(), complexRowBytes());
-	for (int y = 0; y <= height / 2; y++) {
-		std::memcpy(FFTDetail::StridedElement(dst, y, dstStep), full() + y * width, complexRowBytes());
-	}
+	IppDetail::CheckStatus(forwardReal(src, srcStep, pack(), realRowBytes()));
+	unpackHalf(pack(), realRowBytes(), width, height, dst, dstStep);
 }
 
 void CTwoDimensionalViaIPP::FFTInvCToR(const CComplex<float>* src, int srcStep, float* dst, int dstStep)
