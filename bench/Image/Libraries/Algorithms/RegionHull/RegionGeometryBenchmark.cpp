@@ -8,7 +8,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -101,16 +104,55 @@ void regionRotatedRect(benchmark::State& state)
 }
 BENCHMARK(regionRotatedRect)->Unit(benchmark::kMicrosecond);
 
-// OpenCV gets the blob's pixels (found before timing), as minAreaRect takes points.
+// The end pixels of the blob's runs: what our hull is built from, and all minAreaRect needs.
+std::vector<cv::Point> runEnds()
+{
+	CArray<CRect> runs;
+	regionOf(blob()).GetRects(runs);
+	std::vector<cv::Point> points;
+	for (const CRect& run : runs) {
+		points.emplace_back(run.left, run.top);
+		points.emplace_back(run.right - 1, run.top);
+	}
+	return points;
+}
+
+// OpenCV gets the runs' end pixels (found before timing), as minAreaRect takes points.
 void openCvMinAreaRect(benchmark::State& state)
 {
-	std::vector<cv::Point> points;
-	cv::findNonZero(blob(), points);
+	const std::vector<cv::Point> points = runEnds();
 	for (auto _ : state) {
 		benchmark::DoNotOptimize(cv::minAreaRect(points).angle);
 	}
 }
 BENCHMARK(openCvMinAreaRect)->Unit(benchmark::kMicrosecond);
+
+std::string sameParts()
+{
+	CArray<Rgn::CRegion> parts;
+	pageRegion().GetConnectedRegions(parts, 0);
+	cv::Mat1i labels;
+	const int count = cv::connectedComponents(page(), labels, 4, CV_32S) - 1;
+	return parts.Size() == count ? std::string()
+	                             : std::to_string(parts.Size()) + " parts against " + std::to_string(count);
+}
+
+// The same rectangle within the rounding of our integer corners: areas within 2 %.
+std::string sameRectangles()
+{
+	const Rgn::CRotatedRect ours = regionOf(blob()).BuildMinimumAreaRotatedRect();
+	double twiceArea = 0;
+	for (int i = 0; i < 4; i++) {
+		const LObj::CPoint& a = ours.Corners[i];
+		const LObj::CPoint& b = ours.Corners[(i + 1) % 4];
+		twiceArea += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+	}
+	const double area = std::abs(twiceArea) / 2;
+	const double theirs = cv::minAreaRect(runEnds()).size.area();
+	return std::abs(area - theirs) <= 0.02 * theirs
+	           ? std::string()
+	           : "areas " + std::to_string(area) + " against " + std::to_string(theirs);
+}
 
 } // namespace
 
@@ -118,6 +160,8 @@ int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"regionParts", "openCvComponents"}, {"regionRotatedRect", "openCvMinAreaRect"}},
-	    "Banded region parts and rotated rectangle against OpenCV on the same pixels");
+	    argc, argv,
+	    {{"regionParts", "openCvComponents", sameParts},
+	     {"regionRotatedRect", "openCvMinAreaRect", sameRectangles}},
+	    "Banded region parts against OpenCV on the same pixels, rotated rectangle on the same run ends");
 }
