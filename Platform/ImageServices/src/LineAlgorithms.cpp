@@ -125,6 +125,32 @@ public:
 	void SetLogEpsilon(int value) override { logEpsilon = value; }
 	int GetMaxLines() const override { return maxLines; }
 	void SetMaxLines(int value) override { maxLines = nonNegative(value); }
+	int GetGradientAngleTolerance() const override { return gradientAngleTolerance; }
+	void SetGradientAngleTolerance(int value) override
+	{
+		LOBJ_CHECK(value >= 0 && value <= 90);
+		gradientAngleTolerance = value;
+	}
+	double GetMinContrast() const override { return minContrast; }
+	void SetMinContrast(const double& value) override { minContrast = nonNegative(value); }
+	void SetSigmaScale(const double& value) override
+	{
+		LOBJ_CHECK(std::isfinite(value) && value > 0);
+		sigmaScale = value;
+	}
+	double GetSigmaScale() const override { return sigmaScale; }
+	double GetJoinShift() const override { return joinShift; }
+	void SetJoinShift(double value) override
+	{
+		LOBJ_CHECK(std::isfinite(value) && (value >= 0 || value == -1));
+		joinShift = value;
+	}
+	void SetSortByLength(int value) override
+	{
+		LOBJ_CHECK(value == 0 || value == 1);
+		sortByLength = value;
+	}
+	int GetSortByLength() const override { return sortByLength; }
 
 private:
 	int mode = 0;
@@ -140,6 +166,11 @@ private:
 	double scale = 0.8;
 	int logEpsilon = 0;
 	int maxLines = 0;
+	int gradientAngleTolerance = 0;
+	double minContrast = 0;
+	double sigmaScale = 0.6;
+	double joinShift = -1;
+	int sortByLength = 1;
 
 	template <class T> static T nonNegative(T value)
 	{
@@ -180,8 +211,9 @@ double angleDifference(double a, double b)
 	return std::min(difference, 180 - difference);
 }
 
-// Joins b to a when they run the same way on one line and their facing ends are close.
-bool tryJoin(CSegment& a, const CSegment& b, double maxGap, double tolerance)
+// Joins b to a when they run the same way on one line (b's ends within maxShift across it) and
+// their facing ends are close.
+bool tryJoin(CSegment& a, const CSegment& b, double maxGap, double maxShift, double tolerance)
 {
 	// Ends within maxGap across and along lie within 1.5 maxGap of the other segment.
 	if (areApart(a, b, 1.5 * maxGap) || angleDifference(a.Angle(), b.Angle()) > tolerance) {
@@ -190,7 +222,7 @@ bool tryJoin(CSegment& a, const CSegment& b, double maxGap, double tolerance)
 	const cv::Point2d direction = (a.To - a.From) / a.Length();
 	auto along = [&](const cv::Point2d& p) { return (p - a.From).dot(direction); };
 	auto across = [&](const cv::Point2d& p) { return std::abs((p - a.From).cross(direction)); };
-	if (across(b.From) > maxGap || across(b.To) > maxGap) {
+	if (across(b.From) > maxShift || across(b.To) > maxShift) {
 		return false;
 	}
 	const double start = std::min(along(b.From), along(b.To));
@@ -226,18 +258,25 @@ public:
 		params.SetScale(newParams->GetScale());
 		params.SetLogEpsilon(newParams->GetLogEpsilon());
 		params.SetMaxLines(newParams->GetMaxLines());
+		params.SetGradientAngleTolerance(newParams->GetGradientAngleTolerance());
+		params.SetMinContrast(newParams->GetMinContrast());
+		params.SetSigmaScale(newParams->GetSigmaScale());
+		params.SetJoinShift(newParams->GetJoinShift());
+		params.SetSortByLength(newParams->GetSortByLength());
 	}
 
 	int FindLines(const IImage* image, int& mode, const IRegion* region) override
 	{
 		LOBJ_CHECK(image != nullptr && mode >= 0 && mode <= 2);
 		curves.clear();
-		cv::Mat gray = ImageToGrayMat(image).clone();
+		const cv::Mat original = ImageToGrayMat(image);
+		cv::Mat gray = original.clone();
 		if (params.GetBackgroundComplement() > 0) {
 			gray.setTo(255, gray > 255 - params.GetBackgroundComplement());
 		}
 		const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(
-		    params.GetRefinement(), params.GetScale(), 0.6, params.GetQuantization(), 22.5,
+		    params.GetRefinement(), params.GetScale(), params.GetSigmaScale(), params.GetQuantization(),
+		    params.GetGradientAngleTolerance() == 0 ? 22.5 : params.GetGradientAngleTolerance(),
 		    params.GetLogEpsilon(), params.GetDensity(), 1024);
 		std::vector<cv::Vec4f> found;
 		detector->detect(gray, found);
@@ -279,10 +318,15 @@ public:
 			                                                             static_cast<int>(middle.y)))) {
 				continue;
 			}
+			if (params.GetMinContrast() > 0 && contrast(original, segment) < params.GetMinContrast()) {
+				continue;
+			}
 			kept.push_back(segment);
 		}
-		std::stable_sort(kept.begin(), kept.end(),
-		                 [](const CSegment& a, const CSegment& b) { return a.Length() > b.Length(); });
+		if (params.GetSortByLength() == 1) {
+			std::stable_sort(kept.begin(), kept.end(),
+			                 [](const CSegment& a, const CSegment& b) { return a.Length() > b.Length(); });
+		}
 		if (params.GetMaxLines() > 0 && static_cast<int>(kept.size()) > params.GetMaxLines()) {
 			kept.resize(params.GetMaxLines());
 		}
@@ -303,6 +347,39 @@ public:
 private:
 	CLineFinderNewParams params;
 	std::vector<LObj::CPtr<const IImageCurve>> curves;
+
+	// The mean spread of the gray levels across the segment (the largest less the smallest of the
+	// pixel on it and those one pixel to either side), at every fourth pixel along it: an edge's
+	// step, or a thin line's darkness against its sides. Points outside the image are left out.
+	static double contrast(const cv::Mat& gray, const CSegment& segment)
+	{
+		const double length = segment.Length();
+		const cv::Point2d along = (segment.To - segment.From) / length;
+		const cv::Point2d across(-along.y, along.x);
+		const cv::Rect bounds(0, 0, gray.cols, gray.rows);
+		double sum = 0;
+		int count = 0;
+		for (double t = 0; t <= length; t += 4) {
+			const cv::Point2d centre = segment.From + along * t;
+			int low = 255;
+			int high = 0;
+			bool inside = true;
+			for (const int side : {-1, 0, 1}) {
+				const cv::Point point(cvRound(centre.x + across.x * side),
+				                      cvRound(centre.y + across.y * side));
+				inside = inside && bounds.contains(point);
+				if (inside) {
+					low = std::min<int>(low, gray.at<uint8_t>(point));
+					high = std::max<int>(high, gray.at<uint8_t>(point));
+				}
+			}
+			if (inside) {
+				sum += high - low;
+				count++;
+			}
+		}
+		return count == 0 ? 0 : sum / count;
+	}
 
 	static LObj::CPoint rounded(const cv::Point2d& point)
 	{
@@ -444,7 +521,8 @@ private:
 			}
 			bool merged = false;
 			for (CSegment& line : result) {
-				if (tryJoin(line, segment, params.GetMaxGap(), params.GetAngleTolerance())) {
+				const double shift = params.GetJoinShift() < 0 ? params.GetMaxGap() : params.GetJoinShift();
+				if (tryJoin(line, segment, params.GetMaxGap(), shift, params.GetAngleTolerance())) {
 					merged = true;
 					break;
 				}

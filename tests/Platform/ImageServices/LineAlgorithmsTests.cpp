@@ -5,6 +5,8 @@
 #include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -158,6 +160,51 @@ TEST(LineFinder, ThinLinesComeBackAsTheirCentreLinesThroughTheirCrossings)
 		}
 	}
 	EXPECT_EQ(bars, 2);
+}
+
+// Faint lines fall below a contrast; the border band drops what lies within it; the other
+// parameters are kept as given.
+TEST_F(LineFinderTest, BorderBandContrastAndKeptValues)
+{
+	cv::line(page, {20, 8}, {80, 8}, cv::Scalar(205), 2); // faint
+	image = MatToImage(page, 300, 300);
+	const auto params = create<ILineFinderNewParams>(L"Image.LineFinderNewParams");
+	const auto faint = [](const std::pair<LObj::CPoint, LObj::CPoint>& line) {
+		return std::abs(line.first.y - 8) <= 2 && std::abs(line.second.y - 8) <= 2;
+	};
+	const auto hasFaint = [&](const std::vector<std::pair<LObj::CPoint, LObj::CPoint>>& lines) {
+		return std::any_of(lines.begin(), lines.end(), faint);
+	};
+	EXPECT_TRUE(hasFaint(find(1)));
+	const double contrast = 60;
+	params->SetMinContrast(contrast);
+	finder->SetParams(params.Ptr());
+	const auto contrasted = find(1);
+	EXPECT_FALSE(hasFaint(contrasted));
+	EXPECT_TRUE(std::any_of(contrasted.begin(), contrasted.end(),
+	                        [](const auto& line) { return line.first.y > 15; }));
+
+	// 24 pixels hold both lines at y 8 and 20 but not the vertical one.
+	params->SetMinContrast(0.0);
+	params->SetBorderBand(24);
+	finder->SetParams(params.Ptr());
+	const auto inside = find(2);
+	ASSERT_FALSE(inside.empty());
+	for (const auto& line : inside) {
+		EXPECT_TRUE(isVertical(line));
+	}
+
+	params->SetGradientAngleTolerance(31);
+	const double sigmaScale = 1.0;
+	params->SetSigmaScale(sigmaScale);
+	params->SetJoinShift(1.0);
+	params->SetSortByLength(0);
+	EXPECT_EQ(params->GetGradientAngleTolerance(), 31);
+	EXPECT_EQ(params->GetSigmaScale(), 1.0);
+	EXPECT_EQ(params->GetJoinShift(), 1.0);
+	EXPECT_EQ(params->GetSortByLength(), 0);
+	EXPECT_THROW(params->SetGradientAngleTolerance(91), LObj::CInternalError);
+	EXPECT_THROW(params->SetSortByLength(2), LObj::CInternalError);
 }
 
 } // namespace

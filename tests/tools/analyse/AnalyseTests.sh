@@ -192,6 +192,17 @@ header = open(sys.argv[2], "rb").read(24)
 assert header[:8] == b"\x89PNG\r\n\x1a\n"
 assert struct.unpack(">II", header[16:24]) == (result["width"], result["height"])
 PYTHON
+# The same bars' vanishing point from their line segments alone.
+"$analyse" vanishing-points --no-text "$work/converging.png" >"$work/vanishing.json" 2>"$work/err" ||
+	fail "vanishing-points --no-text exits with $?: $(cat "$work/err")"
+python3 - "$work/vanishing.json" <<'PYTHON' || fail "vanishing-points --no-text does not find the bars' point"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+horizontal = result["horizontal"]
+assert horizontal["kind"] == 4 and abs(horizontal["point"][0] - 1500) < 30 and abs(horizontal["point"][1] - 200) < 5, result
+assert 0 < result["horizontal_angle"] < 0.2 and result["vertical"]["kind"] in (0, 1, 2), result
+PYTHON
+EXPECTED="unknown option of vanishing-points: --text" expect_usage_error vanishing-points --text "$work/converging.png"
 EXPECTED="remove-perspective needs --out OUT" expect_usage_error remove-perspective "$work/converging.png"
 EXPECTED="no such file: $work/missing.png" expect_usage_error remove-perspective --out "$work/x.png" "$work/missing.png"
 # The junctions of a ruled form: three columns and two rows of lines 3 pixels wide, 600 x 450 gray.

@@ -44,10 +44,20 @@ public:
 	virtual const LObj::CPoint* GetPoints() const = 0;
 };
 
-// "Image.LineFinderNewParams": thirteen parameters, each a getter followed by its setter.
-// Detection is OpenCV's line segment detector on the gray image; a thin line (see SetLineWidth) found
-// as its two opposite edges comes back as its centre line; then segments are joined, filtered and
-// sorted by length (longest first).
+// "Image.LineFinderNewParams": eighteen parameters. Detection is OpenCV's line segment detector on
+// the gray image; a thin line (see SetLineWidth) found as its two opposite edges comes back as its
+// centre line; then segments are joined, filtered and sorted by length (longest first).
+//
+// Callers that set parameters by position (the vanishing-point finder's identity-document preset)
+// count the operations from 0 in this order:
+//   0 GetMode, 1 SetMode, 2 GetBorderBand, 3 SetBorderBand, 4 GetMaxGap, 5 SetMaxGap,
+//   6 GetLineWidth, 7 SetLineWidth, 8 GetBackgroundComplement, 9 SetBackgroundComplement,
+//   10 GetAngleTolerance, 11 SetAngleTolerance, 12 GetDensity, 13 SetDensity, 14 GetQuantization,
+//   15 SetQuantization, 16 GetRefinement, 17 SetRefinement, 18 GetMinLength, 19 SetMinLength,
+//   20 GetScale, 21 SetScale, 22 GetLogEpsilon, 23 SetLogEpsilon, 24 GetMaxLines, 25 SetMaxLines,
+//   26 GetGradientAngleTolerance, 27 SetGradientAngleTolerance, 28 GetMinContrast,
+//   29 SetMinContrast, 30 SetSigmaScale, 31 GetSigmaScale, 32 GetJoinShift, 33 SetJoinShift,
+//   34 SetSortByLength, 35 GetSortByLength.
 class ILineFinderNewParams : public virtual LObj::IObject
 {
 public:
@@ -94,6 +104,24 @@ public:
 	// At most this many lines are kept, the longest (default 0: all).
 	virtual int GetMaxLines() const = 0;
 	virtual void SetMaxLines(int count) = 0;
+	// The detector's tolerance of gradient angles within one line's region, in degrees, 1 .. 90; 0
+	// (the default) for the detector's own 22.5.
+	virtual int GetGradientAngleTolerance() const = 0;
+	virtual void SetGradientAngleTolerance(int degrees) = 0;
+	// Lines across which the gray levels spread by less than this on average (an edge's step, a thin
+	// line's darkness against its sides, one pixel to either side) are dropped (default 0: none).
+	virtual double GetMinContrast() const = 0;
+	virtual void SetMinContrast(const double& levels) = 0;
+	// The detector's Gaussian smoothing: sigma = this / scale (default 0.6).
+	virtual void SetSigmaScale(const double& sigmaScale) = 0;
+	virtual double GetSigmaScale() const = 0;
+	// Collinear segments join only when the other's ends lie within this many pixels across the
+	// line (default -1: the max gap).
+	virtual double GetJoinShift() const = 0;
+	virtual void SetJoinShift(double pixels) = 0;
+	// 1: lines longest first (default); 0: in the order the detector found them.
+	virtual void SetSortByLength(int sort) = 0;
+	virtual int GetSortByLength() const = 0;
 };
 
 // "Image.LineFinderNew".
