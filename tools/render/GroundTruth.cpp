@@ -60,7 +60,30 @@ void WriteGroundTruth(std::ostream& out, const CSample& sample, const std::strin
 		out << (i == 0 ? "" : ", ") << "{\"quad\": " << quad(line.Quad) << ", \"words\": [" << line.FirstWord
 		    << ", " << line.WordCount << "]}";
 	}
-	out << "]}";
+	out << "]";
+	if (!sample.Cards.empty()) {
+		out << ",\n \"cards\": [";
+		for (size_t i = 0; i < sample.Cards.size(); i++) {
+			out << (i == 0 ? "" : ", ") << quad(sample.Cards[i]);
+		}
+		out << "], \"touching\": [";
+		for (size_t i = 0; i < sample.TouchingCards.size(); i++) {
+			out << (i == 0 ? "" : ", ") << "[" << sample.TouchingCards[i].first << ", "
+			    << sample.TouchingCards[i].second << "]";
+		}
+		out << "]";
+	}
+	if (!sample.Keypoints.empty()) {
+		out << ",\n \"keypoints\": [";
+		for (size_t i = 0; i < sample.Keypoints.size(); i++) {
+			char point[64];
+			std::snprintf(point, sizeof(point), "%s%.2f, %.2f", i == 0 ? "" : ", ", sample.Keypoints[i].x,
+			              sample.Keypoints[i].y);
+			out << point;
+		}
+		out << "]";
+	}
+	out << "}";
 }
 
 } // namespace TextRender

@@ -4,6 +4,8 @@
 //    "glyphs": [{"text": "a", "quad": [x0, y0, x1, y1, x2, y2, x3, y3]}, ...],
 //    "words": [{"text": "and", "quad": [...], "glyphs": [first, count]}, ...],
 //    "lines": [{"quad": [...], "words": [first, count]}, ...]}
+// and for card scenes "cards": [[x0, y0, ..., x3, y3], ...], "touching": [[first, second], ...];
+// for passports "keypoints": [x0, y0, ..., x5, y5].
 
 #include "TextRenderer.h"
 

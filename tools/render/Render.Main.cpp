@@ -1,5 +1,6 @@
 // Writes rendered text images with their ground truth:
-//   render --seed N --count K --kind page|scene|line|card|photo|writing [--photographs LIST] OUT/
+//   render --seed N --count K --kind page|scene|line|card|photo|cards|passport|writing
+//   [--photographs LIST] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
 // file naming one photograph a line (backgrounds of scenes; none holds text). Kind "writing": sample
@@ -60,8 +61,8 @@ int run(const std::vector<std::string>& arguments)
 	}
 	if (folder.empty()) {
 		throw CUsageError(
-		    "usage: render --seed N --count K --kind page|scene|line|card|photo|writing [--photographs LIST] "
-		    "OUT/");
+		    "usage: render --seed N --count K --kind page|scene|line|card|photo|cards|passport|writing "
+		    "[--photographs LIST] OUT/");
 	}
 	const bool writing = kind == "writing";
 	TextRender::TKind renderKind{};

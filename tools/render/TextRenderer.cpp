@@ -15,6 +15,9 @@ namespace TextRender {
 namespace {
 
 // Debian's fonts-dejavu-core and fonts-noto-core: regular, bold and oblique faces.
+// ID-1: 85.6 x 54 mm.
+constexpr double CardAspect = 85.6 / 54.0;
+
 const char* const fontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
@@ -210,6 +213,44 @@ void Degrade(cv::Mat& image, CRandom& random)
 	}
 }
 
+namespace {
+
+// A drawn head and shoulders in the photo box (already filled with its backdrop).
+void drawPortrait(cv::Mat& face, const cv::Rect& photo, CRandom& random)
+{
+	const cv::Point centre(photo.x + photo.width / 2, photo.y + photo.height * 2 / 5);
+	const cv::Scalar skin(random.Uniform(60, 170), random.Uniform(90, 190), random.Uniform(130, 230));
+	cv::ellipse(face, cv::Point(centre.x, photo.br().y), cv::Size(photo.width * 9 / 20, photo.height / 4), 0,
+	            180, 360, skin * 0.6, cv::FILLED, cv::LINE_AA);
+	cv::ellipse(face, centre, cv::Size(photo.width / 4, photo.height / 4), 0, 0, 360, skin, cv::FILLED,
+	            cv::LINE_AA);
+	for (const int side : {-1, 1}) {
+		cv::circle(face, centre + cv::Point(side * photo.width / 10, -photo.height / 20),
+		           std::max(1, face.cols / 150), cv::Scalar(30, 30, 30), cv::FILLED, cv::LINE_AA);
+	}
+}
+
+// Fine wavy lines across the whole face, faint.
+void drawGuilloche(cv::Mat& face, CRandom& random)
+{
+	const int width = face.cols;
+	const int height = face.rows;
+	const cv::Scalar line =
+	    cv::Scalar(random.Uniform(0, 255), random.Uniform(0, 255), random.Uniform(0, 255));
+	const double period = random.Uniform(8, 30);
+	cv::Mat pattern = face.clone();
+	for (int x = -height; x < width; x += std::max(4, width / 40)) {
+		std::vector<cv::Point> wave;
+		for (int y = 0; y < height; y += 4) {
+			wave.emplace_back(x + y + static_cast<int>(6 * std::sin(y / period)), y);
+		}
+		cv::polylines(pattern, wave, false, line, 1, cv::LINE_AA);
+	}
+	cv::addWeighted(face, 0.75, pattern, 0.25, 0, face);
+}
+
+} // namespace
+
 cv::Mat GlyphQuadMask(const CSample& sample)
 {
 	cv::Mat mask = cv::Mat::zeros(sample.Image.size(), CV_8UC1);
@@ -235,6 +276,10 @@ TKind KindByName(const std::string& name)
 		return TKind::Card;
 	} else if (name == "photo") {
 		return TKind::Photo;
+	} else if (name == "cards") {
+		return TKind::IdCards;
+	} else if (name == "passport") {
+		return TKind::Passport;
 	}
 	throw std::invalid_argument("no such kind of image: " + name);
 }
@@ -279,7 +324,9 @@ CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photograp
 cv::Mat CTextRenderer::background(TKind kind, cv::Size size, CRandom& random) const
 {
 	const bool darkPaper = random.Chance(0.15);
-	if ((kind == TKind::Scene || kind == TKind::Photo) && !photographs.empty() && random.Chance(0.7)) {
+	const bool scene =
+	    kind == TKind::Scene || kind == TKind::Photo || kind == TKind::IdCards || kind == TKind::Passport;
+	if (scene && !photographs.empty() && random.Chance(0.7)) {
 		const cv::Mat& photograph = random.Pick(photographs);
 		const double scale =
 		    random.Uniform(1.0, 2.5) * std::max(static_cast<double>(size.width) / photograph.cols,
@@ -294,7 +341,7 @@ cv::Mat CTextRenderer::background(TKind kind, cv::Size size, CRandom& random) co
 		cv::resize(crop, result, size);
 		return result;
 	}
-	if (kind == TKind::Scene || kind == TKind::Photo || kind == TKind::Card) {
+	if (scene || kind == TKind::Card) {
 		return Texture(size, random, 0, 255);
 	}
 	return darkPaper ? Texture(size, random, 10, 70) : Texture(size, random, 190, 255);
@@ -442,6 +489,10 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 	case TKind::Card:
 		size = cv::Size(random.Int(480, 700), random.Int(300, 450));
 		break;
+	case TKind::IdCards:
+	case TKind::Passport:
+		size = cv::Size(random.Int(560, 800), random.Int(420, 600));
+		break;
 	case TKind::Line:
 		size = cv::Size(random.Int(300, 900), random.Int(24, 160));
 		break;
@@ -510,6 +561,10 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 			block.Perspective = random.Uniform(0, photo ? 0.06 : 0.1);
 			draw(block);
 		}
+	} else if (kind == TKind::IdCards) {
+		drawCards(sample, random);
+	} else if (kind == TKind::Passport) {
+		drawPassport(sample, random);
 	} else if (kind == TKind::Card) {
 		const int lines = random.Int(2, 6);
 		for (int i = 0; i < lines; i++) {
@@ -535,6 +590,253 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 	}
 	Degrade(sample.Image, random);
 	return sample;
+}
+
+cv::Mat CTextRenderer::cardFace(int width, CRandom& random) const
+{
+	const int height = static_cast<int>(std::lround(width / CardAspect));
+	const CSample text = Render(TKind::Card, static_cast<uint64_t>(random.Int(0, 1 << 30)));
+	cv::Mat face;
+	cv::resize(text.Image, face, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+	// A band across the top, a photo box with a drawn face on one side, fine guilloche lines.
+	if (random.Chance(0.6)) {
+		const cv::Scalar band(random.Uniform(0, 255), random.Uniform(0, 255), random.Uniform(0, 255));
+		face(cv::Rect(0, 0, width, height / 7)).setTo(band);
+	}
+	const cv::Rect photo(random.Chance(0.5) ? width / 20 : width * 13 / 20, height / 4, width * 3 / 10,
+	                     height * 6 / 10);
+	face(photo).setTo(
+	    cv::Scalar(random.Uniform(150, 240), random.Uniform(150, 240), random.Uniform(150, 240)));
+	drawPortrait(face, photo, random);
+	drawGuilloche(face, random);
+	return face;
+}
+
+void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
+{
+	const cv::Size size = sample.Image.size();
+	cv::Mat occupied = cv::Mat::zeros(size, CV_8UC1);
+	cv::Mat image;
+	sample.Image.convertTo(image, CV_32FC3);
+	const int groups = random.Chance(0.6) ? 1 : 2;
+	for (int group = 0; group < groups; group++) {
+		// A card alone, a touching pair (side by side or one above the other, shifted along the
+		// shared edge) or a card beside bright paper, laid out flat, then placed as one.
+		const int layout = random.Int(0, 9);
+		const bool pair = layout < 5;
+		const bool paper = layout >= 8;
+		const int width = random.Int(200, 360);
+		const int height = static_cast<int>(std::lround(width / CardAspect));
+		const bool sideBySide = random.Chance(0.5);
+		std::vector<cv::Rect> cards = {cv::Rect(0, 0, width, height)};
+		cv::Rect sheet;
+		if (pair) {
+			const int shift = static_cast<int>(random.Uniform(-0.3, 0.3) * (sideBySide ? height : width));
+			cards.push_back(sideBySide ? cv::Rect(width, shift, width, height)
+			                           : cv::Rect(shift, height, width, height));
+		} else if (paper) {
+			sheet = cv::Rect(width + random.Int(-width / 10, 0), random.Int(-height / 3, height / 3),
+			                 random.Int(width / 2, width), random.Int(height, height * 2));
+		}
+		cv::Rect bounds = cards[0];
+		for (const cv::Rect& card : cards) {
+			bounds |= card;
+		}
+		if (paper) {
+			bounds |= sheet;
+		}
+		const cv::Point origin = -bounds.tl();
+		const cv::Size flat = bounds.size();
+		cv::Mat colour(flat, CV_8UC3, cv::Scalar(0, 0, 0));
+		cv::Mat alpha = cv::Mat::zeros(flat, CV_8UC1);
+		if (paper) {
+			const cv::Rect placed = sheet + origin;
+			const double level = random.Uniform(215, 255);
+			colour(placed).setTo(cv::Scalar(level, level, level - random.Uniform(0, 20)));
+			alpha(placed).setTo(255);
+		}
+		for (const cv::Rect& card : cards) {
+			const cv::Rect placed = card + origin;
+			cardFace(width, random).copyTo(colour(placed));
+			// Rounded corners: a radius of about 3.2 of the card's 54 mm height.
+			const int radius = std::max(2, height * 32 / 540);
+			cv::Mat shape = cv::Mat::zeros(placed.size(), CV_8UC1);
+			cv::rectangle(shape, cv::Rect(radius, 0, width - 2 * radius, height), cv::Scalar(255),
+			              cv::FILLED);
+			cv::rectangle(shape, cv::Rect(0, radius, width, height - 2 * radius), cv::Scalar(255),
+			              cv::FILLED);
+			for (const cv::Point corner : {cv::Point(radius, radius), cv::Point(width - 1 - radius, radius),
+			                               cv::Point(width - 1 - radius, height - 1 - radius),
+			                               cv::Point(radius, height - 1 - radius)}) {
+				cv::circle(shape, corner, radius, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+			}
+			cv::Mat target = alpha(placed);
+			cv::max(target, shape, target);
+		}
+		// Placed so that it lies inside the image without touching what is there.
+		bool placedGroup = false;
+		for (int attempt = 0; attempt < 30 && !placedGroup; attempt++) {
+			const double scale = random.Uniform(0.5, 1.0) *
+			                     std::min(0.9 * size.width / flat.width, 0.9 * size.height / flat.height);
+			const cv::Matx33d shrink(scale, 0, 0, 0, scale, 0, 0, 0, 1);
+			const cv::Size scaled(static_cast<int>(flat.width * scale),
+			                      static_cast<int>(flat.height * scale));
+			const cv::Matx33d homography =
+			    placement(scaled,
+			              cv::Point2d(random.Uniform(0.25, 0.75) * size.width,
+			                          random.Uniform(0.25, 0.75) * size.height),
+			              random.Uniform(-25, 25), random.Uniform(0, 0.08), random) *
+			    shrink;
+			const CQuad outline = transformed(
+			    QuadOf(cv::Rect2f(0, 0, static_cast<float>(flat.width), static_cast<float>(flat.height))),
+			    homography);
+			std::vector<cv::Point> polygon;
+			bool inside = true;
+			for (const cv::Point2f& corner : outline) {
+				inside = inside && corner.x >= 2 && corner.y >= 2 && corner.x <= size.width - 3 &&
+				         corner.y <= size.height - 3;
+				polygon.emplace_back(cvRound(corner.x), cvRound(corner.y));
+			}
+			if (!inside) {
+				continue;
+			}
+			cv::Mat area = cv::Mat::zeros(size, CV_8UC1);
+			cv::fillConvexPoly(area, polygon, cv::Scalar(255));
+			if (cv::countNonZero(area & occupied) > 0) {
+				continue;
+			}
+			occupied |= area;
+			placedGroup = true;
+			cv::Mat warpedColour;
+			cv::Mat warpedAlpha;
+			cv::warpPerspective(colour, warpedColour, homography, size, cv::INTER_AREA, cv::BORDER_CONSTANT);
+			cv::warpPerspective(alpha, warpedAlpha, homography, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+			cv::Mat weight;
+			warpedAlpha.convertTo(weight, CV_32FC1, 1.0 / 255);
+			cv::Mat weight3;
+			cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
+			cv::Mat content;
+			warpedColour.convertTo(content, CV_32FC3);
+			image = image.mul(cv::Scalar(1, 1, 1) - weight3) + content.mul(weight3);
+			const int first = static_cast<int>(sample.Cards.size());
+			for (const cv::Rect& card : cards) {
+				sample.Cards.push_back(transformed(QuadOf(cv::Rect2f(card + origin)), homography));
+			}
+			if (pair) {
+				sample.TouchingCards.emplace_back(first, first + 1);
+			}
+		}
+	}
+	// Uneven light: a smooth gain field over the whole scene.
+	const cv::Mat gain = Texture(size, random, 170, 255);
+	cv::Mat gainValues;
+	gain.convertTo(gainValues, CV_32FC3, 1.0 / 220);
+	image = image.mul(gainValues);
+	image.convertTo(sample.Image, CV_8UC3);
+}
+
+void CTextRenderer::drawPassport(CSample& sample, CRandom& random) const
+{
+	const cv::Size size = sample.Image.size();
+	// Flat: page 0 above page 1, each 1.42 times as wide as high, on a cover a little larger.
+	const int width = 420;
+	const int height = static_cast<int>(std::lround(width / 1.42));
+	const int margin = random.Int(6, 16);
+	const cv::Size flat(width + 2 * margin, 2 * height + 2 * margin);
+	const cv::Scalar cover(random.Uniform(20, 120), random.Uniform(10, 60), random.Uniform(10, 90));
+	cv::Mat spread(flat, CV_8UC3, cover);
+	for (int page = 0; page < 2; page++) {
+		const CSample text = Render(TKind::Card, static_cast<uint64_t>(random.Int(0, 1 << 30)));
+		cv::Mat face;
+		cv::resize(text.Image, face, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+		const cv::Scalar tint(random.Uniform(200, 250), random.Uniform(200, 250), random.Uniform(200, 250));
+		cv::multiply(face, tint, face, 1.0 / 255);
+		if (page == 1) {
+			const cv::Rect photo(width / 20, height / 8, width * 3 / 10, height * 11 / 20);
+			face(photo).setTo(
+			    cv::Scalar(random.Uniform(170, 240), random.Uniform(170, 240), random.Uniform(170, 240)));
+			drawPortrait(face, photo, random);
+			// The machine-readable zone: two lines of capitals and fillers over a light band.
+			const cv::Rect zone(0, height * 3 / 4, width, height / 4);
+			face(zone).setTo(cv::Scalar(235, 235, 235));
+			for (int line = 0; line < 2; line++) {
+				std::string text = line == 0 ? "P<" : "";
+				while (text.size() < 44) {
+					text += random.Chance(0.3) ? '<' : static_cast<char>('A' + random.Int(0, 25));
+				}
+				cv::putText(face, text, cv::Point(width / 40, zone.y + zone.height * (2 + 3 * line) / 6 + 4),
+				            cv::FONT_HERSHEY_PLAIN, width / 560.0, cv::Scalar(30, 30, 30), 1, cv::LINE_AA);
+			}
+		}
+		drawGuilloche(face, random);
+		face.copyTo(spread(cv::Rect(margin, margin + page * height, width, height)));
+	}
+	// A shade along the fold.
+	cv::line(spread, cv::Point(margin, margin + height), cv::Point(margin + width, margin + height),
+	         cv::Scalar(90, 90, 90), 1, cv::LINE_AA);
+	std::vector<cv::Point2f> keypoints = {
+	    {static_cast<float>(margin), static_cast<float>(margin)},
+	    {static_cast<float>(margin), static_cast<float>(margin + height)},
+	    {static_cast<float>(margin), static_cast<float>(margin + 2 * height)},
+	    {static_cast<float>(margin + width), static_cast<float>(margin + 2 * height)},
+	    {static_cast<float>(margin + width), static_cast<float>(margin + height)},
+	    {static_cast<float>(margin + width), static_cast<float>(margin)}};
+	// A quarter turn: the keypoints follow the pages.
+	const int turns = random.Int(0, 3);
+	cv::Size turned = flat;
+	for (int t = 0; t < turns; t++) {
+		cv::rotate(spread, spread, cv::ROTATE_90_CLOCKWISE);
+		for (cv::Point2f& point : keypoints) {
+			point = cv::Point2f(static_cast<float>(turned.height) - point.y, point.x);
+		}
+		turned = cv::Size(turned.height, turned.width);
+	}
+	for (int attempt = 0;; attempt++) {
+		const double scale =
+		    random.Uniform(0.55, 0.95) * std::min(static_cast<double>(size.width) / turned.width,
+		                                          static_cast<double>(size.height) / turned.height);
+		const cv::Matx33d shrink(scale, 0, 0, 0, scale, 0, 0, 0, 1);
+		const cv::Size scaled(static_cast<int>(turned.width * scale),
+		                      static_cast<int>(turned.height * scale));
+		const cv::Matx33d homography = placement(scaled,
+		                                         cv::Point2d(random.Uniform(0.4, 0.6) * size.width,
+		                                                     random.Uniform(0.4, 0.6) * size.height),
+		                                         random.Uniform(-12, 12), random.Uniform(0, 0.06), random) *
+		                               shrink;
+		const CQuad outline = transformed(
+		    QuadOf(cv::Rect2f(0, 0, static_cast<float>(turned.width), static_cast<float>(turned.height))),
+		    homography);
+		const bool inside = std::all_of(outline.begin(), outline.end(), [&](const cv::Point2f& corner) {
+			return corner.x >= 1 && corner.y >= 1 && corner.x <= size.width - 2 &&
+			       corner.y <= size.height - 2;
+		});
+		if (!inside && attempt < 40) {
+			continue;
+		}
+		cv::Mat warped;
+		cv::Mat alpha;
+		cv::warpPerspective(spread, warped, homography, size, cv::INTER_AREA, cv::BORDER_CONSTANT);
+		cv::warpPerspective(cv::Mat(turned, CV_8UC1, cv::Scalar(255)), alpha, homography, size,
+		                    cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+		cv::Mat weight;
+		alpha.convertTo(weight, CV_32FC1, 1.0 / 255);
+		cv::Mat weight3;
+		cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
+		cv::Mat image;
+		sample.Image.convertTo(image, CV_32FC3);
+		cv::Mat content;
+		warped.convertTo(content, CV_32FC3);
+		image = image.mul(cv::Scalar(1, 1, 1) - weight3) + content.mul(weight3);
+		const cv::Mat gain = Texture(size, random, 170, 255);
+		cv::Mat gainValues;
+		gain.convertTo(gainValues, CV_32FC3, 1.0 / 220);
+		image = image.mul(gainValues);
+		image.convertTo(sample.Image, CV_8UC3);
+		std::vector<cv::Point2f> placed;
+		cv::perspectiveTransform(keypoints, placed, homography);
+		sample.Keypoints = placed;
+		return;
+	}
 }
 
 } // namespace TextRender

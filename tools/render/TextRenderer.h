@@ -4,7 +4,12 @@
 // Kinds: "page" (blocks of lines on paper), "scene" (a few words of any size, turned and seen in
 // perspective, on photographs or textures), "line" (one line cut tight), "card" (a few lines on a
 // coloured card) and "photo" (a scene of faces of at least 28 pixels, so that lower-case letters are
-// some 15 pixels high, turned by at most 15 degrees: text that a classical scene-text finder sees). Text
+// some 15 pixels high, turned by at most 15 degrees: text that a classical scene-text finder sees). Other
+// kinds: "cards", identity cards of ID-1 proportions (a card face with a photo box and a drawn face,
+// rounded corners) alone, in touching pairs or beside bright paper, seen in perspective on photographs
+// or textures under uneven light; "passport", an opened passport, two pages one above the other (text
+// lines, a photo box with a drawn face on page 1, its machine-readable zone, fine line patterns) on its
+// cover, in any quarter turn and in perspective. Text
 // comes in DejaVu and Noto faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on
 // dark; images get blur, noise and JPEG artefacts.
 //
@@ -19,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TextRender {
@@ -32,9 +38,12 @@ enum class TKind
 	Line,
 	Card,
 	Photo,
+	IdCards,
+	Passport,
 };
 
-// "page", "scene", "line", "card" or "photo"; another name is std::invalid_argument.
+// "page", "scene", "line", "card", "photo", "cards" or "passport"; another name is
+// std::invalid_argument.
 TKind KindByName(const std::string& name);
 
 using CQuad = std::array<cv::Point2f, 4>;
@@ -68,6 +77,14 @@ struct CSample
 	std::vector<CGlyph> Glyphs;
 	std::vector<CWord> Words;
 	std::vector<CTextLine> Lines;
+	// "cards": each card's sharp corners (where the sides of its rounded corners meet), clockwise
+	// from the top left of its face, and the pairs of cards that touch (indexes, lower first).
+	std::vector<CQuad> Cards;
+	std::vector<std::pair<int, int>> TouchingCards;
+	// "passport": the six keypoints of the spread: 0 and 5 the far corners of page 0 (its top left
+	// and top right as the pages read), 1 and 4 the ends of the fold (1 on the left), 2 and 3 the far
+	// corners of page 1 (its bottom left and bottom right).
+	std::vector<cv::Point2f> Keypoints;
 };
 
 // 255 inside every glyph's quadrangle (corners rounded to whole pixels), 0 elsewhere.
@@ -91,6 +108,10 @@ private:
 	// Draws the block unless, once placed, it would not lie wholly inside the image or would overlap
 	// a block already drawn (`occupied`, which it joins).
 	bool drawBlock(CSample& sample, cv::Mat& occupied, const CLayout& layout, CRandom& random) const;
+	// A card face of ID-1 proportions, `width` pixels wide.
+	cv::Mat cardFace(int width, CRandom& random) const;
+	void drawCards(CSample& sample, CRandom& random) const;
+	void drawPassport(CSample& sample, CRandom& random) const;
 };
 
 } // namespace TextRender

@@ -5,6 +5,7 @@ import json
 import os
 
 import numpy as np
+import torch
 
 
 def _tensors(node):
@@ -56,3 +57,15 @@ def write(graph, json_path, filler=None, metaparams=None, record=None):
         json.dump(document, out, indent=1)
     blob = np.concatenate(chunks) if chunks else np.zeros(0, dtype="<f4")
     blob.astype("<f4").tofile(os.path.join(os.path.dirname(json_path), blobs_name))
+
+
+def write_probe(model, x, path):
+    """A probe for the engine's equivalence test: the input x and the model's output on it, each as
+    int32 dims (objects, height, width, channels) then float32 values, channels last."""
+    with torch.no_grad():
+        y = model(x)
+    with open(path, "wb") as out:
+        for a in (x, y):
+            last = np.ascontiguousarray(a.numpy().transpose(0, 2, 3, 1)).astype("<f4")
+            np.array(last.shape, dtype="<i4").tofile(out)
+            last.tofile(out)

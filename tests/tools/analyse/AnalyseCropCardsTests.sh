@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# analyse crop-cards: without the card network, then without the line classifier, the run fails
-# naming the missing file; with both on a photograph of a touching pair and a card apart it prints the
+# analyse crop-cards: with a patterns folder that lacks the card network, then the line classifier,
+# the run fails naming the missing file; with both on a photograph of a touching pair and a card apart it prints the
 # three cards (all three lists with --all) and draws them.
 # Usage: AnalyseCropCardsTests.sh ANALYSE WRITE_LANTERN_ID_CROP_TEST_DATA
 set -uo pipefail
@@ -17,10 +17,12 @@ fail() {
 mkdir -p "$work/empty" "$work/network" "$work/classifier"
 "$write_data" "$work/network" "$work/classifier" "$work/table.png" || fail "the card-crop test data are not written"
 
+# The folder alone, without the repository's package (which ships both files).
 for missing in "empty:LanternIDSegmentation.cnnmodel" "network:LanternIDCropLinesClassifier.imodel"; do
 	folder=${missing%%:*}
 	file=${missing#*:}
-	"$analyse" --patterns "$work/$folder" crop-cards "$work/table.png" >"$work/out" 2>"$work/err"
+	printf '[LObj\\SharedFiles]\nImage.Patterns=%s\n' "$work/$folder" >"$work/only.ini"
+	"$analyse" --settings "$work/only.ini" crop-cards "$work/table.png" >"$work/out" 2>"$work/err"
 	[[ $? -eq 1 ]] || fail "crop-cards without $file does not fail the run"
 	[[ $(wc -l <"$work/err") -eq 1 ]] || fail "crop-cards without $file writes $(wc -l <"$work/err") lines"
 	grep -q "$file" "$work/err" || fail "crop-cards without $file does not name it: $(cat "$work/err")"

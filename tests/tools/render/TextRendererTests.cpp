@@ -95,6 +95,89 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TextRendererKindTests,
                          testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card, TKind::Photo),
                          kindName);
 
+bool inside(const cv::Mat& image, const cv::Point2f& point)
+{
+	return point.x >= 0 && point.y >= 0 && point.x <= image.cols && point.y <= image.rows;
+}
+
+// Card scenes: every card lies in the image with ID-1 proportions (give or take perspective), and the
+// middles of the two cards' shared edges lie close; the same seed gives the same scene and truth.
+TEST(DocumentScenes, CardsLieInTheImageAndPairsTouch)
+{
+	int pairs = 0;
+	for (uint64_t seed = 1; seed <= 12; seed++) {
+		const CSample sample = renderer().Render(TKind::IdCards, seed);
+		ASSERT_FALSE(sample.Cards.empty()) << seed;
+		for (const TextRender::CQuad& card : sample.Cards) {
+			std::vector<cv::Point2f> corners(card.begin(), card.end());
+			EXPECT_TRUE(cv::isContourConvex(corners)) << seed;
+			for (const cv::Point2f& corner : card) {
+				EXPECT_TRUE(inside(sample.Image, corner)) << seed << ": " << corner;
+			}
+			const double top = cv::norm(card[1] - card[0]);
+			const double side = cv::norm(card[3] - card[0]);
+			EXPECT_NEAR(top / side, 85.6 / 54, 0.35) << seed;
+		}
+		for (const auto& [first, second] : sample.TouchingCards) {
+			pairs++;
+			const TextRender::CQuad& a = sample.Cards[static_cast<size_t>(first)];
+			const TextRender::CQuad& b = sample.Cards[static_cast<size_t>(second)];
+			double nearest = 1e9;
+			for (int i = 0; i < 4; i++) {
+				const cv::Point2f middle =
+				    (a[static_cast<size_t>(i)] + a[static_cast<size_t>((i + 1) % 4)]) * 0.5f;
+				for (int j = 0; j < 4; j++) {
+					const cv::Point2f other =
+					    (b[static_cast<size_t>(j)] + b[static_cast<size_t>((j + 1) % 4)]) * 0.5f;
+					nearest = std::min(nearest, static_cast<double>(cv::norm(middle - other)));
+				}
+			}
+			// The shared edges' middles lie within the shift along them.
+			EXPECT_LT(nearest, 0.35 * cv::norm(a[1] - a[0])) << seed;
+		}
+	}
+	EXPECT_GT(pairs, 0);
+}
+
+TEST(DocumentScenes, PassportKeypointsOutlineTwoPages)
+{
+	for (uint64_t seed = 1; seed <= 8; seed++) {
+		const CSample sample = renderer().Render(TKind::Passport, seed);
+		ASSERT_EQ(sample.Keypoints.size(), 6u) << seed;
+		const std::vector<cv::Point2f>& k = sample.Keypoints;
+		for (const std::vector<int>& page : {std::vector<int>{0, 5, 4, 1}, std::vector<int>{1, 4, 3, 2}}) {
+			std::vector<cv::Point2f> corners;
+			for (const int i : page) {
+				EXPECT_TRUE(inside(sample.Image, k[static_cast<size_t>(i)])) << seed;
+				corners.push_back(k[static_cast<size_t>(i)]);
+			}
+			EXPECT_TRUE(cv::isContourConvex(corners)) << seed;
+			// Pages 1.42 times as wide (along the fold) as high, give or take perspective.
+			EXPECT_NEAR(cv::norm(corners[1] - corners[0]) / cv::norm(corners[3] - corners[0]), 1.42, 0.3)
+			    << seed;
+		}
+	}
+}
+
+TEST(DocumentScenes, SameSeedSameScene)
+{
+	for (const TKind kind : {TKind::IdCards, TKind::Passport}) {
+		const CSample first = renderer().Render(kind, 21);
+		const CSample again = TextRender::CTextRenderer().Render(kind, 21);
+		ASSERT_EQ(first.Image.size(), again.Image.size());
+		EXPECT_EQ(cv::norm(first.Image, again.Image, cv::NORM_INF), 0);
+		std::ostringstream firstTruth;
+		std::ostringstream againTruth;
+		TextRender::WriteGroundTruth(firstTruth, first, "a.png", "a.mask.png");
+		TextRender::WriteGroundTruth(againTruth, again, "a.png", "a.mask.png");
+		EXPECT_EQ(firstTruth.str(), againTruth.str());
+		EXPECT_NE(firstTruth.str().find(kind == TKind::IdCards ? "\"cards\"" : "\"keypoints\""),
+		          std::string::npos);
+	}
+	EXPECT_EQ(TextRender::KindByName("cards"), TKind::IdCards);
+	EXPECT_EQ(TextRender::KindByName("passport"), TKind::Passport);
+}
+
 TEST(TextRendererTests, GroundTruthIsJson)
 {
 	CSample sample;

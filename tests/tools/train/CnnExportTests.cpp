@@ -9,6 +9,7 @@
 #include <ImageAnalysisPatternsManager.h>
 #include <SeglinksMetaparams.h>
 
+#include <ModelPackage.h>
 #include <TestFolder.h>
 
 #include <LObj/Errors.h>
@@ -51,6 +52,41 @@ CTensor readTensor(std::ifstream& stream)
 	            static_cast<std::streamsize>(count * sizeof(float)));
 	EXPECT_TRUE(stream.good());
 	return tensor;
+}
+
+// Runs the input of the example file through the network: its output must be the file's, within 1e-4.
+void expectExampleOutput(Image::Cnn::IStorage& storage, const std::filesystem::path& file)
+{
+	std::ifstream example(file, std::ios::binary);
+	ASSERT_TRUE(example.good());
+	const CTensor input = readTensor(example);
+	const CTensor expected = readTensor(example);
+
+	Image::Cnn::CImageRunner runner(&storage);
+	LObj::CArray<LObj::CArray<float>> objects;
+	const int objectSize = input.Values.Size() / input.Dims[0];
+	for (int i = 0; i < input.Dims[0]; i++) {
+		LObj::CArray<float>& object = objects.Append();
+		for (int j = 0; j < objectSize; j++) {
+			object.Add(input.Values[i * objectSize + j]);
+		}
+	}
+	runner.SetInput(objects, input.Dims);
+	runner.RunOnce(false);
+	const CPtr<KelpML::CDnnBlob> output = runner.GetOutputResult();
+	ASSERT_NE(output, nullptr);
+	EXPECT_EQ(output->GetObjectCount(), expected.Dims[0]);
+	EXPECT_EQ(output->GetHeight(), expected.Dims[1]);
+	EXPECT_EQ(output->GetWidth(), expected.Dims[2]);
+	EXPECT_EQ(output->GetChannelsCount(), expected.Dims[3]);
+	ASSERT_EQ(output->GetDataSize(), expected.Values.Size());
+	std::vector<float> values(static_cast<size_t>(output->GetDataSize()));
+	output->CopyTo(values.data());
+	double worst = 0;
+	for (int i = 0; i < expected.Values.Size(); i++) {
+		worst = std::max(worst, std::fabs(static_cast<double>(values[i]) - expected.Values[i]));
+	}
+	EXPECT_LE(worst, 1e-4);
 }
 
 // A fresh "Image.Patterns" folder and manager for each test.
@@ -103,37 +139,7 @@ TEST_P(CnnExportEquivalenceTests, EngineMatchesTorch)
 {
 	const CEquivalenceCase& test = GetParam();
 	exported(test.Name, test.FoldBatchNorm);
-	std::ifstream example(dataFolder / (std::string(test.Name) + ".example"), std::ios::binary);
-	ASSERT_TRUE(example.good());
-	const CTensor input = readTensor(example);
-	const CTensor expected = readTensor(example);
-
-	const CPtr<Image::Cnn::IStorage> storage = load(test.Name);
-	Image::Cnn::CImageRunner runner(storage.Ptr());
-	LObj::CArray<LObj::CArray<float>> objects;
-	const int objectSize = input.Values.Size() / input.Dims[0];
-	for (int i = 0; i < input.Dims[0]; i++) {
-		LObj::CArray<float>& object = objects.Append();
-		for (int j = 0; j < objectSize; j++) {
-			object.Add(input.Values[i * objectSize + j]);
-		}
-	}
-	runner.SetInput(objects, input.Dims);
-	runner.RunOnce(false);
-	const CPtr<KelpML::CDnnBlob> output = runner.GetOutputResult();
-	ASSERT_NE(output, nullptr);
-	EXPECT_EQ(output->GetObjectCount(), expected.Dims[0]);
-	EXPECT_EQ(output->GetHeight(), expected.Dims[1]);
-	EXPECT_EQ(output->GetWidth(), expected.Dims[2]);
-	EXPECT_EQ(output->GetChannelsCount(), expected.Dims[3]);
-	ASSERT_EQ(output->GetDataSize(), expected.Values.Size());
-	std::vector<float> values(static_cast<size_t>(output->GetDataSize()));
-	output->CopyTo(values.data());
-	double worst = 0;
-	for (int i = 0; i < expected.Values.Size(); i++) {
-		worst = std::max(worst, std::fabs(static_cast<double>(values[i]) - expected.Values[i]));
-	}
-	EXPECT_LE(worst, 1e-4);
+	expectExampleOutput(*load(test.Name), dataFolder / (std::string(test.Name) + ".example"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CEquivalenceCase>& info) {
 	    return std::string(info.param.Name) + (info.param.FoldBatchNorm ? "_folded" : "");
     });
+
+// The shipped networks give the framework's outputs on the probe inputs saved when they were trained.
+TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
+{
+	ModelPackage::UsePatterns();
+	CImageAnalysisPatternsManager::ReleaseObject();
+	for (const char* network : {"LanternIDSegmentation"}) {
+		SCOPED_TRACE(network);
+		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
+		                        LObj::UnicodeFromUtf8(std::string(network) + ".cnnmodel")),
+		                    dataFolder / (std::string(network) + ".probe"));
+	}
+	CImageAnalysisPatternsManager::ReleaseObject();
+	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
+}
 
 TEST_F(CnnExportTests, FoldingTakesTheNormalisationIntoTheConvolution)
 {

@@ -32,12 +32,14 @@ public:
 	// A heat-map corner on the source image, each coordinate scaled and truncated toward zero.
 	static LObj::CPoint MapCorner(const LObj::CPoint& corner, double scaleX, double scaleY);
 
+	// The gray heat map at the prepared image's scale, and the image prepared to a size keeping its
+	// physical size (what the line classifier's trainer learns from, too).
+	LObj::CPtr<IImage> getCropHeatMap(const IImage* image) const;
+	LObj::CPtr<IImage> preprocessImage(const IImage* image, const LObj::CSize& size) const;
+
 private:
 	LObj::CPtr<Cnn::CImageSegmentator> segmentator;
 	LObj::CPtr<Cnn::CSemanticSegmentationPreprocessor> preprocessor;
-
-	LObj::CPtr<IImage> getCropHeatMap(const IImage* image) const;
-	LObj::CPtr<IImage> preprocessImage(const IImage* image, const LObj::CSize& size) const;
 };
 
 } // namespace Image

@@ -46,6 +46,11 @@ public:
 	// threshold.
 	void GetCropHypothesisForThreshold(double threshold, LObj::CArray<CCropQuadrangle>& hypotheses) const;
 
+	// The candidate lines of every sizeable blob: their features and their regions (the line's
+	// pixels in the blob), in candidate order (what the line classifier's trainer learns from, too).
+	void getLinesAndFeatures(LObj::CArray<KelpML::CFloatVector>& features,
+	                         LObj::CArray<LObj::CPtr<const IRegion>>& regions);
+
 	int GetLinesCount() const { return lineRegions.Size(); }
 	double GetLineProbability(int index) const { return probabilities[index]; }
 
@@ -77,8 +82,6 @@ private:
 	void setImage(const IImage* source);
 	void setMask(const IImage* heat);
 	int minArea() const;
-	void getLinesAndFeatures(LObj::CArray<KelpML::CFloatVector>& features,
-	                         LObj::CArray<LObj::CPtr<const IRegion>>& regions);
 	void getLineHypotheses(const IRegion* blob, LObj::CArray<CCuttingLineHypothesis>& lines);
 	double calcProbability(const KelpML::CFloatVector& features) const;
 	void createCropHypothesisFromRegion(const IRegion* region,

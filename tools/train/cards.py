@@ -1,0 +1,184 @@
+"""The Lantern ID crop's card network: a card heat map (one detection logit per 4 x 4 input pixels;
+the crop's segmentator takes its sigmoid) trained on rendered card scenes, exported through the
+neutral file with a probe input and the framework's output on it.
+
+    /usr/bin/python3 tools/train/cards.py --render RENDER --work DIR --seed 1
+
+Prints the loss as it trains, then the held-out pixel IoU of the cards; writes DIR/cards.json
+(+ .weights) for export-cnn, DIR/cards.probe (the engine's equivalence test data: an input and the
+logits on it) and DIR/cards.onnx for the benchmark's peer.
+"""
+
+import os
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+import neutral
+import training
+from graph import Graph
+
+FACTOR = 4  # input pixels per output pixel
+STEP = 16  # input sides are multiples of this
+MAX_SIDE = 384  # the longer side the crop prepares images to
+CROP = (256, 192)
+# Seeds of the renders: training and held-out sets never share one.
+TRAIN = [("cards", 600000, 1400)]
+HELD_OUT = [("cards", 700000, 60)]
+
+
+def network():
+    g = Graph([("image", 3)])
+
+    def block(name, src, cin, cout, stride=1, dilation=1):
+        c = g.conv(name, src, cin, cout, 3, stride=stride, padding=dilation, dilation=dilation, bias=False)
+        return g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
+
+    x = block("c1", "image", 3, 16, stride=2)  # 1/2
+    low = block("c2", x, 16, 32, stride=2)  # 1/4
+    x = block("c3", low, 32, 48, stride=2)  # 1/8
+    x = block("c4", x, 48, 64, stride=2)  # 1/16
+    x = block("c5", x, 64, 64, dilation=2)
+    x = block("c6", x, 64, 64, dilation=4)
+    x = g.relu("reduce_relu", g.bn("reduce_bn", g.conv("reduce", x, 64, 32, 1, bias=False), 32))
+    x = g.upsample("up", x, 4, "bilinear")  # 1/4
+    x = g.concat("merge", [x, low])
+    x = block("c7", x, 64, 32)
+    g.output("cards", g.conv("score", x, 32, 1, 1))
+    return g
+
+
+def working_size(width, height):
+    """The size the crop's pre-processor gives an image: the longer side MAX_SIDE at most, both sides
+    multiples of STEP."""
+    scale = min(1.0, MAX_SIDE / max(width, height))
+
+    def align(side):
+        return max(STEP, int(round(side * scale / STEP)) * STEP)
+
+    return align(width), align(height)
+
+
+def scene(folder, truth):
+    """The scene at its working size (RGB) and the card target at 1/FACTOR of it."""
+    image = cv2.imread(os.path.join(folder, truth["image"]), cv2.IMREAD_COLOR)
+    width, height = working_size(image.shape[1], image.shape[0])
+    sx, sy = width / image.shape[1], height / image.shape[0]
+    image = cv2.cvtColor(cv2.resize(image, (width, height), interpolation=cv2.INTER_AREA), cv2.COLOR_BGR2RGB)
+    full = np.zeros((height, width), np.uint8)
+    for card in truth["cards"]:
+        quad = np.array(card, np.float64).reshape(4, 2) * [sx, sy]
+        cv2.fillConvexPoly(full, np.round(quad * 16).astype(np.int32), 255, cv2.LINE_AA, 4)
+    small = (cv2.resize(full, (width // FACTOR, height // FACTOR), interpolation=cv2.INTER_AREA) >= 128)
+    small = small.astype(np.uint8)
+    # Touching cards are kept apart by a line of background cells along the edge they share, so that
+    # the heat map does not join them.
+    quads = [np.array(card, np.float64).reshape(4, 2) * [sx, sy] / FACTOR for card in truth["cards"]]
+    for first, second in truth.get("touching", []):
+        a, b = quads[first], quads[second]
+        edges = [(a[k], a[(k + 1) % 4]) for k in range(4)]
+        others = [(b[k] + b[(k + 1) % 4]) / 2 for k in range(4)]
+        start, end = min(edges, key=lambda e: min(np.linalg.norm((e[0] + e[1]) / 2 - m) for m in others))
+        cv2.line(small, tuple(int(round(v)) for v in start), tuple(int(round(v)) for v in end), 0, 1, cv2.LINE_4)
+    return image, small.astype(np.float32)
+
+
+def scenes(folder):
+    import json
+    with open(os.path.join(folder, "truth.json")) as stream:
+        for truth in json.load(stream):
+            yield scene(folder, truth)
+
+
+def training_set(folders, rng):
+    """Random crops of CROP (aligned to the output grid), two per scene."""
+    images, targets = [], []
+    cw, ch = CROP
+    for folder in folders:
+        for image, target in scenes(folder):
+            height, width = image.shape[:2]
+            if width < cw or height < ch:
+                continue
+            for _ in range(2):
+                x = int(rng.integers(0, (width - cw) // FACTOR + 1)) * FACTOR
+                y = int(rng.integers(0, (height - ch) // FACTOR + 1)) * FACTOR
+                images.append(image[y:y + ch, x:x + cw])
+                targets.append(target[y // FACTOR:(y + ch) // FACTOR, x // FACTOR:(x + cw) // FACTOR])
+    x = torch.from_numpy(np.stack(images)).permute(0, 3, 1, 2).contiguous()
+    y = torch.from_numpy(np.stack(targets)).unsqueeze(1)
+    return x, y
+
+
+def evaluate(model, folder):
+    """The pixel IoU of the cards over the held-out scenes."""
+    intersection = union = 0.0
+    with torch.no_grad():
+        for image, target in scenes(folder):
+            x = torch.from_numpy(image.astype(np.float32) / 255.0).permute(2, 0, 1)[None]
+            predicted = model(x)[0, 0].numpy() > 0
+            truth = target > 0.5
+            intersection += float(np.logical_and(predicted, truth).sum())
+            union += float(np.logical_or(predicted, truth).sum())
+    return intersection / max(union, 1.0)
+
+
+def main():
+    parser = training.arguments(steps=1400, threads=4)
+    args = parser.parse_args()
+
+    rng = training.start(args)
+    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    x, y = training_set(training_folders, rng)
+    print(f"training crops: {len(x)}, card pixels: {float(y.mean()):.3f}", flush=True)
+
+    model = network()
+    batch = 16
+
+    def batch_loss():
+        index = torch.randint(0, len(x), (batch,))
+        inputs = x[index].float() / 255.0
+        # Brightness and contrast, a horizontal flip.
+        gain = 0.7 + 0.6 * torch.rand(batch, 1, 1, 1)
+        shift = 0.2 * (torch.rand(batch, 1, 1, 1) - 0.5)
+        inputs = (inputs * gain + shift).clamp(0, 1)
+        targets = y[index]
+        if bool(torch.rand(1) < 0.5):
+            inputs, targets = inputs.flip(3), targets.flip(3)
+        logits = model(inputs)
+        loss_bce = F.binary_cross_entropy_with_logits(logits, targets)
+        probability = torch.sigmoid(logits)
+        intersection = (probability * targets).sum()
+        loss_dice = 1 - (2 * intersection + 1) / (probability.sum() + targets.sum() + 1)
+        return loss_bce + loss_dice
+
+    training.fit(model, args.steps, 3e-3, batch_loss, 200)
+
+    iou = evaluate(model, held_out_folders[0])
+    print(f"held-out card pixel IoU: {iou:.4f}", flush=True)
+
+    name = os.path.join(args.work, "cards")
+    neutral.write(model, name + ".json",
+                  filler={"input": "image", "channels": [0, 1, 2], "scale": [1 / 255.0] * 3, "delta": [0.0] * 3,
+                          "size": [0, 0]},
+                  metaparams={"MaxImageSide": MAX_SIDE, "ImageSideStep": STEP, "OutputToInputFactor": FACTOR})
+    # A probe of the working size's scale: random colours, seeded.
+    neutral.write_probe(model, torch.rand(1, 3, 96, 128, generator=torch.Generator().manual_seed(5)),
+                        name + ".probe")
+    dummy = torch.zeros(1, 3, 288, 384)
+    torch.onnx.export(model, dummy, name + ".onnx", input_names=["image"], output_names=["cards"], opset_version=11)
+
+    torch.set_num_threads(1)
+    with torch.no_grad():
+        model(dummy)
+        runs = 5
+        started = time.time()
+        for _ in range(runs):
+            model(dummy)
+    print(f"torch forward 384 x 288, one thread: {(time.time() - started) / runs * 1000:.1f} ms", flush=True)
+
+
+if __name__ == "__main__":
+    main()
