@@ -6,13 +6,7 @@
 set -uo pipefail
 analyse=$1
 write_data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 mkdir -p "$work/empty" "$work/network" "$work/classifier"
 "$write_data" "$work/network" "$work/classifier" "$work/table.png" || fail "the card-crop test data are not written"
@@ -59,5 +53,4 @@ for arguments in "" "--draw" "--frame $work/table.png"; do
 	[[ $? -eq 2 ]] || fail "crop-cards $arguments is no usage error"
 done
 
-((failures == 0)) && echo "all crop-cards checks passed"
-exit $((failures > 0))
+finish "crop-cards"

@@ -21,11 +21,6 @@ grep -q -- "--list" "$work/help" || fail "--help does not show --list"
 grep -q "create" "$work/help" || fail "--help does not show the verbs"
 
 # Each wrong command line: status 2, nothing on stdout, exactly one line on stderr.
-expect_usage_error() {
-	expect_status 2 "$analyse" "$@"
-	[[ -s "$work/out" ]] && fail "'$*' writes to stdout"
-	grep -q "$EXPECTED" "$work/err" || fail "'$*' says '$(cat "$work/err")', not '$EXPECTED'"
-}
 EXPECTED="unknown verb: frobnicate" expect_usage_error frobnicate
 EXPECTED="unknown class: Image.No.Such.Class" expect_usage_error create Image.No.Such.Class
 EXPECTED="no such file: $work/missing.ini" expect_usage_error --settings "$work/missing.ini" --list

@@ -6,13 +6,7 @@ set -uo pipefail
 analyse=$1
 render=$2
 photograph=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 "$analyse" text-on-photo --rectified "$work/words" "$photograph" >"$work/words.json" 2>"$work/err" ||
 	fail "text-on-photo exits with $?: $(cat "$work/err")"
@@ -60,4 +54,4 @@ size = json.loads(open(sys.argv[1]).read())["text_size"]
 assert 0 < size["lower"] <= size["main"] <= size["upper"], size
 PYTHON
 
-[[ $failures -eq 0 ]] || exit 1
+finish "text-on-photo"

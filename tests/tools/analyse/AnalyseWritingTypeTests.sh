@@ -5,25 +5,11 @@
 set -uo pipefail
 analyse=$1
 render=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAILED: $*" >&2
-	failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 "$render" --seed 100003 --count 1 --kind page "$work/rendered" >/dev/null || fail "the renderer fails"
 page="$work/rendered/100003.png"
 
-expect_usage_error() {
-	"$analyse" "$@" >"$work/out" 2>"$work/err"
-	local status=$?
-	[[ $status -eq 2 ]] || fail "'$*' exits with $status, not 2"
-	[[ -s "$work/out" ]] && fail "'$*' writes to stdout"
-	[[ $(wc -l <"$work/err") -eq 1 ]] || fail "'$*' writes $(wc -l <"$work/err") lines to stderr"
-	grep -q -- "$EXPECTED" "$work/err" || fail "'$*' says '$(cat "$work/err")', not '$EXPECTED'"
-}
 for assignment in "WritingType.UnknownThreshold" "WritingType.UnknownThreshold=" "=0.5" \
 	"WritingType.UnknownThreshold=half" "WritingType.UnknownThreshold=0.5x"; do
 	EXPECTED="--option needs Name=Value with a number as the value, not $assignment" \
@@ -49,8 +35,4 @@ run --option WritingType.UnknownThreshold=1.5 "$page" | grep -q '"writingType": 
 	fail "writing-type does not apply the unknown threshold: $(cat "$work/out")"
 [[ $(run "$page" "$page" | wc -l) -eq 2 ]] || fail "writing-type does not print one line per image"
 
-if [[ $failures -gt 0 ]]; then
-	echo "$failures failed" >&2
-	exit 1
-fi
-echo "writing-type: all passed"
+finish "writing-type"
