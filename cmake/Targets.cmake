@@ -38,6 +38,8 @@ function(platform_library name)
 	add_library(${name} SHARED ${ARG_SOURCES})
 	target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/inc)
 	target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+	# No STB_GNU_UNIQUE symbols either: the module binds to them and could then not be unloaded.
+	target_compile_options(${name} PRIVATE -fno-gnu-unique)
 	project_warnings(${name})
 endfunction()
 

@@ -63,4 +63,12 @@ TEST_F(TaskOptionsTests, IntegralReadsRefuseValuesThatAreNoIntegerOfTheType)
 	Dt::SetOption("Negative", -1);
 	EXPECT_THROW(Dt::GetOption("Negative", 0u), std::domain_error);
 	EXPECT_EQ(Dt::GetOption("Negative", 0), -1);
+	// The ends of the type: max is read, max + 1 (exact in double, as 2^63 is) refused.
+	Dt::SetOption("IntMax", 2147483647.0);
+	EXPECT_EQ(Dt::GetOption("IntMax", 0), 2147483647);
+	Dt::SetOption("IntMaxPlusOne", 2147483648.0);
+	EXPECT_THROW(Dt::GetOption("IntMaxPlusOne", 0), std::domain_error);
+	Dt::SetOption("TwoToThe63", 9223372036854775808.0);
+	EXPECT_THROW(Dt::GetOption("TwoToThe63", int64_t{0}), std::domain_error);
+	EXPECT_EQ(Dt::GetOption("TwoToThe63", uint64_t{0}), uint64_t{1} << 63);
 }

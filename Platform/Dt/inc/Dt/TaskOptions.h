@@ -32,13 +32,14 @@ requires std::integral<T> || std::floating_point<T> T GetOption(std::string_view
 		return defaultValue;
 	}
 	if constexpr (std::integral<T>) {
-		const T converted = static_cast<T>(*value);
-		if (*value < static_cast<double>(std::numeric_limits<T>::min()) ||
-		    *value > static_cast<double>(std::numeric_limits<T>::max()) ||
-		    static_cast<double>(converted) != *value) {
+		// The range is checked before the conversion, which is undefined outside it: [min, max + 1),
+		// both ends exact in double (powers of two), so NaN and values next to max + 1 are refused too.
+		const double upper = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+		if (!(*value >= static_cast<double>(std::numeric_limits<T>::min()) && *value < upper) ||
+		    static_cast<double>(static_cast<T>(*value)) != *value) {
 			throw std::domain_error("the task option " + std::string(name) + " is not an integer");
 		}
-		return converted;
+		return static_cast<T>(*value);
 	} else {
 		return static_cast<T>(*value);
 	}
