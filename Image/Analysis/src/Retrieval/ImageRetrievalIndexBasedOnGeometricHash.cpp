@@ -2,6 +2,7 @@
 
 #include "IndexFiles.h"
 
+#include <ImageServicesFacades.h>
 #include <LObj/Archive.h>
 #include <LObj/FileSystem.h>
 #include <LObj/Registry.h>
@@ -17,11 +18,6 @@ namespace {
 constexpr const wchar_t* SearchIndexFileName = L"geometricHashKeys.dat";
 // The search index's parameter, stored with it and read by no search.
 constexpr int SearchIndexParameter = 17;
-
-template <class T> LObj::CPtr<T> createByName(const wchar_t* name)
-{
-	return LObj::CastOrFail<T>(LObj::DoCreateObject(name, LObj::GetCurrentModuleHandle()));
-}
 
 void report(const IImageRetrievalIndexCallback* callback, double percent, const wchar_t* message)
 {
@@ -66,10 +62,12 @@ CImageRetrievalIndexBasedOnGeometricHash::searchIndexPath(const LObj::CUnicodeSt
 
 void CImageRetrievalIndexBasedOnGeometricHash::createHelpers()
 {
-	calculator =
-	    createByName<IGeometricHashDescriptorCalculator>(L"Image.Analysis.GeometricHashDescriptorCalculator");
-	detectorParams = createByName<IWordCentroidDetectorParams>(L"Image.Analysis.WordCentroidDetectorParams");
-	extractor = createByName<IWordCentroidFeaturesExtractor>(L"Image.Analysis.WordCentroidFeaturesExtractor");
+	calculator = FacadesDetail::CreateByName<IGeometricHashDescriptorCalculator>(
+	    L"Image.Analysis.GeometricHashDescriptorCalculator");
+	detectorParams = FacadesDetail::CreateByName<IWordCentroidDetectorParams>(
+	    L"Image.Analysis.WordCentroidDetectorParams");
+	extractor = FacadesDetail::CreateByName<IWordCentroidFeaturesExtractor>(
+	    L"Image.Analysis.WordCentroidFeaturesExtractor");
 }
 
 void CImageRetrievalIndexBasedOnGeometricHash::Initialize(const LObj::CUnicodeString& path)

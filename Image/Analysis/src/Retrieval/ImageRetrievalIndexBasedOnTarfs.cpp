@@ -6,6 +6,7 @@
 #include "MatchedItemsPairsInMemory.h"
 #include "MatchedItemsPairsWithSQLite.h"
 
+#include <ImageServicesFacades.h>
 #include <LObj/Archive.h>
 #include <LObj/FileSystem.h>
 #include <LObj/Format.h>
@@ -32,14 +33,6 @@ constexpr int bookkeepingVersion = 1;
 constexpr int featurePointCount = 3000;
 constexpr int blobPointCount = 1000;
 constexpr int topCornerPointCount = 7;
-
-template <class T> LObj::CPtr<T> createByName(const wchar_t* name)
-{
-	const LObj::CPtr<T> object =
-	    LObj::CheckedCast<T>(LObj::DoCreateObject(name, LObj::GetCurrentModuleHandle()));
-	LOBJ_CHECK(object != nullptr);
-	return object;
-}
 
 int roundedHalfAwayFromZero(double value)
 {
@@ -195,16 +188,18 @@ void CImageRetrievalIndexBasedOnTarfs::Initialize(const LObj::CUnicodeString& pa
 	const LObj::CUnicodeString newDirectory = inMemory ? LObj::CUnicodeString() : path;
 	LOBJ_CHECK(newDirectory.IsEmpty() || LObj::FileSystem::AccessDir(newDirectory));
 
-	const auto params = createByName<ITARFDetectorParams>(L"Image.Analysis.TARFDetectorParams");
+	const auto params =
+	    FacadesDetail::CreateByName<ITARFDetectorParams>(L"Image.Analysis.TARFDetectorParams");
 	params->SetFeaturePointCount(featurePointCount);
 	params->SetNumberOfBlobPoints(blobPointCount);
 	params->SetNumberOfTopCornerPoints(topCornerPointCount);
 	params->SetDetectorsAndDescriptorsTypes(TDDT_Sift);
-	const auto newExtractor = createByName<ITARFFeaturesExtractor>(L"Image.Analysis.TARFFeaturesExtractor");
+	const auto newExtractor =
+	    FacadesDetail::CreateByName<ITARFFeaturesExtractor>(L"Image.Analysis.TARFFeaturesExtractor");
 	const LObj::CPtr<CTARFDescriptorsHashKeys> keys(new CTARFDescriptorsHashKeys());
 	keys->Initialize(TDDT_Sift);
 	const wchar_t* className = inMemory ? hashTablesIndexClassName : bTreesIndexClassName;
-	const auto index = createByName<IInvertedLshMatchIndex>(className);
+	const auto index = FacadesDetail::CreateByName<IInvertedLshMatchIndex>(className);
 
 	isInMemory = inMemory;
 	directory = newDirectory;
@@ -236,9 +231,11 @@ bool CImageRetrievalIndexBasedOnTarfs::Open(const LObj::CUnicodeString& path)
 	if (!LObj::FileSystem::AccessFile(file(detectorParamsFileName))) {
 		return false;
 	}
-	const auto params = createByName<ITARFDetectorParams>(L"Image.Analysis.TARFDetectorParams");
+	const auto params =
+	    FacadesDetail::CreateByName<ITARFDetectorParams>(L"Image.Analysis.TARFDetectorParams");
 	ReadIndexFile(file(detectorParamsFileName), [&](LObj::CArchive& archive) { params->Serialize(archive); });
-	const auto newExtractor = createByName<ITARFFeaturesExtractor>(L"Image.Analysis.TARFFeaturesExtractor");
+	const auto newExtractor =
+	    FacadesDetail::CreateByName<ITARFFeaturesExtractor>(L"Image.Analysis.TARFFeaturesExtractor");
 	if (!LObj::FileSystem::AccessFile(file(hashKeysFileName))) {
 		return false;
 	}
@@ -248,7 +245,7 @@ bool CImageRetrievalIndexBasedOnTarfs::Open(const LObj::CUnicodeString& path)
 	if (!loaded.Read(path)) {
 		return false;
 	}
-	const auto index = createByName<IInvertedLshMatchIndex>(bTreesIndexClassName);
+	const auto index = FacadesDetail::CreateByName<IInvertedLshMatchIndex>(bTreesIndexClassName);
 	if (!index->Open(keys->GetLshParams(), path)) {
 		return false;
 	}
@@ -421,7 +418,7 @@ void CImageRetrievalIndexBasedOnTarfs::FindMatchedImages(const IImage* image,
 	LOBJ_CHECK(isOpen);
 	LObj::CArray<CTARFFeature> features;
 	extractFeatures(image, features);
-	const auto query = createByName<IInvertedLshMatchIndex>(invertedIndexClassName.c_str());
+	const auto query = FacadesDetail::CreateByName<IInvertedLshMatchIndex>(invertedIndexClassName.c_str());
 	query->Initialize(hashKeys->GetLshParams(), L"");
 	query->AddKeys(TarfFeaturesItems(0, features, *hashKeys), hashKeys.Ptr());
 	query->BuildSearchIndex(nullptr);

@@ -21,14 +21,6 @@ int split(int i, int total, int n)
 	return (i * total + n / 2) / n;
 }
 
-template <class T> LObj::CPtr<T> createByName(const wchar_t* name)
-{
-	const LObj::CPtr<LObj::IObject> object = LObj::DoCreateObject(name, LObj::GetCurrentModuleHandle());
-	T* typed = dynamic_cast<T*>(object.Ptr());
-	LOBJ_CHECK(typed != nullptr);
-	return LObj::CPtr<T>(typed);
-}
-
 } // namespace
 
 LObj::CArray<LObj::CRect> BuildSpatialBins(int levels, TSpatialPartitioningMethod method, int width,
@@ -119,8 +111,9 @@ double ScaleToPredefinedArea(int width, int height, int target)
 }
 
 CSpatialPyramidBoVWDescriptorCalculator::CSpatialPyramidBoVWDescriptorCalculator()
-    : briskExtractor(createByName<IFeaturesExtractor>(L"Image.Analysis.BRISKFeaturesExtractor")),
-      siftExtractor(createByName<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor"))
+    : briskExtractor(
+          FacadesDetail::CreateByName<IFeaturesExtractor>(L"Image.Analysis.BRISKFeaturesExtractor")),
+      siftExtractor(FacadesDetail::CreateByName<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor"))
 {
 }
 
@@ -191,7 +184,7 @@ void CSpatialPyramidBoVWDescriptorCalculator::detectSiftFeaturePoints(LObj::CArr
 	siftExtractor->SetImage(workingImage.Ptr(), nullptr);
 	imageSet = true;
 	const LObj::CPtr<ISIFTDetectorParams> params =
-	    createByName<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	    FacadesDetail::CreateByName<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
 	params->SetFeaturePointCount(10000);
 	params->SetContrastThreshold(0.04);
 	siftExtractor->DetectFeaturePoints(params.Ptr(), points);
@@ -202,7 +195,7 @@ void CSpatialPyramidBoVWDescriptorCalculator::detectBriskFeaturePoints(LObj::CAr
 	briskExtractor->SetImage(workingImage.Ptr(), nullptr);
 	imageSet = true;
 	const LObj::CPtr<IBriskDetectorParams> params =
-	    createByName<IBriskDetectorParams>(L"Image.Analysis.BRISKDetectorParams");
+	    FacadesDetail::CreateByName<IBriskDetectorParams>(L"Image.Analysis.BRISKDetectorParams");
 	params->SetFeaturePointCount(-1);
 	params->SetFeaturePointCountUpperBoundary(-1);
 	params->SetEnableUniformPointsDetection(false);
