@@ -8,6 +8,9 @@
 // without green holds one with every link and cross link; elsewhere the logits are reversed. Every
 // segment is one stride wide and high, centred on its cell, at angle 0. With classes, class 0 takes
 // 4 - 8 blue and every other class 8 blue - 4.
+//
+// A trained network gets class channels with SegLinksNetworkWithClasses: every area it finds then
+// carries the softmax of the given class logits.
 
 #include <CnnTestNetworks.h>
 #include <SeglinksMetaparams.h>
@@ -15,6 +18,8 @@
 #include <Image/SegLinks.h>
 
 #include <KelpML/Dnn/Layers/EltwiseLayers.h>
+
+#include <LObj/File.h>
 
 #include <cmath>
 #include <filesystem>
@@ -138,6 +143,46 @@ inline LObj::CPtr<Image::Cnn::CNetworkStorage> SegLinksScriptedNetwork(const CSe
 		storage->SetBlobFiller(name, ColourImageFiller());
 	}
 	storage->SetMetaparams(LObj::CPtr<const LObj::IObject>(SegLinksMetaparams(shape).Ptr()));
+	return storage;
+}
+
+// The stored network of the file (a trained SegLinks network) with class channels appended to the
+// convolution that feeds each output: zero filters whose free terms are the class logits.
+inline LObj::CPtr<Image::Cnn::CNetworkStorage>
+SegLinksNetworkWithClasses(const std::filesystem::path& modelFile, const std::vector<float>& classLogits)
+{
+	LObj::CFile file(modelFile.wstring().c_str(), LObj::OF_ReadExisting);
+	LObj::CArchive archive(&file, LObj::CArchive::load);
+	const LObj::CPtr<Image::Cnn::CNetworkStorage> storage =
+	    LObj::CastOrFail<Image::Cnn::CNetworkStorage>(archive.ReadObjectOf<Image::Cnn::IStorage>());
+	LOBJ_CHECK(storage != nullptr);
+	const auto* metaparams = dynamic_cast<const Image::CSeglinksMetaparams*>(storage->GetMetaparamsObject());
+	LOBJ_CHECK(metaparams != nullptr);
+	const int classes = static_cast<int>(classLogits.size());
+	for (const LObj::CUnicodeString& output : metaparams->OutputNames) {
+		KelpML::CSinkLayer* sink = storage->GetSinkLayer(LObj::Utf8FromUnicode(output));
+		LOBJ_CHECK(sink != nullptr && sink->GetInputCount() == 1);
+		const auto conv =
+		    LObj::CheckedCast<KelpML::CConvLayer>(storage->GetDnn()->GetLayer(sink->GetInputName(0).Ptr()));
+		LOBJ_CHECK(conv != nullptr);
+		const LObj::CPtr<const KelpML::CDnnBlob> filter = conv->GetFilterData();
+		const int filters = conv->GetFilterCount();
+		std::vector<float> weights(static_cast<size_t>(filter->GetObjectSize()) * (filters + classes), 0.f);
+		filter->CopyTo(weights.data());
+		KelpML::CBlobDesc filterDesc = filter->GetDesc();
+		filterDesc.SetDimSize(KelpML::BD_BatchWidth, filters + classes);
+		std::vector<float> bias(static_cast<size_t>(filters), 0.f);
+		if (const LObj::CPtr<const KelpML::CDnnBlob> freeTerms = conv->GetFreeTermData();
+		    freeTerms != nullptr) {
+			freeTerms->CopyTo(bias.data());
+		}
+		bias.insert(bias.end(), classLogits.begin(), classLogits.end());
+		KelpML::CBlobDesc biasDesc;
+		biasDesc.SetDimSize(KelpML::BD_Channels, filters + classes);
+		conv->SetFilterCount(filters + classes);
+		conv->SetFilterData(FloatBlob(filterDesc, weights));
+		conv->SetFreeTermData(FloatBlob(biasDesc, bias));
+	}
 	return storage;
 }
 

@@ -4,7 +4,10 @@
 #include "SegLinksTextDetector.h"
 #include "WordMatching.h"
 
+#include <ImageAnalysisPatternsManager.h>
 #include <ModelPackage.h>
+#include <SegLinksTestNetworks.h>
+#include <TestFolder.h>
 #include <TestImages.h>
 
 #include <LObj/Registry.h>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -126,6 +130,47 @@ TEST_F(SegLinksTrainedNetworkTest, MergedLinesAreFewerThanWords)
 		EXPECT_GE(counts[i], 3) << "options " << i;
 		EXPECT_LT(counts[i], counts[0]) << "options " << i;
 	}
+}
+
+// The identity-document network with two class channels added, stored under the classified net
+// type 6: the same areas as the plain network, each with the softmax of the class logits.
+TEST_F(SegLinksTrainedNetworkTest, ClassChannelsAddedToATrainedNetworkClassifyEveryArea)
+{
+	const TestSupport::CTestFolder folder("seglinks-classes");
+	const std::filesystem::path trained =
+	    std::filesystem::path(LObj::Utf8FromUnicode(ModelPackage::Folder()).Ptr()) /
+	    "SegLinksIDsMnv2.cnnmodel";
+	CnnTest::WriteSegLinksNetwork(*CnnTest::SegLinksNetworkWithClasses(trained, {2.f, -1.f}), folder.Root(),
+	                              6);
+	ModelPackage::UsePatterns(folder.Root().wstring().c_str());
+	Image::CImageAnalysisPatternsManager::ReleaseObject();
+
+	Image::CSegLinksDetector plain;
+	plain.Initialize(paramsOf(7, 0).Ptr());
+	Image::CSegLinksDetector classified;
+	classified.Initialize(paramsOf(6, 0).Ptr());
+	EXPECT_EQ(plain.GetClassesCount(), 0);
+	EXPECT_EQ(classified.GetClassesCount(), 2);
+
+	const auto image = TestImages::ColorImage(page().Image);
+	LObj::CArray<Image::CSegLinksTextArea> plainAreas;
+	plain.FindText(image.Ptr(), plainAreas);
+	LObj::CArray<Image::CClassifiedTextArea> classifiedAreas;
+	classified.FindClassifiedText(image.Ptr(), classifiedAreas);
+	ASSERT_GT(plainAreas.Size(), 0);
+	ASSERT_EQ(classifiedAreas.Size(), plainAreas.Size());
+	const double first = 1 / (1 + std::exp(-3.0));
+	for (int i = 0; i < plainAreas.Size(); i++) {
+		for (int corner = 0; corner < 4; corner++) {
+			EXPECT_NEAR(classifiedAreas[i].Quadrangle[corner].x, plainAreas[i].Quadrangle[corner].x, 1e-3);
+			EXPECT_NEAR(classifiedAreas[i].Quadrangle[corner].y, plainAreas[i].Quadrangle[corner].y, 1e-3);
+		}
+		ASSERT_EQ(classifiedAreas[i].ClassProbabilities.Size(), 2);
+		EXPECT_NEAR(classifiedAreas[i].ClassProbabilities[0], first, 1e-5);
+		EXPECT_NEAR(classifiedAreas[i].ClassProbabilities[1], 1 - first, 1e-5);
+	}
+	ModelPackage::UsePatterns();
+	Image::CImageAnalysisPatternsManager::ReleaseObject();
 }
 
 } // namespace
