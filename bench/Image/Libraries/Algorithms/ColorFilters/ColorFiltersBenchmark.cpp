@@ -1,9 +1,13 @@
-// Colour filters on a 4000 × 3000 colour photograph-like image, single-threaded:
+// Colour filters on a 4000 × 3000 colour photograph-like image, single-threaded. Both sides start
+// from the colour pixels and compute the lightness of each:
 // - the lightness histogram of the whole image (our region walk, counting and smoothing) against
-//   cv::calcHist of a ready lightness plane, and against cv::cvtColor(COLOR_BGR2HLS) followed by
-//   cv::calcHist of its lightness channel (OpenCV's way from colour pixels to the same histogram);
-// - the same restricted to the green hue set against cv::calcHist with the hue set as a mask;
-// - the HSL conversion of every pixel against cv::cvtColor(COLOR_BGR2HLS).
+//   OpenCV's channel maxima and minima, their truncated mean (cv::addWeighted) and cv::calcHist, then
+//   the same smoothing: the same histogram; and against cv::cvtColor(COLOR_BGR2HLS_FULL) and
+//   cv::calcHist of its lightness (OpenCV's own lightness, rounded, not truncated: bins may differ by
+//   the odd sums);
+// - the same restricted to the green hue set (given to both as the hues of every pixel) against
+//   cv::calcHist with the hue set as a mask;
+// - the HSL conversion of every pixel against cv::cvtColor(COLOR_BGR2HLS_FULL), hue in 256 steps.
 
 #include <BenchmarkRatios.h>
 #include <ImageHistogramHelper.h>
@@ -17,8 +21,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -81,22 +88,7 @@ const LObj::CPtr<Image::IRegion>& wholeImage()
 	return result;
 }
 
-// Our lightness of every pixel and the green hue set as a mask, for the counting peers.
-const cv::Mat& lightnessPlane()
-{
-	static const cv::Mat plane = [] {
-		cv::Mat m(Height, Width, CV_8UC1);
-		for (int y = 0; y < Height; y++) {
-			const auto* row = reinterpret_cast<const Image::CRGBColor*>(pixels().ptr(y));
-			for (int x = 0; x < Width; x++) {
-				m.at<uint8_t>(y, x) = static_cast<uint8_t>(Image::CColorConverter::CalcLum(row[x]));
-			}
-		}
-		return m;
-	}();
-	return plane;
-}
-
+// The green hue set as a mask, for the counting peer.
 const cv::Mat& greenMask()
 {
 	static const cv::Mat mask = [] {
@@ -114,25 +106,97 @@ const cv::Mat& greenMask()
 	return mask;
 }
 
+using CHistogram = Image::CImageHistogramHelper::CHistogram;
+
+CHistogram ourHistogramOf(Image::TColorToFilter filter)
+{
+	CHistogram histogram;
+	Image::CImageHistogramHelper::CalculateBrightnessHistogram(image().Ptr(), hueImage().Ptr(),
+	                                                           wholeImage().Ptr(), filter, histogram);
+	return histogram;
+}
+
 void ourHistogram(benchmark::State& state, Image::TColorToFilter filter)
 {
-	Image::CImageHistogramHelper::CHistogram histogram;
 	for (auto _ : state) {
-		Image::CImageHistogramHelper::CalculateBrightnessHistogram(image().Ptr(), hueImage().Ptr(),
-		                                                           wholeImage().Ptr(), filter, histogram);
-		benchmark::DoNotOptimize(histogram.GetPtr());
+		benchmark::DoNotOptimize(ourHistogramOf(filter).GetPtr());
 	}
 }
 
-void calcHistOf(const cv::Mat& plane, const cv::Mat& mask)
+// (max + min) >> 1 of the three channels: the mean is k - 1/4 or k + 1/4 before OpenCV rounds it.
+cv::Mat truncatedLightness(const cv::Mat& bgr)
+{
+	cv::Mat channels[3];
+	cv::split(bgr, channels);
+	cv::Mat high;
+	cv::Mat low;
+	cv::max(channels[0], channels[1], high);
+	cv::max(high, channels[2], high);
+	cv::min(channels[0], channels[1], low);
+	cv::min(low, channels[2], low);
+	cv::Mat lightness;
+	cv::addWeighted(high, 0.5, low, 0.5, -0.25, lightness);
+	return lightness;
+}
+
+cv::Mat roundedLightness(const cv::Mat& bgr)
+{
+	cv::Mat hls;
+	cv::cvtColor(bgr, hls, cv::COLOR_BGR2HLS_FULL);
+	cv::Mat lightness;
+	cv::extractChannel(hls, lightness, 1);
+	return lightness;
+}
+
+// The counts of the plane's values under the mask, smoothed as ours are.
+CHistogram peerHistogramOf(const cv::Mat& plane, const cv::Mat& mask)
 {
 	const int channels[] = {0};
 	const int sizes[] = {256};
 	const float range[] = {0, 256};
 	const float* ranges[] = {range};
-	cv::Mat histogram;
-	cv::calcHist(&plane, 1, channels, mask, histogram, 1, sizes, ranges);
-	benchmark::DoNotOptimize(histogram.data);
+	cv::Mat counts;
+	cv::calcHist(&plane, 1, channels, mask, counts, 1, sizes, ranges);
+	CHistogram histogram;
+	for (int i = 0; i < 256; i++) {
+		histogram[i] = cvRound(counts.at<float>(i));
+	}
+	Image::CImageHistogramHelper::SmoothHistogram(histogram);
+	return histogram;
+}
+
+std::string histogramDifference(const CHistogram& ours, const CHistogram& peer, int tolerance)
+{
+	for (int i = 0; i < 256; i++) {
+		if (std::abs(ours[i] - peer[i]) > tolerance) {
+			return "bin " + std::to_string(i) + ": " + std::to_string(ours[i]) + " against " +
+			       std::to_string(peer[i]);
+		}
+	}
+	return {};
+}
+
+std::string sameHistogram()
+{
+	return histogramDifference(ourHistogramOf(Image::CTF_None),
+	                           peerHistogramOf(truncatedLightness(pixels()), cv::Mat()), 0);
+}
+
+// Rounding moves the odd sums up a bin; after smoothing, neighbouring bins hold nearly alike counts.
+std::string nearHistogram()
+{
+	const CHistogram peer = peerHistogramOf(roundedLightness(pixels()), cv::Mat());
+	int largest = 0;
+	for (int i = 0; i < 256; i++) {
+		largest = std::max(largest, peer[i]);
+	}
+	return histogramDifference(ourHistogramOf(Image::CTF_None), peer, largest / 20);
+}
+
+std::string sameGreenHistogram()
+{
+	return histogramDifference(ourHistogramOf(Image::CTF_Green),
+	                           peerHistogramOf(truncatedLightness(pixels()), greenMask()), 0);
 }
 
 void histogramOurs(benchmark::State& state)
@@ -141,22 +205,18 @@ void histogramOurs(benchmark::State& state)
 }
 BENCHMARK(histogramOurs)->Unit(benchmark::kMillisecond);
 
-void histogramCalcHist(benchmark::State& state)
+void histogramMaxMinCalcHist(benchmark::State& state)
 {
 	for (auto _ : state) {
-		calcHistOf(lightnessPlane(), cv::Mat());
+		benchmark::DoNotOptimize(peerHistogramOf(truncatedLightness(pixels()), cv::Mat()).GetPtr());
 	}
 }
-BENCHMARK(histogramCalcHist)->Unit(benchmark::kMillisecond);
+BENCHMARK(histogramMaxMinCalcHist)->Unit(benchmark::kMillisecond);
 
 void histogramCvtColorCalcHist(benchmark::State& state)
 {
-	cv::Mat hls;
-	cv::Mat lightness;
 	for (auto _ : state) {
-		cv::cvtColor(pixels(), hls, cv::COLOR_BGR2HLS);
-		cv::extractChannel(hls, lightness, 1);
-		calcHistOf(lightness, cv::Mat());
+		benchmark::DoNotOptimize(peerHistogramOf(roundedLightness(pixels()), cv::Mat()).GetPtr());
 	}
 }
 BENCHMARK(histogramCvtColorCalcHist)->Unit(benchmark::kMillisecond);
@@ -170,22 +230,28 @@ BENCHMARK(greenHistogramOurs)->Unit(benchmark::kMillisecond);
 void greenHistogramCalcHist(benchmark::State& state)
 {
 	for (auto _ : state) {
-		calcHistOf(lightnessPlane(), greenMask());
+		benchmark::DoNotOptimize(peerHistogramOf(truncatedLightness(pixels()), greenMask()).GetPtr());
 	}
 }
 BENCHMARK(greenHistogramCalcHist)->Unit(benchmark::kMillisecond);
 
+void ourHsl(cv::Mat& hsl)
+{
+	hsl.create(Height, Width, CV_8UC3);
+	for (int y = 0; y < Height; y++) {
+		const auto* row = reinterpret_cast<const Image::CRGBColor*>(pixels().ptr(y));
+		auto* out = reinterpret_cast<Image::CHSLColor*>(hsl.ptr(y));
+		for (int x = 0; x < Width; x++) {
+			Image::CColorConverter::FromRGBToHSL(row[x], out[x]);
+		}
+	}
+}
+
 void hueOurs(benchmark::State& state)
 {
-	cv::Mat hsl(Height, Width, CV_8UC3);
+	cv::Mat hsl;
 	for (auto _ : state) {
-		for (int y = 0; y < Height; y++) {
-			const auto* row = reinterpret_cast<const Image::CRGBColor*>(pixels().ptr(y));
-			auto* out = reinterpret_cast<Image::CHSLColor*>(hsl.ptr(y));
-			for (int x = 0; x < Width; x++) {
-				Image::CColorConverter::FromRGBToHSL(row[x], out[x]);
-			}
-		}
+		ourHsl(hsl);
 		benchmark::DoNotOptimize(hsl.data);
 	}
 }
@@ -195,11 +261,39 @@ void hueCvtColor(benchmark::State& state)
 {
 	cv::Mat hls;
 	for (auto _ : state) {
-		cv::cvtColor(pixels(), hls, cv::COLOR_BGR2HLS);
+		cv::cvtColor(pixels(), hls, cv::COLOR_BGR2HLS_FULL);
 		benchmark::DoNotOptimize(hls.data);
 	}
 }
 BENCHMARK(hueCvtColor)->Unit(benchmark::kMillisecond);
+
+// OpenCV rounds where ours truncates: lightness within one step, hue within two around the circle
+// and saturation within two wherever the pixel has a hue, except next to the middle lightness, where
+// ours switches between the halves of the range at a sum of 257 and OpenCV at 255.
+std::string nearHsl()
+{
+	cv::Mat ours;
+	ourHsl(ours);
+	cv::Mat peer;
+	cv::cvtColor(pixels(), peer, cv::COLOR_BGR2HLS_FULL);
+	for (int y = 0; y < Height; y++) {
+		const auto* our = ours.ptr<Image::CHSLColor>(y);
+		const auto* their = peer.ptr<cv::Vec3b>(y);
+		for (int x = 0; x < Width; x++) {
+			const int hue = std::abs(our[x].Hue - their[x][0]);
+			const bool nearMiddle = our[x].Lightness >= 127 && our[x].Lightness <= 129;
+			if (std::abs(our[x].Lightness - their[x][1]) > 1 ||
+			    (our[x].Saturation > 0 && (std::min(hue, 256 - hue) > 2 ||
+			                               (!nearMiddle && std::abs(our[x].Saturation - their[x][2]) > 2)))) {
+				return "HSL of pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+				       "): " + std::to_string(our[x].Hue) + " " + std::to_string(our[x].Saturation) + " " +
+				       std::to_string(our[x].Lightness) + " against " + std::to_string(their[x][0]) + " " +
+				       std::to_string(their[x][2]) + " " + std::to_string(their[x][1]);
+			}
+		}
+	}
+	return {};
+}
 
 } // namespace
 
@@ -210,12 +304,12 @@ int main(int argc, char** argv)
 	image();
 	hueImage();
 	wholeImage();
-	lightnessPlane();
 	greenMask();
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
-	                                          {{"histogramOurs", "histogramCalcHist"},
-	                                           {"histogramOurs", "histogramCvtColorCalcHist"},
-	                                           {"greenHistogramOurs", "greenHistogramCalcHist"},
-	                                           {"hueOurs", "hueCvtColor"}},
-	                                          "Colour filters on a 4000 x 3000 image, ours over OpenCV");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv,
+	    {{"histogramOurs", "histogramMaxMinCalcHist", sameHistogram},
+	     {"histogramOurs", "histogramCvtColorCalcHist", nearHistogram},
+	     {"greenHistogramOurs", "greenHistogramCalcHist", sameGreenHistogram},
+	     {"hueOurs", "hueCvtColor", nearHsl}},
+	    "Colour filters on a 4000 x 3000 image, ours over OpenCV, lightness computed on both sides");
 }

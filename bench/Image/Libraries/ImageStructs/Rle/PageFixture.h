@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace RleBench {
@@ -99,5 +100,44 @@ inline const CPages& Pages()
 	static const CPages pages;
 	return pages;
 }
+
+// Rows of runs, each ended by its terminator, painted into a byte mask (255 black).
+inline cv::Mat MaskOfLines(const Image::CRleStroke* lines, int width, int height)
+{
+	cv::Mat mask(height, width, CV_8UC1, cv::Scalar(0));
+	for (int y = 0; y < height; y++, lines++) {
+		for (; !lines->IsSentinel(); lines++) {
+			mask.row(y).colRange(lines->Start, lines->End).setTo(255);
+		}
+	}
+	return mask;
+}
+
+// Empty when the masks are equal, else where they first differ.
+inline std::string MaskDifference(const cv::Mat& ours, const cv::Mat& peer)
+{
+	if (ours.size() != peer.size()) {
+		return "the sizes differ";
+	}
+	cv::Mat differing;
+	cv::compare(ours, peer, differing, cv::CMP_NE);
+	std::vector<cv::Point> points;
+	cv::findNonZero(differing, points);
+	if (points.empty()) {
+		return {};
+	}
+	return std::to_string(points.size()) + " pixels differ, the first at (" + std::to_string(points[0].x) +
+	       ", " + std::to_string(points[0].y) + ")";
+}
+
+// The agreement of each pair, run before anything is timed.
+std::string SameRuns();
+std::string SameBits();
+std::string SameUnion();
+std::string SameHalf();
+std::string SameOneAndHalf();
+std::string SameTranspose();
+std::string SameExpansion();
+std::string SameContraction();
 
 } // namespace RleBench

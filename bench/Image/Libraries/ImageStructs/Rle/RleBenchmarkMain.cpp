@@ -1,3 +1,5 @@
+#include "PageFixture.h"
+
 #include <BenchmarkRatios.h>
 
 #include <opencv2/core.hpp>
@@ -7,16 +9,18 @@
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(0);
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
-	                                          {
-	                                              {"BMP2RLE", "CvCountNonZero"},
-	                                              {"RLE2BMP", "CvCountNonZero"},
-	                                              {"LineOr", "CvBitwiseOr"},
-	                                              {"ResizeHalf", "CvResizeAreaHalf"},
-	                                              {"ResizeOneAndHalf", "CvResizeAreaOneAndHalf"},
-	                                              {"Transpose", "CvTranspose"},
-	                                              {"VerticalExpand", "CvDilateColumn"},
-	                                              {"VerticalContract", "CvErodeColumn"},
-	                                          },
-	                                          "Run-length rows and images against OpenCV on the same pixels");
+	using namespace RleBench;
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv,
+	    {
+	        {"BMP2RLE", "PlainBitsToRuns", SameRuns},
+	        {"RLE2BMP", "PlainRunsToBits", SameBits},
+	        {"LineOr", "CvBitwiseOr", SameUnion},
+	        {"ResizeHalf", "CvResizeAreaHalf", SameHalf},
+	        {"ResizeOneAndHalf", "CvResizeAreaOneAndHalf", SameOneAndHalf},
+	        {"Transpose", "CvTranspose", SameTranspose},
+	        {"VerticalExpand", "CvDilateColumn", SameExpansion},
+	        {"VerticalContract", "CvErodeColumn", SameContraction},
+	    },
+	    "Run-length rows and images against peers giving the same pixels");
 }

@@ -128,4 +128,67 @@ void CvErodeColumn(benchmark::State& state)
 }
 BENCHMARK(CvErodeColumn)->Unit(benchmark::kMillisecond);
 
+cv::Mat maskOf(const CRLEImage& image)
+{
+	return MaskOfLines(image.Lines(), image.Width(), image.Height());
+}
+
+// Area resizing thresholded at half against our coverage rule: they may part where a target pixel
+// is covered by black exactly half, or nearly so.
+std::string nearResize(int width, int height)
+{
+	cv::Mat peer;
+	cv::resize(Pages().MaskA, peer, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+	cv::threshold(peer, peer, 127, 255, cv::THRESH_BINARY);
+	const cv::Mat ours = maskOf(Pages().ImageA.Resize(width, height));
+	cv::Mat differing;
+	cv::compare(ours, peer, differing, cv::CMP_NE);
+	const int differ = cv::countNonZero(differing);
+	const int black = cv::countNonZero(peer);
+	return differ * 100 <= black ? ""
+	                             : std::to_string(differ) + " of " + std::to_string(black) + " pixels differ";
+}
+
 } // namespace
+
+namespace RleBench {
+
+std::string SameHalf()
+{
+	return nearResize(PageWidth / 2, PageHeight / 2);
+}
+
+std::string SameOneAndHalf()
+{
+	return nearResize(PageWidth * 3 / 2, PageHeight * 3 / 2);
+}
+
+std::string SameTranspose()
+{
+	cv::Mat peer;
+	cv::transpose(Pages().MaskA, peer);
+	return MaskDifference(maskOf(Pages().ImageA.Transpose()), peer);
+}
+
+std::string SameExpansion()
+{
+	cv::Mat peer;
+	cv::dilate(Pages().MaskA, peer, ColumnKernel(), cv::Point(0, MorphologyRows - 1));
+	// Ours grows by the element's rows below the page; OpenCV keeps the page's size.
+	const cv::Mat ours = maskOf(Pages().ImageA.VerticalExpandStrokes(MorphologyRows - 1));
+	return MaskDifference(ours.rowRange(0, PageHeight), peer);
+}
+
+std::string SameContraction()
+{
+	int top = 0;
+	int left = 0;
+	const CRLEImage ours = Pages().ImageA.VerticalContractStrokes(MorphologyRows - 1, top, left);
+	cv::Mat peer;
+	cv::erode(Pages().MaskA, peer, ColumnKernel(), cv::Point(0, 0));
+	cv::Mat placed(PageHeight, PageWidth, CV_8UC1, cv::Scalar(0));
+	maskOf(ours).copyTo(placed(cv::Rect(left, top, ours.Width(), ours.Height())));
+	return MaskDifference(placed, peer);
+}
+
+} // namespace RleBench
