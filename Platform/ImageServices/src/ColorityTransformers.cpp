@@ -32,11 +32,10 @@ LObj::CPtr<IImage> toBlackAndWhite(const IImage* image, const LObj::IObject* par
 {
 	const auto settings = ParamsOrDefaults<IColorityConversionParams, CColorityConversionParams>(params);
 	const cv::Mat gray = ImageToGrayMat(image);
-	cv::Mat black;
-	cv::compare(gray, settings->GetBinarizationThreshold(), black, cv::CMP_GT);
 	const IImageInfo* info = image->GetImageInfo();
 	AppendIdentity(converter, SizeOf(image));
-	return MaskToBWImage(black, info->GetHorizontalResolution(), info->GetVerticalResolution());
+	return MaskToBWImage(gray, info->GetHorizontalResolution(), info->GetVerticalResolution(),
+	                     settings->GetBinarizationThreshold());
 }
 
 // Colour: gray gives R = G = B, black-and-white black and white.

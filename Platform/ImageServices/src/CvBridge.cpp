@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Image::EngineServices {
 
 namespace {
@@ -119,34 +123,59 @@ LObj::CPtr<IImage> MatToImage(const cv::Mat& mat, int horizontalResolution, int 
 	return LObj::CPtr<IImage>(image.Ptr());
 }
 
-int MaskRowToRuns(const uint8_t* row, int width, CRleStroke* runs)
+int MaskRowToRuns(const uint8_t* row, int width, CRleStroke* runs, uint8_t threshold)
 {
 	int count = 0;
+	// The first column of the run that is open, or -1.
+	int start = -1;
+	const auto change = [&](int x) {
+		if (start < 0) {
+			start = x;
+		} else {
+			runs[count++] = CRleStroke{static_cast<int16_t>(start), static_cast<int16_t>(x)};
+			start = -1;
+		}
+	};
 	int x = 0;
-	while (x < width) {
-		while (x < width && row[x] == 0) {
-			x++;
+#if defined(__SSE2__)
+	// Sixty-four columns at a time: a bit for each black one; the columns whose colour differs from
+	// the column before are the run ends. Unsigned bytes compare as signed once biased.
+	const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+	const __m128i limit = _mm_set1_epi8(static_cast<char>(threshold ^ 0x80));
+	const auto blackOf16 = [&](int from) {
+		const __m128i values =
+		    _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from)), bias);
+		return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(values, limit))));
+	};
+	for (; x + 64 <= width; x += 64) {
+		const uint64_t black =
+		    blackOf16(x) | blackOf16(x + 16) << 16 | blackOf16(x + 32) << 32 | blackOf16(x + 48) << 48;
+		const uint64_t before = (black << 1) | (start >= 0 ? 1u : 0u);
+		for (uint64_t changes = black ^ before; changes != 0; changes &= changes - 1) {
+			change(x + __builtin_ctzll(changes));
 		}
-		if (x == width) {
-			break;
+	}
+#endif
+	for (; x < width; x++) {
+		if ((row[x] > threshold) != (start >= 0)) {
+			change(x);
 		}
-		const int start = x;
-		while (x < width && row[x] != 0) {
-			x++;
-		}
-		runs[count++] = CRleStroke{static_cast<int16_t>(start), static_cast<int16_t>(x)};
+	}
+	if (start >= 0) {
+		change(width);
 	}
 	return count;
 }
 
-LObj::CPtr<IImage> MaskToBWImage(const cv::Mat& blackMask, int horizontalResolution, int verticalResolution)
+LObj::CPtr<IImage> MaskToBWImage(const cv::Mat& blackMask, int horizontalResolution, int verticalResolution,
+                                 uint8_t threshold)
 {
 	LOBJ_CHECK(blackMask.type() == CV_8UC1);
 	LObj::CPtr<CBWImage> image(
 	    new CBWImage(blackMask.cols, blackMask.rows, horizontalResolution, verticalResolution));
 	std::vector<CRleStroke> runs(blackMask.cols / 2 + 2);
 	for (int y = 0; y < blackMask.rows; y++) {
-		const int count = MaskRowToRuns(blackMask.ptr(y), blackMask.cols, runs.data());
+		const int count = MaskRowToRuns(blackMask.ptr(y), blackMask.cols, runs.data(), threshold);
 		image->SetRow(y, runs.data(), count);
 	}
 	return LObj::CPtr<IImage>(image.Ptr());

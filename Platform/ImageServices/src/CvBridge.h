@@ -23,10 +23,13 @@ LObj::CPtr<CImageBase> CreateImageWithView(TImageFormat format, int width, int h
 
 // A new image holding the matrix (CV_8UC1 gives gray, CV_8UC3 colour), pixels copied.
 LObj::CPtr<IImage> MatToImage(const cv::Mat& mat, int horizontalResolution, int verticalResolution);
-// A black-and-white image of the 8-bit matrix: pixels that `isBlack` holds (non-zero mask) black.
-LObj::CPtr<IImage> MaskToBWImage(const cv::Mat& blackMask, int horizontalResolution, int verticalResolution);
+// A black-and-white image of the 8-bit matrix: its values above the threshold black (with 0, every
+// non-zero value of a mask).
+LObj::CPtr<IImage> MaskToBWImage(const cv::Mat& blackMask, int horizontalResolution, int verticalResolution,
+                                 uint8_t threshold = 0);
 
-// Writes the black runs of an 8-bit row (non-zero = black) into `runs`; returns their count.
-int MaskRowToRuns(const uint8_t* row, int width, CRleStroke* runs);
+// Writes the black runs of an 8-bit row (values above the threshold black) into `runs`; returns
+// their count.
+int MaskRowToRuns(const uint8_t* row, int width, CRleStroke* runs, uint8_t threshold = 0);
 
 } // namespace Image::EngineServices

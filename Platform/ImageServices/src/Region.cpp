@@ -119,6 +119,12 @@ void CRegion::FromRLELines(const CRleStroke* source, int rowCount, const LObj::C
 	if (source != nullptr) {
 		newRows.resize(rowCount);
 		for (int y = 0; y < rowCount; y++) {
+			// Room for the row's runs and its terminator at once.
+			const CRleStroke* end = source;
+			while (!end->IsSentinel()) {
+				end++;
+			}
+			newRows[y].reserve(static_cast<size_t>(end - source) + 1);
 			for (; !source->IsSentinel(); source++) {
 				LOBJ_CHECK(source->Start < source->End &&
 				           (newRows[y].empty() || source->Start > newRows[y].back().End - origin.x));

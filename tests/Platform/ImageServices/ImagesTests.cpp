@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Image;
@@ -59,6 +61,34 @@ TEST(MemoryImage, PixelRowsRoundTripThroughOpenCv)
 	cv::Mat expected;
 	cv::compare(mask, 0, expected, cv::CMP_EQ); // white 255 where the mask is clear
 	EXPECT_EQ(cv::norm(ImageToMat(bw.Ptr()), expected, cv::NORM_INF), 0);
+}
+
+// Rows of every length around the sixty-four columns scanned at once, with runs that start and end
+// anywhere, against OpenCV's comparison: values above the threshold only are black, bytes of 128 and
+// more included.
+TEST(MemoryImage, MaskRowsBecomeTheRunsAboveTheThreshold)
+{
+	cv::RNG random(5);
+	for (const int width : {1, 15, 16, 17, 63, 64, 65, 127, 130, 200}) {
+		cv::Mat gray(6, width, CV_8UC1);
+		// Rows of long and short runs: a level held over a random stretch, then another.
+		for (int y = 0; y < gray.rows; y++) {
+			for (int x = 0; x < width;) {
+				const int length = random.uniform(1, y < 3 ? 40 : 4);
+				gray.row(y).colRange(x, std::min(width, x + length)).setTo(random.uniform(0, 256));
+				x += length;
+			}
+		}
+		gray.at<uint8_t>(0, 0) = 127;
+		gray.at<uint8_t>(0, width - 1) = 128;
+		for (const int threshold : {0, 127, 128, 200, 255}) {
+			cv::Mat white;
+			cv::compare(gray, threshold, white, cv::CMP_LE);
+			const LObj::CPtr<IImage> bw = MaskToBWImage(gray, 300, 300, static_cast<uint8_t>(threshold));
+			EXPECT_EQ(cv::norm(ImageToMat(bw.Ptr()), white, cv::NORM_INF), 0)
+			    << "width " << width << ", threshold " << threshold;
+		}
+	}
 }
 
 } // namespace
