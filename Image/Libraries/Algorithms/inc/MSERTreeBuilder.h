@@ -10,8 +10,8 @@
 #include <Image/Image.h>
 #include <Image/Region.h>
 
-#include <LObj/BitSet.h>
 #include <LObj/Object.h>
+#include <LObj/Registry.h>
 #include <LObj/Values.h>
 
 #include <list>
@@ -75,57 +75,49 @@ public:
 	// The tree of a gray image; the root is a placeholder whose children are the top-level MSERs.
 	std::unique_ptr<CMserRegion> Process(const IImage* image);
 
+private:
 	// A horizontal run of pixels of one row: linear indices, End exclusive.
-	struct CStrokeOnImage
+	struct CStroke
 	{
 		int Start;
 		int End;
 	};
-
-	// The pixels of one gray bin as runs, collected in raster order.
-	class CStrokesOnImage
+	// A run of a region being filled: row y, columns X0 to X1 - 1.
+	struct CRowRun
 	{
-	public:
-		void Initialize(int width, int height);
-		void AddPixel(int index);
-		void Finalize();
-		const std::vector<CStrokeOnImage>& GetStrokes() const;
-
-	private:
-		int width = 0;
-		int height = 0;
-		std::vector<CStrokeOnImage> strokes;
-		bool isFinalized = false;
-		int lastPixel = -1;
-		int rowEnd = -1;
-		CStrokeOnImage currentStroke{0, 0};
+		int Y;
+		int X0;
+		int X1;
 	};
-
-	// The pixels of a component: single pixels and whole runs, only ever appended to.
-	class CRegionAsPixelsSet : public LObj::IObject
+	// A component of the pixels taken so far (the union-find set of Root), with the histories that
+	// met in it during the current bin.
+	struct CComponent
 	{
-	public:
-		CRegionAsPixelsSet(int width, int height) : Width(width), Height(height) {}
-
-		int Width;
-		int Height;
-		std::vector<int> SinglePixels;
-		std::vector<CStrokeOnImage> Strokes;
-
-		LObj::CPtr<IRegion> GetRegion() const;
-	};
-
-private:
-	struct CRegionState
-	{
-		int Threshold = 0;
+		int Seed = -1; // a pixel of it
 		int Area = 0;
-		int RootPixel = -1;
-		LObj::CPtr<CRegionAsPixelsSet> Pixels;
+		int Root = -1;
+		int FirstHistory = -1;
+		int LastHistory = -1;
+		int TouchedBin = -1;
+		bool IsAlive = false;
 	};
-	struct CRegionHistory
+	// The branch of one component through the bins: the areas of the last 2k + 3 states
+	// (k = Delta / step) in a ring, one per bin from the branch's birth to LastBin. A bin that leaves the
+	// component unchanged is recorded when the branch is next needed (a component that rests repeats its last
+	// state).
+	struct CHistory
 	{
-		std::vector<CRegionState> States; // newest first
+		int64_t Order = 0; // birth order: earlier bins first, then lower roots
+		bool IsAlive = false;
+		int BirthThreshold = 0;
+		// A pixel of the component at birth, so of every state of the branch: a state's pixels are
+		// those of its bin or below 4-connected to it.
+		int Seed = -1;
+		int LastBin = -1;
+		int Count = 0;
+		int Newest = -1;
+		int NextInGroup = -1;
+		// Null while the branch holds no region yet: a placeholder at the birth threshold.
 		std::unique_ptr<CMserRegion> SubTree;
 	};
 
@@ -134,22 +126,44 @@ private:
 	const int delta;
 	const int minRegionArea;
 	const int thresholdStep;
-	std::vector<CStrokesOnImage> bins;
-	CDisjointSetUnion components;
-	std::vector<std::unique_ptr<CRegionHistory>> histories;
-	std::vector<std::unique_ptr<CRegionState>> regionStates;
-	int activeRegionsCount = 0;
-	LObj::CDynamicBitSet<1> activeRoots;
+	const int window;
+	LObj::TModuleHandle module = nullptr;
+	std::vector<std::vector<CStroke>> bins;
+	std::vector<uint8_t> binOfPixel;
+	std::vector<uint8_t> filled; // pixels of the region being filled, cleared after each
+	CDisjointSetUnion sets;
+	std::vector<int> componentOfRoot;
+	std::vector<CComponent> components;
+	std::vector<int> freeComponents;
+	std::vector<int> touched;
+	std::vector<int> newborn;
+	std::vector<int> group;
+	std::vector<CHistory> histories;
+	std::vector<int> areas; // window slots per history
+	std::vector<int> freeHistories;
+	int64_t nextHistoryOrder = 0;
+	std::vector<CRowRun> regionRuns;
+	std::vector<CRowRun> sortedRuns;
+	std::vector<int> rowStarts;
+	std::vector<CRleStroke> regionRows;
 
 	void preprocessImage(const IImage* image);
 	std::unique_ptr<CMserRegion> buildConnectedAreasAndMsers();
-	bool mergeNewStroke(int& root, const CStrokeOnImage& stroke, int neighbourPixel);
-	bool mergeExistingRegion(int& root, int neighbourPixel);
-	void updateRegionsAndFindMsers(int threshold);
-	void addRegionToHistory(CRegionHistory& history, const CRegionState& state, bool copyPixels) const;
+	void addStroke(const CStroke& stroke, int bin);
+	int newComponent(int root, int bin);
+	void touch(int component, int bin);
+	bool mergeNewStroke(int& root, const CStroke& stroke, int neighbourPixel, int bin);
+	bool mergeExistingRegion(int& root, int neighbourPixel, int bin);
+	void updateRegionsAndFindMsers(int bin);
+	void updateComponent(CComponent& component, int bin);
+	int newHistory(int seed, int bin);
+	// Records the unchanged bins of the history up to the given one.
+	void catchUp(int history, int bin);
+	void addRegionToHistory(int history, int area, int bin);
+	LObj::CPtr<IRegion> regionOf(int seed, int area, int bin);
 	// Moves the regions of a detached subtree, placeholders dropped, to the front of target's children.
-	static void compactAndAddSubTree(std::unique_ptr<CMserRegion> node, CMserRegion* target);
-	LObj::CPoint getPixelCoordinates(int index) const;
+	void compactAndAddSubTree(std::unique_ptr<CMserRegion> node, CMserRegion* target);
+	std::vector<std::unique_ptr<CMserRegion>> pendingNodes;
 };
 
 } // namespace Image

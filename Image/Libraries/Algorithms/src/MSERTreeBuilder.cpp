@@ -3,8 +3,9 @@
 #include <LObj/Registry.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <map>
+#include <cstring>
 
 namespace Image {
 
@@ -51,93 +52,11 @@ std::unique_ptr<CMserRegion> CMserRegion::ReplaceChild(CMserRegion* child,
 	return detached;
 }
 
-// --- pixels of one bin, as runs ---
-
-void CMSERTreeBuilder::CStrokesOnImage::Initialize(int imageWidth, int imageHeight)
-{
-	width = imageWidth;
-	height = imageHeight;
-	strokes.clear();
-	isFinalized = false;
-	lastPixel = -1;
-	rowEnd = -1;
-}
-
-void CMSERTreeBuilder::CStrokesOnImage::AddPixel(int index)
-{
-	if (index < rowEnd) {
-		if (index == lastPixel + 1) {
-			currentStroke.End++;
-		} else {
-			strokes.push_back(currentStroke);
-			currentStroke = {index, index + 1};
-		}
-	} else {
-		if (rowEnd != -1) {
-			strokes.push_back(currentStroke);
-		}
-		currentStroke = {index, index + 1};
-		rowEnd = (index / width + 1) * width;
-	}
-	lastPixel = index;
-}
-
-void CMSERTreeBuilder::CStrokesOnImage::Finalize()
-{
-	if (lastPixel != -1) {
-		strokes.push_back(currentStroke);
-	}
-	isFinalized = true;
-}
-
-const std::vector<CMSERTreeBuilder::CStrokeOnImage>& CMSERTreeBuilder::CStrokesOnImage::GetStrokes() const
-{
-	LOBJ_CHECK(isFinalized);
-	return strokes;
-}
-
-// --- pixel sets ---
-
-LObj::CPtr<IRegion> CMSERTreeBuilder::CRegionAsPixelsSet::GetRegion() const
-{
-	LObj::CPtr<IRegion> region =
-	    LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region", LObj::GetCurrentModuleHandle()));
-	LOBJ_CHECK(region != nullptr);
-	if (SinglePixels.empty() && Strokes.empty()) {
-		return region;
-	}
-	int lowest = INT_MAX;
-	int highest = INT_MIN;
-	for (const int pixel : SinglePixels) {
-		lowest = std::min(lowest, pixel / Width);
-		highest = std::max(highest, pixel / Width);
-	}
-	for (const CStrokeOnImage& stroke : Strokes) {
-		lowest = std::min(lowest, stroke.Start / Width);
-		highest = std::max(highest, stroke.Start / Width);
-	}
-	LObj::CArray<LObj::CDynamicBitSet<>> rows;
-	rows.SetSize(highest - lowest + 1);
-	for (const int pixel : SinglePixels) {
-		rows[pixel / Width - lowest].Set(pixel % Width);
-	}
-	for (const CStrokeOnImage& stroke : Strokes) {
-		const int x = stroke.Start % Width;
-		const int length = stroke.End - stroke.Start;
-		LOBJ_CHECK(x + length <= Width);
-		LObj::CDynamicBitSet<>& row = rows[stroke.Start / Width - lowest];
-		for (int i = 0; i < length; i++) {
-			row.Set(x + i);
-		}
-	}
-	region->FromBitRows(rows, {0, lowest});
-	return region;
-}
-
 // --- the builder ---
 
 CMSERTreeBuilder::CMSERTreeBuilder(const CMSERBuilderParams& params)
-    : delta(params.Delta), minRegionArea(params.MinRegionArea), thresholdStep(params.ThresholdStep)
+    : delta(params.Delta), minRegionArea(params.MinRegionArea), thresholdStep(params.ThresholdStep),
+      window(areParamsValid(params) ? 2 * (params.Delta / params.ThresholdStep) + 3 : 0)
 {
 	LOBJ_CHECK(areParamsValid(params));
 }
@@ -150,11 +69,6 @@ bool CMSERTreeBuilder::areParamsValid(const CMSERBuilderParams& params)
 	       params.Delta % params.ThresholdStep == 0;
 }
 
-LObj::CPoint CMSERTreeBuilder::getPixelCoordinates(int index) const
-{
-	return {index % imageWidth, index / imageWidth};
-}
-
 std::unique_ptr<CMserRegion> CMSERTreeBuilder::Process(const IImage* image)
 {
 	LOBJ_CHECK(image != nullptr && image->GetFormat() == IF_Gray);
@@ -162,237 +76,344 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::Process(const IImage* image)
 	LOBJ_CHECK(info != nullptr);
 	imageWidth = info->GetWidth();
 	imageHeight = info->GetHeight();
+	module = LObj::GetCurrentModuleHandle();
 	preprocessImage(image);
 	return buildConnectedAreasAndMsers();
 }
 
+// Each bin gets the maximal runs of its pixels, in raster order.
 void CMSERTreeBuilder::preprocessImage(const IImage* image)
 {
 	bins.resize((thresholdStep + 255) / thresholdStep);
-	for (CStrokesOnImage& bin : bins) {
-		bin.Initialize(imageWidth, imageHeight);
+	for (std::vector<CStroke>& bin : bins) {
+		bin.clear();
 	}
+	uint8_t binOfLevel[256];
+	for (int level = 0; level < 256; level++) {
+		binOfLevel[level] = static_cast<uint8_t>(level / thresholdStep);
+	}
+	binOfPixel.resize(static_cast<size_t>(imageWidth) * imageHeight);
 	const auto* reader = dynamic_cast<const IGrayImageReader*>(image->GetReader());
 	LOBJ_CHECK(reader != nullptr);
 	for (int y = 0; y < imageHeight; y++) {
 		const uint8_t* line = reader->GetLine(y);
 		const int rowStart = y * imageWidth;
-		for (int x = 0; x < imageWidth; x++) {
-			bins[line[x] / thresholdStep].AddPixel(rowStart + x);
+		for (int x = 0; x < imageWidth;) {
+			const uint8_t bin = binOfLevel[line[x]];
+			const int start = x;
+			for (x++; x < imageWidth && binOfLevel[line[x]] == bin; x++) {
+			}
+			bins[bin].push_back({rowStart + start, rowStart + x});
+			std::fill(binOfPixel.begin() + rowStart + start, binOfPixel.begin() + rowStart + x, bin);
 		}
 		reader->ReleaseLine(y);
-	}
-	for (CStrokesOnImage& bin : bins) {
-		bin.Finalize();
 	}
 }
 
 std::unique_ptr<CMserRegion> CMSERTreeBuilder::buildConnectedAreasAndMsers()
 {
 	const int n = imageWidth * imageHeight;
-	components.Initialize(n);
-	regionStates.clear();
-	regionStates.resize(n);
-	activeRoots.DeleteAll();
-	activeRegionsCount = 0;
+	sets.Initialize(n);
+	componentOfRoot.assign(n, -1);
+	filled.assign(n, 0);
+	components.clear();
+	freeComponents.clear();
 	histories.clear();
+	areas.clear();
+	freeHistories.clear();
+	nextHistoryOrder = 0;
 
-	for (int b = 0; b < static_cast<int>(bins.size()); b++) {
-		const int threshold = b * thresholdStep;
-		for (const CStrokeOnImage& stroke : bins[b].GetStrokes()) {
-			const int length = stroke.End - stroke.Start;
-			int root = components.MakeSet(stroke.Start, length);
-			bool merged = false;
-			const int y = stroke.Start / imageWidth;
-			const int x = stroke.Start % imageWidth;
-			const auto mergeWith = [&](int neighbour) {
-				if (merged) {
-					mergeExistingRegion(root, neighbour);
-				} else {
-					merged = mergeNewStroke(root, stroke, neighbour);
-				}
-			};
-			if (x > 0) {
-				merged = mergeNewStroke(root, stroke, stroke.Start - 1);
-			}
-			if (x + length < imageWidth) {
-				mergeWith(stroke.End);
-			}
-			if (y > 0) {
-				for (int p = stroke.Start - imageWidth; p < stroke.End - imageWidth; p++) {
-					mergeWith(p);
-				}
-			}
-			if (y < imageHeight - 1) {
-				for (int p = stroke.Start + imageWidth; p < stroke.End + imageWidth; p++) {
-					mergeWith(p);
-				}
-			}
-			if (!merged) {
-				activeRoots.Set(root);
-				activeRegionsCount++;
-				auto state = std::make_unique<CRegionState>();
-				state->Threshold = threshold;
-				state->Area = length;
-				state->RootPixel = root;
-				state->Pixels = new CRegionAsPixelsSet(imageWidth, imageHeight);
-				state->Pixels->Strokes.push_back(stroke);
-				regionStates[root] = std::move(state);
-			}
+	const int binCount = static_cast<int>(bins.size());
+	for (int b = 0; b < binCount; b++) {
+		touched.clear();
+		for (const CStroke& stroke : bins[b]) {
+			addStroke(stroke, b);
 		}
-		updateRegionsAndFindMsers(threshold);
+		updateRegionsAndFindMsers(b);
 	}
 
-	auto tree = std::make_unique<CMserRegion>();
-	for (const std::unique_ptr<CRegionHistory>& history : histories) {
-		LOBJ_CHECK(history->SubTree != nullptr);
-		compactAndAddSubTree(std::move(history->SubTree), tree.get());
+	// The branches left record the bins up to the last one, in birth order.
+	std::vector<int> remaining;
+	for (int h = 0; h < static_cast<int>(histories.size()); h++) {
+		if (histories[h].IsAlive) {
+			remaining.push_back(h);
+		}
 	}
-	regionStates.clear();
+	std::sort(remaining.begin(), remaining.end(),
+	          [&](int a, int b) { return histories[a].Order < histories[b].Order; });
+	auto tree = std::make_unique<CMserRegion>();
+	for (const int h : remaining) {
+		catchUp(h, binCount - 1);
+		if (histories[h].SubTree != nullptr) {
+			compactAndAddSubTree(std::move(histories[h].SubTree), tree.get());
+		}
+	}
+	histories.clear();
 	return tree;
 }
 
-bool CMSERTreeBuilder::mergeNewStroke(int& root, const CStrokeOnImage& stroke, int neighbourPixel)
+// The stroke joins its left and right neighbours and the runs of taken pixels above and below it.
+// Two taken pixels side by side are in one set already, so each run of them needs one look-up.
+void CMSERTreeBuilder::addStroke(const CStroke& stroke, int bin)
 {
-	const int a = components.Find(neighbourPixel);
-	if (a == -2 || a == root) {
-		return false;
-	}
-	const int r = components.Union(a, root);
 	const int length = stroke.End - stroke.Start;
-	if (length == 1) {
-		CRegionState& state = *regionStates[r];
-		state.Pixels->SinglePixels.push_back(stroke.Start);
-		state.Area++;
-	} else {
-		if (r == root) {
-			regionStates[r] = std::move(regionStates[a]);
-			activeRoots.Reset(a);
-			activeRoots.Set(r);
+	int root = sets.MakeSet(stroke.Start, length);
+	bool merged = false;
+	const int y = stroke.Start / imageWidth;
+	const int x = stroke.Start % imageWidth;
+	const auto mergeWith = [&](int neighbour) {
+		if (merged) {
+			mergeExistingRegion(root, neighbour, bin);
+		} else {
+			merged = mergeNewStroke(root, stroke, neighbour, bin);
 		}
-		CRegionState& state = *regionStates[r];
-		state.Pixels->Strokes.push_back(stroke);
-		state.Area += length;
+	};
+	if (x > 0) {
+		merged = mergeNewStroke(root, stroke, stroke.Start - 1, bin);
 	}
-	root = r;
-	return true;
+	if (x + length < imageWidth) {
+		mergeWith(stroke.End);
+	}
+	const int* parents = sets.Parents().GetPtr();
+	const auto mergeWithRow = [&](int from, int to) {
+		bool previousTaken = false;
+		for (int p = from; p < to; p++) {
+			const bool taken = parents[p] != CDisjointSetUnion::NotMember;
+			if (taken && !previousTaken) {
+				mergeWith(p);
+			}
+			previousTaken = taken;
+		}
+	};
+	if (y > 0) {
+		mergeWithRow(stroke.Start - imageWidth, stroke.End - imageWidth);
+	}
+	if (y < imageHeight - 1) {
+		mergeWithRow(stroke.Start + imageWidth, stroke.End + imageWidth);
+	}
+	if (!merged) {
+		const int component = newComponent(root, bin);
+		components[component].Seed = stroke.Start;
+		components[component].Area = length;
+	}
 }
 
-bool CMSERTreeBuilder::mergeExistingRegion(int& root, int neighbourPixel)
+int CMSERTreeBuilder::newComponent(int root, int bin)
 {
-	const int a = components.Find(neighbourPixel);
-	if (a == -2 || a == root) {
+	int component = 0;
+	if (freeComponents.empty()) {
+		component = static_cast<int>(components.size());
+		components.emplace_back();
+	} else {
+		component = freeComponents.back();
+		freeComponents.pop_back();
+		components[component] = CComponent();
+	}
+	components[component].Root = root;
+	components[component].IsAlive = true;
+	componentOfRoot[root] = component;
+	touch(component, bin);
+	return component;
+}
+
+void CMSERTreeBuilder::touch(int component, int bin)
+{
+	if (components[component].TouchedBin != bin) {
+		components[component].TouchedBin = bin;
+		touched.push_back(component);
+	}
+}
+
+bool CMSERTreeBuilder::mergeNewStroke(int& root, const CStroke& stroke, int neighbourPixel, int bin)
+{
+	const int a = sets.Find(neighbourPixel);
+	if (a == CDisjointSetUnion::NotMember || a == root) {
 		return false;
 	}
-	const int r = components.Union(a, root);
-	const int loser = r == root ? a : root;
-	activeRoots.Reset(loser);
-	activeRegionsCount--;
-	CRegionState& winner = *regionStates[r];
-	const CRegionState& lost = *regionStates[loser];
-	winner.Pixels->SinglePixels.insert(winner.Pixels->SinglePixels.end(), lost.Pixels->SinglePixels.begin(),
-	                                   lost.Pixels->SinglePixels.end());
-	winner.Pixels->Strokes.insert(winner.Pixels->Strokes.end(), lost.Pixels->Strokes.begin(),
-	                              lost.Pixels->Strokes.end());
-	winner.Area += lost.Area;
-	regionStates[loser].reset();
+	const int r = sets.Union(a, root);
+	const int component = componentOfRoot[a];
+	componentOfRoot[r] = component;
+	components[component].Root = r;
+	components[component].Area += stroke.End - stroke.Start;
+	touch(component, bin);
 	root = r;
 	return true;
 }
 
-void CMSERTreeBuilder::updateRegionsAndFindMsers(int threshold)
+bool CMSERTreeBuilder::mergeExistingRegion(int& root, int neighbourPixel, int bin)
 {
-	// Which histories each current component holds now.
-	std::map<int, std::vector<int>> historiesOfRoot;
-	for (int i = 0; i < static_cast<int>(histories.size()); i++) {
-		const int owner = components.Find(histories[i]->States.front().RootPixel);
-		LOBJ_CHECK(owner != -2);
-		historiesOfRoot[owner].push_back(i);
+	const int a = sets.Find(neighbourPixel);
+	if (a == CDisjointSetUnion::NotMember || a == root) {
+		return false;
 	}
-	std::vector<bool> deleted(histories.size(), false);
-	const size_t historiesBefore = histories.size();
-	int visited = 0;
-	for (int d = activeRoots.FindNext(0); d != LObj::NotFound; d = activeRoots.FindNext(d + 1)) {
-		visited++;
-		LOBJ_CHECK(regionStates[d] != nullptr);
-		CRegionState& state = *regionStates[d];
-		state.Threshold = threshold;
-		state.RootPixel = d;
-		const auto found = historiesOfRoot.find(d);
-		if (found == historiesOfRoot.end()) {
-			auto history = std::make_unique<CRegionHistory>();
-			history->SubTree = std::make_unique<CMserRegion>();
-			history->SubTree->Threshold = threshold;
-			addRegionToHistory(*history, state, true);
-			histories.push_back(std::move(history));
-			continue;
+	const int r = sets.Union(a, root);
+	const int loser = r == root ? a : root;
+	CComponent& winner = components[componentOfRoot[r]];
+	CComponent& lost = components[componentOfRoot[loser]];
+	winner.Area += lost.Area;
+	if (lost.FirstHistory >= 0) {
+		if (winner.LastHistory >= 0) {
+			histories[winner.LastHistory].NextInGroup = lost.FirstHistory;
+		} else {
+			winner.FirstHistory = lost.FirstHistory;
 		}
-		const std::vector<int>& list = found->second;
-		if (list.size() == 1) {
-			addRegionToHistory(*histories[list[0]], state, true);
-			continue;
-		}
-		// Components merged in this bin: the branch that had the largest area goes on.
-		int winner = -1;
-		for (const int h : list) {
-			if (winner < 0 || histories[h]->States.front().Area > histories[winner]->States.front().Area) {
-				winner = h;
-			}
-		}
-		LOBJ_CHECK(winner >= 0);
-		for (const int h : list) {
-			addRegionToHistory(*histories[h], state, h == winner);
-		}
-		auto joint = std::make_unique<CMserRegion>();
-		joint->Threshold = threshold;
-		for (const int h : list) {
-			LOBJ_CHECK(histories[h]->SubTree != nullptr);
-			if (h == winner) {
-				joint->MainChild = joint->AddFirstChild(std::move(histories[h]->SubTree));
-			} else {
-				compactAndAddSubTree(std::move(histories[h]->SubTree), joint.get());
-				deleted[h] = true;
-			}
-		}
-		histories[winner]->SubTree = std::move(joint);
+		winner.LastHistory = lost.LastHistory;
 	}
-	LOBJ_CHECK(visited == activeRegionsCount);
-	size_t kept = 0;
-	for (size_t i = 0; i < histories.size(); i++) {
-		if (i >= historiesBefore || !deleted[i]) {
-			histories[kept++] = std::move(histories[i]);
-		}
-	}
-	histories.resize(kept);
-	LOBJ_CHECK(static_cast<int>(histories.size()) == activeRegionsCount);
+	lost.IsAlive = false;
+	touch(componentOfRoot[r], bin);
+	touch(componentOfRoot[loser], bin);
+	root = r;
+	return true;
 }
 
-void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegionState& state,
-                                          bool copyPixels) const
+// Only the components that changed in the bin are visited: those that rest record it later.
+void CMSERTreeBuilder::updateRegionsAndFindMsers(int bin)
+{
+	newborn.clear();
+	// The records of later components are fetched ahead: they lie anywhere in memory.
+	constexpr size_t ahead = 8;
+	for (size_t i = 0; i < touched.size(); i++) {
+		if (i + 2 * ahead < touched.size()) {
+			__builtin_prefetch(&components[touched[i + 2 * ahead]]);
+		}
+		if (i + ahead < touched.size()) {
+			const int h = components[touched[i + ahead]].FirstHistory;
+			if (h >= 0) {
+				__builtin_prefetch(&histories[h]);
+				__builtin_prefetch(&areas[static_cast<size_t>(h) * window]);
+				__builtin_prefetch(&areas[static_cast<size_t>(h) * window + window - 1]);
+			}
+		}
+		const int component = touched[i];
+		CComponent& changed = components[component];
+		if (!changed.IsAlive) {
+			freeComponents.push_back(component);
+		} else if (changed.FirstHistory < 0) {
+			newborn.push_back(component);
+		} else {
+			updateComponent(changed, bin);
+		}
+	}
+	// New branches are born in the order of their roots.
+	std::sort(newborn.begin(), newborn.end(),
+	          [&](int a, int b) { return components[a].Root < components[b].Root; });
+	for (const int component : newborn) {
+		CComponent& born = components[component];
+		const int h = newHistory(born.Seed, bin);
+		born.FirstHistory = born.LastHistory = h;
+		addRegionToHistory(h, born.Area, bin);
+	}
+}
+
+void CMSERTreeBuilder::updateComponent(CComponent& component, int bin)
+{
+	group.clear();
+	for (int h = component.FirstHistory; h >= 0; h = histories[h].NextInGroup) {
+		group.push_back(h);
+		catchUp(h, bin - 1);
+	}
+	if (group.size() == 1) {
+		addRegionToHistory(group[0], component.Area, bin);
+		return;
+	}
+	std::sort(group.begin(), group.end(),
+	          [&](int a, int b) { return histories[a].Order < histories[b].Order; });
+	// Components merged in this bin: the branch that had the largest area goes on.
+	const auto newestArea = [&](int h) { return areas[h * window + histories[h].Newest]; };
+	int winner = -1;
+	for (const int h : group) {
+		if (winner < 0 || newestArea(h) > newestArea(winner)) {
+			winner = h;
+		}
+	}
+	LOBJ_CHECK(winner >= 0);
+	for (const int h : group) {
+		addRegionToHistory(h, component.Area, bin);
+	}
+	auto joint = std::make_unique<CMserRegion>();
+	joint->Threshold = bin * thresholdStep;
+	for (const int h : group) {
+		CHistory& history = histories[h];
+		if (h == winner) {
+			if (history.SubTree == nullptr) {
+				history.SubTree = std::make_unique<CMserRegion>();
+				history.SubTree->Threshold = history.BirthThreshold;
+			}
+			joint->MainChild = joint->AddFirstChild(std::move(history.SubTree));
+		} else {
+			if (history.SubTree != nullptr) {
+				compactAndAddSubTree(std::move(history.SubTree), joint.get());
+			}
+			history.IsAlive = false;
+			freeHistories.push_back(h);
+		}
+	}
+	histories[winner].SubTree = std::move(joint);
+	histories[winner].NextInGroup = -1;
+	component.FirstHistory = component.LastHistory = winner;
+}
+
+int CMSERTreeBuilder::newHistory(int seed, int bin)
+{
+	int h = 0;
+	if (freeHistories.empty()) {
+		h = static_cast<int>(histories.size());
+		histories.emplace_back();
+		areas.resize(areas.size() + window);
+	} else {
+		h = freeHistories.back();
+		freeHistories.pop_back();
+	}
+	CHistory& history = histories[h];
+	history.Order = nextHistoryOrder++;
+	history.LastBin = bin - 1;
+	history.Count = 0;
+	history.Newest = window - 1;
+	history.NextInGroup = -1;
+	history.IsAlive = true;
+	history.BirthThreshold = bin * thresholdStep;
+	history.Seed = seed;
+	history.SubTree = nullptr;
+	return h;
+}
+
+void CMSERTreeBuilder::catchUp(int h, int bin)
+{
+	const int resting = bin - histories[h].LastBin;
+	if (resting <= 0) {
+		return;
+	}
+	const int last = areas[h * window + histories[h].Newest];
+	// Once the window holds nothing but the resting state, further repeats change nothing.
+	const int recorded = std::min(resting, window);
+	for (int i = 1; i <= recorded; i++) {
+		addRegionToHistory(h, last, histories[h].LastBin + 1);
+	}
+	histories[h].LastBin = bin;
+}
+
+void CMSERTreeBuilder::addRegionToHistory(int h, int newArea, int bin)
 {
 	const int k = delta / thresholdStep;
 	LOBJ_CHECK(k >= 1);
-	const size_t window = 2 * k + 3;
-	const bool wasFull = history.States.size() >= window;
-	if (wasFull) {
-		history.States.resize(window - 1);
-	}
-	CRegionState copy;
-	copy.Threshold = state.Threshold;
-	copy.Area = state.Area;
-	copy.RootPixel = state.RootPixel;
-	if (copyPixels) {
-		LOBJ_CHECK(state.Pixels != nullptr);
-		copy.Pixels = new CRegionAsPixelsSet(*state.Pixels);
-	}
-	history.States.insert(history.States.begin(), std::move(copy));
-	if (history.States.size() != window) {
+	CHistory& history = histories[h];
+	LOBJ_CHECK(history.LastBin == bin - 1);
+	const bool wasFull = history.Count >= window;
+	int* ring = &areas[h * window];
+	history.Newest = history.Newest + 1 == window ? 0 : history.Newest + 1;
+	ring[history.Newest] = newArea;
+	history.LastBin = bin;
+	history.Count = std::min(history.Count + 1, window);
+	if (history.Count != window) {
 		return;
 	}
-	const std::vector<CRegionState>& states = history.States;
+	// States back to back from the newest one: the one of bin - j.
+	const auto area = [&](int j) {
+		const int slot = history.Newest - j;
+		return ring[slot < 0 ? slot + window : slot];
+	};
 	const auto variation = [&](int j) {
-		const double value =
-		    static_cast<double>(states[j - k].Area - states[j + k].Area) / (2.0 * delta * states[j].Area);
+		const double value = static_cast<double>(area(j - k) - area(j + k)) / (2.0 * delta * area(j));
 		LOBJ_CHECK(value >= 0 && !std::isnan(value));
 		return value;
 	};
@@ -410,23 +431,27 @@ void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegion
 	} else {
 		return;
 	}
-	const CRegionState& chosen = states[candidate];
-	LOBJ_CHECK(chosen.Pixels != nullptr);
-	auto mser = std::make_unique<CMserRegion>();
-	LObj::CPtr<IRegion> region = chosen.Pixels->GetRegion();
-	if (region->GetArea() < minRegionArea) {
+	const int chosenSlot =
+	    history.Newest - candidate < 0 ? history.Newest - candidate + window : history.Newest - candidate;
+	const int chosenArea = ring[chosenSlot];
+	const int chosenThreshold = (bin - candidate) * thresholdStep;
+	if (chosenArea < minRegionArea) {
 		return;
 	}
-	mser->Region = region.Ptr();
-	mser->Threshold = chosen.Threshold;
+	auto mser = std::make_unique<CMserRegion>();
+	mser->Region = regionOf(history.Seed, chosenArea, bin - candidate).Ptr();
+	mser->Threshold = chosenThreshold;
 	mser->Variation = candidateVariation;
 
 	CMserRegion* top = history.SubTree.get();
-	LOBJ_CHECK(top != nullptr);
-	if (!top->IsPlaceholder()) {
+	if (top == nullptr) {
+		// The states go no further back than the branch's birth.
+		LOBJ_CHECK(history.BirthThreshold <= chosenThreshold);
+		history.SubTree = std::move(mser);
+	} else if (!top->IsPlaceholder()) {
 		mser->MainChild = mser->AddFirstChild(std::move(history.SubTree));
 		history.SubTree = std::move(mser);
-	} else if (top->Threshold <= chosen.Threshold) {
+	} else if (top->Threshold <= chosenThreshold) {
 		std::unique_ptr<CMserRegion> placeholder = std::move(history.SubTree);
 		CMserRegion* target = mser.get();
 		history.SubTree = std::move(mser);
@@ -435,14 +460,11 @@ void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegion
 		// Down the main chain to the first node that is no placeholder above the candidate's level.
 		CMserRegion* parent = top;
 		CMserRegion* node = top->MainChild;
-		std::vector<const CMserRegion*> passed{top};
 		while (true) {
 			LOBJ_CHECK(node != nullptr);
-			LOBJ_CHECK(std::find(passed.begin(), passed.end(), node) == passed.end());
-			if (!node->IsPlaceholder() || node->Threshold <= chosen.Threshold) {
+			if (!node->IsPlaceholder() || node->Threshold <= chosenThreshold) {
 				break;
 			}
-			passed.push_back(node);
 			parent = node;
 			node = node->MainChild;
 		}
@@ -454,26 +476,107 @@ void CMSERTreeBuilder::addRegionToHistory(CRegionHistory& history, const CRegion
 	}
 }
 
+// The region of a state: a scan-line fill from its seed over the pixels of its bin or below, its
+// runs then sorted by row and column.
+LObj::CPtr<IRegion> CMSERTreeBuilder::regionOf(int seed, int area, int bin)
+{
+	LObj::CPtr<IRegion> region = LObj::CastOrFail<IRegion>(LObj::DoCreateObject(L"Image.Region", module));
+	LOBJ_CHECK(region != nullptr && seed >= 0);
+	const uint8_t* levels = binOfPixel.data();
+	uint8_t* taken = filled.data();
+	const int width = imageWidth;
+	const auto isFree = [&](int pixel) { return levels[pixel] <= bin && taken[pixel] == 0; };
+	// The widest run of free pixels through (x, y), taken.
+	const auto takeRun = [&](int y, int x) {
+		const int row = y * width;
+		int x0 = x;
+		int x1 = x + 1;
+		while (x0 > 0 && isFree(row + x0 - 1)) {
+			x0--;
+		}
+		while (x1 < width && isFree(row + x1)) {
+			x1++;
+		}
+		std::memset(taken + row + x0, 1, x1 - x0);
+		regionRuns.push_back({y, x0, x1});
+		return x1;
+	};
+	regionRuns.clear();
+	takeRun(seed / width, seed % width);
+	int lowest = regionRuns[0].Y;
+	int highest = lowest;
+	for (size_t i = 0; i < regionRuns.size(); i++) {
+		const CRowRun run = regionRuns[i];
+		lowest = std::min(lowest, run.Y);
+		highest = std::max(highest, run.Y);
+		for (const int y : {run.Y - 1, run.Y + 1}) {
+			if (y < 0 || y >= imageHeight) {
+				continue;
+			}
+			const int row = y * width;
+			for (int x = run.X0; x < run.X1; x++) {
+				if (isFree(row + x)) {
+					x = takeRun(y, x);
+				}
+			}
+		}
+	}
+	int filledArea = 0;
+	for (const CRowRun& run : regionRuns) {
+		std::memset(taken + run.Y * width + run.X0, 0, run.X1 - run.X0);
+		filledArea += run.X1 - run.X0;
+	}
+	LOBJ_CHECK(filledArea == area);
+	// Counting sort by row, then each row by column.
+	const int rowCount = highest - lowest + 1;
+	rowStarts.assign(rowCount + 1, 0);
+	for (const CRowRun& run : regionRuns) {
+		rowStarts[run.Y - lowest + 1]++;
+	}
+	for (int y = 0; y < rowCount; y++) {
+		rowStarts[y + 1] += rowStarts[y];
+	}
+	sortedRuns.resize(regionRuns.size());
+	for (const CRowRun& run : regionRuns) {
+		sortedRuns[rowStarts[run.Y - lowest]++] = run;
+	}
+	regionRows.clear();
+	for (int y = 0, begin = 0; y < rowCount; y++) {
+		const int end = rowStarts[y];
+		std::sort(sortedRuns.begin() + begin, sortedRuns.begin() + end,
+		          [](const CRowRun& a, const CRowRun& b) { return a.X0 < b.X0; });
+		for (int i = begin; i < end; i++) {
+			regionRows.push_back(
+			    {static_cast<int16_t>(sortedRuns[i].X0), static_cast<int16_t>(sortedRuns[i].X1)});
+		}
+		regionRows.push_back(CRleStroke::Sentinel);
+		begin = end;
+	}
+	region->FromRLELines(regionRows.data(), rowCount, {0, lowest});
+	return region;
+}
+
 void CMSERTreeBuilder::compactAndAddSubTree(std::unique_ptr<CMserRegion> node, CMserRegion* target)
 {
+	if (!node->IsPlaceholder()) {
+		target->AddFirstChild(std::move(node));
+		return;
+	}
 	// Depth first, children in order, with an explicit stack: trees can be deep.
-	std::vector<std::unique_ptr<CMserRegion>> pending;
-	pending.push_back(std::move(node));
-	while (!pending.empty()) {
-		std::unique_ptr<CMserRegion> current = std::move(pending.back());
-		pending.pop_back();
+	LOBJ_CHECK(pendingNodes.empty());
+	pendingNodes.push_back(std::move(node));
+	while (!pendingNodes.empty()) {
+		std::unique_ptr<CMserRegion> current = std::move(pendingNodes.back());
+		pendingNodes.pop_back();
 		if (!current->IsPlaceholder()) {
 			target->AddFirstChild(std::move(current));
 			continue;
 		}
-		std::vector<std::unique_ptr<CMserRegion>> children;
+		// The last child first, so that the first one comes off the stack first.
 		while (current->ChildCount() > 0) {
-			CMserRegion* child = current->Children().front().get();
+			CMserRegion* child = current->Children().back().get();
 			LOBJ_CHECK(!(child->IsPlaceholder() && child->ChildCount() > 0 && child != current->MainChild));
-			children.push_back(child->Detach());
-		}
-		for (auto child = children.rbegin(); child != children.rend(); ++child) {
-			pending.push_back(std::move(*child));
+			pendingNodes.push_back(child->Detach());
 		}
 	}
 }

@@ -36,6 +36,33 @@ double foldedEdgeAngle(const LObj::CPoint& from, const LObj::CPoint& to)
 	return best;
 }
 
+// The largest value of the hull's vertices, climbing from index (left at the vertex reached): around a
+// convex polygon the projections on a direction rise to their largest once, so the climb may start
+// from the extreme of a nearby direction. Vertices close to it are compared too, as two ends of an
+// edge square to the direction may round either way.
+template <class TValue>
+double climbToLargest(const LObj::CArray<LObj::CPoint>& vertices, int& index, const TValue& value)
+{
+	const int n = vertices.Size();
+	const auto step = [n](int i, int by) { return (i + by + n) % n; };
+	double largest = value(vertices[index]);
+	for (const int direction : {1, -1}) {
+		for (;;) {
+			const int next = step(index, direction);
+			const double nextValue = value(vertices[next]);
+			if (!(nextValue > largest)) {
+				break;
+			}
+			index = next;
+			largest = nextValue;
+		}
+	}
+	for (const int by : {-2, -1, 1, 2}) {
+		largest = std::max(largest, value(vertices[step(index, by)]));
+	}
+	return largest;
+}
+
 } // namespace
 
 void CRegion::BuildConvexHull(LObj::CArray<LObj::CPoint>& vertices) const
@@ -74,24 +101,22 @@ CRotatedRect CRegion::BuildMinimumAreaRotatedRect() const
 	constexpr double tolerance = std::numbers::pi * 0.1 / 180;
 	double bestArea = INT_MAX;
 	double reference = 2 * std::numbers::pi;
+	// The vertices farthest along +u, -u, +v and -v; they move on as the angle grows.
+	int extremes[4] = {0, 0, 0, 0};
 	for (const double t : angles) {
 		if (std::fabs(t - reference) <= tolerance) {
 			continue;
 		}
 		const double c = std::cos(t);
 		const double s = std::sin(t);
-		double minU = INT_MAX;
-		double maxU = -INT_MAX;
-		double minV = INT_MAX;
-		double maxV = -INT_MAX;
-		for (const LObj::CPoint& vertex : vertices) {
-			const double u = vertex.x * c + vertex.y * s;
-			const double v = -vertex.x * s + vertex.y * c;
-			minU = std::min(minU, u);
-			maxU = std::max(maxU, u);
-			minV = std::min(minV, v);
-			maxV = std::max(maxV, v);
-		}
+		const auto alongU = [c, s](const LObj::CPoint& vertex) { return vertex.x * c + vertex.y * s; };
+		const auto alongV = [c, s](const LObj::CPoint& vertex) { return -vertex.x * s + vertex.y * c; };
+		const double maxU = climbToLargest(vertices, extremes[0], alongU);
+		const double minU =
+		    -climbToLargest(vertices, extremes[1], [&](const LObj::CPoint& p) { return -alongU(p); });
+		const double maxV = climbToLargest(vertices, extremes[2], alongV);
+		const double minV =
+		    -climbToLargest(vertices, extremes[3], [&](const LObj::CPoint& p) { return -alongV(p); });
 		const double area = (maxU - minU) * (maxV - minV);
 		if (area < bestArea) {
 			const double frame[4][2] = {{minU, maxV}, {minU, minV}, {maxU, minV}, {maxU, maxV}};
