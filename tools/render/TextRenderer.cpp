@@ -295,6 +295,8 @@ struct CTextRenderer::CLayout
 	cv::Point2d Centre;
 	double Degrees = 0;
 	double Perspective = 0;
+	// The plane that the placed block lies on, mapped into the image.
+	cv::Matx33d Plane = cv::Matx33d::eye();
 	// The block's own colour, or a contrasting one when negative.
 	cv::Scalar Colour = cv::Scalar(-1, -1, -1);
 };
@@ -398,7 +400,7 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 	const cv::Size blockSize(width, margin * 2 + (static_cast<int>(layout.Lines.size()) - 1) * lineHeight +
 	                                    static_cast<int>(std::lround(size * 1.3)));
 	const cv::Matx33d homography =
-	    placement(blockSize, layout.Centre, layout.Degrees, layout.Perspective, random);
+	    layout.Plane * placement(blockSize, layout.Centre, layout.Degrees, layout.Perspective, random);
 	const CQuad outline = transformed(
 	    QuadOf(cv::Rect2f(0, 0, static_cast<float>(blockSize.width), static_cast<float>(blockSize.height))),
 	    homography);
@@ -508,14 +510,16 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		}
 		return result;
 	};
-	// A block that does not fit loses the last word of its longest line, then shrinks, and tries again.
+	// A block that does not fit loses the last word of its longest line, then shrinks, and tries again;
+	// photo scenes keep their faces of at least 28 pixels and leave out a block that does not fit so.
+	const int smallestSize = kind == TKind::Photo ? 28 : 9;
 	const auto draw = [&](CLayout& block) {
 		while (!drawBlock(sample, occupied, block, random)) {
 			auto longest = std::max_element(block.Lines.begin(), block.Lines.end(),
 			                                [](const auto& a, const auto& b) { return a.size() < b.size(); });
 			if (longest->size() > 1) {
 				longest->pop_back();
-			} else if (block.Size >= 12) {
+			} else if (block.Size * 3 / 4 >= smallestSize) {
 				block.Size = block.Size * 3 / 4;
 			} else {
 				return;
@@ -547,6 +551,12 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		}
 	} else if (kind == TKind::Scene || kind == TKind::Photo) {
 		const bool photo = kind == TKind::Photo;
+		// A photograph shows its text on one plane, turned and seen in perspective as a whole, so that
+		// the lines of all its blocks meet in the plane's vanishing points; each block sits on the plane
+		// a little askew.
+		const cv::Matx33d plane = photo ? placement(size, cv::Point2d(size.width / 2.0, size.height / 2.0),
+		                                            random.Uniform(-15, 15), random.Uniform(0, 0.06), random)
+		                                : cv::Matx33d::eye();
 		for (int items = random.Int(1, 5); items > 0; items--) {
 			CLayout block;
 			block.Font = random.Int(0, lastFont);
@@ -557,8 +567,13 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 			}
 			block.Centre =
 			    cv::Point2d(random.Uniform(0.2, 0.8) * size.width, random.Uniform(0.2, 0.8) * size.height);
-			block.Degrees = photo ? random.Uniform(-15, 15) : random.Uniform(-30, 30);
-			block.Perspective = random.Uniform(0, photo ? 0.06 : 0.1);
+			if (photo) {
+				block.Plane = plane;
+				block.Degrees = random.Uniform(-2, 2);
+			} else {
+				block.Degrees = random.Uniform(-30, 30);
+				block.Perspective = random.Uniform(0, 0.1);
+			}
 			draw(block);
 		}
 	} else if (kind == TKind::IdCards) {

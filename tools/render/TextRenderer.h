@@ -4,7 +4,8 @@
 // Kinds: "page" (blocks of lines on paper), "scene" (a few words of any size, turned and seen in
 // perspective, on photographs or textures), "line" (one line cut tight), "card" (a few lines on a
 // coloured card) and "photo" (a scene of faces of at least 28 pixels, so that lower-case letters are
-// some 15 pixels high, turned by at most 15 degrees: text that a classical scene-text finder sees). Other
+// some 15 pixels high, on one plane turned by at most 15 degrees and seen in perspective, each block a
+// little askew on it: text that a classical scene-text finder sees). Other
 // kinds: "cards", identity cards of ID-1 proportions (a card face with a photo box and a drawn face,
 // rounded corners) alone, in touching pairs or beside bright paper, seen in perspective on photographs
 // or textures under uneven light; "passport", an opened passport, two pages one above the other (text

@@ -7,6 +7,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <tuple>
 
@@ -38,18 +39,96 @@ CSceneWords FindSceneWords(const cv::Mat& image, const Image::ITextOnNaturalScen
 	return result;
 }
 
+std::vector<CQuad> LetterQuadsOf(const CSceneWords& found)
+{
+	std::vector<CQuad> quads;
+	for (const CFoundWord& word : found.Words) {
+		quads.push_back(ShrunkQuad(word.Quad, Image::CTextOnNaturalScenesFinder::WordBoxMargin));
+	}
+	return quads;
+}
+
+CQuad ShrunkQuad(const CQuad& quad, double distance)
+{
+	const cv::Point2d centre =
+	    (cv::Point2d(quad[0]) + cv::Point2d(quad[1]) + cv::Point2d(quad[2]) + cv::Point2d(quad[3])) * 0.25;
+	// Edge i as the line (a, b, c) with a unit normal pointing inside, moved inward.
+	cv::Vec3d edges[4];
+	for (size_t i = 0; i < 4; i++) {
+		const cv::Point2d from = quad[i];
+		const cv::Point2d along = cv::Point2d(quad[(i + 1) % 4]) - from;
+		cv::Point2d normal(-along.y, along.x);
+		normal /= cv::norm(normal);
+		if (normal.dot(centre - from) < 0) {
+			normal = -normal;
+		}
+		edges[i] = cv::Vec3d(normal.x, normal.y, -normal.dot(from) - distance);
+	}
+	CQuad shrunk;
+	for (size_t i = 0; i < 4; i++) {
+		// Corner i lies on edges i - 1 and i.
+		const cv::Vec3d corner = edges[(i + 3) % 4].cross(edges[i]);
+		shrunk[i] =
+		    cv::Point2f(static_cast<float>(corner[0] / corner[2]), static_cast<float>(corner[1] / corner[2]));
+	}
+	return shrunk;
+}
+
+namespace {
+
+using CPolygon = std::vector<cv::Point2d>;
+
+double signedArea(const CPolygon& polygon)
+{
+	double twice = 0;
+	for (size_t i = 0; i < polygon.size(); i++) {
+		twice += polygon[i].cross(polygon[(i + 1) % polygon.size()]);
+	}
+	return twice / 2;
+}
+
+CPolygon convexPolygonOf(const CQuad& quad)
+{
+	std::vector<cv::Point2f> hull;
+	cv::convexHull(std::vector<cv::Point2f>(quad.begin(), quad.end()), hull);
+	return CPolygon(hull.begin(), hull.end());
+}
+
+// The part of a convex polygon inside another one, clipped edge by edge (Sutherland and Hodgman); unlike
+// cv::intersectConvexConvex it holds for polygons whose edges coincide.
+CPolygon clipped(CPolygon subject, const CPolygon& clip)
+{
+	const double orientation = signedArea(clip) >= 0 ? 1 : -1;
+	for (size_t i = 0; i < clip.size() && !subject.empty(); i++) {
+		const cv::Point2d from = clip[i];
+		const cv::Point2d along = clip[(i + 1) % clip.size()] - from;
+		CPolygon inside;
+		for (size_t j = 0; j < subject.size(); j++) {
+			const cv::Point2d& point = subject[j];
+			const cv::Point2d& next = subject[(j + 1) % subject.size()];
+			const double pointSide = orientation * along.cross(point - from);
+			const double nextSide = orientation * along.cross(next - from);
+			if (pointSide >= 0) {
+				inside.push_back(point);
+			}
+			if ((pointSide >= 0) != (nextSide >= 0)) {
+				inside.push_back(point + (next - point) * (pointSide / (pointSide - nextSide)));
+			}
+		}
+		subject = inside;
+	}
+	return subject;
+}
+
+} // namespace
+
 double QuadOverlap(const CQuad& first, const CQuad& second)
 {
-	std::vector<cv::Point2f> a(first.begin(), first.end());
-	std::vector<cv::Point2f> b(second.begin(), second.end());
-	std::vector<cv::Point2f> hullA;
-	std::vector<cv::Point2f> hullB;
-	cv::convexHull(a, hullA);
-	cv::convexHull(b, hullB);
-	std::vector<cv::Point2f> common;
-	const double intersection = cv::intersectConvexConvex(hullA, hullB, common, true);
-	const double united = cv::contourArea(hullA) + cv::contourArea(hullB) - intersection;
-	return united > 0 ? std::max(0.0, intersection) / united : 0;
+	const CPolygon a = convexPolygonOf(first);
+	const CPolygon b = convexPolygonOf(second);
+	const double intersection = std::abs(signedArea(clipped(a, b)));
+	const double united = std::abs(signedArea(a)) + std::abs(signedArea(b)) - intersection;
+	return united > 0 ? intersection / united : 0;
 }
 
 void CMatchCounts::Add(const CMatchCounts& other)

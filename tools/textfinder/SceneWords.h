@@ -37,6 +37,13 @@ struct CSceneWords
 // patterns manager.
 CSceneWords FindSceneWords(const cv::Mat& image, const Image::ITextOnNaturalScenesFinderParams* params);
 
+// The found words' quadrangles with the word boxes' margin taken off (every edge moved inward by it),
+// so that they hold their letters as tightly as boxed words do: what the evaluations match.
+std::vector<CQuad> LetterQuadsOf(const CSceneWords& found);
+
+// A convex quadrangle with every edge moved inward by the distance.
+CQuad ShrunkQuad(const CQuad& quad, double distance);
+
 // Intersection over union of two convex quadrangles.
 double QuadOverlap(const CQuad& first, const CQuad& second);
 

@@ -1,7 +1,8 @@
 // The scene-text finder with the shipped classifiers against the extremal-region pipeline of cv::text
 // (NM1 and NM2 filters with opencv-doc's trained classifiers on the gray image and its inverse, then
 // erGrouping) on the same images: recall, precision and F-measure of both on the hand-boxed
-// photographs and on held-out rendered photo scenes, then the time of both on the photographs.
+// photographs and on held-out rendered photo scenes (our word boxes matched without their margin, as
+// tight as cv::text's), then the time of both on the photographs.
 
 #include <RenderedScenes.h>
 #include <SceneWords.h>
@@ -65,11 +66,7 @@ std::vector<CQuad> ours(const cv::Mat& bgr)
 {
 	static const LObj::CPtr<Image::CTextOnNaturalScenesFinderParams> params(
 	    new Image::CTextOnNaturalScenesFinderParams);
-	std::vector<CQuad> quads;
-	for (const TextClassifiers::CFoundWord& word : TextClassifiers::FindSceneWords(bgr, params.Ptr()).Words) {
-		quads.push_back(word.Quad);
-	}
-	return quads;
+	return TextClassifiers::LetterQuadsOf(TextClassifiers::FindSceneWords(bgr, params.Ptr()));
 }
 
 std::vector<CQuad> peer(const cv::Mat& bgr)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -94,6 +96,30 @@ std::string kindName(const testing::TestParamInfo<TKind>& info)
 INSTANTIATE_TEST_SUITE_P(Kinds, TextRendererKindTests,
                          testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card, TKind::Photo),
                          kindName);
+
+// Photo scenes: no face below 28 pixels (a block that does not fit so is left out), so that every
+// word is some 15 pixels high or more; and all the lines of a scene lie on one plane, turned and seen in
+// perspective as a whole, so that their directions differ by a few degrees at most.
+TEST(PhotoScenes, LargeFacesOnOnePlane)
+{
+	for (uint64_t seed = 1; seed <= 40; seed++) {
+		const CSample sample = renderer().Render(TKind::Photo, seed);
+		for (const TextRender::CWord& word : sample.Words) {
+			const cv::Point2f top = (word.Quad[0] + word.Quad[1]) * 0.5f;
+			const cv::Point2f bottom = (word.Quad[2] + word.Quad[3]) * 0.5f;
+			EXPECT_GE(cv::norm(bottom - top), 13) << seed << ": " << word.Text;
+		}
+		double least = 180;
+		double most = -180;
+		for (const TextRender::CTextLine& line : sample.Lines) {
+			const cv::Point2f along = line.Quad[1] - line.Quad[0];
+			const double degrees = std::atan2(along.y, along.x) * 180 / M_PI;
+			least = std::min(least, degrees);
+			most = std::max(most, degrees);
+		}
+		EXPECT_LT(most - least, 10) << seed;
+	}
+}
 
 bool inside(const cv::Mat& image, const cv::Point2f& point)
 {

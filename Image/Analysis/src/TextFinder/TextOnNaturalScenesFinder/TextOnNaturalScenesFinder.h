@@ -44,6 +44,9 @@ public:
 		bool IsWordsLetterSizeMuchLarger = false;
 	};
 
+	// The letters' hull points lie at least this far inside every edge of a word box.
+	static constexpr double WordBoxMargin = 5;
+
 	CTextOnNaturalScenesFinder() = default;
 	CTextOnNaturalScenesFinder(const CTextOnNaturalScenesFinder&) = delete;
 	CTextOnNaturalScenesFinder& operator=(const CTextOnNaturalScenesFinder&) = delete;

@@ -22,8 +22,7 @@ using Cobalt::GeometryOld::CTwoDimensionalLine;
 namespace {
 
 constexpr double Largest = std::numeric_limits<double>::max();
-// Hull points lie at least this far inside every edge of the box.
-constexpr double BoxMargin = 5;
+constexpr double BoxMargin = CTextOnNaturalScenesFinder::WordBoxMargin;
 
 int rounded(double value)
 {
