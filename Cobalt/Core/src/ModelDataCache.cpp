@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -28,38 +31,190 @@ struct CModelDataCache::CCache
 	CPtr<CSharedHeap> Heap;
 	// A stored null is a name whose load failed.
 	LObj::CMap<CUnicodeString, CPtr<const IObject>, LObj::FileSystem::CFileNameHash> Objects;
+	// Guards the objects of the shared cache: hits read them side by side, stores and cleaning alone.
+	// Thread caches take no lock.
+	mutable std::shared_mutex Lock;
 };
+
+namespace {
+
+struct CAgedObject
+{
+	CPtr<const IObject> Object;
+	double Age = 0;
+};
+
+// The objects a thread used with their ages, by address: open addressing over a power-of-two table
+// at most half full, the address spread by a multiplication, so that a hit takes a probe or two and
+// no division. Entries leave only all together or through KeepWhere.
+//
+// It also notes the names under which the thread found its objects in the shared cache. The cache
+// drops only what nothing else holds, so while the working set holds an object, its name still
+// gives that object there: a hit on a noted name needs neither the shared lock nor the case-folded
+// hash. The notes go whenever an entry leaves (an address may then come back as another object).
+class CWorkingSet
+{
+public:
+	void NoteSharedName(const CUnicodeString& name, const IObject* object)
+	{
+		sharedNames.try_emplace(name, object);
+	}
+	// The entry of the object found under the name in the shared cache, or null.
+	CAgedObject* FindSharedName(const CUnicodeString& name)
+	{
+		const auto found = sharedNames.find(name);
+		if (found == sharedNames.end()) {
+			return nullptr;
+		}
+		CAgedObject* entry = Find(found->second);
+		LOBJ_CHECK(entry != nullptr);
+		return entry;
+	}
+
+	CAgedObject* Find(const IObject* object)
+	{
+		if (count == 0) {
+			return nullptr;
+		}
+		for (size_t slot = slotOf(object);; slot = (slot + 1) & mask()) {
+			if (slots[slot].Object == nullptr) {
+				return nullptr;
+			}
+			if (slots[slot].Object.Ptr() == object) {
+				return &slots[slot];
+			}
+		}
+	}
+	const CAgedObject* Find(const IObject* object) const
+	{
+		return const_cast<CWorkingSet*>(this)->Find(object);
+	}
+
+	// The entry of the object, added with the age when it is new.
+	CAgedObject& Add(const CPtr<const IObject>& object, double age, bool& added)
+	{
+		CAgedObject* found = Find(object.Ptr());
+		added = found == nullptr;
+		if (found != nullptr) {
+			return *found;
+		}
+		if (2 * (count + 1) > slots.size()) {
+			rehash(std::max<size_t>(16, 2 * slots.size()));
+		}
+		count++;
+		return place(CAgedObject{object, age});
+	}
+
+	// Keeps the entries for which keep (which may change them) says so.
+	template <class TKeep> void KeepWhere(const TKeep& keep)
+	{
+		std::vector<CAgedObject> old;
+		old.swap(slots);
+		const size_t before = count;
+		count = 0;
+		slots.resize(old.size());
+		for (CAgedObject& entry : old) {
+			if (entry.Object != nullptr && keep(entry)) {
+				count++;
+				place(std::move(entry));
+			}
+		}
+		if (count != before) {
+			sharedNames.clear();
+		}
+	}
+
+	bool IsEmpty() const { return count == 0; }
+	void Clear()
+	{
+		slots.clear();
+		count = 0;
+		sharedNames.clear();
+	}
+
+private:
+	std::vector<CAgedObject> slots;
+	size_t count = 0;
+	// Spelt as asked for: another spelling of a name is noted apart.
+	std::unordered_map<std::wstring, const IObject*> sharedNames;
+
+	size_t mask() const { return slots.size() - 1; }
+	size_t slotOf(const IObject* object) const
+	{
+		const uint64_t spread = reinterpret_cast<uintptr_t>(object) * 0x9E3779B97F4A7C15ull;
+		return static_cast<size_t>(spread >> (64 - std::countr_zero(slots.size())));
+	}
+	CAgedObject& place(CAgedObject&& entry)
+	{
+		size_t slot = slotOf(entry.Object.Ptr());
+		while (slots[slot].Object != nullptr) {
+			slot = (slot + 1) & mask();
+		}
+		slots[slot] = std::move(entry);
+		return slots[slot];
+	}
+	void rehash(size_t size)
+	{
+		std::vector<CAgedObject> old;
+		old.swap(slots);
+		slots.resize(size);
+		for (CAgedObject& entry : old) {
+			if (entry.Object != nullptr) {
+				place(std::move(entry));
+			}
+		}
+	}
+};
+
+} // namespace
 
 struct CModelDataCache::CThreadData
 {
-	struct CAgedObject
-	{
-		CPtr<const IObject> Object;
-		double Age;
-	};
-
 	// Null for a new entry and once the cache is destroyed.
 	CModelDataCache* Owner = nullptr;
 	CPtr<CSharedGuard> Guard;
 	CCache Cache;
-	std::unordered_map<const IObject*, CAgedObject> WorkingSet;
+	CWorkingSet WorkingSet;
 	double VirtualTime = 0;
 
 	void Freshen(const CPtr<const IObject>& object, double age)
 	{
-		const auto found = WorkingSet.find(object.Ptr());
-		if (found != WorkingSet.end()) {
-			found->second.Age = std::min(found->second.Age, age);
-		} else {
-			WorkingSet.emplace(object.Ptr(), CAgedObject{object, age});
+		bool added = false;
+		CAgedObject& entry = WorkingSet.Add(object, age, added);
+		if (!added) {
+			entry.Age = std::min(entry.Age, age);
 		}
 	}
 };
 
 // Every cache's data of the calling thread; on thread exit each entry leaves its cache's registry.
+// The entry used last is remembered: a thread mostly works with one cache.
 struct CModelDataCache::CThreadDataMap
 {
 	std::unordered_map<const CModelDataCache*, std::unique_ptr<CThreadData>> Entries;
+	const CModelDataCache* LastCache = nullptr;
+	CThreadData* LastData = nullptr;
+
+	CThreadData* Find(const CModelDataCache* cache)
+	{
+		if (cache != LastCache || LastData == nullptr) {
+			const auto found = Entries.find(cache);
+			if (found == Entries.end()) {
+				return nullptr;
+			}
+			LastCache = cache;
+			LastData = found->second.get();
+		}
+		return LastData;
+	}
+	void Erase(const CModelDataCache* cache)
+	{
+		if (cache == LastCache) {
+			LastCache = nullptr;
+			LastData = nullptr;
+		}
+		Entries.erase(cache);
+	}
 
 	~CThreadDataMap()
 	{
@@ -78,27 +233,27 @@ struct CModelDataCache::CThreadDataMap
 using CScopedManager = LObj::CMemoryManagerSwitcher;
 
 namespace {
-// Holds a critical section, or nothing: thread caches take no lock.
+// The shared cache's lock held alone, or nothing: thread caches take no lock.
 class COptionalLock
 {
 public:
-	explicit COptionalLock(LObj::CCriticalSection* section) : section(section)
+	explicit COptionalLock(std::shared_mutex* mutex) : mutex(mutex)
 	{
-		if (section != nullptr) {
-			section->Enter();
+		if (mutex != nullptr) {
+			mutex->lock();
 		}
 	}
 	~COptionalLock()
 	{
-		if (section != nullptr) {
-			section->Leave();
+		if (mutex != nullptr) {
+			mutex->unlock();
 		}
 	}
 	COptionalLock(const COptionalLock&) = delete;
 	COptionalLock& operator=(const COptionalLock&) = delete;
 
 private:
-	LObj::CCriticalSection* section;
+	std::shared_mutex* mutex;
 };
 } // namespace
 
@@ -126,10 +281,10 @@ CModelDataCache::~CModelDataCache()
 		threads.clear();
 	}
 	// The calling thread's own data goes at once; other threads' data goes when they end.
-	auto& entries = threadDataMap().Entries;
-	const auto own = entries.find(this);
-	if (own != entries.end() && own->second->Guard == sharedGuard) {
-		entries.erase(own);
+	CThreadDataMap& map = threadDataMap();
+	const CThreadData* own = map.Find(this);
+	if (own != nullptr && own->Guard == sharedGuard) {
+		map.Erase(this);
 	}
 	sharedCache.reset();
 	locator.Release();
@@ -159,6 +314,12 @@ CPtr<const IObject> CModelDataCache::getData(const CUnicodeString& name, uint32_
 			data.Freshen(result, age);
 		}
 	} else {
+		if (CThreadData* data = findCurrentThreadData()) {
+			if (CAgedObject* entry = data->WorkingSet.FindSharedName(name)) {
+				entry->Age = std::min(entry->Age, age);
+				return entry->Object;
+			}
+		}
 		if (!cacheLookup(*sharedCache, name, result)) {
 			// Threads that miss the same name load it once: the second finds it on looking again.
 			CMutex mutex(getMutexName(name), false, nullptr);
@@ -169,7 +330,9 @@ CPtr<const IObject> CModelDataCache::getData(const CUnicodeString& name, uint32_
 			}
 		}
 		if (result != nullptr) {
-			currentThreadData().Freshen(result, age);
+			CThreadData& data = currentThreadData();
+			data.Freshen(result, age);
+			data.WorkingSet.NoteSharedName(name, result.Ptr());
 		}
 	}
 	if (result == nullptr && (flags & MDF_NullIfMissing) == 0) {
@@ -187,24 +350,24 @@ CPtr<const IObject> CModelDataCache::load(const CUnicodeString& name, uint32_t f
 
 CModelDataCache::CThreadData* CModelDataCache::findCurrentThreadData() const
 {
-	auto& entries = threadDataMap().Entries;
-	const auto found = entries.find(this);
-	if (found == entries.end() || found->second->Owner != this || found->second->Guard != sharedGuard) {
+	CThreadData* found = threadDataMap().Find(this);
+	if (found == nullptr || found->Owner != this || found->Guard != sharedGuard) {
 		return nullptr;
 	}
-	return found->second.get();
+	return found;
 }
 
 CModelDataCache::CThreadData& CModelDataCache::currentThreadData()
 {
-	std::unique_ptr<CThreadData>& slot = threadDataMap().Entries[this];
-	if (slot == nullptr) {
-		slot = std::make_unique<CThreadData>();
+	CThreadDataMap& map = threadDataMap();
+	CThreadData* found = map.Find(this);
+	if (found == nullptr) {
+		found = (map.Entries[this] = std::make_unique<CThreadData>()).get();
 	}
-	CThreadData& data = *slot;
+	CThreadData& data = *found;
 	// A new entry, or one left by a destroyed cache that had this address.
 	if (data.Owner != this || data.Guard != sharedGuard) {
-		data.WorkingSet.clear();
+		data.WorkingSet.Clear();
 		data.Cache.Objects.DeleteAll();
 		data.Cache.Heap = sharedHeap;
 		data.VirtualTime = 0;
@@ -222,13 +385,16 @@ void CModelDataCache::removeCurrentThreadData()
 		LObj::CCriticalSectionLock lock(*sharedGuard);
 		threads.erase(std::this_thread::get_id());
 	}
-	threadDataMap().Entries.erase(this);
+	threadDataMap().Erase(this);
 }
 
 bool CModelDataCache::cacheLookup(const CCache& cache, const CUnicodeString& name,
                                   CPtr<const IObject>& object) const
 {
-	COptionalLock lock(&cache == sharedCache.get() ? sharedGuard.Ptr() : nullptr);
+	std::shared_lock<std::shared_mutex> lock;
+	if (&cache == sharedCache.get()) {
+		lock = std::shared_lock(cache.Lock);
+	}
 	const CPtr<const IObject>* found = cache.Objects.Lookup(name);
 	if (found != nullptr) {
 		object = *found;
@@ -238,7 +404,7 @@ bool CModelDataCache::cacheLookup(const CCache& cache, const CUnicodeString& nam
 
 void CModelDataCache::cacheAdd(CCache& cache, const CUnicodeString& name, CPtr<const IObject>& object) const
 {
-	COptionalLock lock(&cache == sharedCache.get() ? sharedGuard.Ptr() : nullptr);
+	const COptionalLock lock(&cache == sharedCache.get() ? &cache.Lock : nullptr);
 	CPtr<const IObject>& stored = cache.Objects.GetOrCreate(name);
 	// An object stored meanwhile wins over the caller's.
 	if (stored != nullptr) {
@@ -253,7 +419,7 @@ void CModelDataCache::cacheClean(CCache& cache, bool force) const
 	for (;;) {
 		std::vector<CPtr<const IObject>> released;
 		{
-			COptionalLock lock(&cache == sharedCache.get() ? sharedGuard.Ptr() : nullptr);
+			const COptionalLock lock(&cache == sharedCache.get() ? &cache.Lock : nullptr);
 			LObj::CArray<CUnicodeString> names;
 			for (const auto& [name, object] : cache.Objects) {
 				// A count of 1 is the cache's own reference.
@@ -281,18 +447,17 @@ void CModelDataCache::Trim(double maxAge, double step)
 	const bool force = maxAge == PinnedAge;
 	if (CThreadData* data = findCurrentThreadData()) {
 		data->VirtualTime += step;
-		for (auto entry = data->WorkingSet.begin(); entry != data->WorkingSet.end();) {
-			if (entry->second.Age >= maxAge) {
-				entry = data->WorkingSet.erase(entry);
-				continue;
+		data->WorkingSet.KeepWhere([&](CAgedObject& entry) {
+			if (entry.Age >= maxAge) {
+				return false;
 			}
-			if (entry->second.Age != PinnedAge) {
-				entry->second.Age += step;
+			if (entry.Age != PinnedAge) {
+				entry.Age += step;
 			}
-			++entry;
-		}
+			return true;
+		});
 		cacheClean(data->Cache, force);
-		if (data->WorkingSet.empty() && data->Cache.Objects.IsEmpty()) {
+		if (data->WorkingSet.IsEmpty() && data->Cache.Objects.IsEmpty()) {
 			removeCurrentThreadData();
 		}
 	}
@@ -305,8 +470,8 @@ double CModelDataCache::GetObjectAge(const IObject* object) const
 	if (data == nullptr) {
 		return DBL_MAX;
 	}
-	const auto found = data->WorkingSet.find(object);
-	return found == data->WorkingSet.end() ? DBL_MAX : found->second.Age;
+	const CAgedObject* found = data->WorkingSet.Find(object);
+	return found == nullptr ? DBL_MAX : found->Age;
 }
 
 void CModelDataCache::SetObjectAge(const IObject* object, double age)
@@ -314,7 +479,8 @@ void CModelDataCache::SetObjectAge(const IObject* object, double age)
 	LOBJ_CHECK(object != nullptr);
 	CScopedManager manager(memoryManager);
 	CThreadData& data = currentThreadData();
-	data.WorkingSet.insert_or_assign(object, CThreadData::CAgedObject{CPtr<const IObject>(object), age});
+	bool added = false;
+	data.WorkingSet.Add(CPtr<const IObject>(object), age, added).Age = age;
 }
 
 double CModelDataCache::GetVitualTime() const

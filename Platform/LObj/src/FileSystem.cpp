@@ -123,9 +123,21 @@ int CmpNames(std::wstring_view first, std::wstring_view second)
 
 size_t CFileNameHash::HashKey(std::wstring_view name)
 {
+	name = withoutTrailingSeparators(name);
+	const auto folded = [&](size_t i) { return static_cast<size_t>(nameChar(name[i])); };
+	// Four characters a step give what four steps of hash · 33 + c give (modulo 2^64); the four
+	// products do not wait on each other.
+	constexpr size_t p1 = 33;
+	constexpr size_t p2 = p1 * 33;
+	constexpr size_t p3 = p2 * 33;
+	constexpr size_t p4 = p3 * 33;
 	size_t hash = 0;
-	for (const wchar_t c : withoutTrailingSeparators(name)) {
-		hash = static_cast<size_t>(nameChar(c)) + hash * 33;
+	size_t i = 0;
+	for (; i + 4 <= name.size(); i += 4) {
+		hash = hash * p4 + folded(i) * p3 + folded(i + 1) * p2 + folded(i + 2) * p1 + folded(i + 3);
+	}
+	for (; i < name.size(); i++) {
+		hash = folded(i) + hash * 33;
 	}
 	return hash;
 }

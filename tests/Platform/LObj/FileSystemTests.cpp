@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwctype>
 
 using namespace LObj;
 using namespace LObj::FileSystem;
@@ -57,6 +58,14 @@ TEST(FileSystemTests, NamesCompareAsFileNames)
 	// The hash agrees with the comparison and follows the documented rule.
 	EXPECT_EQ(CFileNameHash::HashKey(L"Models/A.icp"), CFileNameHash::HashKey(L"models\\a.ICP\\"));
 	EXPECT_EQ(CFileNameHash::HashKey(L"a/b"), size_t{'B'} + (size_t{'\\'} + size_t{'A'} * 33) * 33);
+	for (const std::wstring_view name : {L"Models/Item12.icp", L"x/yz", L"abcdefgh"}) {
+		size_t expected = 0;
+		for (const wchar_t c : name) {
+			const wchar_t folded = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towupper(c));
+			expected = static_cast<size_t>(folded) + expected * 33;
+		}
+		EXPECT_EQ(CFileNameHash::HashKey(name), expected) << name.size() << " characters";
+	}
 	CMap<CUnicodeString, int, CFileNameHash> map;
 	map.Set(L"IDReader\\x.pat", 1);
 	EXPECT_TRUE(map.Has(L"idreader/X.PAT"));

@@ -176,6 +176,27 @@ TEST_F(CModelDataCacheTests, NamesCompareAsFileNames)
 	EXPECT_EQ(cache->GetData<CItem>(L"./a.item", MDF_NullIfMissing, loader)->Value, 1);
 }
 
+// Repeated hits of a thread skip the shared lookup: once the item has left, the next hit must load
+// it again, and an item that stays keeps answering every spelling on every thread.
+TEST_F(CModelDataCacheTests, HitsAfterAnItemLeftLoadItAgain)
+{
+	// The pinned item keeps the thread's working set alive through the trim.
+	const CPtr<const CItem> kept = get(L"b.item", MDF_Pinned);
+	EXPECT_EQ(get(L"a.item")->Value, 1);
+	EXPECT_EQ(get(L"A.ITEM")->Value, 1);
+	const int alive = liveItems;
+	cache->Trim(0, 0); // the item leaves the working set, then the cache, which alone held it
+	EXPECT_EQ(liveItems, alive - 1);
+	writeItem("items/a.item", 7);
+	EXPECT_EQ(get(L"a.item")->Value, 7);
+	EXPECT_EQ(get(L"A.ITEM")->Value, 7);
+	EXPECT_EQ(get(L"b.item"), kept);
+	const CPtr<const CItem> current = get(L"a.item");
+	CPtr<const CItem> elsewhere;
+	std::thread([&] { elsewhere = get(L"A.item"); }).join();
+	EXPECT_EQ(elsewhere, current);
+}
+
 TEST_F(CModelDataCacheTests, AgesTrimmingAndPinning)
 {
 	EXPECT_EQ(cache->GetVitualTime(), 0);
