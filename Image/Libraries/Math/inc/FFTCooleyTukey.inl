@@ -6,6 +6,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Image {
 
 namespace FFTDetail {
@@ -63,6 +67,73 @@ template <class T, bool Inverse> inline void CooleyTukeyFirstStages(CComplex<T>*
 		d[3] = {d0Re - d1Re, d0Im - d1Im};
 	}
 }
+
+// One real stage's work on the slots 1 .. quarterM - 1 and quarterM + 1 .. halfM - 1 of a block:
+// the odd values twiddled, t[j] = w^j O[j] (phases[j] = w^j), then for k = 1 .. quarterM - 1 and
+// k2 = halfM - k the exchanges e[k] = e[k] + t[k], e[k2] = e[k2] + t[k2],
+// o[k2] = (e[k].Re - t[k].Re, t[k].Im - e[k].Im) and o[k] = (e[k2].Re - t[k2].Re, t[k2].Im - e[k2].Im).
+template <class T>
+inline void TwiddleAndExchangeSlot(CComplex<T>* __restrict e, CComplex<T>* __restrict o,
+                                   const CComplex<T>* phases, int k, int k2)
+{
+	const CComplex<T> ek = e[k];
+	const CComplex<T> ek2 = e[k2];
+	const CComplex<T> tk = multiply(phases[k], o[k]);
+	const CComplex<T> tk2 = multiply(phases[k2], o[k2]);
+	e[k] = {ek.Re + tk.Re, ek.Im + tk.Im};
+	e[k2] = {ek2.Re + tk2.Re, ek2.Im + tk2.Im};
+	o[k2] = {ek.Re - tk.Re, tk.Im - ek.Im};
+	o[k] = {ek2.Re - tk2.Re, tk2.Im - ek2.Im};
+}
+
+template <class T>
+inline void TwiddleAndExchange(CComplex<T>* e, CComplex<T>* o, const CComplex<T>* phases, int quarterM,
+                               int halfM)
+{
+	for (int k = 1; k < quarterM; k++) {
+		TwiddleAndExchangeSlot(e, o, phases, k, halfM - k);
+	}
+}
+
+#if defined(__SSE2__)
+// Two slots k, k + 1 at a time against k2, k2 - 1 (loaded and stored swapped), each lane computing
+// what the scalar code computes.
+inline void TwiddleAndExchange(CComplex<float>* e, CComplex<float>* o, const CComplex<float>* phases,
+                               int quarterM, int halfM)
+{
+	const auto load = [](const CComplex<float>* at) { return _mm_loadu_ps(&at->Re); };
+	const auto store = [](CComplex<float>* at, __m128 value) { _mm_storeu_ps(&at->Re, value); };
+	const auto swapped = [](__m128 value) { return _mm_shuffle_ps(value, value, _MM_SHUFFLE(1, 0, 3, 2)); };
+	// The real lanes of one value with the imaginary lanes of another.
+	const __m128 realLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+	const auto mixed = [&](__m128 real, __m128 imaginary) {
+		return _mm_or_ps(_mm_and_ps(realLanes, real), _mm_andnot_ps(realLanes, imaginary));
+	};
+	// (w.Re x.Re - w.Im x.Im, w.Re x.Im + w.Im x.Re) in each half.
+	const auto multiplied = [&](__m128 w, __m128 x) {
+		const __m128 wRe = _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0));
+		const __m128 wIm = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1));
+		const __m128 direct = _mm_mul_ps(wRe, x);
+		const __m128 crossed = _mm_mul_ps(wIm, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+		return mixed(_mm_sub_ps(direct, crossed), _mm_add_ps(direct, crossed));
+	};
+	int k = 1;
+	for (; k + 1 < quarterM; k += 2) {
+		const int k2 = halfM - k;
+		const __m128 ek = load(e + k);
+		const __m128 tk = multiplied(load(phases + k), load(o + k));
+		const __m128 ek2 = swapped(load(e + k2 - 1));
+		const __m128 tk2 = swapped(multiplied(load(phases + k2 - 1), load(o + k2 - 1)));
+		store(e + k, _mm_add_ps(ek, tk));
+		store(e + k2 - 1, swapped(_mm_add_ps(ek2, tk2)));
+		store(o + k2 - 1, swapped(mixed(_mm_sub_ps(ek, tk), _mm_sub_ps(tk, ek))));
+		store(o + k, mixed(_mm_sub_ps(ek2, tk2), _mm_sub_ps(tk2, ek2)));
+	}
+	for (; k < quarterM; k++) {
+		TwiddleAndExchangeSlot(e, o, phases, k, halfM - k);
+	}
+}
+#endif
 
 } // namespace FFTDetail
 
@@ -222,25 +293,9 @@ template <class T> void CFFTCooleyTukey<T>::realFwdCooleyTukeyDIT(T* data) const
 			if (m < 4) {
 				continue;
 			}
-			// The twiddled odd values t[j] = w^j O[j] first (a plain product loop), then the
-			// exchanges of slots k, M/2 - k, M/2 + k and M - k with them.
-			for (int j = 1; j < quarterM; j++) {
-				o[j] = FFTDetail::multiply(phases[j], o[j]);
-			}
-			for (int j = quarterM + 1; j < halfM; j++) {
-				o[j] = FFTDetail::multiply(phases[j], o[j]);
-			}
-			for (int k = 1; k < quarterM; k++) {
-				const int k2 = halfM - k;
-				const CComplex<T> ek = e[k];
-				const CComplex<T> ek2 = e[k2];
-				const CComplex<T> tk = o[k];
-				const CComplex<T> tk2 = o[k2];
-				e[k] = {ek.Re + tk.Re, ek.Im + tk.Im};
-				e[k2] = {ek2.Re + tk2.Re, ek2.Im + tk2.Im};
-				o[k2] = {ek.Re - tk.Re, tk.Im - ek.Im};
-				o[k] = {ek2.Re - tk2.Re, tk2.Im - ek2.Im};
-			}
+			// The twiddled odd values t[j] = w^j O[j] and the exchanges of slots k, M/2 - k, M/2 + k and
+			// M - k with them.
+			FFTDetail::TwiddleAndExchange(e, o, phases, quarterM, halfM);
 			// calcSemiTrivialConjSymmButterfly: the twiddle exp(-i*pi/4) of slot M/4.
 			const CComplex<T> ek = e[quarterM];
 			const CComplex<T> ok = o[quarterM];

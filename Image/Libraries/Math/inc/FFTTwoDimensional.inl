@@ -4,7 +4,13 @@
 #include <FFTStrides.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace Image {
 
@@ -49,6 +55,78 @@ template <class T> void Transpose(const T* src, int srcStep, int rows, int colum
 		}
 	}
 }
+
+#if defined(__SSE2__)
+// The same in blocks of four floats by four, or two complex values by two, in register; the
+// elements past the last whole block go one by one.
+template <int Block, class TBlock>
+void TransposeBlocks(const char* src, int srcStep, int rows, int columns, char* dst, int dstStep,
+                     int elementBytes, const TBlock& block)
+{
+	constexpr int tile = 16;
+	const int wholeRows = rows / Block * Block;
+	const int wholeColumns = columns / Block * Block;
+	for (int r0 = 0; r0 < wholeRows; r0 += tile) {
+		const int r1 = std::min(wholeRows, r0 + tile);
+		for (int c0 = 0; c0 < wholeColumns; c0 += tile) {
+			const int c1 = std::min(wholeColumns, c0 + tile);
+			for (int r = r0; r < r1; r += Block) {
+				for (int c = c0; c < c1; c += Block) {
+					block(src + static_cast<std::ptrdiff_t>(r) * srcStep +
+					          static_cast<std::ptrdiff_t>(c) * elementBytes,
+					      dst + static_cast<std::ptrdiff_t>(c) * dstStep +
+					          static_cast<std::ptrdiff_t>(r) * elementBytes);
+				}
+			}
+		}
+	}
+	const auto copy = [&](int r, int c) {
+		std::memcpy(
+		    dst + static_cast<std::ptrdiff_t>(c) * dstStep + static_cast<std::ptrdiff_t>(r) * elementBytes,
+		    src + static_cast<std::ptrdiff_t>(r) * srcStep + static_cast<std::ptrdiff_t>(c) * elementBytes,
+		    static_cast<size_t>(elementBytes));
+	};
+	for (int r = 0; r < rows; r++) {
+		for (int c = r < wholeRows ? wholeColumns : 0; c < columns; c++) {
+			copy(r, c);
+		}
+	}
+}
+
+inline void Transpose(const float* src, int srcStep, int rows, int columns, float* dst, int dstStep)
+{
+	TransposeBlocks<4>(reinterpret_cast<const char*>(src), srcStep, rows, columns,
+	                   reinterpret_cast<char*>(dst), dstStep, sizeof(float),
+	                   [srcStep, dstStep](const char* from, char* to) {
+		                   const auto row = [&](int i) {
+			                   return _mm_loadu_ps(reinterpret_cast<const float*>(from + i * srcStep));
+		                   };
+		                   __m128 a = row(0);
+		                   __m128 b = row(1);
+		                   __m128 c = row(2);
+		                   __m128 d = row(3);
+		                   _MM_TRANSPOSE4_PS(a, b, c, d);
+		                   _mm_storeu_ps(reinterpret_cast<float*>(to), a);
+		                   _mm_storeu_ps(reinterpret_cast<float*>(to + dstStep), b);
+		                   _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * dstStep), c);
+		                   _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * dstStep), d);
+	                   });
+}
+
+inline void Transpose(const CComplex<float>* src, int srcStep, int rows, int columns, CComplex<float>* dst,
+                      int dstStep)
+{
+	static_assert(sizeof(CComplex<float>) == sizeof(double));
+	TransposeBlocks<2>(reinterpret_cast<const char*>(src), srcStep, rows, columns,
+	                   reinterpret_cast<char*>(dst), dstStep, sizeof(CComplex<float>),
+	                   [srcStep, dstStep](const char* from, char* to) {
+		                   const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(from));
+		                   const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(from + srcStep));
+		                   _mm_storeu_pd(reinterpret_cast<double*>(to), _mm_unpacklo_pd(a, b));
+		                   _mm_storeu_pd(reinterpret_cast<double*>(to + dstStep), _mm_unpackhi_pd(a, b));
+	                   });
+}
+#endif
 
 } // namespace FFTDetail
 

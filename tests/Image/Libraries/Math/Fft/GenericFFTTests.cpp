@@ -4,6 +4,12 @@
 
 #include <FFTTwoDimensional.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
 using namespace FFTTest;
 using Image::CFFTBluestein;
 using Image::CFFTCooleyTukey;
@@ -100,5 +106,66 @@ TEST(GenericFFTTests, TwoDimensionalComponents)
 	for (const auto& size :
 	     {std::pair{2, 8}, std::pair{8, 2}, std::pair{1, 5}, std::pair{0, 4}, std::pair{65537, 65537}}) {
 		EXPECT_THROW(CFFTTwoDimensional<float>(size.first, size.second), LObj::CInternalError);
+	}
+}
+
+// The vectorised twiddles and exchanges of a real stage give the scalar ones bit for bit (signs of
+// zero included), for every count of slots.
+TEST(GenericFFTTests, RealStageExchangesMatchTheScalarOnes)
+{
+	std::mt19937 random(3);
+	std::uniform_int_distribution<int> value(-3, 3);
+	std::uniform_real_distribution<float> angle(-3.2f, 3.2f);
+	for (int quarterM = 1; quarterM <= 9; quarterM++) {
+		const int halfM = 2 * quarterM;
+		std::vector<Image::CComplex<float>> e(halfM);
+		std::vector<Image::CComplex<float>> o(halfM);
+		std::vector<Image::CComplex<float>> phases(halfM);
+		// Few distinct values, unit twiddles among them: equal parts make zero differences.
+		for (int i = 0; i < halfM; i++) {
+			e[i] = {value(random) * 0.5f, value(random) * 0.5f};
+			o[i] = {value(random) * 0.5f, value(random) * 0.5f};
+			const float a = i % 3 == 0 ? 0.0f : angle(random);
+			phases[i] = {std::cos(a), std::sin(a)};
+		}
+		auto scalarE = e;
+		auto scalarO = o;
+		Image::FFTDetail::TwiddleAndExchange<float>(scalarE.data(), scalarO.data(), phases.data(), quarterM,
+		                                            halfM);
+		Image::FFTDetail::TwiddleAndExchange(e.data(), o.data(), phases.data(), quarterM, halfM);
+		EXPECT_EQ(std::memcmp(e.data(), scalarE.data(), e.size() * sizeof(e[0])), 0) << quarterM;
+		EXPECT_EQ(std::memcmp(o.data(), scalarO.data(), o.size() * sizeof(o[0])), 0) << quarterM;
+	}
+}
+
+// Transposes of floats and of complex values, whole blocks and the rows and columns past them.
+TEST(GenericFFTTests, TransposesMoveEveryElement)
+{
+	for (const auto& [rows, columns] :
+	     {std::pair{1, 1}, std::pair{4, 4}, std::pair{5, 7}, std::pair{18, 33}}) {
+		std::vector<float> real(rows * columns);
+		std::vector<Image::CComplex<float>> complex(rows * columns);
+		for (int i = 0; i < rows * columns; i++) {
+			real[i] = static_cast<float>(i);
+			complex[i] = {static_cast<float>(i), static_cast<float>(-i)};
+		}
+		// Destinations with a row step wider than the rows.
+		const int step = rows + 3;
+		std::vector<float> realOut(columns * step, -1);
+		std::vector<Image::CComplex<float>> complexOut(columns * step, {-1, -1});
+		Image::FFTDetail::Transpose(real.data(), columns * 4, rows, columns, realOut.data(), step * 4);
+		Image::FFTDetail::Transpose(complex.data(), columns * 8, rows, columns, complexOut.data(), step * 8);
+		for (int r = 0; r < rows; r++) {
+			for (int c = 0; c < columns; c++) {
+				ASSERT_EQ(realOut[c * step + r], real[r * columns + c]) << rows << " x " << columns;
+				ASSERT_EQ(complexOut[c * step + r].Im, complex[r * columns + c].Im)
+				    << rows << " x " << columns;
+			}
+		}
+		for (int c = 0; c < columns; c++) {
+			for (int pad = rows; pad < step; pad++) {
+				ASSERT_EQ(realOut[c * step + pad], -1);
+			}
+		}
 	}
 }
