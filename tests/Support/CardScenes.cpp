@@ -164,15 +164,12 @@ cv::Matx33d cardRotation(double ax, double ay, double angle, double roll)
 	return turn * tilt;
 }
 
-} // namespace
-
-CCardScene RenderCardScene(cv::Size size, TCardBackground background, uint64_t seed, double maxTilt)
+// The card on a background, both drawn with the generator.
+CCardScene photograph(const cv::Mat& card, double cardLuminance, cv::Size size, TCardBackground background,
+                      cv::RNG& random, double maxTilt, double minCover)
 {
-	cv::RNG random(seed);
-	cv::Scalar base;
-	const cv::Mat card = drawCard(random, base);
 	CCardScene scene;
-	scene.Image = drawBackground(size, background, luminance(base), random);
+	scene.Image = drawBackground(size, background, cardLuminance, random);
 
 	// The card's corners seen by a camera at twice the card's width.
 	const double direction = random.uniform(0.0, 2 * pi);
@@ -189,7 +186,7 @@ CCardScene RenderCardScene(cv::Size size, TCardBackground background, uint64_t s
 		                      static_cast<float>(distance * p[1] / (distance + p[2])));
 	}
 	const cv::Rect2f bounds = cv::boundingRect(std::vector<cv::Point2f>(seen.begin(), seen.end()));
-	double scale = random.uniform(0.42, 0.75) * size.width / bounds.width;
+	double scale = random.uniform(minCover, 0.75) * size.width / bounds.width;
 	scale = std::min(scale, 0.9 * size.height / bounds.height);
 	const double left = random.uniform(0.03, 0.97 - bounds.width * scale / size.width) * size.width;
 	const double top = random.uniform(0.03, 0.97 - bounds.height * scale / size.height) * size.height;
@@ -228,6 +225,31 @@ CCardScene RenderCardScene(cv::Size size, TCardBackground background, uint64_t s
 	noisy += noise;
 	noisy.convertTo(scene.Image, CV_8UC3);
 	return scene;
+}
+
+} // namespace
+
+CCardScene RenderCardScene(cv::Size size, TCardBackground background, uint64_t seed, double maxTilt)
+{
+	cv::RNG random(seed);
+	cv::Scalar base;
+	const cv::Mat card = drawCard(random, base);
+	return photograph(card, luminance(base), size, background, random, maxTilt, 0.42);
+}
+
+cv::Mat CardFace(uint64_t design)
+{
+	cv::RNG random(design);
+	cv::Scalar base;
+	return drawCard(random, base);
+}
+
+CCardScene PhotographCard(const cv::Mat& face, cv::Size size, TCardBackground background, uint64_t seed,
+                          double maxTilt, double minCover)
+{
+	CV_Assert(face.type() == CV_8UC3 && face.cols == cardWidth && face.rows == cardHeight);
+	cv::RNG random(seed);
+	return photograph(face, luminance(cv::mean(face)), size, background, random, maxTilt, minCover);
 }
 
 } // namespace TestImages

@@ -31,4 +31,11 @@ constexpr double CardAspect = 85.6 / 54.0;
 // in it), covering a quarter to a half of the scene's width.
 CCardScene RenderCardScene(cv::Size size, TCardBackground background, uint64_t seed, double maxTilt = 30);
 
+// The face of the card design `design` (856 x 540 pixels, BGR): each number one design.
+cv::Mat CardFace(uint64_t design);
+// A photograph of that face, posed as RenderCardScene poses its cards but covering `minCover` to 0.75
+// of the scene's width, the pose, background and noise from the seed.
+CCardScene PhotographCard(const cv::Mat& face, cv::Size size, TCardBackground background, uint64_t seed,
+                          double maxTilt = 30, double minCover = 0.42);
+
 } // namespace TestImages
