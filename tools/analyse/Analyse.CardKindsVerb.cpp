@@ -129,25 +129,11 @@ void readArchive(Image::IIdentityDocumentsClassifier& classifier, CSerialize ser
 	(classifier.*serialize)(archive);
 }
 
-// Written beside the target and renamed over it, so that a failed write leaves the old file.
 void writeArchive(Image::IIdentityDocumentsClassifier& classifier, CSerialize serialize,
                   const std::filesystem::path& file)
 {
-	const std::filesystem::path partial = file.string() + ".partial";
-	try {
-		{
-			LObj::CFile out(LObj::UnicodeFromUtf8(partial.string()), LObj::OF_CreateForWriting);
-			LObj::CArchive archive(&out, LObj::CArchive::store);
-			(classifier.*serialize)(archive);
-			archive.Close();
-			out.Close();
-		}
-		std::filesystem::rename(partial, file);
-	} catch (const std::exception& error) {
-		std::error_code ignored;
-		std::filesystem::remove(partial, ignored);
-		throw std::runtime_error("cannot write " + file.string() + ": " + error.what());
-	}
+	WriteArchiveFile(file.string(), "the kinds",
+	                 [&](LObj::CArchive& archive) { (classifier.*serialize)(archive); });
 }
 
 std::string resultJson(const std::string& image, const Image::CIdentityDocumentsClassificationResult& result)

@@ -1,5 +1,7 @@
 #include "Analyse.ThumbnailPages.h"
 
+#include "Analyse.Verbs.h"
+
 #include <Image/ImageFiles.h>
 #include <Image/ImageTransformer.h>
 #include <LObj/Archive.h>
@@ -75,21 +77,8 @@ LObj::CPtr<Image::IThumbnailImageClassifierPattern> ReadThumbnailPattern(const s
 
 void WriteThumbnailPattern(Image::IThumbnailImageClassifierPattern& pattern, const std::string& file)
 {
-	const std::string partial = file + ".partial";
-	try {
-		{
-			LObj::CFile out(LObj::UnicodeFromUtf8(partial), LObj::OF_CreateForWriting);
-			LObj::CArchive archive(&out, LObj::CArchive::store);
-			pattern.Serialize(archive);
-			archive.Close();
-			out.Close();
-		}
-		std::filesystem::rename(partial, file);
-	} catch (const std::exception& error) {
-		std::error_code ignored;
-		std::filesystem::remove(partial, ignored);
-		throw std::runtime_error("cannot write the pattern " + file + ": " + error.what());
-	}
+	WriteArchiveFile(file, "the pattern",
+	                 [&pattern](LObj::CArchive& archive) { pattern.Serialize(archive); });
 }
 
 } // namespace Analyse

@@ -1,9 +1,12 @@
 #include "Analyse.Verbs.h"
 
+#include <LObj/Archive.h>
+#include <LObj/File.h>
 #include <LObj/FileSystem.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace Analyse {
 
@@ -67,6 +70,26 @@ int IntegerOption(const std::string& option, const std::string& text)
 		throw CUsageError(option + " needs a whole number, not " + text);
 	}
 	return value;
+}
+
+void WriteArchiveFile(const std::string& file, const std::string& what,
+                      const std::function<void(LObj::CArchive&)>& write)
+{
+	const std::string partial = file + ".partial";
+	try {
+		{
+			LObj::CFile out(LObj::UnicodeFromUtf8(partial), LObj::OF_CreateForWriting);
+			LObj::CArchive archive(&out, LObj::CArchive::store);
+			write(archive);
+			archive.Close();
+			out.Close();
+		}
+		std::filesystem::rename(partial, file);
+	} catch (const std::exception& error) {
+		std::error_code ignored;
+		std::filesystem::remove(partial, ignored);
+		throw std::runtime_error("cannot write " + what + " " + file + ": " + error.what());
+	}
 }
 
 std::string JsonString(const LObj::CUnicodeString& text)

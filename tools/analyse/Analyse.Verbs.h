@@ -4,9 +4,15 @@
 
 #include <LObj/Strings.h>
 
+#include <functional>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace LObj {
+class CArchive;
+}
 
 namespace Analyse {
 
@@ -46,6 +52,11 @@ std::string RequireFile(const std::string& path);
 const std::string& OptionValue(const std::vector<std::string>& arguments, size_t& i);
 // A whole number given to an option, or the usage error naming the option.
 int IntegerOption(const std::string& option, const std::string& text);
+
+// Writes the file through an archive beside it, renamed over it once complete, so that a failed write
+// leaves the old file; the failure names what is written ("the pattern") and the file.
+void WriteArchiveFile(const std::string& file, const std::string& what,
+                      const std::function<void(LObj::CArchive&)>& write);
 
 // A JSON string literal of the text (quoted and escaped).
 std::string JsonString(const LObj::CUnicodeString& text);

@@ -9,7 +9,12 @@
 
 #include <Image/IdentityDocumentsClassifier.h>
 
+#include <LObj/Archive.h>
+#include <LObj/File.h>
+
 #include <opencv2/core.hpp>
+
+#include <vector>
 
 namespace CardKindsTests {
 
@@ -30,5 +35,25 @@ cv::Mat Face(int design);
 // A sample of the whole image, its quadrangle the image's corner pixels.
 Image::CEtalon Etalon(const cv::Mat& bgr, bool forVerification);
 LObj::CVector<LObj::CPoint, 4> WholeImage(const cv::Mat& image);
+
+using CBytes = std::vector<unsigned char>;
+
+// What `serialize(archive)` stores in a memory file of that name.
+template <class Serialize> CBytes StoredBytes(const wchar_t* name, Serialize&& serialize)
+{
+	LObj::CMemoryFile file(name);
+	LObj::CArchive archive(&file, LObj::CArchive::store);
+	serialize(archive);
+	archive.Close();
+	return CBytes(file.GetBuffer().begin(), file.GetBuffer().end());
+}
+
+// `serialize(archive)` reading the bytes as a memory file of that name.
+template <class Serialize> void LoadBytes(CBytes bytes, const wchar_t* name, Serialize&& serialize)
+{
+	LObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()), name);
+	LObj::CArchive archive(&file, LObj::CArchive::load);
+	serialize(archive);
+}
 
 } // namespace CardKindsTests

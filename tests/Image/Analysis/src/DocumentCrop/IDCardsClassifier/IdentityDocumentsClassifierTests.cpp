@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 using namespace Image;
@@ -28,7 +29,6 @@ using TestSupport::ExpectInternalError;
 
 namespace {
 
-using CBytes = std::vector<unsigned char>;
 using CSerialize = std::function<void(CIdentityDocumentsClassifier&, LObj::CArchive&)>;
 
 const CSerialize centroids = [](CIdentityDocumentsClassifier& c, LObj::CArchive& a) {
@@ -40,18 +40,13 @@ const CSerialize samples = [](CIdentityDocumentsClassifier& c, LObj::CArchive& a
 
 CBytes stored(CIdentityDocumentsClassifier& classifier, const CSerialize& serialize)
 {
-	LObj::CMemoryFile file(L"kinds.dat");
-	LObj::CArchive archive(&file, LObj::CArchive::store);
-	serialize(classifier, archive);
-	archive.Close();
-	return CBytes(file.GetBuffer().begin(), file.GetBuffer().end());
+	return StoredBytes(L"kinds.dat", [&](LObj::CArchive& archive) { serialize(classifier, archive); });
 }
 
 void load(CIdentityDocumentsClassifier& classifier, const CSerialize& serialize, CBytes bytes)
 {
-	LObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()), L"kinds.dat");
-	LObj::CArchive archive(&file, LObj::CArchive::load);
-	serialize(classifier, archive);
+	LoadBytes(std::move(bytes), L"kinds.dat",
+	          [&](LObj::CArchive& archive) { serialize(classifier, archive); });
 }
 
 LObj::CPtr<CIdentityDocumentsClassifier> newClassifier()
@@ -289,13 +284,11 @@ TEST_F(IDCardsClassifierTest, CentroidsArchiveRefusesWhatItCannotHold)
 	EXPECT_EQ(stored(*target, centroids), valid);
 
 	const auto withHeader = [](int version, int count, const std::function<void(LObj::CArchive&)>& centres) {
-		LObj::CMemoryFile file(L"kinds.dat");
-		LObj::CArchive archive(&file, LObj::CArchive::store);
-		archive.WriteSmallValue(version);
-		archive << int32_t{count};
-		centres(archive);
-		archive.Close();
-		return CBytes(file.GetBuffer().begin(), file.GetBuffer().end());
+		return StoredBytes(L"kinds.dat", [&](LObj::CArchive& archive) {
+			archive.WriteSmallValue(version);
+			archive << int32_t{count};
+			centres(archive);
+		});
 	};
 	const int size = classifier->FeaturesSize();
 	const auto centreOfLength = [](int length) {

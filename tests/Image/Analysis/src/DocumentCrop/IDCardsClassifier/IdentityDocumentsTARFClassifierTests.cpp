@@ -26,22 +26,15 @@ using TestSupport::ExpectInternalError;
 
 namespace {
 
-using CBytes = std::vector<unsigned char>;
-
 CBytes stored(CIdentityDocumentsTARFClassifier& verifier)
 {
-	LObj::CMemoryFile file(L"samples.dat");
-	LObj::CArchive archive(&file, LObj::CArchive::store);
-	verifier.Serialize(archive);
-	archive.Close();
-	return CBytes(file.GetBuffer().begin(), file.GetBuffer().end());
+	return StoredBytes(L"samples.dat", [&verifier](LObj::CArchive& archive) { verifier.Serialize(archive); });
 }
 
 void load(CIdentityDocumentsTARFClassifier& verifier, CBytes bytes)
 {
-	LObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()), L"samples.dat");
-	LObj::CArchive archive(&file, LObj::CArchive::load);
-	verifier.Serialize(archive);
+	LoadBytes(std::move(bytes), L"samples.dat",
+	          [&verifier](LObj::CArchive& archive) { verifier.Serialize(archive); });
 }
 
 CDescribedPoint describedPoint(double x, double y, float value)
@@ -72,8 +65,11 @@ struct CStoredSamples
 
 	CBytes Bytes() const
 	{
-		LObj::CMemoryFile file(L"samples.dat");
-		LObj::CArchive archive(&file, LObj::CArchive::store);
+		return StoredBytes(L"samples.dat", [this](LObj::CArchive& archive) { write(archive); });
+	}
+
+	void write(LObj::CArchive& archive) const
+	{
 		archive.WriteSmallValue(Version);
 		archive << int32_t{SampleCount};
 		for (const int count : FeatureCounts) {
@@ -105,8 +101,6 @@ struct CStoredSamples
 			}
 		}
 		archive << int32_t{Next};
-		archive.Close();
-		return CBytes(file.GetBuffer().begin(), file.GetBuffer().end());
 	}
 };
 
