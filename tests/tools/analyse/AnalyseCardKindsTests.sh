@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # analyse card-kinds: the shipped embedding network is the one its program writes; learnt from one
-# face each of five card designs (with the TARF vocabularies of the retrieval tests), every design is
+# face each of five card designs (with the package's network and TARF vocabularies), every design is
 # recognised and verified on a photograph of it in perspective on another background, its card's
 # corners found within 30 pixels (the verification maps them by a similarity); the kinds saved with --save and read with --load classify alike; wrong command lines
 # are usage errors.
@@ -15,17 +15,17 @@ source "$(dirname "$0")/../../Support/ShellChecks.sh"
 "$write_network" "$work/network.cnnmodel" >/dev/null || fail "the embedding network is not written"
 cmp -s "$work/network.cnnmodel" "$shipped" || fail "the shipped network differs from what its program writes"
 
-mkdir -p "$work/data" "$work/vocabularies"
-"$write_data" "$work/data" "$work/vocabularies" || fail "the card-kinds test data are not written"
+mkdir -p "$work/data"
+"$write_data" "$work/data" || fail "the card-kinds test data are not written"
 kinds=()
 photos=()
 for design in 0 1 2 3 4; do
 	kinds+=(--kind "$work/data/design-$design.png")
 	photos+=("$work/data/photo-$design.png")
 done
-"$analyse" --patterns "$work/vocabularies" card-kinds "${kinds[@]}" --save "$work/kinds" -- "${photos[@]}" \
+"$analyse" card-kinds "${kinds[@]}" --save "$work/kinds" -- "${photos[@]}" \
 	>"$work/learnt.json" 2>"$work/err" || fail "card-kinds exits with $?: $(cat "$work/err")"
-"$analyse" --patterns "$work/vocabularies" card-kinds --load "$work/kinds" "${photos[@]}" >"$work/loaded.json" \
+"$analyse" card-kinds --load "$work/kinds" "${photos[@]}" >"$work/loaded.json" \
 	2>"$work/err" || fail "card-kinds --load exits with $?: $(cat "$work/err")"
 cmp -s "$work/learnt.json" "$work/loaded.json" || fail "the loaded kinds classify otherwise: $(cat "$work/loaded.json")"
 python3 - "$work/learnt.json" "$work/data/corners.json" <<'PYTHON' || fail "card-kinds does not recognise the designs"

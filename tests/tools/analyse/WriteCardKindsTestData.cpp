@@ -1,12 +1,10 @@
 // Writes the host tool's card-kinds test data into FOLDER: the faces of five card designs
-// (design-N.png), a photograph of each (photo-N.png, tilted by up to 12 degrees, covering 0.55 to 0.75
-// of the width of a photograph-like or plain background) and the photographed cards' corners (corners.json,
-// one list of four [x, y] per photograph); with VOCABULARIES, the TARF vocabularies of the retrieval tests
-// there too: WriteCardKindsTestData FOLDER [VOCABULARIES].
+// (design-N.png), a photograph of each (photo-N.png, tilted by up to 12 degrees, covering 0.55 to
+// 0.75 of the width of a photograph-like or plain background) and the photographed cards' corners
+// (corners.json, one list of four [x, y] per photograph): WriteCardKindsTestData FOLDER.
 
 #include <CardKinds.h>
 #include <CardScenes.h>
-#include <TarfScenes.h>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -18,8 +16,8 @@
 
 int main(int argc, char** argv)
 {
-	if (argc != 2 && argc != 3) {
-		std::fprintf(stderr, "usage: WriteCardKindsTestData FOLDER [VOCABULARIES]\n");
+	if (argc != 2) {
+		std::fprintf(stderr, "usage: WriteCardKindsTestData FOLDER\n");
 		return 2;
 	}
 	try {
@@ -45,14 +43,6 @@ int main(int argc, char** argv)
 			corners << "]";
 		}
 		corners << "]\n";
-		if (argc == 3) {
-			const TestSupport::CTestFolder made("CardKindsVocabularies");
-			RetrievalTests::WriteTarfVocabularies(made);
-			for (const char* name : {"clusters.sift.256.1.icp", "clusters.brisk.128.1.icp"}) {
-				std::filesystem::copy_file(made.Root() / name, std::filesystem::path(argv[2]) / name,
-				                           std::filesystem::copy_options::overwrite_existing);
-			}
-		}
 	} catch (const std::exception& error) {
 		std::fprintf(stderr, "WriteCardKindsTestData: %s\n", error.what());
 		return 1;
