@@ -5,8 +5,6 @@
 // are dark regions (pixels at or below a level, surrounded by brighter ones) linked by containment;
 // placeholder nodes keep branches together while the tree grows and are gone from the result.
 
-#include <DisjointSetUnion.h>
-
 #include <Image/Image.h>
 #include <Image/Region.h>
 
@@ -14,6 +12,7 @@
 #include <LObj/Registry.h>
 #include <LObj/Values.h>
 
+#include <climits>
 #include <list>
 #include <memory>
 #include <vector>
@@ -89,13 +88,14 @@ private:
 		int X0;
 		int X1;
 	};
-	// A component of the pixels taken so far (the union-find set of Root), with the histories that
-	// met in it during the current bin.
+	// A component of the pixels taken so far (the union-find set of Root, with the set's rank), with
+	// the histories that met in it during the current bin.
 	struct CComponent
 	{
 		int Seed = -1; // a pixel of it
 		int Area = 0;
 		int Root = -1;
+		int Rank = 0;
 		int FirstHistory = -1;
 		int LastHistory = -1;
 		int TouchedBin = -1;
@@ -131,8 +131,12 @@ private:
 	std::vector<std::vector<CStroke>> bins;
 	std::vector<uint8_t> binOfPixel;
 	std::vector<uint8_t> filled; // pixels of the region being filled, cleared after each
-	CDisjointSetUnion sets;
-	std::vector<int> componentOfRoot;
+	// The union-find of the taken pixels: the parent of a pixel, or at a root its component.
+	std::vector<int> parentOf;
+	static constexpr int notTaken = -1;
+	static constexpr int unplacedRoot = INT_MIN; // the root of a stroke being added
+	static int rootOf(int component) { return -2 - component; }
+	int componentAt(int root) const { return -2 - parentOf[root]; }
 	std::vector<CComponent> components;
 	std::vector<int> freeComponents;
 	std::vector<int> touched;
@@ -150,10 +154,11 @@ private:
 	void preprocessImage(const IImage* image);
 	std::unique_ptr<CMserRegion> buildConnectedAreasAndMsers();
 	void addStroke(const CStroke& stroke, int bin);
+	// The root of the pixel's set, -1 when the pixel is not taken.
+	int find(int pixel);
 	int newComponent(int root, int bin);
 	void touch(int component, int bin);
-	bool mergeNewStroke(int& root, const CStroke& stroke, int neighbourPixel, int bin);
-	bool mergeExistingRegion(int& root, int neighbourPixel, int bin);
+	void mergeComponents(CComponent& winner, CComponent& lost);
 	void updateRegionsAndFindMsers(int bin);
 	void updateComponent(CComponent& component, int bin);
 	int newHistory(int seed, int bin);

@@ -113,8 +113,7 @@ void CMSERTreeBuilder::preprocessImage(const IImage* image)
 std::unique_ptr<CMserRegion> CMSERTreeBuilder::buildConnectedAreasAndMsers()
 {
 	const int n = imageWidth * imageHeight;
-	sets.Initialize(n);
-	componentOfRoot.assign(n, -1);
+	parentOf.assign(n, notTaken);
 	filled.assign(n, 0);
 	components.clear();
 	freeComponents.clear();
@@ -154,31 +153,71 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::buildConnectedAreasAndMsers()
 
 // The stroke joins its left and right neighbours and the runs of taken pixels above and below it.
 // Two taken pixels side by side are in one set already, so each run of them needs one look-up.
+// Sets are joined by rank, the first argument's root staying on equal ranks: the neighbour's set,
+// then the stroke's.
 void CMSERTreeBuilder::addStroke(const CStroke& stroke, int bin)
 {
 	const int length = stroke.End - stroke.Start;
-	int root = sets.MakeSet(stroke.Start, length);
-	bool merged = false;
+	int* parents = parentOf.data();
+	parents[stroke.Start] = unplacedRoot;
+	for (int p = stroke.Start + 1; p < stroke.End; p++) {
+		parents[p] = stroke.Start;
+	}
+	int root = stroke.Start;
+	int component = -1;
+	const auto mergeWith = [&](int neighbour) {
+		const int a = find(neighbour);
+		if (a < 0 || a == root) {
+			return;
+		}
+		const int other = componentAt(a);
+		CComponent& joined = components[other];
+		if (component < 0) {
+			// The stroke alone, of rank 1 when longer than a pixel.
+			const int strokeRank = length > 1 ? 1 : 0;
+			if (joined.Rank < strokeRank) {
+				parents[a] = root;
+				parents[root] = rootOf(other);
+				joined.Root = root;
+				joined.Rank = strokeRank;
+			} else {
+				parents[root] = a;
+				joined.Rank += joined.Rank == strokeRank;
+				root = a;
+			}
+			joined.Area += length;
+			component = other;
+			touch(other, bin);
+			return;
+		}
+		CComponent& own = components[component];
+		int winner = component;
+		int loser = other;
+		if (joined.Rank < own.Rank) {
+			parents[a] = root;
+		} else {
+			parents[root] = a;
+			joined.Rank += joined.Rank == own.Rank;
+			root = a;
+			std::swap(winner, loser);
+		}
+		mergeComponents(components[winner], components[loser]);
+		touch(winner, bin);
+		touch(loser, bin);
+		component = winner;
+	};
 	const int y = stroke.Start / imageWidth;
 	const int x = stroke.Start % imageWidth;
-	const auto mergeWith = [&](int neighbour) {
-		if (merged) {
-			mergeExistingRegion(root, neighbour, bin);
-		} else {
-			merged = mergeNewStroke(root, stroke, neighbour, bin);
-		}
-	};
 	if (x > 0) {
-		merged = mergeNewStroke(root, stroke, stroke.Start - 1, bin);
+		mergeWith(stroke.Start - 1);
 	}
 	if (x + length < imageWidth) {
 		mergeWith(stroke.End);
 	}
-	const int* parents = sets.Parents().GetPtr();
 	const auto mergeWithRow = [&](int from, int to) {
 		bool previousTaken = false;
 		for (int p = from; p < to; p++) {
-			const bool taken = parents[p] != CDisjointSetUnion::NotMember;
+			const bool taken = parents[p] != notTaken;
 			if (taken && !previousTaken) {
 				mergeWith(p);
 			}
@@ -191,11 +230,36 @@ void CMSERTreeBuilder::addStroke(const CStroke& stroke, int bin)
 	if (y < imageHeight - 1) {
 		mergeWithRow(stroke.Start + imageWidth, stroke.End + imageWidth);
 	}
-	if (!merged) {
-		const int component = newComponent(root, bin);
-		components[component].Seed = stroke.Start;
-		components[component].Area = length;
+	if (component < 0) {
+		component = newComponent(root, bin);
+		CComponent& born = components[component];
+		born.Seed = stroke.Start;
+		born.Area = length;
+		born.Rank = length > 1 ? 1 : 0;
+		parents[root] = rootOf(component);
 	}
+}
+
+int CMSERTreeBuilder::find(int pixel)
+{
+	int* parents = parentOf.data();
+	const int p = parents[pixel];
+	if (p < 0) {
+		return p == notTaken ? -1 : pixel;
+	}
+	if (parents[p] < 0) {
+		return p;
+	}
+	int root = parents[p];
+	while (parents[root] >= 0) {
+		root = parents[root];
+	}
+	for (int i = pixel; i != root;) {
+		const int next = parents[i];
+		parents[i] = root;
+		i = next;
+	}
+	return root;
 }
 
 int CMSERTreeBuilder::newComponent(int root, int bin)
@@ -211,7 +275,6 @@ int CMSERTreeBuilder::newComponent(int root, int bin)
 	}
 	components[component].Root = root;
 	components[component].IsAlive = true;
-	componentOfRoot[root] = component;
 	touch(component, bin);
 	return component;
 }
@@ -224,32 +287,8 @@ void CMSERTreeBuilder::touch(int component, int bin)
 	}
 }
 
-bool CMSERTreeBuilder::mergeNewStroke(int& root, const CStroke& stroke, int neighbourPixel, int bin)
+void CMSERTreeBuilder::mergeComponents(CComponent& winner, CComponent& lost)
 {
-	const int a = sets.Find(neighbourPixel);
-	if (a == CDisjointSetUnion::NotMember || a == root) {
-		return false;
-	}
-	const int r = sets.Union(a, root);
-	const int component = componentOfRoot[a];
-	componentOfRoot[r] = component;
-	components[component].Root = r;
-	components[component].Area += stroke.End - stroke.Start;
-	touch(component, bin);
-	root = r;
-	return true;
-}
-
-bool CMSERTreeBuilder::mergeExistingRegion(int& root, int neighbourPixel, int bin)
-{
-	const int a = sets.Find(neighbourPixel);
-	if (a == CDisjointSetUnion::NotMember || a == root) {
-		return false;
-	}
-	const int r = sets.Union(a, root);
-	const int loser = r == root ? a : root;
-	CComponent& winner = components[componentOfRoot[r]];
-	CComponent& lost = components[componentOfRoot[loser]];
 	winner.Area += lost.Area;
 	if (lost.FirstHistory >= 0) {
 		if (winner.LastHistory >= 0) {
@@ -260,10 +299,6 @@ bool CMSERTreeBuilder::mergeExistingRegion(int& root, int neighbourPixel, int bi
 		winner.LastHistory = lost.LastHistory;
 	}
 	lost.IsAlive = false;
-	touch(componentOfRoot[r], bin);
-	touch(componentOfRoot[loser], bin);
-	root = r;
-	return true;
 }
 
 // Only the components that changed in the bin are visited: those that rest record it later.

@@ -3,6 +3,7 @@
 #include <LObj/Registry.h>
 
 #include <unordered_set>
+#include <vector>
 
 namespace Image {
 
@@ -27,12 +28,10 @@ CPoint difference(const CPoint& a, const CPoint& b)
 	return {a.x - b.x, a.y - b.y};
 }
 
-// Whether the top of the stack must go before q is pushed: a reflex corner of the clockwise boundary,
-// a straight continuation or a repeated point.
-bool mustPop(const CArray<CPoint>& stack, const CPoint& q)
+// Whether a, the top of the stack above b, must go before q is pushed: a reflex corner of the
+// clockwise boundary, a straight continuation or a repeated point.
+bool mustPop(const CPoint& b, const CPoint& a, const CPoint& q)
 {
-	const CPoint& a = stack.Last();
-	const CPoint& b = stack[stack.Size() - 2];
 	const CPoint u = difference(a, b);
 	const CPoint v = difference(q, a);
 	const int64_t turn = cross(u, v);
@@ -171,22 +170,23 @@ void FindConvexHullVertices(const CArray<CPoint>& boundary, Cobalt::GeometryOld:
 {
 	const int n = boundary.Size();
 	LOBJ_CHECK(n >= 1);
-	CArray<CPoint> stack;
-	stack.SetBufferSize(n + 1);
-	stack.Add(boundary[0]);
+	const CPoint* points = boundary.GetPtr();
+	std::vector<CPoint> stack;
+	stack.reserve(n + 1);
+	stack.push_back(points[0]);
 	if (n > 1) {
-		stack.Add(boundary[1]);
+		stack.push_back(points[1]);
 		for (int i = 2; i <= n; i++) {
-			const CPoint& q = boundary[i == n ? 0 : i];
-			while (stack.Size() >= 2 && mustPop(stack, q)) {
-				stack.DeleteLast();
+			const CPoint& q = points[i == n ? 0 : i];
+			while (stack.size() >= 2 && mustPop(stack[stack.size() - 2], stack.back(), q)) {
+				stack.pop_back();
 			}
-			stack.Add(q);
+			stack.push_back(q);
 		}
-		stack.DeleteLast(); // the repeated first point
-		LOBJ_CHECK(stack.Size() >= 2);
+		stack.pop_back(); // the repeated first point
+		LOBJ_CHECK(stack.size() >= 2);
 	}
-	hull.Vector().assign(stack.Vector().begin(), stack.Vector().end());
+	hull.Vector().assign(stack.begin(), stack.end());
 }
 
 void FindConvexHullUnorderedVertices(const CArray<CPoint>& points, Cobalt::GeometryOld::CPolygon& hull)
@@ -220,7 +220,7 @@ void FindConvexHullUnorderedVertices(const CArray<CPoint>& points, Cobalt::Geome
 	stack.Add(last.Point);
 	stack.Add(pivot);
 	for (const CPointAndDirection& record : records) {
-		while (mustPop(stack, record.Point)) {
+		while (mustPop(stack[stack.Size() - 2], stack.Last(), record.Point)) {
 			stack.DeleteLast();
 			LOBJ_CHECK(stack.Size() >= 2);
 		}

@@ -4,6 +4,7 @@
 
 #include <RegionConvexHull.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -38,29 +39,25 @@ double foldedEdgeAngle(const LObj::CPoint& from, const LObj::CPoint& to)
 
 // The largest value of the hull's vertices, climbing from index (left at the vertex reached): around a
 // convex polygon the projections on a direction rise to their largest once, so the climb may start
-// from the extreme of a nearby direction. Vertices close to it are compared too, as two ends of an
+// from the extreme of a nearby direction. Both neighbours are compared too, as the two ends of an
 // edge square to the direction may round either way.
 template <class TValue>
 double climbToLargest(const LObj::CArray<LObj::CPoint>& vertices, int& index, const TValue& value)
 {
 	const int n = vertices.Size();
-	const auto step = [n](int i, int by) { return (i + by + n) % n; };
+	const auto next = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+	const auto previous = [n](int i) { return i == 0 ? n - 1 : i - 1; };
 	double largest = value(vertices[index]);
-	for (const int direction : {1, -1}) {
-		for (;;) {
-			const int next = step(index, direction);
-			const double nextValue = value(vertices[next]);
-			if (!(nextValue > largest)) {
-				break;
-			}
-			index = next;
-			largest = nextValue;
-		}
+	for (int candidate = next(index); value(vertices[candidate]) > largest; candidate = next(candidate)) {
+		index = candidate;
+		largest = value(vertices[candidate]);
 	}
-	for (const int by : {-2, -1, 1, 2}) {
-		largest = std::max(largest, value(vertices[step(index, by)]));
+	for (int candidate = previous(index); value(vertices[candidate]) > largest;
+	     candidate = previous(candidate)) {
+		index = candidate;
+		largest = value(vertices[candidate]);
 	}
-	return largest;
+	return std::max({largest, value(vertices[next(index)]), value(vertices[previous(index)])});
 }
 
 } // namespace
@@ -77,12 +74,25 @@ void CRegion::BuildConvexHull(LObj::CArray<LObj::CPoint>& vertices) const
 		Image::GetRegionOrderedEndPoints(*this, left, right);
 		LObj::CArray<LObj::CPoint> outline;
 		Image::BuildEndPointsBoundary(left, right, outline);
-		hull = Cobalt::Geometry::CConvexPolygon::ConstructFromPointsArray(outline.GetPtr(), outline.Size());
+		// The outline runs in order, so its hull vertices come in one pass, clockwise and without
+		// collinear ones; the polygon starts at the topmost vertex, the leftmost of its row.
+		Cobalt::GeometryOld::CPolygon vertices;
+		Image::FindConvexHullVertices(outline, vertices);
+		const int count = vertices.Size();
+		int first = 0;
+		for (int i = 1; i < count; i++) {
+			if (vertices[i].y < vertices[first].y ||
+			    (vertices[i].y == vertices[first].y && vertices[i].x < vertices[first].x)) {
+				first = i;
+			}
+		}
+		hull.DeleteAll();
+		for (int i = 0; i < count; i++) {
+			hull.Add(vertices[(first + i) % count]);
+		}
 		isHullValid = true;
 	}
-	for (int i = 0; i < hull.Size(); i++) {
-		vertices.Add(hull[i]);
-	}
+	vertices = hull;
 }
 
 CRotatedRect CRegion::BuildMinimumAreaRotatedRect() const

@@ -193,7 +193,7 @@ private:
 	mutable LObj::CRect bounds;
 	mutable int32_t area = 0;
 	mutable CRotatedRect rotatedRect;
-	mutable Cobalt::Geometry::CConvexPolygon hull;
+	mutable LObj::CArray<LObj::CPoint> hull; // clockwise from the topmost vertex, the leftmost of its row
 	mutable bool isValidityComputed = false;
 	mutable bool validity = false;
 	CBands bands;
