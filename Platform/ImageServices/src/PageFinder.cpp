@@ -314,14 +314,17 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 	const cv::Size workSize(std::max(1, static_cast<int>(std::lround(w * scale))),
 	                        std::max(1, static_cast<int>(std::lround(h * scale))));
 	const int blurRadius = static_cast<int>(std::lround(settings.BlurRadius * scale));
+	// The source may be the caller's own pixels: the blur writes into a matrix of its own.
 	const auto prepare = [&](const cv::Mat& source) {
 		cv::Mat work = source;
 		if (scale < 1) {
 			cv::resize(source, work, workSize, 0, 0, cv::INTER_AREA);
 		}
 		if (blurRadius > 0) {
-			cv::blur(work, work, cv::Size(2 * blurRadius + 1, 2 * blurRadius + 1), cv::Point(-1, -1),
+			cv::Mat blurred;
+			cv::blur(work, blurred, cv::Size(2 * blurRadius + 1, 2 * blurRadius + 1), cv::Point(-1, -1),
 			         cv::BORDER_REPLICATE);
+			work = blurred;
 		}
 		return work;
 	};

@@ -57,6 +57,14 @@ TEST(DocumentCrop, CropFindsThePageAndMakesItUpright)
 	expectCornersNear(*hypothesis, photo.Corners, 2);
 	EXPECT_GT(hypothesis->GetConfidence(), 0.3);
 	EXPECT_TRUE(hypothesis->GetCornerFlag(0));
+	// The search leaves the caller's pixels as they were (gray and colour), so it finds the same again.
+	EXPECT_EQ(cv::norm(ImageToMat(image.Ptr()), photo.Gray, cv::NORM_INF), 0);
+	EXPECT_EQ(crop->FindHypothesis(image.Ptr(), params.Ptr())->GetCorner(2), hypothesis->GetCorner(2));
+	cv::Mat colour;
+	cv::cvtColor(photo.Gray, colour, cv::COLOR_GRAY2BGR);
+	const LObj::CPtr<IImage> colourImage = MatToImage(colour, 300, 300);
+	crop->FindHypothesis(colourImage.Ptr(), params.Ptr());
+	EXPECT_EQ(cv::norm(ImageToMat(colourImage.Ptr()), colour, cv::NORM_INF), 0);
 
 	// An expected aspect ratio far from the page's lowers the confidence.
 	params->SetSetting(13, 3.0);

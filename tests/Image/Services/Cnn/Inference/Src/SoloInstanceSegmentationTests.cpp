@@ -307,68 +307,11 @@ TEST(SoloInstanceSegmentationTests, ContractErrors)
 	ExpectInternalError([] { Image::CMatrixContainer<float>(-1, 3); }, "height >= 0");
 }
 
-namespace {
-
-// A SOLO network on 16 x 16 gray inputs, S = 4, K = 2, 8 x 8 mask maps. Classes: the 4 x 4 maxima
-// of the input times (0.9, 0). Mask maps: constants, x map i = xBias[i], y map i = yBias[i].
-CPtr<KelpML::CDnn> soloNetwork()
-{
-	const CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine());
-	const CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine(), "input");
-	dnn->AddLayer(*source);
-	const auto add = [&](const CPtr<KelpML::CBaseLayer>& layer, const KelpML::CBaseLayer& input) {
-		layer->Connect(input);
-		dnn->AddLayer(*layer);
-		return layer;
-	};
-	const auto pool = [&](const char* name, int side, const KelpML::CBaseLayer& input) {
-		const CPtr<KelpML::CMaxPoolingLayer> layer = new KelpML::CMaxPoolingLayer(engine(), name);
-		layer->SetFilterHeight(side);
-		layer->SetFilterWidth(side);
-		layer->SetStrideHeight(side);
-		layer->SetStrideWidth(side);
-		return add(layer.Ptr(), input);
-	};
-	const auto reshape = [&](const char* name, int batchLength, int batchWidth, int listSize,
-	                         const KelpML::CBaseLayer& input) {
-		const CPtr<KelpML::CReshapeLayer> layer = new KelpML::CReshapeLayer(engine(), name);
-		const int dims[KelpML::BD_Count] = {batchLength, batchWidth, listSize, 1, 1, 1, 1};
-		for (int dim = 0; dim < KelpML::BD_Count; dim++) {
-			layer->SetTargetDimension(static_cast<KelpML::TBlobDim>(dim), dims[dim]);
-		}
-		return add(layer.Ptr(), input);
-	};
-	const auto sink = [&](const char* name, const KelpML::CBaseLayer& input) {
-		add(new KelpML::CSinkLayer(engine(), name), input);
-	};
-
-	const CPtr<KelpML::CBaseLayer> cells = pool("cells", 4, *source);
-	const CPtr<KelpML::CBaseLayer> scores =
-	    add(InferenceTest::Pointwise("scores", 1, {0.9f, 0}, {0, 0}).Ptr(), *cells);
-	sink("pred_classes", *reshape("classesShape", 16, 2, 1, *scores));
-
-	const CPtr<KelpML::CBaseLayer> pixels = pool("pixels", 2, *source);
-	const std::pair<const char*, std::vector<float>> branches[] = {{"pred_mask_x", {0.2f, 0.4f, 0.9f, 0.3f}},
-	                                                               {"pred_mask_y", {0.1f, 0.8f, 0.6f, 0.7f}}};
-	for (const auto& [name, bias] : branches) {
-		const std::string prefix(name);
-		const CPtr<KelpML::CBaseLayer> maps =
-		    add(InferenceTest::Pointwise((prefix + "Maps").c_str(), 1, {0, 0, 0, 0}, bias).Ptr(), *pixels);
-		const CPtr<KelpML::CTransposeLayer> transpose =
-		    new KelpML::CTransposeLayer(engine(), (prefix + "Transpose").c_str());
-		transpose->SetTransposedDimensions(KelpML::BD_BatchLength, KelpML::BD_Channels);
-		add(transpose.Ptr(), *maps);
-		sink(name, *reshape((prefix + "Shape").c_str(), 4, 8, 8, *transpose));
-	}
-	return dnn;
-}
-
-} // namespace
-
 TEST(SoloInstanceSegmentationTests, SegmentRunsTheNetworkAndGivesMasksOfTheFillersSize)
 {
 	const CSoloImageInstanceSegmentator segmentator(
-	    InferenceTest::Stored(soloNetwork(), InferenceTest::ImageFiller({0}, {16, 16}).Ptr()).Ptr());
+	    InferenceTest::Stored(InferenceTest::SoloNetwork(), InferenceTest::ImageFiller({0}, {16, 16}).Ptr())
+	        .Ptr());
 	// Bright only in grid cell 6 (row 1, column 2) once the filler has made the image 16 x 16.
 	const CPtr<const Image::IImage> image = TestImages::GrayImage(
 	    32, 32, [](int x, int y) -> uint8_t { return x >= 16 && x < 24 && y >= 8 && y < 16 ? 255 : 0; });
@@ -393,11 +336,12 @@ TEST(SoloInstanceSegmentationTests, NetworksThatBreakTheContractAreRefused)
 	    TestImages::GrayImage(16, 16, [](int, int) -> uint8_t { return 9; });
 	// A filler that gives no size: the masks would have none.
 	const CSoloImageInstanceSegmentator unsized(
-	    InferenceTest::Stored(soloNetwork(), InferenceTest::ImageFiller({0}, {}).Ptr()).Ptr());
+	    InferenceTest::Stored(InferenceTest::SoloNetwork(), InferenceTest::ImageFiller({0}, {}).Ptr()).Ptr());
 	ExpectInternalError([&] { unsized.Segment(image.Ptr()); }, "imageSize.cx > 0");
 
 	const CSoloImageInstanceSegmentator segmentator(
-	    InferenceTest::Stored(soloNetwork(), InferenceTest::ImageFiller({0}, {16, 16}).Ptr()).Ptr());
+	    InferenceTest::Stored(InferenceTest::SoloNetwork(), InferenceTest::ImageFiller({0}, {16, 16}).Ptr())
+	        .Ptr());
 	CSoloOutputs outputs(4, 2, 8, 8);
 	const CPtr<CDnnBlob> classes = outputs.ClassesBlob();
 	const CPtr<CDnnBlob> masks = outputs.MasksBlob(outputs.XMaps);

@@ -1,0 +1,72 @@
+// analyse crop-id IMAGE [--perspective] [--out CARD.png]: where the identity-document pre-processor
+// ("Image.Analysis.IdentityDocumentPreprocessor") finds the ID-1 card on the image, as JSON: the size
+// of the rectified card, its corners on the image (clockwise from the top-left), the pixels per inch
+// along x and y, the crop status and the perspective verdict. --perspective prefers the quadrangle of
+// the vanishing points; --out writes the rectified card. Needs the SegLinks card network
+// "SegLinksIDsMnv2.cnnmodel" in the patterns folders.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/IdentityDocumentPreprocessor.h>
+#include <Image/ImageFiles.h>
+#include <LObj/Registry.h>
+
+#include <cstdio>
+
+namespace Analyse {
+
+namespace {
+
+int cropId(const std::vector<std::string>& arguments)
+{
+	std::string input;
+	std::string out;
+	bool usePerspective = false;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		if (arguments[i] == "--perspective") {
+			usePerspective = true;
+		} else if (arguments[i] == "--out") {
+			out = OptionValue(arguments, i);
+		} else if (arguments[i].starts_with("--")) {
+			throw CUsageError("unknown option of crop-id: " + arguments[i]);
+		} else if (!input.empty()) {
+			throw CUsageError("crop-id takes one image file");
+		} else {
+			input = RequireFile(arguments[i]);
+		}
+	}
+	if (input.empty()) {
+		throw CUsageError("crop-id needs an image file");
+	}
+	const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(input);
+	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+	const auto preprocessor = LObj::CastOrFail<Image::IIdentityDocumentPreprocessor>(
+	    LObj::DoCreateObject(L"Image.Analysis.IdentityDocumentPreprocessor"));
+	const auto report = LObj::CastOrFail<Image::IIdentityDocumentPreprocessingReport>(preprocessor);
+	const Image::CIDPreprocessingResult result = preprocessor->Preprocess(image.Ptr(), usePerspective);
+	if (!out.empty()) {
+		Image::WriteImageFile(LObj::UnicodeFromUtf8(out),
+		                      preprocessor->Transform(image.Ptr(), result, nullptr).Ptr());
+	}
+	std::string corners;
+	for (int i = 0; i < 4; i++) {
+		corners += (i > 0 ? ", [" : "[") + std::to_string(result.Corners[i].x) + ", " +
+		           std::to_string(result.Corners[i].y) + "]";
+	}
+	std::printf("{\"image\": %s, \"size\": [%d, %d], \"corners\": [%s], \"pixels_per_inch\": [%s, %s], "
+	            "\"crop_status\": %d, \"verdict\": %d}\n",
+	            JsonString(name).c_str(), result.Size.cx, result.Size.cy, corners.c_str(),
+	            JsonNumber(result.PixelsPerInchX).c_str(), JsonNumber(result.PixelsPerInchY).c_str(),
+	            report->GetCropStatus(), report->GetPerspectiveVerdict());
+	return 0;
+}
+
+const CVerbRegistrar
+    registrar({"crop-id", "IMAGE [--perspective] [--out CARD.png]",
+               "where an identity card lies on the image and how it is rectified, as JSON; "
+               "--perspective prefers the vanishing points' quadrangle; --out writes the card",
+               cropId});
+
+} // namespace
+
+} // namespace Analyse
