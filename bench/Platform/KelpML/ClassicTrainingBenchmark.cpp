@@ -12,6 +12,7 @@
 #include <linear.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,61 +78,73 @@ std::vector<TNode> nodesOf(const CData& d, int indexBase, bool bias, std::vector
 	return nodes;
 }
 
-void OursLinear(benchmark::State& state)
+LObj::CPtr<KelpML::IModel> oursLinear()
 {
 	KelpML::CLinear::CParams params;
 	params.ErrorWeight = errorWeight;
-	for (auto _ : state) {
-		KelpML::CLinear linear(params);
-		benchmark::DoNotOptimize(linear.Train(*data().Problem));
-	}
+	KelpML::CLinear linear(params);
+	return linear.Train(*data().Problem);
 }
 
-void Liblinear(benchmark::State& state)
+std::vector<double> plusMinusClasses()
 {
-	set_print_string_function(quiet);
-	for (auto _ : state) {
-		std::vector<feature_node*> rows;
-		std::vector<feature_node> nodes = nodesOf<feature_node>(data(), 1, true, rows);
-		std::vector<double> y;
-		for (int c : data().Classes) {
-			y.push_back(c == 1 ? 1 : -1);
-		}
-		problem prob{vectorCount, featureCount + 1, y.data(), rows.data(), 1.0};
+	std::vector<double> y;
+	for (int c : data().Classes) {
+		y.push_back(c == 1 ? 1 : -1);
+	}
+	return y;
+}
+
+// The library's model with the rows it was trained on (which it points into).
+template <class TNode, class TModel> struct CLibraryModel
+{
+	std::vector<TNode> Nodes;
+	std::vector<TNode*> Rows;
+	std::vector<double> Classes;
+	TModel* Model = nullptr;
+};
+
+struct CLiblinear : CLibraryModel<feature_node, model>
+{
+	CLiblinear()
+	{
+		set_print_string_function(quiet);
+		Nodes = nodesOf<feature_node>(data(), 1, true, Rows);
+		Classes = plusMinusClasses();
+		problem prob{vectorCount, featureCount + 1, Classes.data(), Rows.data(), 1.0};
 		parameter param{};
 		param.solver_type = L2R_L2LOSS_SVC;
 		param.eps = 0.01;
 		param.C = errorWeight;
-		model* trained = train(&prob, &param);
-		benchmark::DoNotOptimize(trained->w);
-		free_and_destroy_model(&trained);
+		Model = train(&prob, &param);
 	}
-}
+	~CLiblinear() { free_and_destroy_model(&Model); }
+	CLiblinear(const CLiblinear&) = delete;
+	CLiblinear& operator=(const CLiblinear&) = delete;
+	double Predict(int i) const { return predict(Model, Rows[i]); }
+};
 
-void OursSvm(benchmark::State& state)
+LObj::CPtr<KelpML::IModel> oursSvm()
 {
 	KelpML::CSvm::CParams params;
 	params.KernelType = KelpML::KT_RBF;
 	params.ErrorWeight = errorWeight;
 	params.Gamma = gamma;
 	params.Tolerance = 0.1;
-	for (auto _ : state) {
-		KelpML::CSvm svm(params);
-		benchmark::DoNotOptimize(svm.Train(*data().Problem));
-	}
+	KelpML::CSvm svm(params);
+	return svm.Train(*data().Problem);
 }
 
-void Libsvm(benchmark::State& state)
+struct CLibsvm : CLibraryModel<svm_node, svm_model>
 {
-	svm_set_print_string_function(quiet);
-	for (auto _ : state) {
-		std::vector<svm_node*> rows;
-		std::vector<svm_node> nodes = nodesOf<svm_node>(data(), 0, false, rows);
-		std::vector<double> y;
-		for (int c : data().Classes) {
-			y.push_back(c == 1 ? 1 : -1);
-		}
-		svm_problem prob{vectorCount, y.data(), rows.data()};
+	svm_problem Problem{};
+
+	CLibsvm()
+	{
+		svm_set_print_string_function(quiet);
+		Nodes = nodesOf<svm_node>(data(), 0, false, Rows);
+		Classes = plusMinusClasses();
+		Problem = {vectorCount, Classes.data(), Rows.data()};
 		svm_parameter param{};
 		param.svm_type = C_SVC;
 		param.kernel_type = RBF;
@@ -142,10 +155,57 @@ void Libsvm(benchmark::State& state)
 		param.eps = 0.1;
 		param.C = errorWeight;
 		param.shrinking = 1;
-		svm_model* trained = svm_train(&prob, &param);
-		benchmark::DoNotOptimize(trained->l);
-		svm_free_and_destroy_model(&trained);
+		Model = svm_train(&Problem, &param);
 	}
+	~CLibsvm() { svm_free_and_destroy_model(&Model); }
+	CLibsvm(const CLibsvm&) = delete;
+	CLibsvm& operator=(const CLibsvm&) = delete;
+	double Predict(int i) const { return svm_predict(Model, Rows[i]); }
+};
+
+void OursLinear(benchmark::State& state)
+{
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(oursLinear());
+	}
+}
+
+void Liblinear(benchmark::State& state)
+{
+	for (auto _ : state) {
+		const CLiblinear trained;
+		benchmark::DoNotOptimize(trained.Model->w);
+	}
+}
+
+void OursSvm(benchmark::State& state)
+{
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(oursSvm());
+	}
+}
+
+void Libsvm(benchmark::State& state)
+{
+	for (auto _ : state) {
+		const CLibsvm trained;
+		benchmark::DoNotOptimize(trained.Model->l);
+	}
+}
+
+// Both models give the training vectors the same classes, all but a few near the boundary (the
+// solvers stop at their tolerances, not at one optimum).
+template <class TLibrary> std::string sameClasses(const LObj::CPtr<KelpML::IModel>& ours)
+{
+	const TLibrary library;
+	int differ = 0;
+	for (int i = 0; i < vectorCount; i++) {
+		KelpML::CClassificationResult result;
+		ours->Classify(
+		    KelpML::CFloatVectorDesc{featureCount, nullptr, data().Values.data() + i * featureCount}, result);
+		differ += (result.PreferredClass == 1) != (library.Predict(i) > 0) ? 1 : 0;
+	}
+	return differ * 100 <= vectorCount ? "" : std::to_string(differ) + " training vectors classed apart";
 }
 
 BENCHMARK(OursLinear)->Unit(benchmark::kMillisecond);
@@ -159,6 +219,8 @@ int main(int argc, char** argv)
 {
 	data();
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"OursLinear", "Liblinear"}, {"OursSvm/iterations:1", "Libsvm/iterations:1"}},
+	    argc, argv,
+	    {{"OursLinear", "Liblinear", [] { return sameClasses<CLiblinear>(oursLinear()); }},
+	     {"OursSvm/iterations:1", "Libsvm/iterations:1", [] { return sameClasses<CLibsvm>(oursSvm()); }}},
 	    "Training on 10^4 x 256, ours over the library called directly (goal: <= 1.1)");
 }

@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace Cobalt::Geometry;
@@ -112,28 +114,47 @@ void openCvIntersection(benchmark::State& state)
 }
 BENCHMARK(openCvIntersection);
 
-} // namespace
-
-int main(int argc, char** argv)
+// The same hull corners, whatever the first one and the turning sense.
+std::string sameHull()
 {
-	// The results must agree before the times mean anything.
 	std::vector<cv::Point> points;
 	for (const LObj::CPoint& point : hullInput()) {
 		points.emplace_back(point.x, point.y);
 	}
-	std::vector<cv::Point> hull;
-	cv::convexHull(points, hull);
-	const int ourSize =
-	    CConvexPolygon::ConstructFromPointsArray(hullInput().data(), int(hullInput().size())).Size();
+	std::vector<cv::Point> peer;
+	cv::convexHull(points, peer);
+	std::vector<std::pair<int, int>> theirs;
+	for (const cv::Point& point : peer) {
+		theirs.emplace_back(point.x, point.y);
+	}
+	std::vector<std::pair<int, int>> ours;
+	for (const LObj::CPoint& point :
+	     CConvexPolygon::ConstructFromPointsArray(hullInput().data(), int(hullInput().size()))) {
+		ours.emplace_back(point.x, point.y);
+	}
+	std::sort(ours.begin(), ours.end());
+	std::sort(theirs.begin(), theirs.end());
+	return ours == theirs
+	           ? ""
+	           : "hull corners: " + std::to_string(ours.size()) + " against " + std::to_string(theirs.size());
+}
+
+std::string sameIntersection()
+{
 	std::vector<cv::Point2f> common;
-	const double peerArea = cv::intersectConvexConvex(contour(0), contour(1), common, true);
-	const double ourArea = Intersect(polygon(0), polygon(1)).Area();
-	char title[256];
-	std::snprintf(title, sizeof(title),
-	              "Convex hull of 10^5 points and intersection of two 20-gons against OpenCV: hull vertices "
-	              "%d and %zu, "
-	              "intersection areas %.6f and %.6f",
-	              ourSize, hull.size(), ourArea, peerArea);
+	const double peer = cv::intersectConvexConvex(contour(0), contour(1), common, true);
+	const double ours = Intersect(polygon(0), polygon(1)).Area();
+	return peer > 0 && std::abs(ours - peer) <= 1e-4 * peer
+	           ? ""
+	           : "intersection areas " + std::to_string(ours) + " and " + std::to_string(peer);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"ourHull", "openCvHull"}, {"ourIntersection", "openCvIntersection"}}, title);
+	    argc, argv,
+	    {{"ourHull", "openCvHull", sameHull}, {"ourIntersection", "openCvIntersection", sameIntersection}},
+	    "Convex hull of 10^5 points and intersection of two 20-gons against OpenCV");
 }

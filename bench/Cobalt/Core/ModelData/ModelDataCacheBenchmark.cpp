@@ -8,9 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -102,13 +105,33 @@ void plainMapHit(benchmark::State& state)
 BENCHMARK(sharedCacheHit)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(plainMapHit)->Threads(1)->Threads(8)->UseRealTime();
 
+// Both hold every item, and a hit gives the object stored for its name: the cache the one it loaded
+// first, under any spelling of the name, on any thread.
+std::string bothHitEveryItem()
+{
+	for (int i = 0; i < itemCount; i++) {
+		const LObj::CUnicodeString name = itemName(i);
+		const LObj::CPtr<const CItem> first = cache().GetData<CItem>(name, Cobalt::MDF_None, &makeItem);
+		LObj::CUnicodeString upper = name;
+		std::transform(upper.begin(), upper.end(), upper.begin(), [](wchar_t c) { return std::towupper(c); });
+		LObj::CPtr<const CItem> elsewhere;
+		std::thread([&] { elsewhere = cache().GetData<CItem>(upper, Cobalt::MDF_None, &makeItem); }).join();
+		const auto found = plainCache().Items.find(name);
+		if (first == nullptr || elsewhere != first || found == plainCache().Items.end() ||
+		    found->second == nullptr) {
+			return "item " + std::to_string(i) + " is not found alike";
+		}
+	}
+	return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv,
-	    {{"sharedCacheHit/real_time/threads:1", "plainMapHit/real_time/threads:1"},
+	    {{"sharedCacheHit/real_time/threads:1", "plainMapHit/real_time/threads:1", bothHitEveryItem},
 	     {"sharedCacheHit/real_time/threads:8", "plainMapHit/real_time/threads:8"}},
 	    "Shared model-data cache hit against a std::unordered_map under a std::shared_mutex");
 }

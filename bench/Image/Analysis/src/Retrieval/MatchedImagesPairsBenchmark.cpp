@@ -124,25 +124,32 @@ BENCHMARK(peerBenchmark)->Name("estimateAffinePartial2D")->Unit(benchmark::kMill
 int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
-	const std::vector<bool> first = ours();
-	const std::vector<bool> second = peer();
-	int trueAcceptedByBoth = 0;
-	int chanceAcceptedByOurs = 0;
-	int chanceAcceptedByPeer = 0;
-	for (int pair = 0; pair < ImagePairs; pair++) {
-		if (pair % 5 == 4) {
-			chanceAcceptedByOurs += first[pair];
-			chanceAcceptedByPeer += second[pair];
-		} else {
-			trueAcceptedByBoth += first[pair] && second[pair];
+	// Both accept nearly every true image pair.
+	const auto bothAcceptTheTruePairs = [] {
+		const std::vector<bool> first = ours();
+		const std::vector<bool> second = peer();
+		int trueAcceptedByBoth = 0;
+		int chanceAcceptedByOurs = 0;
+		int chanceAcceptedByPeer = 0;
+		for (int pair = 0; pair < ImagePairs; pair++) {
+			if (pair % 5 == 4) {
+				chanceAcceptedByOurs += first[pair];
+				chanceAcceptedByPeer += second[pair];
+			} else {
+				trueAcceptedByBoth += first[pair] && second[pair];
+			}
 		}
-	}
-	const int truePairs = ImagePairs - ImagePairs / 5;
-	std::printf("True image pairs accepted by both: %d of %d (share %.3f); chance pairs accepted: ours %d, "
-	            "OpenCV %d of %d\n",
-	            trueAcceptedByBoth, truePairs, static_cast<double>(trueAcceptedByBoth) / truePairs,
-	            chanceAcceptedByOurs, chanceAcceptedByPeer, ImagePairs / 5);
+		const int truePairs = ImagePairs - ImagePairs / 5;
+		std::printf(
+		    "True image pairs accepted by both: %d of %d (share %.3f); chance pairs accepted: ours %d, "
+		    "OpenCV %d of %d\n",
+		    trueAcceptedByBoth, truePairs, static_cast<double>(trueAcceptedByBoth) / truePairs,
+		    chanceAcceptedByOurs, chanceAcceptedByPeer, ImagePairs / 5);
+		return trueAcceptedByBoth * 100 >= truePairs * 95
+		           ? std::string()
+		           : std::string("too few true pairs accepted by both");
+	};
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"ours", "estimateAffinePartial2D"}},
+	    argc, argv, {{"ours", "estimateAffinePartial2D", bothAcceptTheTruePairs}},
 	    "Verification of 1000 image pairs, goal <= 1.5 in time, share >= 0.95");
 }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -134,14 +135,37 @@ CPairs peer()
 	return found;
 }
 
-void report(const char* name, const CPairs& found)
+int plantedIn(const CPairs& found)
 {
 	int planted = 0;
 	for (const auto& pair : found) {
 		planted += collection().Planted.count(pair) != 0 ? 1 : 0;
 	}
-	std::printf("%s: %d of %d planted pairs, %d other pairs\n", name, planted,
-	            static_cast<int>(collection().Planted.size()), static_cast<int>(found.size()) - planted);
+	return planted;
+}
+
+void report(const char* name, const CPairs& found)
+{
+	std::printf("%s: %d of %d planted pairs, %d other pairs\n", name, plantedIn(found),
+	            static_cast<int>(collection().Planted.size()),
+	            static_cast<int>(found.size()) - plantedIn(found));
+}
+
+const CPairs& peerFound()
+{
+	static const CPairs found = peer();
+	return found;
+}
+
+// Ours finds at least the planted pairs that the baseline finds.
+std::string atLeastThePeersPlantedPairs(const char* name, CPairs (*search)())
+{
+	const CPairs found = search();
+	report(name, found);
+	return plantedIn(found) >= plantedIn(peerFound())
+	           ? ""
+	           : std::to_string(plantedIn(found)) + " planted pairs against " +
+	                 std::to_string(plantedIn(peerFound()));
 }
 
 template <CPairs (*Search)()> void searchBenchmark(benchmark::State& state)
@@ -162,10 +186,12 @@ int main(int argc, char** argv)
 	const TestSupport::CPatternsFolder patterns("TarfIndexBenchmarkPatterns");
 	RetrievalTests::WriteTarfVocabularies(patterns);
 	collection();
-	report("TARF index in memory", inMemory());
-	report("TARF index in a directory", inDirectory());
-	report("ORB pairwise", peer());
+	report("ORB pairwise", peerFound());
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"TARF index in memory", "ORB pairwise"}, {"TARF index in a directory", "ORB pairwise"}},
+	    argc, argv,
+	    {{"TARF index in memory", "ORB pairwise",
+	      [] { return atLeastThePeersPlantedPairs("TARF index in memory", inMemory); }},
+	     {"TARF index in a directory", "ORB pairwise",
+	      [] { return atLeastThePeersPlantedPairs("TARF index in a directory", inDirectory); }}},
 	    "Duplicates among 300 images, goal < 1 in time with at least the baseline's planted pairs");
 }

@@ -87,14 +87,51 @@ const cv::flann::SearchParams& exact()
 	return params;
 }
 
+// The index of FLANN's nearest point.
+int flannNearestIndex(const LObj::CPoint& q)
+{
+	static thread_local std::vector<float> query(2);
+	static thread_local std::vector<int> indices(1);
+	static thread_local std::vector<float> distances(1);
+	query[0] = static_cast<float>(q.x);
+	query[1] = static_cast<float>(q.y);
+	flannIndex().knnSearch(query, indices, distances, 1, exact());
+	return indices[0];
+}
+
+// FLANN's points in the rectangle: those of the radius search over its circumscribed circle.
+int flannPointsInRect(const LObj::CRect& rect)
+{
+	static thread_local std::vector<float> query(2);
+	static thread_local std::vector<int> indices(MaxRadiusResults);
+	static thread_local std::vector<float> distances(MaxRadiusResults);
+	const double halfWidth = rect.Width() / 2.0;
+	const double halfHeight = rect.Height() / 2.0;
+	query[0] = static_cast<float>(rect.left + halfWidth);
+	query[1] = static_cast<float>(rect.top + halfHeight);
+	// FLANN's L2 radius is squared.
+	const double radius = halfWidth * halfWidth + halfHeight * halfHeight + 1;
+	const int count = flannIndex().radiusSearch(query, indices, distances, radius, MaxRadiusResults, exact());
+	int inside = 0;
+	for (int i = 0; i < count; i++) {
+		inside += rect.PtInRect(data().Points[indices[i]]) ? 1 : 0;
+	}
+	return inside;
+}
+
+int treePointsInRect(const LObj::CRect& rect)
+{
+	static thread_local LObj::CArray<LObj::CPoint> found;
+	tree().FindPointsInRect(rect, found);
+	return found.Size();
+}
+
 void treeNearest(benchmark::State& state)
 {
-	const CData& d = data();
-	const auto& t = tree();
 	for (auto _ : state) {
 		int64_t sum = 0;
-		for (const LObj::CPoint& q : d.Queries) {
-			sum += t.FindNearestPoint(q).x;
+		for (const LObj::CPoint& q : data().Queries) {
+			sum += tree().FindNearestPoint(q).x;
 		}
 		benchmark::DoNotOptimize(sum);
 	}
@@ -103,18 +140,10 @@ BENCHMARK(treeNearest)->Unit(benchmark::kMicrosecond);
 
 void flannNearest(benchmark::State& state)
 {
-	const CData& d = data();
-	cv::flann::Index& index = flannIndex();
-	std::vector<float> query(2);
-	std::vector<int> indices(1);
-	std::vector<float> distances(1);
 	for (auto _ : state) {
 		int64_t sum = 0;
-		for (const LObj::CPoint& q : d.Queries) {
-			query[0] = static_cast<float>(q.x);
-			query[1] = static_cast<float>(q.y);
-			index.knnSearch(query, indices, distances, 1, exact());
-			sum += indices[0];
+		for (const LObj::CPoint& q : data().Queries) {
+			sum += flannNearestIndex(q);
 		}
 		benchmark::DoNotOptimize(sum);
 	}
@@ -123,15 +152,11 @@ BENCHMARK(flannNearest)->Unit(benchmark::kMicrosecond);
 
 void treeRect(benchmark::State& state)
 {
-	const CData& d = data();
-	const auto& t = tree();
-	LObj::CArray<LObj::CPoint> found;
 	int64_t total = 0;
 	for (auto _ : state) {
 		total = 0;
-		for (const LObj::CRect& rect : d.Rects) {
-			t.FindPointsInRect(rect, found);
-			total += found.Size();
+		for (const LObj::CRect& rect : data().Rects) {
+			total += treePointsInRect(rect);
 		}
 	}
 	state.counters["found"] = static_cast<double>(total);
@@ -140,37 +165,47 @@ BENCHMARK(treeRect)->Unit(benchmark::kMicrosecond);
 
 void flannRect(benchmark::State& state)
 {
-	const CData& d = data();
-	cv::flann::Index& index = flannIndex();
-	std::vector<float> query(2);
-	std::vector<int> indices(MaxRadiusResults);
-	std::vector<float> distances(MaxRadiusResults);
-	std::vector<LObj::CPoint> found;
 	int64_t total = 0;
 	for (auto _ : state) {
 		total = 0;
-		for (const LObj::CRect& rect : d.Rects) {
-			const double halfWidth = rect.Width() / 2.0;
-			const double halfHeight = rect.Height() / 2.0;
-			query[0] = static_cast<float>(rect.left + halfWidth);
-			query[1] = static_cast<float>(rect.top + halfHeight);
-			// FLANN's L2 radius is squared.
-			const double radius = halfWidth * halfWidth + halfHeight * halfHeight + 1;
-			const int count =
-			    index.radiusSearch(query, indices, distances, radius, MaxRadiusResults, exact());
-			found.clear();
-			for (int i = 0; i < count; i++) {
-				const LObj::CPoint& p = d.Points[indices[i]];
-				if (rect.PtInRect(p)) {
-					found.push_back(p);
-				}
-			}
-			total += static_cast<int64_t>(found.size());
+		for (const LObj::CRect& rect : data().Rects) {
+			total += flannPointsInRect(rect);
 		}
 	}
 	state.counters["found"] = static_cast<double>(total);
 }
 BENCHMARK(flannRect)->Unit(benchmark::kMicrosecond);
+
+int64_t squaredDistance(const LObj::CPoint& a, const LObj::CPoint& b)
+{
+	const int64_t dx = a.x - b.x;
+	const int64_t dy = a.y - b.y;
+	return dx * dx + dy * dy;
+}
+
+// Both find a nearest point (one of equally near ones) for every query.
+std::string sameNearest()
+{
+	for (const LObj::CPoint& q : data().Queries) {
+		if (squaredDistance(q, tree().FindNearestPoint(q)) !=
+		    squaredDistance(q, data().Points[flannNearestIndex(q)])) {
+			return "the nearest points of (" + std::to_string(q.x) + ", " + std::to_string(q.y) + ") differ";
+		}
+	}
+	return {};
+}
+
+std::string samePointsInRects()
+{
+	for (const LObj::CRect& rect : data().Rects) {
+		const int ours = treePointsInRect(rect);
+		const int peer = flannPointsInRect(rect);
+		if (ours != peer) {
+			return std::to_string(ours) + " points in a rectangle against " + std::to_string(peer);
+		}
+	}
+	return {};
+}
 
 } // namespace
 
@@ -180,7 +215,8 @@ int main(int argc, char** argv)
 	// Build both indices before timing.
 	tree();
 	flannIndex();
-	return BenchmarkRatios::RunAndPrintRatios(argc, argv,
-	                                          {{"treeNearest", "flannNearest"}, {"treeRect", "flannRect"}},
-	                                          "The 2-d point tree against an exact k-d tree of FLANN");
+	return BenchmarkRatios::RunAndPrintRatios(
+	    argc, argv,
+	    {{"treeNearest", "flannNearest", sameNearest}, {"treeRect", "flannRect", samePointsInRects}},
+	    "The 2-d point tree against an exact k-d tree of FLANN");
 }

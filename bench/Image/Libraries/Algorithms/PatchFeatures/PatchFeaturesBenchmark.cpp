@@ -15,6 +15,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,17 +74,40 @@ void allFeatures(benchmark::State& state)
 }
 BENCHMARK(allFeatures)->Unit(benchmark::kMillisecond);
 
-void rhogOurs(benchmark::State& state)
+LObj::CArray<int> rhogIds()
 {
-	const LObj::CArray<LObj::CRect> patches = patchGrid();
 	LObj::CArray<int> ids;
 	for (int id = 2200; id < 2272; id++) {
 		ids.Add(id);
 	}
+	return ids;
+}
+
+void ourRhog(const LObj::CArray<LObj::CRect>& patches, LObj::CArray<LObj::CArray<double>>& values)
+{
+	static const LObj::CArray<int> ids = rhogIds();
+	const Image::CPatchFeaturesCalculator calculator(image().Ptr(), {}, true);
+	calculator.CalcFeatures(patches, ids, values);
+}
+
+void peerRhog(const LObj::CArray<LObj::CRect>& patches, std::vector<float>& descriptors)
+{
+	std::vector<cv::Point> locations;
+	for (const LObj::CRect& patch : patches) {
+		locations.emplace_back(patch.left, patch.top);
+	}
+	static const cv::HOGDescriptor hog(cv::Size(PatchSize, PatchSize), cv::Size(32, 32), cv::Size(16, 16),
+	                                   cv::Size(16, 16), 18, 1, -1, cv::HOGDescriptor::L2Hys, 0.2, false, 64,
+	                                   true);
+	hog.compute(pixels(), descriptors, cv::Size(), cv::Size(), locations);
+}
+
+void rhogOurs(benchmark::State& state)
+{
+	const LObj::CArray<LObj::CRect> patches = patchGrid();
 	LObj::CArray<LObj::CArray<double>> values;
 	for (auto _ : state) {
-		const Image::CPatchFeaturesCalculator calculator(image().Ptr(), {}, true);
-		calculator.CalcFeatures(patches, ids, values);
+		ourRhog(patches, values);
 		benchmark::DoNotOptimize(values[0][0]);
 	}
 }
@@ -92,19 +116,43 @@ BENCHMARK(rhogOurs)->Unit(benchmark::kMillisecond);
 void rhogOpenCv(benchmark::State& state)
 {
 	const LObj::CArray<LObj::CRect> patches = patchGrid();
-	std::vector<cv::Point> locations;
-	for (const LObj::CRect& patch : patches) {
-		locations.emplace_back(patch.left, patch.top);
-	}
-	const cv::HOGDescriptor hog(cv::Size(PatchSize, PatchSize), cv::Size(32, 32), cv::Size(16, 16),
-	                            cv::Size(16, 16), 18, 1, -1, cv::HOGDescriptor::L2Hys, 0.2, false, 64, true);
 	std::vector<float> descriptors;
 	for (auto _ : state) {
-		hog.compute(pixels(), descriptors, cv::Size(), cv::Size(), locations);
+		peerRhog(patches, descriptors);
 		benchmark::DoNotOptimize(descriptors.data());
 	}
 }
 BENCHMARK(rhogOpenCv)->Unit(benchmark::kMillisecond);
+
+// The same blocks in the same order, the values alike but not equal (the gradients and the
+// spatial weights round apart): every patch's 72 values point the same way, a cosine of 0.9 at least.
+std::string alikeBlocks()
+{
+	const LObj::CArray<LObj::CRect> patches = patchGrid();
+	LObj::CArray<LObj::CArray<double>> values;
+	ourRhog(patches, values);
+	std::vector<float> descriptors;
+	peerRhog(patches, descriptors);
+	if (descriptors.size() != static_cast<size_t>(patches.Size()) * 72 || values.Size() != patches.Size()) {
+		return "the descriptor sizes differ";
+	}
+	for (int p = 0; p < patches.Size(); p++) {
+		double product = 0;
+		double ours = 0;
+		double peer = 0;
+		for (int i = 0; i < 72; i++) {
+			const double a = values[p][i];
+			const double b = descriptors[static_cast<size_t>(p) * 72 + i];
+			product += a * b;
+			ours += a * a;
+			peer += b * b;
+		}
+		if (product < 0.9 * std::sqrt(ours * peer)) {
+			return "the blocks of patch " + std::to_string(p) + " differ";
+		}
+	}
+	return {};
+}
 
 } // namespace
 
@@ -114,6 +162,6 @@ int main(int argc, char** argv)
 	pixels();
 	image();
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"rhogOurs", "rhogOpenCv"}},
+	    argc, argv, {{"rhogOurs", "rhogOpenCv", alikeBlocks}},
 	    "R-HOG blocks of a 1024 x 768 image, ours over cv::HOGDescriptor");
 }

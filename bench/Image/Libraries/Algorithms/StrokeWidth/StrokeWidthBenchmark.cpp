@@ -93,6 +93,43 @@ void swtOpenCvBothPolarities(benchmark::State& state)
 }
 BENCHMARK(swtOpenCvBothPolarities)->Unit(benchmark::kMillisecond);
 
+// The outputs differ in kind (widths of pixels against letter boxes): both must find the page's
+// text. Ours measures nearly every ink pixel (and the light strokes between letters besides), and
+// OpenCV's letter boxes hold most of the ink.
+std::string bothFindTheText()
+{
+	Image::CStrokeWidthTransform transform;
+	LObj::CArray<float> widths;
+	transform.PerformSWT(image().Ptr(), widths);
+	int ink = 0;
+	int measuredInk = 0;
+	for (int y = 0; y < Size; y++) {
+		for (int x = 0; x < Size; x++) {
+			const bool isInk = page().at<uint8_t>(y, x) < 128;
+			const bool measured = widths[y * Size + x] != Image::CStrokeWidthTransform::NoStroke;
+			ink += isInk ? 1 : 0;
+			measuredInk += isInk && measured ? 1 : 0;
+		}
+	}
+	cv::Mat color;
+	cv::cvtColor(page(), color, cv::COLOR_GRAY2BGR);
+	std::vector<cv::Rect> letters;
+	cv::text::detectTextSWT(color, letters, true);
+	cv::Mat covered(Size, Size, CV_8UC1, cv::Scalar(0));
+	for (const cv::Rect& letter : letters) {
+		covered(letter & cv::Rect(0, 0, Size, Size)).setTo(255);
+	}
+	cv::Mat inkMask;
+	cv::compare(page(), 128, inkMask, cv::CMP_LT);
+	cv::bitwise_and(inkMask, covered, covered);
+	const int boxedInk = cv::countNonZero(covered);
+	if (measuredInk < ink * 85 / 100 || boxedInk < ink / 2) {
+		return "of " + std::to_string(ink) + " ink pixels ours measures " + std::to_string(measuredInk) +
+		       ", OpenCV's " + std::to_string(letters.size()) + " letters hold " + std::to_string(boxedInk);
+	}
+	return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,7 +138,7 @@ int main(int argc, char** argv)
 	page();
 	image();
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"swtOurs", "swtOpenCv"}, {"swtOurs", "swtOpenCvBothPolarities"}},
+	    argc, argv, {{"swtOurs", "swtOpenCv", bothFindTheText}, {"swtOurs", "swtOpenCvBothPolarities"}},
 	    "Whole-image stroke-width transform of a 1000 x 1000 text page, "
 	    "ours (both stroke types) over cv::text::detectTextSWT");
 }

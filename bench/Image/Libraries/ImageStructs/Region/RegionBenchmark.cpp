@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,6 +127,37 @@ void CvPageByRows(benchmark::State& state)
 }
 BENCHMARK(CvPageByRows)->Unit(benchmark::kMillisecond);
 
+// The region's pixels in a page-sized byte mask.
+cv::Mat maskOf(const Rgn::CRegion& region)
+{
+	cv::Mat mask(PageHeight, PageWidth, CV_8UC1, cv::Scalar(0));
+	LObj::CArray<LObj::CRect> rects;
+	region.GetRects(rects);
+	for (const LObj::CRect& rect : rects) {
+		mask(cv::Rect(rect.left, rect.top, rect.Width(), rect.Height())).setTo(255);
+	}
+	return mask;
+}
+
+std::string sameUnion()
+{
+	cv::Mat peer(PageHeight, PageWidth, CV_8UC1, cv::Scalar(0));
+	for (const LObj::CRect& rect : Rects()) {
+		peer(cv::Rect(rect.left, rect.top, rect.Width(), rect.Height())).setTo(255);
+	}
+	return MaskDifference(maskOf(Rgn::CRegion(Rects())), peer);
+}
+
+std::string samePage()
+{
+	const CPageLines& page = PageLines();
+	Rgn::CRegion region;
+	for (int y = 0; y < PageHeight; y++) {
+		region.AddLine(page.Lines.data() + page.RowStarts[y], y, 1);
+	}
+	return MaskDifference(maskOf(region), page.Mask);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,8 +166,8 @@ int main(int argc, char** argv)
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv,
 	    {
-	        {"RegionUnionOfRects", "CvUnionOfRects"},
-	        {"RegionPageByAddLine", "CvPageByRows"},
+	        {"RegionUnionOfRects", "CvUnionOfRects", sameUnion},
+	        {"RegionPageByAddLine", "CvPageByRows", samePage},
 	    },
 	    "Banded regions against a byte mask painted with cv::bitwise_or");
 }

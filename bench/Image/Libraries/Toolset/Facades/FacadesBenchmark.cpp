@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <string>
+
 namespace {
 
 const cv::Size PageSize(4960, 7016);
@@ -66,6 +68,34 @@ void facadeStretch(benchmark::State& state)
 	}
 }
 
+// The facade's pixels against OpenCV's: empty when they are the same.
+std::string samePixels(const Image::IImage* ours, const cv::Mat& peer)
+{
+	const cv::Mat pixels = Image::EngineServices::ImageToMat(ours);
+	if (pixels.size() != peer.size() || pixels.type() != peer.type()) {
+		return "the images differ in size or format";
+	}
+	const double largest = cv::norm(pixels, peer, cv::NORM_INF);
+	return largest == 0 ? "" : "pixels differ by up to " + std::to_string(largest);
+}
+
+std::string sameGray()
+{
+	cv::Mat gray;
+	cv::cvtColor(page(), gray, cv::COLOR_BGR2GRAY);
+	return samePixels(Image::ConvertToGrayImage(pageImage(), nullptr).Ptr(), gray);
+}
+
+std::string sameStretch()
+{
+	cv::Mat stretched;
+	cv::resize(page(), stretched, StretchedSize, 0, 0, cv::INTER_AREA);
+	return samePixels(Image::StretchImage(pageImage(), LObj::CSize(StretchedSize.width, StretchedSize.height),
+	                                      0, 0, Image::SM_Default, nullptr)
+	                      .Ptr(),
+	                  stretched);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,7 +106,7 @@ int main(int argc, char** argv)
 	benchmark::RegisterBenchmark("Facade/StretchImage", facadeStretch)->Unit(benchmark::kMillisecond);
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv,
-	    {{"Facade/ConvertToGrayImage", "OpenCV/ConvertToGrayImage"},
-	     {"Facade/StretchImage", "OpenCV/StretchImage"}},
+	    {{"Facade/ConvertToGrayImage", "OpenCV/ConvertToGrayImage", sameGray},
+	     {"Facade/StretchImage", "OpenCV/StretchImage", sameStretch}},
 	    "Facades against bare OpenCV on the same pixels (goal: below 1.3)");
 }

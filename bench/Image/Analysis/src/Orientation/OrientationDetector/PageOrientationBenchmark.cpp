@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -139,13 +140,18 @@ int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
 	ModelPackage::UsePatterns();
-	std::printf("%zu pages: accuracy ours %.3f, Tesseract %.3f\n", pages().size(), accuracy(ours()),
-	            accuracy(CTesseract().Run()));
+	// Ours turns at least as many pages right as Tesseract.
+	const auto asAccurate = [] {
+		const double mine = accuracy(ours());
+		const double theirs = accuracy(CTesseract().Run());
+		std::printf("%zu pages: accuracy ours %.3f, Tesseract %.3f\n", pages().size(), mine, theirs);
+		return mine >= theirs ? std::string() : std::string("less accurate than Tesseract");
+	};
 	benchmark::RegisterBenchmark("Ours/PageOrientation_16", orientationOurs)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Tesseract/PageOrientation_16", orientationTesseract)
 	    ->Unit(benchmark::kMillisecond);
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"Ours/PageOrientation_16", "Tesseract/PageOrientation_16"}},
+	    argc, argv, {{"Ours/PageOrientation_16", "Tesseract/PageOrientation_16", asAccurate}},
 	    "Page orientation of 16 rendered pages, ours (FAST detector and orientation detector) against "
 	    "Tesseract's "
 	    "orientation detection (goal: at most 1.5, accuracy not below Tesseract's)");
