@@ -271,15 +271,46 @@ template <class T> void CFFTCooleyTukey<T>::FFTFwdRToCPack(const T* src, int src
 // themselves.
 template <class T> void CFFTCooleyTukey<T>::realFwdCooleyTukeyDIT(T* data) const
 {
-	for (int i = 0; i < n; i += 2) {
-		const T e = data[i];
-		const T o = data[i + 1];
-		data[i] = e + o;
-		data[i + 1] = e - o;
-	}
 	const T semiTrivialPhaseRe = static_cast<T>(std::numbers::sqrt2 / 2);
 	const T semiTrivialPhaseIm = -static_cast<T>(std::numbers::sqrt2 / 2);
-	for (int m = 2; m < n; m *= 2) {
+	// The pairs and the stages of M = 2 and M = 4 block by block of eight values, with the
+	// arithmetic of the general stage below.
+	const int firstStages = n >= 8 ? 8 : 2;
+	for (int block = 0; block < n; block += firstStages) {
+		T* d = data + block;
+		for (int i = 0; i < firstStages; i += 2) {
+			const T e = d[i];
+			const T o = d[i + 1];
+			d[i] = e + o;
+			d[i + 1] = e - o;
+		}
+		if (firstStages < 8) {
+			continue;
+		}
+		for (int i = 0; i < 8; i += 4) {
+			const T e0Re = d[i];
+			const T e0Im = d[i + 1];
+			const T o0Re = d[i + 2];
+			const T o0Im = d[i + 3];
+			d[i] = e0Re + o0Re;
+			d[i + 1] = e0Re - o0Re;
+			d[i + 2] = e0Im;
+			d[i + 3] = -o0Im;
+		}
+		CComplex<T>* e = reinterpret_cast<CComplex<T>*>(d);
+		CComplex<T>* o = e + 2;
+		const CComplex<T> e0 = e[0];
+		const CComplex<T> o0 = o[0];
+		e[0] = {e0.Re + o0.Re, e0.Re - o0.Re};
+		o[0] = {e0.Im, -o0.Im};
+		const CComplex<T> ek = e[1];
+		const CComplex<T> ok = o[1];
+		const T tRe = semiTrivialPhaseRe * ok.Re - semiTrivialPhaseIm * ok.Im;
+		const T tIm = semiTrivialPhaseRe * ok.Im + semiTrivialPhaseIm * ok.Re;
+		e[1] = {ek.Re + tRe, ek.Im + tIm};
+		o[1] = {ek.Re - tRe, tIm - ek.Im};
+	}
+	for (int m = firstStages; m < n; m *= 2) {
 		const int halfM = m / 2;
 		const int quarterM = m / 4;
 		const CComplex<T>* phases = fwdStagePhases.GetPtr() + m;
