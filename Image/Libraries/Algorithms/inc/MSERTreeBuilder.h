@@ -75,22 +75,27 @@ public:
 	std::unique_ptr<CMserRegion> Process(const IImage* image);
 
 private:
-	// A horizontal run of pixels of one row: linear indices, End exclusive.
+	// A horizontal run of pixels of row Y: linear indices, End exclusive.
 	struct CStroke
 	{
 		int Start;
 		int End;
+		int Y;
 	};
-	// A run of a region being filled: row y, columns X0 to X1 - 1.
+	// A run of a region being filled: row y, columns X0 to X1 - 1, and the row and columns of the run
+	// next to it that it was found from (FromY -1 for the first).
 	struct CRowRun
 	{
 		int Y;
 		int X0;
 		int X1;
+		int FromY;
+		int FromX0;
+		int FromX1;
 	};
 	// A component of the pixels taken so far (the union-find set of Root, with the set's rank), with
 	// the histories that met in it during the current bin.
-	struct CComponent
+	struct alignas(32) CComponent
 	{
 		int Seed = -1; // a pixel of it
 		int Area = 0;
@@ -126,6 +131,7 @@ private:
 	const int delta;
 	const int minRegionArea;
 	const int thresholdStep;
+	const int binsPerDelta; // k
 	const int window;
 	LObj::TModuleHandle module = nullptr;
 	std::vector<std::vector<CStroke>> bins;
@@ -154,10 +160,22 @@ private:
 	void preprocessImage(const IImage* image);
 	std::unique_ptr<CMserRegion> buildConnectedAreasAndMsers();
 	void addStroke(const CStroke& stroke, int bin);
-	// The root of the pixel's set, -1 when the pixel is not taken.
-	int find(int pixel);
+	// The root of a taken pixel's set.
+	int find(int pixel)
+	{
+		const int p = parentOf[pixel];
+		if (p < 0) {
+			return pixel;
+		}
+		return parentOf[p] < 0 ? p : findAndCompress(pixel);
+	}
+	// The root of a pixel two or more steps below it; the path then points at the root.
+	int findAndCompress(int pixel);
 	int newComponent(int root, int bin);
 	void touch(int component, int bin);
+	// Joins the set of root a, not the stroke's, with the stroke's (root and component, -1 while the
+	// stroke is alone).
+	void join(int a, int length, int bin, int& root, int& component);
 	void mergeComponents(CComponent& winner, CComponent& lost);
 	void updateRegionsAndFindMsers(int bin);
 	void updateComponent(CComponent& component, int bin);

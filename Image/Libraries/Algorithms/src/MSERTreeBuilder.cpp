@@ -56,7 +56,8 @@ std::unique_ptr<CMserRegion> CMserRegion::ReplaceChild(CMserRegion* child,
 
 CMSERTreeBuilder::CMSERTreeBuilder(const CMSERBuilderParams& params)
     : delta(params.Delta), minRegionArea(params.MinRegionArea), thresholdStep(params.ThresholdStep),
-      window(areParamsValid(params) ? 2 * (params.Delta / params.ThresholdStep) + 3 : 0)
+      binsPerDelta(areParamsValid(params) ? params.Delta / params.ThresholdStep : 0),
+      window(2 * binsPerDelta + 3)
 {
 	LOBJ_CHECK(areParamsValid(params));
 }
@@ -84,29 +85,42 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::Process(const IImage* image)
 // Each bin gets the maximal runs of its pixels, in raster order.
 void CMSERTreeBuilder::preprocessImage(const IImage* image)
 {
-	bins.resize((thresholdStep + 255) / thresholdStep);
-	for (std::vector<CStroke>& bin : bins) {
-		bin.clear();
-	}
 	uint8_t binOfLevel[256];
 	for (int level = 0; level < 256; level++) {
 		binOfLevel[level] = static_cast<uint8_t>(level / thresholdStep);
 	}
+	// The bin of every pixel and the number of runs of each bin, then the runs.
+	std::vector<int> runCounts((thresholdStep + 255) / thresholdStep, 0);
 	binOfPixel.resize(static_cast<size_t>(imageWidth) * imageHeight);
 	const auto* reader = dynamic_cast<const IGrayImageReader*>(image->GetReader());
 	LOBJ_CHECK(reader != nullptr);
 	for (int y = 0; y < imageHeight; y++) {
 		const uint8_t* line = reader->GetLine(y);
-		const int rowStart = y * imageWidth;
-		for (int x = 0; x < imageWidth;) {
-			const uint8_t bin = binOfLevel[line[x]];
-			const int start = x;
-			for (x++; x < imageWidth && binOfLevel[line[x]] == bin; x++) {
-			}
-			bins[bin].push_back({rowStart + start, rowStart + x});
-			std::fill(binOfPixel.begin() + rowStart + start, binOfPixel.begin() + rowStart + x, bin);
+		uint8_t* rowBins = binOfPixel.data() + static_cast<size_t>(y) * imageWidth;
+		for (int x = 0; x < imageWidth; x++) {
+			rowBins[x] = binOfLevel[line[x]];
 		}
 		reader->ReleaseLine(y);
+		runCounts[rowBins[0]]++;
+		for (int x = 1; x < imageWidth; x++) {
+			runCounts[rowBins[x]] += rowBins[x] != rowBins[x - 1];
+		}
+	}
+	bins.resize(runCounts.size());
+	for (size_t b = 0; b < bins.size(); b++) {
+		bins[b].clear();
+		bins[b].reserve(runCounts[b]);
+	}
+	for (int y = 0; y < imageHeight; y++) {
+		const int rowStart = y * imageWidth;
+		const uint8_t* rowBins = binOfPixel.data() + rowStart;
+		for (int x = 0; x < imageWidth;) {
+			const uint8_t bin = rowBins[x];
+			const int start = x;
+			for (x++; x < imageWidth && rowBins[x] == bin; x++) {
+			}
+			bins[bin].push_back({rowStart + start, rowStart + x, y});
+		}
 	}
 }
 
@@ -153,8 +167,6 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::buildConnectedAreasAndMsers()
 
 // The stroke joins its left and right neighbours and the runs of taken pixels above and below it.
 // Two taken pixels side by side are in one set already, so each run of them needs one look-up.
-// Sets are joined by rank, the first argument's root staying on equal ranks: the neighbour's set,
-// then the stroke's.
 void CMSERTreeBuilder::addStroke(const CStroke& stroke, int bin)
 {
 	const int length = stroke.End - stroke.Start;
@@ -167,57 +179,25 @@ void CMSERTreeBuilder::addStroke(const CStroke& stroke, int bin)
 	int component = -1;
 	const auto mergeWith = [&](int neighbour) {
 		const int a = find(neighbour);
-		if (a < 0 || a == root) {
-			return;
+		if (a != root) {
+			join(a, length, bin, root, component);
 		}
-		const int other = componentAt(a);
-		CComponent& joined = components[other];
-		if (component < 0) {
-			// The stroke alone, of rank 1 when longer than a pixel.
-			const int strokeRank = length > 1 ? 1 : 0;
-			if (joined.Rank < strokeRank) {
-				parents[a] = root;
-				parents[root] = rootOf(other);
-				joined.Root = root;
-				joined.Rank = strokeRank;
-			} else {
-				parents[root] = a;
-				joined.Rank += joined.Rank == strokeRank;
-				root = a;
-			}
-			joined.Area += length;
-			component = other;
-			touch(other, bin);
-			return;
-		}
-		CComponent& own = components[component];
-		int winner = component;
-		int loser = other;
-		if (joined.Rank < own.Rank) {
-			parents[a] = root;
-		} else {
-			parents[root] = a;
-			joined.Rank += joined.Rank == own.Rank;
-			root = a;
-			std::swap(winner, loser);
-		}
-		mergeComponents(components[winner], components[loser]);
-		touch(winner, bin);
-		touch(loser, bin);
-		component = winner;
 	};
-	const int y = stroke.Start / imageWidth;
-	const int x = stroke.Start % imageWidth;
-	if (x > 0) {
+	// Taken pixels are those of lower bins, and of this bin those before the stroke in raster order:
+	// the row above, never the stroke's row or the one below.
+	const uint8_t* levels = binOfPixel.data();
+	const int y = stroke.Y;
+	const int x = stroke.Start - y * imageWidth;
+	if (x > 0 && levels[stroke.Start - 1] < bin) {
 		mergeWith(stroke.Start - 1);
 	}
-	if (x + length < imageWidth) {
+	if (x + length < imageWidth && levels[stroke.End] < bin) {
 		mergeWith(stroke.End);
 	}
-	const auto mergeWithRow = [&](int from, int to) {
+	const auto mergeWithRow = [&](int from, int to, int highestTaken) {
 		bool previousTaken = false;
 		for (int p = from; p < to; p++) {
-			const bool taken = parents[p] != notTaken;
+			const bool taken = levels[p] <= highestTaken;
 			if (taken && !previousTaken) {
 				mergeWith(p);
 			}
@@ -225,10 +205,10 @@ void CMSERTreeBuilder::addStroke(const CStroke& stroke, int bin)
 		}
 	};
 	if (y > 0) {
-		mergeWithRow(stroke.Start - imageWidth, stroke.End - imageWidth);
+		mergeWithRow(stroke.Start - imageWidth, stroke.End - imageWidth, bin);
 	}
 	if (y < imageHeight - 1) {
-		mergeWithRow(stroke.Start + imageWidth, stroke.End + imageWidth);
+		mergeWithRow(stroke.Start + imageWidth, stroke.End + imageWidth, bin - 1);
 	}
 	if (component < 0) {
 		component = newComponent(root, bin);
@@ -240,17 +220,52 @@ void CMSERTreeBuilder::addStroke(const CStroke& stroke, int bin)
 	}
 }
 
-int CMSERTreeBuilder::find(int pixel)
+// Sets are joined by rank, the first argument's root staying on equal ranks: the neighbour's set,
+// then the stroke's.
+void CMSERTreeBuilder::join(int a, int length, int bin, int& root, int& component)
 {
 	int* parents = parentOf.data();
-	const int p = parents[pixel];
-	if (p < 0) {
-		return p == notTaken ? -1 : pixel;
+	const int other = componentAt(a);
+	CComponent& joined = components[other];
+	if (component < 0) {
+		// The stroke alone, of rank 1 when longer than a pixel.
+		const int strokeRank = length > 1 ? 1 : 0;
+		if (joined.Rank < strokeRank) {
+			parents[a] = root;
+			parents[root] = rootOf(other);
+			joined.Root = root;
+			joined.Rank = strokeRank;
+		} else {
+			parents[root] = a;
+			joined.Rank += joined.Rank == strokeRank;
+			root = a;
+		}
+		joined.Area += length;
+		component = other;
+		touch(other, bin);
+		return;
 	}
-	if (parents[p] < 0) {
-		return p;
+	CComponent& own = components[component];
+	int winner = component;
+	int loser = other;
+	if (joined.Rank < own.Rank) {
+		parents[a] = root;
+	} else {
+		parents[root] = a;
+		joined.Rank += joined.Rank == own.Rank;
+		root = a;
+		std::swap(winner, loser);
 	}
-	int root = parents[p];
+	mergeComponents(components[winner], components[loser]);
+	touch(winner, bin);
+	touch(loser, bin);
+	component = winner;
+}
+
+int CMSERTreeBuilder::findAndCompress(int pixel)
+{
+	int* parents = parentOf.data();
+	int root = parents[parents[pixel]];
 	while (parents[root] >= 0) {
 		root = parents[root];
 	}
@@ -418,19 +433,27 @@ void CMSERTreeBuilder::catchUp(int h, int bin)
 	if (resting <= 0) {
 		return;
 	}
-	const int last = areas[h * window + histories[h].Newest];
-	// Once the window holds nothing but the resting state, further repeats change nothing.
-	const int recorded = std::min(resting, window);
-	for (int i = 1; i <= recorded; i++) {
-		addRegionToHistory(h, last, histories[h].LastBin + 1);
+	CHistory& history = histories[h];
+	int* ring = &areas[h * window];
+	const int last = ring[history.Newest];
+	// Once the window holds nothing but the resting state, further repeats change nothing; repeats
+	// that leave the window short of full are only stored.
+	int recorded = std::min(resting, window);
+	for (; recorded > 0 && history.Count + 1 < window; recorded--) {
+		history.Newest = history.Newest + 1 == window ? 0 : history.Newest + 1;
+		ring[history.Newest] = last;
+		history.Count++;
+		history.LastBin++;
 	}
-	histories[h].LastBin = bin;
+	for (; recorded > 0; recorded--) {
+		addRegionToHistory(h, last, history.LastBin + 1);
+	}
+	history.LastBin = bin;
 }
 
 void CMSERTreeBuilder::addRegionToHistory(int h, int newArea, int bin)
 {
-	const int k = delta / thresholdStep;
-	LOBJ_CHECK(k >= 1);
+	const int k = binsPerDelta;
 	CHistory& history = histories[h];
 	LOBJ_CHECK(history.LastBin == bin - 1);
 	const bool wasFull = history.Count >= window;
@@ -520,24 +543,36 @@ LObj::CPtr<IRegion> CMSERTreeBuilder::regionOf(int seed, int area, int bin)
 	const uint8_t* levels = binOfPixel.data();
 	uint8_t* taken = filled.data();
 	const int width = imageWidth;
-	const auto isFree = [&](int pixel) { return levels[pixel] <= bin && taken[pixel] == 0; };
-	// The widest run of free pixels through (x, y), taken.
-	const auto takeRun = [&](int y, int x) {
-		const int row = y * width;
+	const int limit = bin;
+	// The widest run of free pixels through (x, y), taken; found from the run `from` of a next row.
+	const auto takeRun = [levels, taken, width, limit, this](int y, int x, const CRowRun* from) {
+		const uint8_t* levelRow = levels + y * width;
+		uint8_t* takenRow = taken + y * width;
 		int x0 = x;
 		int x1 = x + 1;
-		while (x0 > 0 && isFree(row + x0 - 1)) {
+		while (x0 > 0 && levelRow[x0 - 1] <= limit && takenRow[x0 - 1] == 0) {
 			x0--;
 		}
-		while (x1 < width && isFree(row + x1)) {
+		while (x1 < width && levelRow[x1] <= limit && takenRow[x1] == 0) {
 			x1++;
 		}
-		std::memset(taken + row + x0, 1, x1 - x0);
-		regionRuns.push_back({y, x0, x1});
+		std::memset(takenRow + x0, 1, x1 - x0);
+		regionRuns.push_back({y, x0, x1, from != nullptr ? from->Y : -1, from != nullptr ? from->X0 : 0,
+		                      from != nullptr ? from->X1 : 0});
 		return x1;
 	};
+	// The free pixels of row y from x0 to x1 - 1 start runs found from `from`.
+	const auto scan = [&](int y, int x0, int x1, const CRowRun& from) {
+		const uint8_t* levelRow = levels + y * width;
+		const uint8_t* takenRow = taken + y * width;
+		for (int x = x0; x < x1; x++) {
+			if (levelRow[x] <= limit && takenRow[x] == 0) {
+				x = takeRun(y, x, &from);
+			}
+		}
+	};
 	regionRuns.clear();
-	takeRun(seed / width, seed % width);
+	takeRun(seed / width, seed % width, nullptr);
 	int lowest = regionRuns[0].Y;
 	int highest = lowest;
 	for (size_t i = 0; i < regionRuns.size(); i++) {
@@ -548,12 +583,13 @@ LObj::CPtr<IRegion> CMSERTreeBuilder::regionOf(int seed, int area, int bin)
 			if (y < 0 || y >= imageHeight) {
 				continue;
 			}
-			const int row = y * width;
-			for (int x = run.X0; x < run.X1; x++) {
-				if (isFree(row + x)) {
-					x = takeRun(y, x);
-				}
+			if (y != run.FromY) {
+				scan(y, run.X0, run.X1, run);
+				continue;
 			}
+			// The run it was found from covers its own columns of that row.
+			scan(y, run.X0, std::min(run.X1, run.FromX0), run);
+			scan(y, std::max(run.X0, run.FromX1), run.X1, run);
 		}
 	}
 	int filledArea = 0;

@@ -43,6 +43,7 @@ bool mustPop(const CPoint& b, const CPoint& a, const CPoint& q)
 void BuildEndPointsBoundary(const CArray<CPoint>& left, const CArray<CPoint>& right, CArray<CPoint>& boundary)
 {
 	LOBJ_CHECK(!left.IsEmpty() && !right.IsEmpty());
+	boundary.SetBufferSize(left.Size() + right.Size());
 	boundary = right;
 	if (left.Last() != right.Last()) {
 		boundary.Add(left.Last());
@@ -96,6 +97,7 @@ void filterMiddlePoints(const CArray<CPoint>& in, CArray<CPoint>& out)
 	out.DeleteAll();
 	LOBJ_CHECK(!in.IsEmpty());
 	const int n = in.Size();
+	out.SetBufferSize(n);
 	out.Add(in[0]);
 	for (int i = 1; i + 1 < n; i++) {
 		const bool middle = in[i - 1].x == in[i].x && in[i].x == in[i + 1].x && in[i - 1].y + 1 == in[i].y &&
@@ -146,6 +148,8 @@ void GetRegionOrderedEndPoints(const Rgn::CRegion& region, CArray<CPoint>& leftE
 	// Every row of a band holds the band's runs: its ends repeat down the band.
 	CArray<CPoint> left;
 	CArray<CPoint> right;
+	left.SetBufferSize(region.SurroundingRect().Height());
+	right.SetBufferSize(region.SurroundingRect().Height());
 	for (int band = 0; band < region.lastBand(); band++) {
 		if (region.isEmptyBand(band)) {
 			continue;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <set>
 
@@ -182,6 +184,122 @@ TEST(BandedRegionGeometryTests, HullAndRotatedRectangle)
 		const double perimeter = reference.size.width + reference.size.height;
 		EXPECT_NEAR(area, reference.size.area(), 2 * perimeter + 4) << round;
 		EXPECT_GE(area + 2 * perimeter + 4, reference.size.area()) << round;
+	}
+}
+
+// The least-area rectangle the slow way: every fold of every hull edge's direction into [0, pi/2]
+// taken in rising order, all vertices projected on each, the first of nearly equal angles kept.
+Rgn::CRotatedRect bruteForceRotatedRect(const CArray<CPoint>& hull)
+{
+	constexpr double pi = std::numbers::pi;
+	std::vector<double> angles;
+	for (int i = 0; i < hull.Size(); i++) {
+		const CPoint& from = hull[i];
+		const CPoint& to = hull[(i + 1) % hull.Size()];
+		const double a = std::atan2(static_cast<double>(to.y - from.y), static_cast<double>(to.x - from.x));
+		double best = pi;
+		for (double candidate : {a, a - pi / 2, a + pi / 2, a - pi}) {
+			candidate = candidate < -pi  ? candidate + 2 * pi
+			            : candidate > pi ? candidate - 2 * pi
+			                             : candidate;
+			if (candidate >= 0 && candidate < best) {
+				best = candidate;
+			}
+		}
+		angles.push_back(best);
+	}
+	std::sort(angles.begin(), angles.end());
+	Rgn::CRotatedRect result;
+	double bestArea = INT_MAX;
+	double reference = 2 * pi;
+	for (const double t : angles) {
+		if (std::fabs(t - reference) <= pi * 0.1 / 180) {
+			continue;
+		}
+		const double c = std::cos(t);
+		const double s = std::sin(t);
+		double minU = INT_MAX;
+		double maxU = -INT_MAX;
+		double minV = INT_MAX;
+		double maxV = -INT_MAX;
+		for (const CPoint& vertex : hull) {
+			minU = std::min(minU, vertex.x * c + vertex.y * s);
+			maxU = std::max(maxU, vertex.x * c + vertex.y * s);
+			minV = std::min(minV, -vertex.x * s + vertex.y * c);
+			maxV = std::max(maxV, -vertex.x * s + vertex.y * c);
+		}
+		const double area = (maxU - minU) * (maxV - minV);
+		if (area < bestArea) {
+			const double frame[4][2] = {{minU, maxV}, {minU, minV}, {maxU, minV}, {maxU, maxV}};
+			for (int k = 0; k < 4; k++) {
+				const double u = frame[k][0];
+				const double v = frame[k][1];
+				const auto rounded = [](double value) {
+					return static_cast<int>(value > 0 ? value + 0.5 : value - 0.5);
+				};
+				result.Corners[k] = {rounded(u * c - v * s), rounded(u * s + v * c)};
+			}
+			result.Angle = t * 180 / pi;
+			bestArea = area;
+			reference = t;
+		}
+	}
+	return result;
+}
+
+TEST(BandedRegionGeometryTests, HullAndRotatedRectangleAgainstSlowReferences)
+{
+	// Filled polygons, tilted ellipses, scattered pixels and crossing lines; the hull against the
+	// generic hull of the outline's points, the rectangle against projecting every vertex.
+	std::mt19937 random(7);
+	for (int round = 0; round < 400; round++) {
+		const int size = round % 2 == 0 ? 40 : 400;
+		const auto coordinate = [&] { return static_cast<int>(random() % size); };
+		cv::Mat1b mask(size, size, uchar{0});
+		switch (round % 4) {
+		case 0: {
+			std::vector<cv::Point> points;
+			for (int i = 0; i < 3 + static_cast<int>(random() % 20); i++) {
+				points.push_back({coordinate(), coordinate()});
+			}
+			cv::fillConvexPoly(mask, points, 1);
+			break;
+		}
+		case 1:
+			cv::ellipse(mask, {size / 2, size / 2}, cv::Size(1 + coordinate() / 2, 1 + coordinate() / 2),
+			            static_cast<double>(random() % 3600) / 10, 0, 360, 1, cv::FILLED);
+			break;
+		case 2:
+			for (int i = 0; i < 1 + static_cast<int>(random() % 6); i++) {
+				mask(coordinate(), coordinate()) = 1;
+			}
+			break;
+		default:
+			for (int i = 0; i < 1 + static_cast<int>(random() % 3); i++) {
+				cv::line(mask, {coordinate(), coordinate()}, {coordinate(), coordinate()}, 1,
+				         1 + random() % 3);
+			}
+		}
+		const CRegion region = regionOf(mask);
+		CArray<CPoint> hull;
+		region.BuildConvexHull(hull);
+		CArray<CPoint> left;
+		CArray<CPoint> right;
+		CArray<CPoint> outline;
+		Image::GetRegionOrderedEndPoints(region, left, right);
+		Image::BuildEndPointsBoundary(left, right, outline);
+		const Cobalt::Geometry::CConvexPolygon expected =
+		    Cobalt::Geometry::CConvexPolygon::ConstructFromPointsArray(outline.GetPtr(), outline.Size());
+		ASSERT_EQ(hull.Size(), expected.Size()) << round;
+		for (int i = 0; i < hull.Size(); i++) {
+			ASSERT_EQ(hull[i], expected[i]) << round << ", vertex " << i;
+		}
+		const Rgn::CRotatedRect found = region.BuildMinimumAreaRotatedRect();
+		const Rgn::CRotatedRect slow = bruteForceRotatedRect(hull);
+		ASSERT_EQ(found.Angle, slow.Angle) << round;
+		for (int k = 0; k < 4; k++) {
+			ASSERT_EQ(found.Corners[k], slow.Corners[k]) << round << ", corner " << k;
+		}
 	}
 }
 
