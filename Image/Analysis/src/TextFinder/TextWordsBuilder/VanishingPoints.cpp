@@ -190,11 +190,16 @@ bool CTextWordsBuilder::getVanishingPointByTwoSegments(const CFLineSegment& firs
 	if (!liesOnOneSide(second, firstLine) || !liesOnOneSide(first, secondLine)) {
 		return false;
 	}
-	point = Cobalt::GeometryOld::GetLinesIntersection(firstLine, secondLine);
-	if (point.IsPointAtInfinity()) {
+	// Nearly identical lines meet with all three coordinates tiny, and a line drawn through such a
+	// point from another one can vanish in rounding; the point is kept as a plain position or a
+	// plain direction instead.
+	const CHomogeneousPoint meeting = Cobalt::GeometryOld::GetLinesIntersection(firstLine, secondLine);
+	if (meeting.IsPointAtInfinity()) {
+		point = CHomogeneousPoint(meeting.x, meeting.y, 0, false);
 		return true;
 	}
-	const CFPoint at = point.GetPt();
+	const CFPoint at = meeting.GetPt();
+	point = CHomogeneousPoint(at);
 	const CFPoint toFirst = unitVector(at, first.start);
 	const CFPoint toSecond = unitVector(at, second.start);
 	if (toFirst.x * toSecond.x + toFirst.y * toSecond.y < maxAllowedAngleCos) {

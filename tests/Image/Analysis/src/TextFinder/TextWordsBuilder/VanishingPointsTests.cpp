@@ -254,6 +254,44 @@ TEST(VanishingPointsTests, PairsOfSegments)
 	}
 }
 
+TEST(VanishingPointsTests, NearlyIdenticalLinesMeetAtAUsablePoint)
+{
+	// The second segment's line turns from the first's by a few 1e-15 radians and meets it at
+	// (-50, 0): homogeneously the point's three coordinates are all tiny. A third word lies on or
+	// near that point; its line to the point, and the line from its centre, must still be drawn.
+	const CFLineSegment first{{0, 0}, {100, 0}};
+	struct CCase
+	{
+		const char* Name;
+		CFLineSegment Second;
+		CFLineSegment Third;
+		CHomogeneousPoint Expected;
+	};
+	const CCase cases[] = {
+	    // w = 1e-14: a finite point a hundredth from the third word's centre.
+	    {"finite, near a centre",
+	     {{100, 1.5e-12}, {200, 2.5e-12}},
+	     {{-50.01, -10}, {-50.01, 10}},
+	     CHomogeneousPoint(CFPoint(-50, 0))},
+	    // w = 9e-16: at infinity, though x / w falls on the third word's centre.
+	    {"at infinity, on a centre",
+	     {{100, -1.35e-13}, {200, -2.25e-13}},
+	     {{-60, 0}, {-40, 0}},
+	     CHomogeneousPoint(1, 0, 0, false)},
+	};
+	const CTextWordsBuilder::CLetters none;
+	CTextWordsBuilder builder(none, none, nullptr);
+	CTextWordsBuilderTestAccess access(builder);
+	for (const CCase& testCase : cases) {
+		const CHomogeneousPoint point = access.BestPoint({first, testCase.Second, testCase.Third});
+		EXPECT_TRUE(samePoint(point, testCase.Expected)) << testCase.Name << ": " << describe({point});
+		double angle = 0;
+		const CPtr<const CTextWordFragment> third = wordAlong(testCase.Third.start, testCase.Third.end, 3);
+		EXPECT_EQ(CTextWordsBuilderTestAccess::CorrespondingVanishingPoint(third.Ptr(), {point}, angle), 0)
+		    << testCase.Name;
+	}
+}
+
 TEST(VanishingPointsTests, FilterKeepsWordsWithinTheirTolerance)
 {
 	const CFPoint centre(200, 200);
