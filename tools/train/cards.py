@@ -62,8 +62,14 @@ def working_size(width, height):
     return align(width), align(height)
 
 
+# Loss weights of target cells: the line between touching cards (which alone keeps them apart on
+# the heat map) and the cells along every card's outline (where the crop reads the card's corners).
+GAP_WEIGHT = 10.0
+OUTLINE_WEIGHT = 3.0
+
+
 def scene(folder, truth):
-    """The scene at its working size (RGB) and the card target at 1/FACTOR of it."""
+    """The scene at its working size (RGB), the card target at 1/FACTOR of it and its loss weights."""
     image = cv2.imread(os.path.join(folder, truth["image"]), cv2.IMREAD_COLOR)
     width, height = working_size(image.shape[1], image.shape[0])
     sx, sy = width / image.shape[1], height / image.shape[0]
@@ -74,16 +80,22 @@ def scene(folder, truth):
         cv2.fillConvexPoly(full, np.round(quad * 16).astype(np.int32), 255, cv2.LINE_AA, 4)
     small = (cv2.resize(full, (width // FACTOR, height // FACTOR), interpolation=cv2.INTER_AREA) >= 128)
     small = small.astype(np.uint8)
+    weight = np.ones(small.shape, np.float32)
+    quads = [np.array(card, np.float64).reshape(4, 2) * [sx, sy] / FACTOR for card in truth["cards"]]
+    for quad in quads:
+        outline = np.round((quad - 0.5) * 16).astype(np.int32)
+        cv2.polylines(weight, [outline], True, OUTLINE_WEIGHT, 2, cv2.LINE_8, 4)
     # Touching cards are kept apart by a line of background cells along the edge they share, so that
     # the heat map does not join them.
-    quads = [np.array(card, np.float64).reshape(4, 2) * [sx, sy] / FACTOR for card in truth["cards"]]
     for first, second in truth.get("touching", []):
         a, b = quads[first], quads[second]
         edges = [(a[k], a[(k + 1) % 4]) for k in range(4)]
         others = [(b[k] + b[(k + 1) % 4]) / 2 for k in range(4)]
         start, end = min(edges, key=lambda e: min(np.linalg.norm((e[0] + e[1]) / 2 - m) for m in others))
-        cv2.line(small, tuple(int(round(v)) for v in start), tuple(int(round(v)) for v in end), 0, 1, cv2.LINE_4)
-    return image, small.astype(np.float32)
+        start, end = (tuple(int(round(v)) for v in point) for point in (start, end))
+        cv2.line(small, start, end, 0, 1, cv2.LINE_4)
+        cv2.line(weight, start, end, GAP_WEIGHT, 1, cv2.LINE_4)
+    return image, small.astype(np.float32), weight
 
 
 def scenes(folder):
@@ -95,10 +107,10 @@ def scenes(folder):
 
 def training_set(folders, rng):
     """Random crops of CROP (aligned to the output grid), two per scene."""
-    images, targets = [], []
+    images, targets, weights = [], [], []
     cw, ch = CROP
     for folder in folders:
-        for image, target in scenes(folder):
+        for image, target, weight in scenes(folder):
             height, width = image.shape[:2]
             if width < cw or height < ch:
                 continue
@@ -106,32 +118,52 @@ def training_set(folders, rng):
                 x = int(rng.integers(0, (width - cw) // FACTOR + 1)) * FACTOR
                 y = int(rng.integers(0, (height - ch) // FACTOR + 1)) * FACTOR
                 images.append(image[y:y + ch, x:x + cw])
-                targets.append(target[y // FACTOR:(y + ch) // FACTOR, x // FACTOR:(x + cw) // FACTOR])
+                cells = (slice(y // FACTOR, (y + ch) // FACTOR), slice(x // FACTOR, (x + cw) // FACTOR))
+                targets.append(target[cells])
+                weights.append(weight[cells])
     x = torch.from_numpy(np.stack(images)).permute(0, 3, 1, 2).contiguous()
     y = torch.from_numpy(np.stack(targets)).unsqueeze(1)
-    return x, y
+    w = torch.from_numpy(np.stack(weights)).unsqueeze(1)
+    return x, y, w
 
 
 def evaluate(model, folder):
-    """The pixel IoU of the cards over the held-out scenes."""
+    """The pixel IoU of the cards over the held-out scenes, and the share of touching pairs whose two
+    cards lie in different blobs of the heat map."""
+    import json
+    with open(os.path.join(folder, "truth.json")) as stream:
+        truths = json.load(stream)
     intersection = union = 0.0
+    pairs = apart = 0
     with torch.no_grad():
-        for image, target in scenes(folder):
+        for truth in truths:
+            image, target, _ = scene(folder, truth)
             x = torch.from_numpy(image.astype(np.float32) / 255.0).permute(2, 0, 1)[None]
             predicted = model(x)[0, 0].numpy() > 0
-            truth = target > 0.5
-            intersection += float(np.logical_and(predicted, truth).sum())
-            union += float(np.logical_or(predicted, truth).sum())
-    return intersection / max(union, 1.0)
+            truth_cells = target > 0.5
+            intersection += float(np.logical_and(predicted, truth_cells).sum())
+            union += float(np.logical_or(predicted, truth_cells).sum())
+            _, blobs = cv2.connectedComponents(predicted.astype(np.uint8), connectivity=8)
+            original = cv2.imread(os.path.join(folder, truth["image"]), cv2.IMREAD_UNCHANGED).shape
+            scale = np.array([image.shape[1] / original[1], image.shape[0] / original[0]]) / FACTOR
+            for pair in truth.get("touching", []):
+                labels = []
+                for card in pair:
+                    centre = np.array(truth["cards"][card], np.float64).reshape(4, 2).mean(0) * scale
+                    column, row = (int(v) for v in centre)
+                    labels.append(blobs[min(row, blobs.shape[0] - 1), min(column, blobs.shape[1] - 1)])
+                pairs += 1
+                apart += int(labels[0] != 0 and labels[1] != 0 and labels[0] != labels[1])
+    return intersection / max(union, 1.0), apart / max(pairs, 1)
 
 
 def main():
-    parser = training.arguments(steps=1400, threads=4)
+    parser = training.arguments(steps=1600, threads=4)
     args = parser.parse_args()
 
     rng = training.start(args)
     training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
-    x, y = training_set(training_folders, rng)
+    x, y, w = training_set(training_folders, rng)
     print(f"training crops: {len(x)}, card pixels: {float(y.mean()):.3f}", flush=True)
 
     model = network()
@@ -144,11 +176,11 @@ def main():
         gain = 0.7 + 0.6 * torch.rand(batch, 1, 1, 1)
         shift = 0.2 * (torch.rand(batch, 1, 1, 1) - 0.5)
         inputs = (inputs * gain + shift).clamp(0, 1)
-        targets = y[index]
+        targets, weights = y[index], w[index]
         if bool(torch.rand(1) < 0.5):
-            inputs, targets = inputs.flip(3), targets.flip(3)
+            inputs, targets, weights = inputs.flip(3), targets.flip(3), weights.flip(3)
         logits = model(inputs)
-        loss_bce = F.binary_cross_entropy_with_logits(logits, targets)
+        loss_bce = F.binary_cross_entropy_with_logits(logits, targets, weights)
         probability = torch.sigmoid(logits)
         intersection = (probability * targets).sum()
         loss_dice = 1 - (2 * intersection + 1) / (probability.sum() + targets.sum() + 1)
@@ -156,8 +188,8 @@ def main():
 
     training.fit(model, args.steps, 3e-3, batch_loss, 200)
 
-    iou = evaluate(model, held_out_folders[0])
-    print(f"held-out card pixel IoU: {iou:.4f}", flush=True)
+    iou, apart = evaluate(model, held_out_folders[0])
+    print(f"held-out card pixel IoU: {iou:.4f}; touching pairs apart on the heat map: {apart:.3f}", flush=True)
 
     name = os.path.join(args.work, "cards")
     neutral.write(model, name + ".json",

@@ -36,7 +36,7 @@ TEST(ShippedCardCrop, FindsTheCardsOfHeldOutScenes)
 		cards += static_cast<int>(scene.Cards.size());
 		found += static_cast<int>(std::count(matches.CardFound.begin(), matches.CardFound.end(), true));
 	}
-	// The shipped pair finds about half the cards of such scenes (models/README.md has its figures).
+	// The shipped pair finds more than half the cards of such scenes (models/README.md has its figures).
 	EXPECT_GE(2 * found, cards) << found << " of " << cards << " cards found";
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
 	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
