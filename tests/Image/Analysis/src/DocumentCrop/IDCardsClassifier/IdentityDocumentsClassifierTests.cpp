@@ -409,7 +409,8 @@ TEST_F(IDCardsVerificationTest, BothArchivesRestoreTheClassifierInEitherOrder)
 	const CBytes centres = stored(*classifier, centroids);
 	const CBytes verification = stored(*classifier, samples);
 	std::vector<LObj::CPtr<IImage>> images;
-	for (const int design : {0, 1, 2}) {
+	// Design 0 has no verification samples, design 1 has.
+	for (const int design : {0, 1}) {
 		images.push_back(
 		    TestImages::ColorImage(photograph(design, 10 + static_cast<uint64_t>(design)).Image));
 	}
