@@ -107,9 +107,9 @@ private:
 		bool IsAlive = false;
 	};
 	// The branch of one component through the bins: the areas of the last 2k + 3 states
-	// (k = Delta / step) in a ring, one per bin from the branch's birth to LastBin. A bin that leaves the
-	// component unchanged is recorded when the branch is next needed (a component that rests repeats its last
-	// state).
+	// (k = Delta / step) in a ring, one per bin from the branch's birth to LastBin. A bin that
+	// leaves the component unchanged is recorded when the branch is next needed (a component that
+	// rests repeats its last state).
 	struct CHistory
 	{
 		int64_t Order = 0; // birth order: earlier bins first, then lower roots
@@ -131,7 +131,7 @@ private:
 	const int delta;
 	const int minRegionArea;
 	const int thresholdStep;
-	const int binsPerDelta; // k
+	const int binsPerDelta; // k: the states on either side of the one whose variation is taken
 	const int window;
 	LObj::TModuleHandle module = nullptr;
 	std::vector<std::vector<CStroke>> bins;

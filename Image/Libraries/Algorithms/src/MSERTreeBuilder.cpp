@@ -7,7 +7,42 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Image {
+
+namespace {
+
+// The first x in [from, to) whose pixel is free (its bin at most limit and not yet filled) when
+// wanted is true, or not free when it is false; to when there is none.
+int findFree(const uint8_t* levels, const uint8_t* filled, int from, int to, uint8_t limit, bool wanted)
+{
+	int x = from;
+#if defined(__SSE2__)
+	const __m128i limits = _mm_set1_epi8(static_cast<char>(limit));
+	const __m128i zero = _mm_setzero_si128();
+	for (; x + 16 <= to; x += 16) {
+		const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + x));
+		const __m128i taken = _mm_loadu_si128(reinterpret_cast<const __m128i*>(filled + x));
+		const __m128i isFree =
+		    _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(level, limits), limits), _mm_cmpeq_epi8(taken, zero));
+		const int mask = _mm_movemask_epi8(isFree) ^ (wanted ? 0 : 0xFFFF);
+		if (mask != 0) {
+			return x + __builtin_ctz(static_cast<unsigned>(mask));
+		}
+	}
+#endif
+	for (; x < to; x++) {
+		if ((levels[x] <= limit && filled[x] == 0) == wanted) {
+			return x;
+		}
+	}
+	return to;
+}
+
+} // namespace
 
 // --- the tree node ---
 
@@ -543,19 +578,16 @@ LObj::CPtr<IRegion> CMSERTreeBuilder::regionOf(int seed, int area, int bin)
 	const uint8_t* levels = binOfPixel.data();
 	uint8_t* taken = filled.data();
 	const int width = imageWidth;
-	const int limit = bin;
+	const auto limit = static_cast<uint8_t>(bin);
 	// The widest run of free pixels through (x, y), taken; found from the run `from` of a next row.
 	const auto takeRun = [levels, taken, width, limit, this](int y, int x, const CRowRun* from) {
 		const uint8_t* levelRow = levels + y * width;
 		uint8_t* takenRow = taken + y * width;
 		int x0 = x;
-		int x1 = x + 1;
 		while (x0 > 0 && levelRow[x0 - 1] <= limit && takenRow[x0 - 1] == 0) {
 			x0--;
 		}
-		while (x1 < width && levelRow[x1] <= limit && takenRow[x1] == 0) {
-			x1++;
-		}
+		const int x1 = findFree(levelRow, takenRow, x + 1, width, limit, false);
 		std::memset(takenRow + x0, 1, x1 - x0);
 		regionRuns.push_back({y, x0, x1, from != nullptr ? from->Y : -1, from != nullptr ? from->X0 : 0,
 		                      from != nullptr ? from->X1 : 0});
@@ -565,10 +597,9 @@ LObj::CPtr<IRegion> CMSERTreeBuilder::regionOf(int seed, int area, int bin)
 	const auto scan = [&](int y, int x0, int x1, const CRowRun& from) {
 		const uint8_t* levelRow = levels + y * width;
 		const uint8_t* takenRow = taken + y * width;
-		for (int x = x0; x < x1; x++) {
-			if (levelRow[x] <= limit && takenRow[x] == 0) {
-				x = takeRun(y, x, &from);
-			}
+		for (int x = findFree(levelRow, takenRow, x0, x1, limit, true); x < x1;
+		     x = findFree(levelRow, takenRow, x, x1, limit, true)) {
+			x = takeRun(y, x, &from);
 		}
 	};
 	regionRuns.clear();
