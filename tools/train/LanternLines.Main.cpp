@@ -2,8 +2,9 @@
 //   train-lantern-lines lines NETWORK-FOLDER OUT.imodel PHOTOGRAPHS [SEED]
 //       renders card scenes (touching pairs, cards beside bright paper) on the photographs of the list,
 //       runs the card network of NETWORK-FOLDER on them, takes the crop's candidate cutting lines
-//       with their 11 features and labels each by whether it runs along a true card edge (at least
-//       70 % of its pixels within 2 pixels of one), trains gradient-boosted trees and writes them;
+//       with their 11 features, keeps those whose cut parts the mask into more sizeable pieces and
+//       labels each by whether it runs along a true card edge (at least 70 % of its pixels within 2
+//       pixels of one), trains gradient-boosted trees and writes them;
 //   train-lantern-lines evaluate PATTERNS-FOLDER PHOTOGRAPHS [SEED]
 //       the whole crop (network and classifier of the folder) on held-out card scenes: the cards
 //       found (a quadrangle of IoU >= 0.8) and the touching pairs split (both cards found).
@@ -15,6 +16,7 @@
 
 #include <ModelPackage.h>
 
+#include <BWImageHelper.h>
 #include <ImageServicesFacades.h>
 
 #include <KelpML/Classic/GradientBoost.h>
@@ -48,6 +50,10 @@ constexpr uint64_t trainingSeed = 800000;
 constexpr uint64_t heldOutSeed = 900000;
 constexpr double edgeDistance = 2.0;
 constexpr double edgeShare = 0.7;
+// The crop's mask (the heat map above this level) and the least area of its pieces (the image's
+// area over this divisor).
+constexpr uint8_t maskThreshold = 127;
+constexpr int leastAreaDivisor = 50;
 
 std::vector<std::filesystem::path> photographList(const std::string& file)
 {
@@ -122,6 +128,16 @@ double shareAlongAnEdge(const Image::IRegion& region, const std::vector<TextRend
 	return static_cast<double>(best) / static_cast<double>(pixels.size());
 }
 
+// The pieces of the mask of at least the crop's least area.
+int sizeablePieces(const Image::IRegion& mask, int64_t least)
+{
+	LObj::CArray<LObj::CPtr<Image::IRegion>> pieces;
+	mask.SplitToConnectedParts(Image::RC_EightConnected, pieces);
+	return static_cast<int>(
+	    std::count_if(pieces.begin(), pieces.end(),
+	                  [&](const LObj::CPtr<Image::IRegion>& piece) { return piece->GetArea() >= least; }));
+}
+
 int trainLines(const std::vector<std::string>& arguments)
 {
 	const std::filesystem::path networkFolder = std::filesystem::absolute(arguments[1]);
@@ -162,8 +178,21 @@ int trainLines(const std::vector<std::string>& arguments)
 		LObj::CArray<KelpML::CFloatVector> features;
 		LObj::CArray<LObj::CPtr<const Image::IRegion>> regions;
 		postprocess.getLinesAndFeatures(features, regions);
+		// Only the lines whose cut parts the mask into more sizeable pieces decide anything: those along
+		// a blob's rim only trim it, whatever their score, and would teach the classifier that card
+		// edges lie where the heat fades rather than where two cards meet.
+		const LObj::CPtr<Image::IRegion> mask = Image::CBWImageHelper::FromImageToRegion(
+		    Image::ConvertToBWImage(heat.Ptr(), maskThreshold, nullptr).Ptr());
+		const int64_t least =
+		    static_cast<int64_t>(heatInfo->GetWidth()) * heatInfo->GetHeight() / leastAreaDivisor;
+		const int piecesBefore = sizeablePieces(*mask, least);
 		for (int line = 0; line < features.Size(); line++) {
 			if (regions[line]->IsEmpty()) {
+				continue;
+			}
+			const LObj::CPtr<Image::IRegion> cut = mask->Duplicate();
+			cut->Subtract(regions[line].Ptr());
+			if (sizeablePieces(*cut, least) <= piecesBefore) {
 				continue;
 			}
 			const int label = shareAlongAnEdge(*regions[line], cards) >= edgeShare ? 1 : 0;

@@ -26,7 +26,7 @@ STEP = 16  # input sides are multiples of this
 MAX_SIDE = 384  # the longer side the crop prepares images to
 CROP = (256, 192)
 # Seeds of the renders: training and held-out sets never share one.
-TRAIN = [("cards", 600000, 1400)]
+TRAIN = [("cards", 600000, 1400), ("cards", 610000, 1000)]
 HELD_OUT = [("cards", 700000, 60)]
 
 
@@ -64,7 +64,7 @@ def working_size(width, height):
 
 # Loss weights of target cells: the line between touching cards (which alone keeps them apart on
 # the heat map) and the cells along every card's outline (where the crop reads the card's corners).
-GAP_WEIGHT = 10.0
+GAP_WEIGHT = 20.0
 OUTLINE_WEIGHT = 3.0
 
 
@@ -158,7 +158,7 @@ def evaluate(model, folder):
 
 
 def main():
-    parser = training.arguments(steps=1600, threads=4)
+    parser = training.arguments(steps=2000, threads=4)
     args = parser.parse_args()
 
     rng = training.start(args)

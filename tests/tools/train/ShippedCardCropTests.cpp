@@ -36,8 +36,8 @@ TEST(ShippedCardCrop, FindsTheCardsOfHeldOutScenes)
 		cards += static_cast<int>(scene.Cards.size());
 		found += static_cast<int>(std::count(matches.CardFound.begin(), matches.CardFound.end(), true));
 	}
-	// The shipped pair finds more than half the cards of such scenes (models/README.md has its figures).
-	EXPECT_GE(2 * found, cards) << found << " of " << cards << " cards found";
+	// The shipped pair finds about four in five cards of such scenes (models/README.md has its figures).
+	EXPECT_GE(4 * found, 3 * cards) << found << " of " << cards << " cards found";
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
 	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
 }
