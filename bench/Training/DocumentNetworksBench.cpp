@@ -1,7 +1,7 @@
 // Forward passes of the shipped document networks at their working sizes (the card heat map network
-// at 384 x 288), ours (the .cnnmodel loaded by name, run by the image runner) against OpenCV's dnn
-// reading the ONNX file that torch exported from the same trained weights, both single-threaded, on
-// one rendered scene each. The outputs are compared before anything is timed.
+// at 384 x 288, the passport keypoint network at 192 x 192), ours (the .cnnmodel loaded by name, run by the
+// image runner) against OpenCV's dnn reading the ONNX file that torch exported from the same trained weights,
+// both single-threaded, on one rendered scene each. The outputs are compared before anything is timed.
 
 #include <ModelPackage.h>
 #include <TextRenderer.h>
@@ -36,6 +36,8 @@ struct CNetwork
 
 const CNetwork cards{L"LanternIDSegmentation.cnnmodel", DOCUMENT_NETWORKS_DATA "/cards.onnx",
                      TextRender::TKind::IdCards, 384, 288};
+const CNetwork passport{L"Image.PassportCrop.6Points.cnnmodel", DOCUMENT_NETWORKS_DATA "/passport.onnx",
+                        TextRender::TKind::Passport, 192, 192};
 
 // A rendered scene at the network's size: red, green, blue in [0, 1], channels last.
 cv::Mat sceneOf(const CNetwork& network)
@@ -138,8 +140,12 @@ int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
 	checkSameResult(cards);
+	checkSameResult(passport);
 	registerPair("CardHeatMap_384x288", cards);
+	registerPair("PassportKeypoints_192x192", passport);
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"Ours/CardHeatMap_384x288", "OpenCV/CardHeatMap_384x288"}},
+	    argc, argv,
+	    {{"Ours/CardHeatMap_384x288", "OpenCV/CardHeatMap_384x288"},
+	     {"Ours/PassportKeypoints_192x192", "OpenCV/PassportKeypoints_192x192"}},
 	    "Document networks' forward passes, single-threaded, ours against OpenCV's dnn (goal: at most 1.5)");
 }

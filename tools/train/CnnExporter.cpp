@@ -261,7 +261,12 @@ private:
 			add(makeFullyConnected(layer).Ptr(), layer.Inputs);
 		} else if (type == "softmax") {
 			CPtr<KelpML::CSoftmaxLayer> softmax = new KelpML::CSoftmaxLayer(engine, name);
-			softmax->SetNormalizationArea(KelpML::CSoftmaxLayer::NA_Channel);
+			const std::string area = layer.Text("area", "channels");
+			if (area != "channels" && area != "object") {
+				fail(layer.Name + " has an unknown softmax area " + area);
+			}
+			softmax->SetNormalizationArea(area == "channels" ? KelpML::CSoftmaxLayer::NA_Channel
+			                                                 : KelpML::CSoftmaxLayer::NA_ObjectSize);
 			add(softmax.Ptr(), layer.Inputs);
 		} else {
 			fail(layer.Name + " is of a type the engine has no layer for: " + type);

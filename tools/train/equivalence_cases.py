@@ -88,8 +88,15 @@ def channel_softmax():
     return g, (1, 3, 4, 3), 2.0
 
 
+def object_softmax():
+    # Two objects of two channels: a softmax over the channels or over one object's all gives other values.
+    g = Graph([("x", 3)])
+    g.output("out", g.softmax("p", g.conv("c", "x", 3, 2, 1), area="object"))
+    return g, (2, 3, 3, 4), 2.0
+
+
 CASES = [activations, conv_stride_padding, conv_dilation_groups, depthwise, transposed_conv, batch_norm,
-         pooling, upsampling, eltwise_sum, fully_connected_softmax, channel_softmax]
+         pooling, upsampling, eltwise_sum, fully_connected_softmax, channel_softmax, object_softmax]
 
 
 def randomise(graph, generator):

@@ -111,13 +111,21 @@ class Graph(nn.Module):
         return self._add(name, "fc", src, {"units": units, "in_shape": list(in_shape)}, m,
                          fn=lambda x: m(x.flatten(1)).view(x.shape[0], units, 1, 1))
 
-    def softmax(self, name, src):
-        return self._add(name, "softmax", src, {}, fn=lambda x: F.softmax(x, dim=1))
+    def softmax(self, name, src, area="channels"):
+        """Over the channels of each pixel, or over all the values of each object (area "object")."""
+        if area == "channels":
+            fn = lambda x: F.softmax(x, dim=1)
+        elif area == "object":
+            fn = lambda x: F.softmax(x.flatten(1), dim=1).view_as(x)
+        else:
+            raise ValueError("the engine's softmax runs over the channels or the object")
+        return self._add(name, "softmax", src, {"area": area}, fn=fn)
 
     def output(self, name, src):
         self.outputs.append((name, src))
 
-    def forward(self, *args):
+    def values(self, *args):
+        """Every node's output by name, the inputs' too (what training may read besides the outputs)."""
         values = {name: x for (name, _), x in zip(self.input_specs, args)}
         for node in self.nodes:
             xs = [values[i] for i in node.inputs]
@@ -125,5 +133,9 @@ class Graph(nn.Module):
                 values[node.name] = node.fn(*xs)
             else:
                 values[node.name] = node.module(*xs)
+        return values
+
+    def forward(self, *args):
+        values = self.values(*args)
         results = [values[src] for _, src in self.outputs]
         return results[0] if len(results) == 1 else results

@@ -1,14 +1,19 @@
 """The passport crop's keypoint network ("Image.PassportCrop.6Points.cnnmodel"): six keypoints of an
-opened passport (x then y of each, in -1 ... 1 across the image) regressed from the image stretched to
+opened passport (x then y of each, in -1 ... 1 across the image) found on the image stretched to
 SIZE x SIZE, trained on rendered spreads in every quarter turn, exported through the neutral file with
 a probe input and the framework's output on it.
 
     /usr/bin/python3 tools/train/passport.py --render RENDER --work DIR --seed 1
 
-Prints the loss as it trains, then the share of held-out spreads whose six keypoints all lie within
-3 % of the page diagonal; writes DIR/passport.json (+ .weights) for export-cnn and DIR/passport.probe
-(the engine's equivalence test data: an input and the keypoints on it) and DIR/passport.onnx for the
-benchmark's peer.
+An encoder-decoder paints one heat map per keypoint at a quarter of the input; a softmax over each
+map's cells and a fixed fully connected layer holding the cells' centres give the keypoint as the
+expected position (soft argmax), so the 12 outputs stay inside -1 ... 1 and finer than a cell. Training
+pulls both the positions and the maps (towards a small Gaussian at the true keypoint).
+
+Prints the loss as it trains and, after each training cycle, the share of held-out spreads whose
+eight page corners all lie within 3 % of their page's diagonal; writes DIR/passport.json (+ .weights)
+for export-cnn, DIR/passport.probe (the engine's equivalence test data: an input and the keypoints on it) and
+DIR/passport.onnx for the benchmark's peer.
 """
 
 import json
@@ -24,9 +29,23 @@ import training
 from graph import Graph
 
 SIZE = 192
+# The heat maps' side: a quarter of the input's.
+GRID = SIZE // 4
+KEYPOINTS = 6
+# The corners of each page, by keypoint, in the crop's corner order.
+PAGES = [(0, 5, 4, 1), (1, 4, 3, 2)]
 # Seeds of the renders: training and held-out sets never share one.
-TRAIN = [("passport", 1200000 + 500 * i, 500) for i in range(4)]
-HELD_OUT = [("passport", 1300000, 100)]
+TRAIN = [("passport", 1200000 + 1000 * i, 1000) for i in range(4)]
+HELD_OUT = [("passport", 1300000, 200)]
+# The top rate of each training cycle.
+CYCLES = [3e-3, 1e-3]
+
+
+def cell_centres():
+    """x and y of each heat-map cell's centre in -1 ... 1, row by row: the soft argmax's weights."""
+    centres = (torch.arange(GRID, dtype=torch.float32) * 2 + 1) / GRID - 1
+    y, x = torch.meshgrid(centres, centres, indexing="ij")
+    return torch.stack([x.reshape(-1), y.reshape(-1)])
 
 
 def network():
@@ -36,20 +55,38 @@ def network():
         c = g.conv(name, src, cin, cout, 3, stride=stride, padding=1, bias=False)
         return g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
 
-    x = block("c1", "image", 3, 16, stride=2)  # 96
-    x = block("c2", x, 16, 32, stride=2)  # 48
-    x = block("c3", x, 32, 48, stride=2)  # 24
-    x = block("c3b", x, 48, 48)
-    x = block("c4", x, 48, 64, stride=2)  # 12
-    x = block("c4b", x, 64, 64)
-    x = block("c5", x, 64, 96, stride=2)  # 6
-    x = g.relu("fc1_relu", g.fc("fc1", x, (96, 6, 6), 128))
-    g.output("keypoints", g.tanh("normalised", g.fc("fc2", x, (128, 1, 1), 12)))
+    def up(name, src, lateral, cin, cout):
+        return block(name, g.concat(name + "_in", [g.upsample(name + "_up", src, 2, "bilinear"), lateral]), cin, cout)
+
+    stem = g.relu("stem_relu", g.bn("stem_bn", g.conv("stem", "image", 3, 16, 4, stride=4, bias=False), 16))
+    e3 = block("e3b", block("e3", stem, 16, 24, stride=2), 24, 24)  # 1/8
+    e4 = block("e4b", block("e4", e3, 24, 32, stride=2), 32, 32)  # 1/16
+    e5 = block("e5b", block("e5", e4, 32, 48, stride=2), 48, 48)  # 1/32
+    e6 = block("e6b", block("e6", e5, 48, 64, stride=2), 64, 64)  # 1/64: the whole spread, for its turn
+    d5 = up("d5", e6, e5, 64 + 48, 48)
+    d4 = up("d4", d5, e4, 48 + 32, 32)
+    d3 = up("d3", d4, e3, 32 + 24, 24)
+    d2_in = g.concat("d2_in", [g.upsample("d2_up", d3, 2, "bilinear"), stem])
+    d2 = g.relu("d2_relu", g.bn("d2_bn", g.conv("d2", d2_in, 24 + 16, 16, 1, bias=False), 16))
+    shares = []
+    for k in range(KEYPOINTS):
+        heat = g.conv(f"heat{k}", d2, 16, 1, 3, padding=1)
+        shares.append(g.softmax(f"share{k}", heat, area="object"))
+    # One fixed layer for every map (ONNX readers refuse the shared constants of six equal ones).
+    g.output("keypoints", g.fc("points", g.concat("shares", shares), (KEYPOINTS, GRID, GRID), 2 * KEYPOINTS))
+    with torch.no_grad():
+        points = g.layers["points"]
+        points.weight.zero_()
+        for k in range(KEYPOINTS):
+            points.weight[2 * k:2 * k + 2, k * GRID * GRID:(k + 1) * GRID * GRID] = cell_centres()
+        points.bias.zero_()
+        points.requires_grad_(False)
     return g
 
 
 def spreads(folder):
-    """(image SIZE x SIZE RGB as the engine's filler stretches it, 12 keypoint coordinates in -1 ... 1)."""
+    """(image SIZE x SIZE RGB as the engine's filler stretches it, 12 keypoint coordinates in -1 ... 1,
+    the image's width and height)."""
     with open(os.path.join(folder, "truth.json")) as stream:
         truths = json.load(stream)
     for truth in truths:
@@ -57,19 +94,20 @@ def spreads(folder):
         height, width = image.shape[:2]
         stretched = cv2.cvtColor(cv2.resize(image, (SIZE, SIZE), interpolation=cv2.INTER_LINEAR),
                                  cv2.COLOR_BGR2RGB)
-        points = np.array(truth["keypoints"], np.float32).reshape(6, 2)
+        points = np.array(truth["keypoints"], np.float32).reshape(KEYPOINTS, 2)
         points = points / [width, height] * 2 - 1
-        yield stretched, points.ravel()
+        yield stretched, points.ravel(), (width, height)
 
 
 def data(folders):
-    images, targets = [], []
+    images, targets, sizes = [], [], []
     for folder in folders:
-        for image, points in spreads(folder):
+        for image, points, size in spreads(folder):
             images.append(image)
             targets.append(points)
+            sizes.append(size)
     x = torch.from_numpy(np.stack(images)).permute(0, 3, 1, 2).contiguous()
-    return x, torch.from_numpy(np.stack(targets))
+    return x, torch.from_numpy(np.stack(targets)), torch.tensor(sizes, dtype=torch.float32)
 
 
 def turned(inputs, targets, quarters):
@@ -77,34 +115,46 @@ def turned(inputs, targets, quarters):
     if quarters == 0:
         return inputs, targets
     inputs = torch.rot90(inputs, quarters, dims=(2, 3))
-    points = targets.view(-1, 6, 2)
+    points = targets.view(-1, KEYPOINTS, 2)
     for _ in range(quarters):
         points = torch.stack([points[..., 1], -points[..., 0]], dim=-1)
-    return inputs, points.reshape(-1, 12)
+    return inputs, points.reshape(-1, 2 * KEYPOINTS)
 
 
-def within(predicted, targets, share=0.03):
-    """Per spread: whether every keypoint lies within the share of the page diagonal (page 0's, from
-    keypoint 0 to keypoint 4), in the pixels of SIZE x SIZE."""
-    p = predicted.view(-1, 6, 2) * SIZE / 2
-    t = targets.view(-1, 6, 2) * SIZE / 2
-    diagonal = (t[:, 0] - t[:, 4]).norm(dim=1)
-    error = (p - t).norm(dim=2).max(dim=1).values
-    return error <= share * diagonal
+def passed(predicted, targets, sizes, share=0.03):
+    """Per spread: whether every corner of both pages lies within the share of its page's diagonal,
+    in the pixels of the image (the crop's own test)."""
+    scale = sizes.view(-1, 1, 2) / 2
+    p = predicted.view(-1, KEYPOINTS, 2) * scale
+    t = targets.view(-1, KEYPOINTS, 2) * scale
+    error = (p - t).norm(dim=2)
+    good = torch.ones(len(p), dtype=torch.bool)
+    for corners in PAGES:
+        diagonal = (t[:, corners[0]] - t[:, corners[2]]).norm(dim=1)
+        good &= (error[:, list(corners)].max(dim=1).values <= share * diagonal)
+    return good
+
+
+def heat_target(targets, sigma=1.0):
+    """Per keypoint, a Gaussian of sigma cells around it over the heat map's cells, summing to 1."""
+    centres = cell_centres()
+    cells = (targets.view(-1, KEYPOINTS, 2, 1) - centres.view(1, 1, 2, -1)) * (GRID / 2)
+    weights = torch.exp(-(cells ** 2).sum(dim=2) / (2 * sigma ** 2))
+    return weights / weights.sum(dim=2, keepdim=True)
 
 
 def main():
-    parser = training.arguments(steps=1600, threads=4)
+    parser = training.arguments(steps=3500, threads=2)
     args = parser.parse_args()
 
     training.start(args)
     training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
-    x, y = data(training_folders)
-    held_x, held_y = data(held_out_folders)
+    x, y, _ = data(training_folders)
+    held_x, held_y, held_sizes = data(held_out_folders)
     print(f"training spreads: {len(x)}", flush=True)
 
     model = network()
-    batch = 32
+    batch = 24
 
     def batch_loss():
         index = torch.randint(0, len(x), (batch,))
@@ -112,21 +162,44 @@ def main():
         gain = 0.7 + 0.6 * torch.rand(batch, 1, 1, 1)
         inputs = (inputs * gain + 0.2 * (torch.rand(batch, 1, 1, 1) - 0.5)).clamp(0, 1)
         inputs, targets = turned(inputs, y[index], int(torch.randint(0, 4, (1,))))
-        return F.smooth_l1_loss(model(inputs).flatten(1), targets, beta=0.02) * 10
+        values = model.values(inputs)
+        logits = torch.cat([values[f"heat{k}"].flatten(1) for k in range(KEYPOINTS)], dim=1)
+        logits = logits.view(batch, KEYPOINTS, GRID * GRID)
+        heat = -(heat_target(targets) * F.log_softmax(logits, dim=2)).sum(dim=2).mean()
+        points = values["points"].flatten(1)
+        return heat + 20 * F.l1_loss(points, targets)
 
-    training.fit(model, args.steps, 2e-3, batch_loss, 250)
+    def report(cycle):
+        with torch.no_grad():
+            shares = []
+            for q in range(4):
+                inputs, targets = turned(held_x, held_y, q)
+                sizes = held_sizes if q % 2 == 0 else held_sizes.flip(1)
+                predicted = torch.cat([model(part.float() / 255.0).flatten(1) for part in inputs.split(50)])
+                shares.append(float(passed(predicted, targets, sizes).float().mean()))
+        print(f"after cycle {cycle}, held-out spreads with every page corner within 3 % of the page diagonal, "
+              "per quarter turn: " + ", ".join(f"{s:.3f}" for s in shares), flush=True)
 
-    with torch.no_grad():
-        passed = [float(within(model(t[0].float() / 255.0), t[1]).float().mean())
-                  for t in (turned(held_x, held_y, q) for q in range(4))]
-    print("held-out spreads with every keypoint within 3 % of the page diagonal, per quarter turn: " +
-          ", ".join(f"{p:.3f}" for p in passed), flush=True)
+    # One-cycle schedules one after the other, each but the first from its own seed; each one's weights
+    # are kept in the work folder and taken from there when present.
+    for cycle, rate in enumerate(CYCLES, 1):
+        if cycle > 1:
+            torch.manual_seed(args.seed + cycle - 1)
+        kept = os.path.join(args.work, f"passport-cycle{cycle}.pt")
+        if os.path.exists(kept):
+            model.load_state_dict(torch.load(kept))
+            model.eval()
+            print(f"cycle {cycle} taken from {kept}", flush=True)
+        else:
+            training.fit(model, args.steps, rate, batch_loss, 250)
+            torch.save(model.state_dict(), kept)
+        report(cycle)
 
     name = os.path.join(args.work, "passport")
     neutral.write(model, name + ".json",
                   filler={"input": "image", "channels": [0, 1, 2], "scale": [1 / 255.0] * 3, "delta": [0.0] * 3,
                           "size": [SIZE, SIZE]})
-    neutral.write_probe(model, held_x[:2].float() / 255.0, name + ".probe")
+    neutral.write_probe(model, held_x[:1].float() / 255.0, name + ".probe")
     torch.onnx.export(model, torch.zeros(1, 3, SIZE, SIZE), name + ".onnx", input_names=["image"],
                       output_names=["keypoints"], opset_version=11)
 

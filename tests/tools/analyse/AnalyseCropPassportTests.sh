@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# analyse crop-passport: without the keypoint network the run fails naming it; with a fixed-keypoint
-# network on a rendered spread it prints both pages as JSON and writes their upright image.
+# analyse crop-passport: with a patterns folder that lacks the keypoint network the run fails naming
+# it; with a fixed-keypoint network on a rendered spread it prints both pages as JSON and writes their
+# upright image.
 # Usage: AnalyseCropPassportTests.sh ANALYSE WRITE_PASSPORT_CROP_TEST_DATA
 set -uo pipefail
 analyse=$1
@@ -10,7 +11,9 @@ source "$(dirname "$0")/../../Support/ShellChecks.sh"
 mkdir -p "$work/no-networks" "$work/networks"
 "$write_data" "$work/networks" "$work/spread.png" || fail "the passport-crop test data are not written"
 
-expect_status 1 "$analyse" --patterns "$work/no-networks" crop-passport "$work/spread.png"
+# The empty folder alone, without the repository's package (which ships the network).
+printf '[LObj\\SharedFiles]\nImage.Patterns=%s\n' "$work/no-networks" >"$work/only.ini"
+expect_status 1 "$analyse" --settings "$work/only.ini" crop-passport "$work/spread.png"
 grep -q "Image.PassportCrop.6Points.cnnmodel" "$work/err" ||
 	fail "crop-passport without networks does not name the file: $(cat "$work/err")"
 

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CEquivalenceCase{"batch_norm", true}, CEquivalenceCase{"pooling", false},
                     CEquivalenceCase{"upsampling", false}, CEquivalenceCase{"eltwise_sum", false},
                     CEquivalenceCase{"fully_connected_softmax", false},
-                    CEquivalenceCase{"channel_softmax", false}),
+                    CEquivalenceCase{"channel_softmax", false}, CEquivalenceCase{"object_softmax", false}),
     [](const testing::TestParamInfo<CEquivalenceCase>& info) {
 	    return std::string(info.param.Name) + (info.param.FoldBatchNorm ? "_folded" : "");
     });
@@ -160,7 +160,7 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 {
 	ModelPackage::UsePatterns();
 	CImageAnalysisPatternsManager::ReleaseObject();
-	for (const char* network : {"LanternIDSegmentation"}) {
+	for (const char* network : {"LanternIDSegmentation", "Image.PassportCrop.6Points"}) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
 		                        LObj::UnicodeFromUtf8(std::string(network) + ".cnnmodel")),
@@ -218,10 +218,11 @@ TEST_F(CnnExportTests, BadNeutralFilesAreRefused)
 	const std::filesystem::path out = folder.Root() / "bad.cnnmodel";
 	EXPECT_NO_THROW(CnnExport::ExportCnn(write(variant("conv", "0"), oneFloat), out, {}));
 	const std::pair<std::string, std::string> bad[] = {
-	    {variant("conv", "1"), oneFloat},                    // the weight lies past the blob file
-	    {variant("conv", "0"), "abc"},                       // no whole float
-	    {variant("dropout", "0"), oneFloat},                 // a kind the engine lacks
-	    {variant("conv", "0").replace(0, 1, "["), oneFloat}, // no JSON
+	    {variant("conv", "1"), oneFloat},                         // the weight lies past the blob file
+	    {variant("conv", "0"), "abc"},                            // no whole float
+	    {variant("dropout", "0"), oneFloat},                      // a kind the engine lacks
+	    {variant(R"(softmax", "area": "pixels)", "0"), oneFloat}, // neither over channels nor objects
+	    {variant("conv", "0").replace(0, 1, "["), oneFloat},      // no JSON
 	    {R"({"format": "other", "version": 1})", oneFloat},
 	};
 	for (const auto& [json, weights] : bad) {
