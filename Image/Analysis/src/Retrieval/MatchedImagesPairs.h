@@ -4,6 +4,7 @@
 
 #include <Image/ImageRetrievalIndex.h>
 #include <Image/MatchedItemsPairs.h>
+#include <Image/VerifiedImagesPairs.h>
 #include <RobustTransformationEstimation.PlanarModel.h>
 
 namespace Image {
@@ -13,7 +14,7 @@ namespace Image {
 // is reported when a similarity with more than 2 inliers maps its index points onto its query points
 // (within 3 pixels, 15 hypotheses), with the inliers' mean point weights summed as its score. Image
 // pairs that fail are skipped.
-class CMatchedImagesPairs : public IMatchedImagesPairs
+class CMatchedImagesPairs : public IVerifiedImagesPairs
 {
 public:
 	explicit CMatchedImagesPairs(IMatchedItemsPairsGroupedByImage* source);
@@ -28,7 +29,10 @@ public:
 	}
 
 	// Of the image pair verified last: the identity before any.
-	void GetGeometricTransformation(CPlanarTransformationParams& params) const { params = transformation; }
+	void GetGeometricTransformation(CPlanarTransformationParams& params) const override
+	{
+		params = transformation;
+	}
 	// The inliers of the image pair returned last, while the walk goes on.
 	void GetMatchedPointsOnImageInIndex(LObj::CArray<LObj::CPoint>& points) const;
 	void GetMatchedPointsOnImageInQuery(LObj::CArray<LObj::CPoint>& points) const;

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The host tool's duplicates verb with the model package's vocabularies on tests/data/duplicates: the
+# planted groups of each index where it applies, a kept index that a second run reopens and adds
+# nothing to, a file that is no image, oversized images, and bad command lines and index folders.
+# Usage: AnalyseDuplicatesTests.sh ANALYSE
+set -uo pipefail
+analyse=$1
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+data=$(cd "$(dirname "$0")/../../data/duplicates" && pwd)
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
+
+# check_groups JSON INDEX: every group found lies inside one planted group, and the groups that the
+# index must find (by its kind) are found whole.
+check_groups() {
+	python3 - "$1" "$2" <<'PYTHON'
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+kind = sys.argv[2]
+planted = [["page-1-copy.jpg", "page-1-turned.jpg", "page-1.jpg"],
+           ["page-2-cropped.jpg", "page-2.jpg"],
+           ["scene-1-smaller.jpg", "scene-1.jpg"]]
+assert result["index"] == kind and result["images"] == 9, result
+assert [s["file"] for s in result["skipped"]] == ["notes.txt"] and result["skipped"][0]["message"], result
+assert result["identical"] == [["page-1-copy.jpg", "page-1.jpg"]], result["identical"]
+for group in result["groups"]:
+    assert any(set(group) <= set(p) for p in planted), ("a group that was not planted", group)
+# Each pair once: no self-pairs, no mirrored copies.
+keys = [frozenset((p["a"], p["b"])) for p in result["pairs"]]
+assert all(len(k) == 2 for k in keys) and len(keys) == len(set(keys)), result["pairs"]
+for pair in result["pairs"]:
+    assert any({pair["a"], pair["b"]} <= set(p) for p in planted), ("a pair that was not planted", pair)
+    assert ("transformation" in pair) == (kind == "tarf"), pair
+# What each index must find whole: TARF every group; GIST the scaled scene; the geometric hash the
+# turned page (its words keep their layout).
+required = {"tarf": planted, "gist": [planted[2]], "geomhash": [planted[0]]}[kind]
+for group in required:
+    assert group in result["groups"], (kind, "misses", group, result["groups"])
+if kind == "tarf":
+    import math
+    turned = [p for p in result["pairs"] if p["b"] == "page-1-turned.jpg" and p["a"].startswith("page-1")]
+    assert turned, result["pairs"]
+    t = turned[0]["transformation"]
+    # The copy is the 500 x 800 page turned by 5 degrees and scaled by 0.9 about its centre: the
+    # pair's similarity maps the copy's points back onto the page's.
+    c, s = 0.9 * math.cos(math.radians(5)), 0.9 * math.sin(math.radians(5))
+    for x, y in [(100, 100), (400, 300), (250, 700)]:
+        bx = c * x + s * y + (1 - c) * 250 - s * 400
+        by = -s * x + c * y + s * 250 + (1 - c) * 400
+        ax = t["scale"] * (math.cos(t["angle"]) * bx - math.sin(t["angle"]) * by) + t["shiftX"]
+        ay = t["scale"] * (math.sin(t["angle"]) * bx + math.cos(t["angle"]) * by) + t["shiftY"]
+        assert math.hypot(ax - x, ay - y) < 2, (t, x, y, ax, ay)
+PYTHON
+}
+
+for kind in tarf geomhash; do
+	options=()
+	[[ $kind != tarf ]] && options=(--index "$kind")
+	"$analyse" duplicates "${options[@]}" "$data" >"$work/$kind.json" 2>"$work/err" ||
+		fail "duplicates --index $kind exits with $?: $(cat "$work/err")"
+	check_groups "$work/$kind.json" "$kind" || fail "duplicates --index $kind does not print the planted groups"
+done
+
+# A kept index: the first run adds every image, the second adds nothing and prints the same groups.
+for kind in tarf geomhash; do
+	"$analyse" duplicates --index "$kind" --keep "$work/kept-$kind" "$data" >"$work/first.json" 2>"$work/err" ||
+		fail "duplicates --keep ($kind) exits with $?: $(cat "$work/err")"
+	"$analyse" duplicates --index "$kind" --keep "$work/kept-$kind" "$data" >"$work/second.json" 2>"$work/err" ||
+		fail "duplicates --keep ($kind) again exits with $?: $(cat "$work/err")"
+	python3 - "$work/first.json" "$work/second.json" "$work/$kind.json" <<'PYTHON' || fail "a reopened $kind index differs"
+import json, sys
+first, second, memory = (json.loads(open(f).read()) for f in sys.argv[1:])
+assert first["added"] == 9 and second["added"] == 0, (first["added"], second["added"])
+assert first["groups"] == second["groups"] == memory["groups"], (first["groups"], second["groups"])
+assert first["identical"] == second["identical"]
+assert second["skipped"] == first["skipped"]
+PYTHON
+done
+
+# An image added later is the only one the kept index takes in.
+mkdir -p "$work/growing"
+cp "$data/page-2.jpg" "$data/scene-2.jpg" "$work/growing/"
+"$analyse" duplicates --keep "$work/kept-growing" "$work/growing" >/dev/null 2>"$work/err" || fail "first run: $(cat "$work/err")"
+cp "$data/page-2-cropped.jpg" "$work/growing/"
+"$analyse" duplicates --keep "$work/kept-growing" "$work/growing" >"$work/grown.json" 2>"$work/err" || fail "second run: $(cat "$work/err")"
+python3 - "$work/grown.json" <<'PYTHON' || fail "a kept index does not add the new image alone"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["added"] == 1 and result["images"] == 3, result
+assert result["groups"] == [["page-2-cropped.jpg", "page-2.jpg"]], result["groups"]
+PYTHON
+
+# A folder that holds another kind of index, or a damaged one, fails and is left as it was.
+snapshot() { (cd "$1" && find . -type f -exec sha1sum {} + | sort); }
+before=$(snapshot "$work/kept-geomhash")
+expect_status 1 "$analyse" duplicates --keep "$work/kept-geomhash" "$data"
+grep -q "holds no tarf index" "$work/err" || fail "another kind of index says '$(cat "$work/err")'"
+[[ "$(snapshot "$work/kept-geomhash")" == "$before" ]] || fail "a failed open changes the other index"
+head -c 20 "$work/kept-tarf/imagesStringIds.dat" >"$work/truncated" && cp "$work/truncated" "$work/kept-tarf/imagesStringIds.dat"
+before=$(snapshot "$work/kept-tarf")
+expect_status 1 "$analyse" duplicates --keep "$work/kept-tarf" "$data"
+[[ "$(snapshot "$work/kept-tarf")" == "$before" ]] || fail "a failed open changes the damaged index"
+
+# An image with a side above 4096 pixels (beyond the TARF coordinates) is reduced and added.
+mkdir -p "$work/large"
+python3 - "$work/large/wide.png" <<'PYTHON' || fail "cannot write the wide image"
+import random, struct, sys, zlib
+width, height = 4800, 1200
+random.seed(1)
+rows = []
+for band in range(height // 100):
+    row = b"".join(bytes([random.randrange(256)]) * 160 for _ in range(width // 160))
+    rows += [b"\0" + row] * 100
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PYTHON
+"$analyse" duplicates "$work/large" >"$work/large.json" 2>"$work/err" || fail "a wide image: $(cat "$work/err")"
+grep -q '"images": 1, "added": 1' "$work/large.json" || fail "the wide image is not added: $(cat "$work/large.json")"
+
+EXPECTED="no such folder" expect_usage_error duplicates "$work/missing"
+EXPECTED="unknown index" expect_usage_error duplicates --index orb "$data"
+EXPECTED="needs a folder" expect_usage_error duplicates
+EXPECTED="unknown option" expect_usage_error duplicates --fast "$data"
+
+finish duplicates

@@ -1,0 +1,342 @@
+// analyse duplicates [--index tarf|gist|geomhash] [--keep INDEXDIR] DIR: adds every image file of DIR
+// (name order) to a retrieval index and prints, as JSON, the groups of identical images (equal gray
+// pixels), every matched pair of images {a, b, score, matched points; for TARF the similarity that
+// maps b's points onto a's} and the duplicate groups (the connected components of both). Images with
+// a side above 4096 pixels, the TARF index's coordinate limit, are reduced to it first. A file that is
+// no image is listed under "skipped" with the reader's message. The TARF index runs in memory and
+// searches the index against itself; the GIST and geometric-hash indices match themselves against
+// themselves (self-pairs and mirrored pairs dropped). With --keep the index lives in INDEXDIR: a new
+// or empty folder gets a new index, an index there is reopened and only files it does not hold are
+// added; a folder that holds another kind of index, or a damaged one, fails with the index's message
+// and is left as it was.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/ImageFiles.h>
+#include <Image/ImageRetrievalIndex.h>
+#include <Image/ImageServices.h>
+#include <Image/VerifiedImagesPairs.h>
+#include <LObj/Registry.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Analyse {
+
+namespace {
+
+constexpr int maxImageSide = 4096;
+
+struct CIndexKind
+{
+	const char* Name;
+	const wchar_t* ClassName;
+	// What Initialize takes for an index that lives in memory only.
+	const wchar_t* InMemory;
+	bool FindsDuplicates;
+};
+
+const CIndexKind IndexKinds[] = {
+    {"tarf", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables", true},
+    {"gist", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L"", false},
+    {"geomhash", L"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash", L"", false},
+};
+
+struct CPair
+{
+	int A = 0;
+	int B = 0;
+	double Score = 0;
+	int MatchedPoints = 0;
+	bool HasTransformation = false;
+	Image::CPlanarTransformationParams Transformation;
+};
+
+// The index's images: id → file name.
+std::map<int, std::string> imagesOf(const Image::IImageRetrievalIndex& index)
+{
+	LObj::CArray<int> ids;
+	index.GetImagesInIndex(ids);
+	std::map<int, std::string> names;
+	for (const int id : ids) {
+		names[id] = LObj::Utf8FromUnicode(index.GetImageStringId(id));
+	}
+	return names;
+}
+
+// The image of the file, reduced so that no side is above the limit.
+LObj::CPtr<Image::IImage> readImage(const std::filesystem::path& file)
+{
+	LObj::CPtr<Image::IImage> image = Image::ReadImageFile(file.wstring());
+	const Image::IImageInfo* info = image->GetImageInfo();
+	const int width = info->GetWidth();
+	const int height = info->GetHeight();
+	if (std::max(width, height) <= maxImageSide) {
+		return image;
+	}
+	const cv::Mat picture = cv::imread(file.string(), cv::IMREAD_COLOR);
+	if (picture.empty()) {
+		throw std::runtime_error("cannot decode " + file.string() + " to reduce it");
+	}
+	const double factor = static_cast<double>(maxImageSide) / std::max(width, height);
+	cv::Mat reduced;
+	cv::resize(picture, reduced, cv::Size(), factor, factor, cv::INTER_AREA);
+	// Rounding may leave a side one pixel above the limit.
+	reduced =
+	    reduced(cv::Rect(0, 0, std::min(reduced.cols, maxImageSide), std::min(reduced.rows, maxImageSide)));
+	const auto services =
+	    LObj::CastOrFail<Image::IImageServices>(LObj::DoCreateObject(L"Image.ImageServices"));
+	LObj::CPtr<Image::IImage> result =
+	    services->CreateColorImage(reduced.cols, reduced.rows, info->GetHorizontalResolution(), 4);
+	auto& writer = dynamic_cast<Image::IRGBImageWriter&>(*result->GetWriter());
+	for (int y = 0; y < reduced.rows; y++) {
+		std::memcpy(writer.GetLineBuffer(y), reduced.ptr(y), static_cast<size_t>(reduced.cols) * 3);
+		writer.CommitLine(y);
+	}
+	return result;
+}
+
+// Opens the kept index, or makes a new one in a new or empty folder. Another kind of index or a
+// damaged one is an error with the index's message.
+void openIndex(Image::IImageRetrievalIndex& index, const CIndexKind& kind, const std::string& keep)
+{
+	if (keep.empty()) {
+		index.Initialize(kind.InMemory);
+		return;
+	}
+	const std::filesystem::path folder(keep);
+	if (std::filesystem::exists(folder) && !std::filesystem::is_directory(folder)) {
+		throw CUsageError("--keep needs a folder: " + keep);
+	}
+	if (!std::filesystem::exists(folder) || std::filesystem::is_empty(folder)) {
+		std::filesystem::create_directories(folder);
+		index.Initialize(folder.wstring());
+		return;
+	}
+	if (!index.Open(folder.wstring())) {
+		throw std::runtime_error(keep + " holds no " + kind.Name +
+		                         " index (another kind of index, or a damaged one)");
+	}
+}
+
+// Pairs of the index's duplicate search (TARF) or of its match against itself, each unordered pair
+// once, self-pairs dropped.
+std::vector<CPair> matchedPairs(const Image::IImageRetrievalIndex& index, const CIndexKind& kind)
+{
+	const LObj::CPtr<Image::IMatchedImagesPairs> found =
+	    kind.FindsDuplicates ? index.FindDuplicates(nullptr) : index.FindMatchedImages(&index, nullptr);
+	const auto* verified = dynamic_cast<const Image::IVerifiedImagesPairs*>(found.Ptr());
+	std::vector<CPair> pairs;
+	std::set<std::pair<int, int>> seen;
+	for (Image::CMatchedImages pair = found->GetNextMatchedImagesPair(); !pair.IsEndMarker();
+	     pair = found->GetNextMatchedImagesPair()) {
+		const int a = pair.ImageIdInQuery;
+		const int b = pair.ImageIdInIndex;
+		if (a == b || !seen.insert({std::min(a, b), std::max(a, b)}).second) {
+			continue;
+		}
+		CPair kept;
+		kept.A = a;
+		kept.B = b;
+		kept.Score = pair.Score;
+		kept.MatchedPoints = pair.MatchedPointsCount;
+		if (verified != nullptr) {
+			kept.HasTransformation = true;
+			verified->GetGeometricTransformation(kept.Transformation);
+		}
+		pairs.push_back(kept);
+	}
+	return pairs;
+}
+
+// Connected components of the links, each sorted by name, the components by their first name.
+std::vector<std::vector<std::string>> components(const std::map<int, std::string>& names,
+                                                 const std::vector<std::pair<int, int>>& links)
+{
+	std::map<int, int> parent;
+	for (const auto& [id, name] : names) {
+		parent[id] = id;
+	}
+	const auto root = [&](int id) {
+		while (parent[id] != id) {
+			id = parent[id] = parent[parent[id]];
+		}
+		return id;
+	};
+	for (const auto& [a, b] : links) {
+		parent[root(a)] = root(b);
+	}
+	std::map<int, std::vector<std::string>> members;
+	for (const auto& [id, name] : names) {
+		members[root(id)].push_back(name);
+	}
+	std::vector<std::vector<std::string>> groups;
+	for (auto& [id, group] : members) {
+		if (group.size() > 1) {
+			std::sort(group.begin(), group.end());
+			groups.push_back(group);
+		}
+	}
+	std::sort(groups.begin(), groups.end());
+	return groups;
+}
+
+std::string namesJson(const std::vector<std::string>& group)
+{
+	std::string text = "[";
+	for (size_t i = 0; i < group.size(); i++) {
+		text += (i > 0 ? ", " : "") + JsonString(LObj::UnicodeFromUtf8(group[i]));
+	}
+	return text + "]";
+}
+
+std::string groupsJson(const std::vector<std::vector<std::string>>& groups)
+{
+	std::string text = "[";
+	for (size_t i = 0; i < groups.size(); i++) {
+		text += (i > 0 ? ",\n  " : "\n  ") + namesJson(groups[i]);
+	}
+	return text + "]";
+}
+
+int duplicates(const std::vector<std::string>& arguments)
+{
+	const CIndexKind* kind = &IndexKinds[0];
+	std::string keep;
+	std::string folderName;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		if (arguments[i] == "--index") {
+			const std::string& name = OptionValue(arguments, i);
+			const auto found = std::find_if(std::begin(IndexKinds), std::end(IndexKinds),
+			                                [&](const CIndexKind& k) { return name == k.Name; });
+			if (found == std::end(IndexKinds)) {
+				throw CUsageError("unknown index of duplicates: " + name + " (tarf, gist or geomhash)");
+			}
+			kind = &*found;
+		} else if (arguments[i] == "--keep") {
+			keep = OptionValue(arguments, i);
+		} else if (arguments[i].starts_with("--")) {
+			throw CUsageError("unknown option of duplicates: " + arguments[i]);
+		} else if (!folderName.empty()) {
+			throw CUsageError("duplicates takes one folder");
+		} else {
+			folderName = arguments[i];
+		}
+	}
+	if (folderName.empty()) {
+		throw CUsageError("duplicates needs a folder of images");
+	}
+	const std::filesystem::path folder(folderName);
+	if (!std::filesystem::is_directory(folder)) {
+		throw CUsageError("no such folder: " + folderName);
+	}
+	std::vector<std::filesystem::path> files;
+	for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+		if (entry.is_regular_file()) {
+			files.push_back(entry.path());
+		}
+	}
+	std::sort(files.begin(), files.end());
+
+	const auto index = LObj::CastOrFail<Image::IImageRetrievalIndex>(LObj::DoCreateObject(kind->ClassName));
+	openIndex(*index, *kind, keep);
+	std::map<int, std::string> names = imagesOf(*index);
+	std::set<std::string> held;
+	for (const auto& [id, name] : names) {
+		held.insert(name);
+	}
+	int nextId = names.empty() ? 1 : names.rbegin()->first + 1;
+	int added = 0;
+	std::vector<std::pair<std::string, std::string>> skipped;
+	for (const std::filesystem::path& file : files) {
+		const std::string name = file.filename().string();
+		if (held.count(name) > 0) {
+			continue;
+		}
+		LObj::CPtr<Image::IImage> image;
+		try {
+			image = readImage(file);
+		} catch (const std::exception& error) {
+			skipped.emplace_back(name, error.what());
+			continue;
+		}
+		if (added == 0 && index->HasSearchIndex() && kind->FindsDuplicates) {
+			index->DropSearchIndex(nullptr);
+		}
+		index->AddImage(nextId, LObj::UnicodeFromUtf8(name), image.Ptr());
+		names[nextId++] = name;
+		added++;
+	}
+	if (!index->HasSearchIndex()) {
+		index->BuildSearchIndex(nullptr);
+	}
+
+	std::vector<std::pair<int, int>> links;
+	std::set<std::vector<std::string>> identicalGroups;
+	for (const auto& [id, name] : names) {
+		LObj::CArray<int> same;
+		index->GetListOfIdenticalImages(id, same);
+		if (same.IsEmpty()) {
+			continue;
+		}
+		std::vector<std::string> group{name};
+		for (const int other : same) {
+			group.push_back(names.at(other));
+			links.emplace_back(id, other);
+		}
+		std::sort(group.begin(), group.end());
+		identicalGroups.insert(group);
+	}
+	const std::vector<CPair> pairs = matchedPairs(*index, *kind);
+	for (const CPair& pair : pairs) {
+		links.emplace_back(pair.A, pair.B);
+	}
+
+	std::printf("{\"index\": \"%s\", \"images\": %zu, \"added\": %d,\n \"skipped\": [", kind->Name,
+	            names.size(), added);
+	for (size_t i = 0; i < skipped.size(); i++) {
+		std::printf("%s\n  {\"file\": %s, \"message\": %s}", i > 0 ? "," : "",
+		            JsonString(LObj::UnicodeFromUtf8(skipped[i].first)).c_str(),
+		            JsonString(LObj::UnicodeFromUtf8(skipped[i].second)).c_str());
+	}
+	std::printf("],\n \"identical\": %s,\n \"pairs\": [",
+	            groupsJson({identicalGroups.begin(), identicalGroups.end()}).c_str());
+	for (size_t i = 0; i < pairs.size(); i++) {
+		const CPair& pair = pairs[i];
+		std::printf("%s\n  {\"a\": %s, \"b\": %s, \"score\": %s, \"matchedPoints\": %d", i > 0 ? "," : "",
+		            JsonString(LObj::UnicodeFromUtf8(names.at(pair.A))).c_str(),
+		            JsonString(LObj::UnicodeFromUtf8(names.at(pair.B))).c_str(),
+		            JsonNumber(pair.Score).c_str(), pair.MatchedPoints);
+		if (pair.HasTransformation) {
+			const Image::CPlanarTransformationParams& t = pair.Transformation;
+			std::printf(
+			    ", \"transformation\": {\"scale\": %s, \"angle\": %s, \"shiftX\": %s, \"shiftY\": %s}",
+			    JsonNumber(t.Scale).c_str(), JsonNumber(t.Angle).c_str(), JsonNumber(t.ShiftX).c_str(),
+			    JsonNumber(t.ShiftY).c_str());
+		}
+		std::printf("}");
+	}
+	std::printf("],\n \"groups\": %s}\n", groupsJson(components(names, links)).c_str());
+	index->Close();
+	return 0;
+}
+
+const CVerbRegistrar registrar(
+    {"duplicates", "[--index tarf|gist|geomhash] [--keep INDEXDIR] DIR",
+     "identical and matched images of a folder and their groups, by a retrieval index, as JSON (sides above "
+     "4096 pixels reduced first; --keep: the index lives in INDEXDIR and later runs add only new files)",
+     duplicates});
+
+} // namespace
+
+} // namespace Analyse
