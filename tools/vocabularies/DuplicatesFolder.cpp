@@ -17,10 +17,7 @@ namespace {
 cv::Mat page(uint64_t seed)
 {
 	static const TextRender::CTextRenderer renderer;
-	cv::Mat image = renderer.Render(TextRender::TKind::Page, seed).Image;
-	const double factor = 800.0 / std::max(image.cols, image.rows);
-	cv::resize(image, image, cv::Size(), factor, factor, cv::INTER_AREA);
-	return image;
+	return ScaledToSide(renderer.Render(TextRender::TKind::Page, seed).Image, 800);
 }
 
 // Turned about the centre and scaled, the corners filled with the border.

@@ -31,14 +31,6 @@ uint64_t streamSeed(uint64_t seed, uint64_t stream, int index)
 	return (seed + 1) * stream ^ (static_cast<uint64_t>(index) * 0x2545F4914F6CDD1Dull + stream);
 }
 
-cv::Mat scaledToSide(const cv::Mat& image, int side)
-{
-	const double factor = static_cast<double>(side) / std::max(image.cols, image.rows);
-	cv::Mat scaled;
-	cv::resize(image, scaled, cv::Size(), factor, factor, factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-	return scaled;
-}
-
 // Turned by `degrees` about the centre with the whole image kept; the corners get the border's
 // colours.
 cv::Mat turned(const cv::Mat& image, double degrees)
@@ -137,6 +129,14 @@ cv::Scalar colour(CRandom& random)
 }
 
 } // namespace
+
+cv::Mat ScaledToSide(const cv::Mat& image, int side)
+{
+	const double factor = static_cast<double>(side) / std::max(image.cols, image.rows);
+	cv::Mat scaled;
+	cv::resize(image, scaled, cv::Size(), factor, factor, factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+	return scaled;
+}
 
 std::vector<CPhotograph> ReadPhotographList(const std::filesystem::path& list)
 {
@@ -267,7 +267,7 @@ CTrainingImages::CTrainingImages(const std::vector<std::filesystem::path>& files
 						continue;
 					}
 					photographs[job] = std::max(photograph.cols, photograph.rows) > maxPhotographSide
-					                       ? scaledToSide(photograph, maxPhotographSide)
+					                       ? ScaledToSide(photograph, maxPhotographSide)
 					                       : photograph;
 					continue;
 				}
@@ -278,7 +278,7 @@ CTrainingImages::CTrainingImages(const std::vector<std::filesystem::path>& files
 				cv::Mat image = index % 4 == 3 ? ShapesScene(cv::Size(640, 480), renderSeed)
 				                               : threadRenderer().Render(kinds[index % 4], renderSeed).Image;
 				rendered[static_cast<size_t>(index)] =
-				    std::max(image.cols, image.rows) > 800 ? scaledToSide(image, 800) : image;
+				    std::max(image.cols, image.rows) > 800 ? ScaledToSide(image, 800) : image;
 			}
 		});
 	}
@@ -300,18 +300,18 @@ cv::Mat CTrainingImages::FeatureImage(int index) const
 	const int kind = index % 5;
 	if (kind == 4 && !photographs.empty()) {
 		const cv::Mat& photograph = photographs[static_cast<size_t>(random.Int(0, PhotographCount() - 1))];
-		image = scaledToSide(cropped(photograph, random.Uniform(0.2, 1.0), random), side);
+		image = ScaledToSide(cropped(photograph, random.Uniform(0.2, 1.0), random), side);
 	} else if (kind == 3) {
 		image = ShapesScene(cv::Size(side, side * random.Int(50, 100) / 100), random.Int(0, 1 << 30));
 	} else {
 		static const TextRender::TKind kinds[] = {TextRender::TKind::Page, TextRender::TKind::Scene,
 		                                          TextRender::TKind::Card};
-		image = scaledToSide(
+		image = ScaledToSide(
 		    threadRenderer().Render(kinds[kind], static_cast<uint64_t>(random.Int(0, 1 << 30))).Image, side);
 	}
 	if (random.Chance(0.5)) {
 		image = turned(image, random.Chance(0.3) ? 90.0 * random.Int(1, 3) : random.Uniform(-20, 20));
-		image = scaledToSide(image, side);
+		image = ScaledToSide(image, side);
 	}
 	if (random.Chance(0.3)) {
 		image = recoloured(image, random);
@@ -328,7 +328,7 @@ cv::Mat CTrainingImages::WholeImage(int index) const
 	                          ? photographs[static_cast<size_t>(source)]
 	                          : rendered[static_cast<size_t>(source - PhotographCount())];
 	cv::Mat image = cropped(base, random.Uniform(0.3, 1.0), random);
-	image = scaledToSide(image, random.Int(160, 400));
+	image = ScaledToSide(image, random.Int(160, 400));
 	if (random.Chance(0.5)) {
 		cv::flip(image, image, 1);
 	}

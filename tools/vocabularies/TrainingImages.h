@@ -55,6 +55,9 @@ private:
 	std::vector<cv::Mat> rendered;
 };
 
+// The image scaled so that its longer side is `side` pixels (by area averaging when it shrinks).
+cv::Mat ScaledToSide(const cv::Mat& image, int side);
+
 // A photo-like scene: a gradient, textured and noisy background under filled and outlined shapes.
 cv::Mat ShapesScene(cv::Size size, uint64_t seed);
 

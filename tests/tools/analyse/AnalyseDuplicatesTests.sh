@@ -22,18 +22,26 @@ planted = [["page-1-copy.jpg", "page-1-turned.jpg", "page-1.jpg"],
 assert result["index"] == kind and result["images"] == 9, result
 assert [s["file"] for s in result["skipped"]] == ["notes.txt"] and result["skipped"][0]["message"], result
 assert result["identical"] == [["page-1-copy.jpg", "page-1.jpg"]], result["identical"]
-for group in result["groups"]:
-    assert any(set(group) <= set(p) for p in planted), ("a group that was not planted", group)
 # Each pair once: no self-pairs, no mirrored copies.
 keys = [frozenset((p["a"], p["b"])) for p in result["pairs"]]
 assert all(len(k) == 2 for k in keys) and len(keys) == len(set(keys)), result["pairs"]
+if kind == "gist":
+    # The GIST index answers every image within its distance, nearest first (the rank in
+    # "matchedPoints"): each planted copy is the other's nearest, and no other pair is.
+    nearest = {frozenset((p["a"], p["b"])) for p in result["pairs"] if p["matchedPoints"] == 1}
+    assert nearest == {frozenset(("page-1-copy.jpg", "page-1-turned.jpg")),
+                       frozenset(("page-2-cropped.jpg", "page-2.jpg")),
+                       frozenset(("scene-1-smaller.jpg", "scene-1.jpg"))}, nearest
+else:
+    for group in result["groups"]:
+        assert any(set(group) <= set(p) for p in planted), ("a group that was not planted", group)
+    for pair in result["pairs"]:
+        assert any({pair["a"], pair["b"]} <= set(p) for p in planted), ("a pair that was not planted", pair)
 for pair in result["pairs"]:
-    assert any({pair["a"], pair["b"]} <= set(p) for p in planted), ("a pair that was not planted", pair)
     assert ("transformation" in pair) == (kind == "tarf"), pair
-# What each index must find whole: TARF every group; GIST the scaled scene; the geometric hash the
-# turned page (its words keep their layout).
-required = {"tarf": planted, "gist": [planted[2]], "geomhash": [planted[0]]}[kind]
-for group in required:
+# What each index must find whole: TARF every group; the geometric hash the turned page (its words
+# keep their layout).
+for group in {"tarf": planted, "gist": [], "geomhash": [planted[0]]}[kind]:
     assert group in result["groups"], (kind, "misses", group, result["groups"])
 if kind == "tarf":
     import math
@@ -52,7 +60,7 @@ if kind == "tarf":
 PYTHON
 }
 
-for kind in tarf geomhash; do
+for kind in tarf gist geomhash; do
 	options=()
 	[[ $kind != tarf ]] && options=(--index "$kind")
 	"$analyse" duplicates "${options[@]}" "$data" >"$work/$kind.json" 2>"$work/err" ||
@@ -61,7 +69,7 @@ for kind in tarf geomhash; do
 done
 
 # A kept index: the first run adds every image, the second adds nothing and prints the same groups.
-for kind in tarf geomhash; do
+for kind in tarf gist geomhash; do
 	"$analyse" duplicates --index "$kind" --keep "$work/kept-$kind" "$data" >"$work/first.json" 2>"$work/err" ||
 		fail "duplicates --keep ($kind) exits with $?: $(cat "$work/err")"
 	"$analyse" duplicates --index "$kind" --keep "$work/kept-$kind" "$data" >"$work/second.json" 2>"$work/err" ||

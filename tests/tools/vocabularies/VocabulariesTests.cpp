@@ -54,6 +54,9 @@ void writeSmallVocabularies(const TestSupport::CTestFolder& folder, uint64_t see
 	    folder.Root() / "clusters.gistis.2000.1.icp");
 }
 
+// The words of the shipped GIST vocabulary (models/README.md): its run kept fewer than 2000.
+constexpr int GistWords = 558;
+
 const char* const VocabularyFiles[] = {"clusters.sift.256.1.icp", "clusters.brisk.128.1.icp",
                                        "clusters.gistis.2000.1.icp"};
 
@@ -136,8 +139,10 @@ TEST_F(ShippedVocabulariesTests, HoldTheWordsTheirNamesSay)
 		bool Binary;
 		int Size;
 	};
+	// The generator drops words of 10 GISTs or fewer: the GIST vocabulary keeps fewer than its name's 2000.
 	const CCase cases[] = {{Image::PDVW_Sift256_1, 256, false, 128},
-	                       {Image::PDVW_Brisk128_1, 128, true, 512}};
+	                       {Image::PDVW_Brisk128_1, 128, true, 512},
+	                       {Image::PDVW_Gistis2000_1, GistWords, false, 1152}};
 	const auto manager = Image::CImageAnalysisPatternsManager::GetObjectW();
 	for (const CCase& expected : cases) {
 		const auto vocabulary = manager->GetDescriptorsClustersPattern(expected.Pattern);
@@ -161,7 +166,8 @@ TEST_F(ShippedVocabulariesTests, EveryRetrievalIndexRunsInMemoryWithNoSetUp)
 		const wchar_t* Name;
 		const wchar_t* Path;
 	};
-	for (const CIndex& kind : {CIndex{L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables"}}) {
+	for (const CIndex& kind : {CIndex{L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables"},
+	                           CIndex{L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L""}}) {
 		SCOPED_TRACE(LObj::Utf8FromUnicode(kind.Name));
 		const auto index = LObj::CastOrFail<Image::IImageRetrievalIndex>(LObj::DoCreateObject(kind.Name));
 		index->Initialize(kind.Path);
