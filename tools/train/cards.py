@@ -26,7 +26,7 @@ STEP = 16  # input sides are multiples of this
 MAX_SIDE = 384  # the longer side the crop prepares images to
 CROP = (256, 192)
 # Seeds of the renders: training and held-out sets never share one.
-TRAIN = [("cards", 600000, 1400), ("cards", 610000, 1000)]
+TRAIN = [("cards", 600000, 1400), ("cards", 610000, 1000), ("cards", 620000, 1000)]
 HELD_OUT = [("cards", 700000, 60)]
 
 
@@ -158,7 +158,7 @@ def evaluate(model, folder):
 
 
 def main():
-    parser = training.arguments(steps=2000, threads=4)
+    parser = training.arguments(steps=3000, threads=4)
     args = parser.parse_args()
 
     rng = training.start(args)
