@@ -108,6 +108,23 @@ TEST(MserTests, BlackSquareOnWhite)
 	EXPECT_EQ(regions[0]->GetArea(), 100);
 }
 
+// Components born in one bin start their histories in the order of their roots, not of their first
+// pixels: blob A starts with a single pixel at (10, 5), but the run of ten below it takes over as its
+// root (index 245), after blob B's root, its first run at (25, 5) (index 225). The regions reach the
+// tree's root in the order of their histories: B, then A.
+TEST(MserTests, BranchesOfOneBinAreBornInTheOrderOfTheirRoots)
+{
+	const CPtr<IImage> image = GrayImage(40, 30, [](int x, int y) {
+		const bool a = (x >= 5 && x < 15 && y >= 6 && y < 16) || (x == 10 && y == 5);
+		const bool b = x >= 25 && x < 35 && y >= 5 && y < 15;
+		return a || b ? 0 : 255;
+	});
+	const std::unique_ptr<CMserRegion> tree = CMSERTreeBuilder(textFinderParams).Process(image.Ptr());
+	ASSERT_EQ(tree->ChildCount(), 2);
+	EXPECT_EQ(tree->Children().front()->Region->GetBoundingRect(), LObj::CRect(25, 5, 35, 15));
+	EXPECT_EQ(tree->Children().back()->Region->GetBoundingRect(), LObj::CRect(5, 5, 15, 16));
+}
+
 TEST(MserTests, UniformImageGivesNothingAndReleasesEarlierContent)
 {
 	const CPtr<IImage> image = GrayImage(20, 20, [](int, int) { return 128; });
