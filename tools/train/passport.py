@@ -38,7 +38,7 @@ PAGES = [(0, 5, 4, 1), (1, 4, 3, 2)]
 TRAIN = [("passport", 1200000 + 1000 * i, 1000) for i in range(4)]
 HELD_OUT = [("passport", 1300000, 200)]
 # The top rate of each training cycle.
-CYCLES = [3e-3, 1e-3]
+CYCLES = [3e-3, 1e-3, 1e-3]
 
 
 def cell_centres():
