@@ -140,6 +140,63 @@ TEST(FeatureMatcherTests, RefusesWhatItCannotMatch)
 	EXPECT_TRUE(result.IsEmpty());
 }
 
+// Random descriptors and noisy copies of them, many enough that the searchers' trees are approximate:
+// one matcher object gives the same pairs, in the same order, on every call, and so does a new one.
+TEST(FeatureMatcherTests, RepeatedCallsGiveTheSamePairs)
+{
+	struct CKind
+	{
+		bool Binary;
+		double Threshold;
+	};
+	for (const CKind& kind : {CKind{true, 512}, CKind{false, 100}}) {
+		LObj::CXorShift64RandomGeneratorEngine noise(7);
+		LObj::CArray<CDescribedPoint> first;
+		LObj::CArray<CDescribedPoint> second;
+		for (int i = 0; i < 1500; i++) {
+			if (kind.Binary) {
+				const auto original = RandomBinaryDescriptor(1000 + i, 512);
+				std::vector<unsigned char> bytes(original->GetBinaryDescriptorData().GetPtr(),
+				                                 original->GetBinaryDescriptorData().GetPtr() + 64);
+				for (int flip = 0; flip < 40; flip++) {
+					const int bit = static_cast<int>(noise.Next() % 512);
+					bytes[bit / 8] ^= static_cast<unsigned char>(0x80 >> (bit % 8));
+				}
+				LObj::CPtr<CPointDescriptor> copy(new CPointDescriptor());
+				copy->InitializeAsBinary(bytes.data(), 64, 512);
+				first.Add(pointWith(original));
+				second.Add(pointWith(copy));
+			} else {
+				const auto original = RandomFloatDescriptor(1000 + i, 128);
+				std::vector<float> values(original->GetDescriptorData().GetPtr(),
+				                          original->GetDescriptorData().GetPtr() + 128);
+				for (float& value : values) {
+					value += static_cast<float>(static_cast<double>(noise.Next() >> 11) / 9007199254740992.0 -
+					                            0.5) *
+					         0.6f;
+				}
+				first.Add(pointWith(original));
+				second.Add(pointWith(FloatDescriptor(values)));
+			}
+		}
+		CFeatureMatcher matcher;
+		std::vector<LObj::CArray<CIndexPair>> calls(3);
+		matcher.MatchFeatures(first, second, IFeaturePointsMatcher::MT_NearestNeighbours, kind.Threshold,
+		                      calls[0]);
+		matcher.MatchFeatures(first, second, IFeaturePointsMatcher::MT_NearestNeighbours, kind.Threshold,
+		                      calls[1]);
+		CFeatureMatcher().MatchFeatures(first, second, IFeaturePointsMatcher::MT_NearestNeighbours,
+		                                kind.Threshold, calls[2]);
+		ASSERT_GT(calls[0].Size(), 100) << "binary " << kind.Binary;
+		for (int call = 1; call < 3; call++) {
+			ASSERT_EQ(calls[call].Size(), calls[0].Size()) << "binary " << kind.Binary << ", call " << call;
+			for (int i = 0; i < calls[0].Size(); i++) {
+				ASSERT_EQ(calls[call][i], calls[0][i]) << "binary " << kind.Binary << ", call " << call;
+			}
+		}
+	}
+}
+
 // An image and its copy turned by 20° and scaled by 0.8 about its centre: most mutual matches of
 // both kinds follow the known transformation.
 TEST(FeatureMatcherTests, MatchesOfARotatedScaledCopyFollowTheTransformation)
