@@ -20,6 +20,22 @@ cv::Mat packedSet(const void* data, int width, int count, int type)
 	return count == 0 ? cv::Mat() : cv::Mat(count, width, type, const_cast<void*>(data)).clone();
 }
 
+// FLANN draws the choices of its trees and hash tables from OpenCV's generator of the calling thread;
+// building from a fixed seed makes one set give the same index, and so the same results, on every
+// build. The thread's generator is put back afterwards for its other users.
+class CFixedIndexSeed
+{
+public:
+	CFixedIndexSeed() : saved(cv::theRNG()) { cv::theRNG() = cv::RNG(indexSeed); }
+	~CFixedIndexSeed() { cv::theRNG() = saved; }
+	CFixedIndexSeed(const CFixedIndexSeed&) = delete;
+	CFixedIndexSeed& operator=(const CFixedIndexSeed&) = delete;
+
+private:
+	static constexpr uint64_t indexSeed = 42;
+	const cv::RNG saved;
+};
+
 template <class Match> void sortByDistance(std::vector<Match>& results)
 {
 	std::stable_sort(results.begin(), results.end(),
@@ -44,6 +60,7 @@ public:
 		results.clear();
 		index.release();
 		if (!set.empty() && factory) {
+			const CFixedIndexSeed seed;
 			index = factory(set);
 		}
 	}
