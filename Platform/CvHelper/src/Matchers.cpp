@@ -36,6 +36,9 @@ private:
 	const cv::RNG saved;
 };
 
+// FLANN's own number of leaf descriptors a search examines.
+constexpr int defaultChecks = 32;
+
 template <class Match> void sortByDistance(std::vector<Match>& results)
 {
 	std::stable_sort(results.begin(), results.end(),
@@ -49,8 +52,8 @@ template <class Match> class CNearest
 public:
 	using TIndexFactory = std::function<cv::Ptr<cv::flann::Index>(const cv::Mat&)>;
 
-	CNearest(int type, TIndexFactory factory, int bruteForceNorm)
-	    : type(type), factory(std::move(factory)), bruteForceNorm(bruteForceNorm)
+	CNearest(int type, TIndexFactory factory, int bruteForceNorm, int checks = defaultChecks)
+	    : type(type), factory(std::move(factory)), bruteForceNorm(bruteForceNorm), checks(checks)
 	{
 	}
 
@@ -80,7 +83,7 @@ public:
 		if (index) {
 			cv::Mat indices;
 			cv::Mat distances;
-			index->knnSearch(query, indices, distances, wanted, cv::flann::SearchParams());
+			index->knnSearch(query, indices, distances, wanted, cv::flann::SearchParams(checks));
 			for (int j = 0; j < indices.cols; j++) {
 				const int found = indices.at<int>(0, j);
 				if (found >= 0 && found < set.rows) {
@@ -109,6 +112,7 @@ private:
 	int type;
 	TIndexFactory factory;
 	int bruteForceNorm;
+	int checks;
 	cv::Mat set;
 	cv::Ptr<cv::flann::Index> index;
 	std::vector<Match> results;
@@ -127,8 +131,8 @@ private:
 class CBinaryMatcher final : public IBinaryFeaturesMatcher
 {
 public:
-	explicit CBinaryMatcher(CNearest<CBinaryMatch>::TIndexFactory factory)
-	    : nearest(CV_8U, std::move(factory), cv::NORM_HAMMING)
+	explicit CBinaryMatcher(CNearest<CBinaryMatch>::TIndexFactory factory, int checks = defaultChecks)
+	    : nearest(CV_8U, std::move(factory), cv::NORM_HAMMING, checks)
 	{
 	}
 	void Build(const uint8_t* descriptors, int descriptorBytes, int count) override
@@ -175,12 +179,18 @@ std::unique_ptr<IBinaryFeaturesMatcher> NewBruteForceMatcher()
 	return std::make_unique<CBinaryMatcher>(nullptr);
 }
 
+// Each of the four trees ends in leaves of up to 100 descriptors; with FLANN's 32 checks a search
+// stops in the first leaf of the first tree and the other trees are never searched. 128 checks take
+// it on into the others.
 std::unique_ptr<IBinaryFeaturesMatcher> NewHierarchicalClusteringTreesMatcher()
 {
-	return std::make_unique<CBinaryMatcher>([](const cv::Mat& set) {
-		return cv::makePtr<cv::flann::Index>(set, cv::flann::HierarchicalClusteringIndexParams(),
-		                                     cvflann::FLANN_DIST_HAMMING);
-	});
+	constexpr int checksBeyondTheFirstLeaf = 128;
+	return std::make_unique<CBinaryMatcher>(
+	    [](const cv::Mat& set) {
+		    return cv::makePtr<cv::flann::Index>(set, cv::flann::HierarchicalClusteringIndexParams(),
+		                                         cvflann::FLANN_DIST_HAMMING);
+	    },
+	    checksBeyondTheFirstLeaf);
 }
 
 std::unique_ptr<IBinaryFeaturesMatcher> NewLshMatcher()

@@ -85,6 +85,33 @@ TEST(CvHelperToolsTests, BinaryMatchersFindCopiesInAscendingDistance)
 	}
 }
 
+// 2000 random descriptors, each queried with 40 of its bits flipped, so that its source is by far the
+// nearest: the search goes on past the first tree's first leaf and finds the source among the 10
+// nearest for at least three queries in four (about half when it stops in that leaf).
+TEST(CvHelperToolsTests, HierarchicalClusteringTreesSearchBeyondTheFirstLeaf)
+{
+	constexpr int bytes = 64;
+	constexpr int count = 2000;
+	const std::vector<uint8_t> set = randomBytes(bytes * count, 9);
+	std::mt19937 random(11);
+	const CBinaryMatcher matcher =
+	    binaryMatcher(cvHelper::HierarchicalClusteringTreesMatcherCreateFunctionName);
+	matcher->Build(set.data(), bytes, count);
+	int found = 0;
+	for (int query = 0; query < count; query++) {
+		std::vector<uint8_t> noisy(set.begin() + query * bytes, set.begin() + (query + 1) * bytes);
+		for (int flip = 0; flip < 40; flip++) {
+			const unsigned bit = random() % (bytes * 8);
+			noisy[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+		}
+		matcher->FindNearest(noisy.data(), 10);
+		for (int r = 0; r < matcher->GetResultCount(); r++) {
+			found += matcher->GetResult(r).index == query ? 1 : 0;
+		}
+	}
+	EXPECT_GE(found, 0.75 * count);
+}
+
 TEST(CvHelperToolsTests, KdTreesMatcherReportsEuclideanDistances)
 {
 	const auto matcher = Make<cvHelper::IFeaturesMatcher>(cvHelper::KdTreesMatcherCreateFunctionName,

@@ -257,16 +257,21 @@ void printApproximateShares()
 	}
 }
 
-// Both match the same scene: our nearest-neighbour matching finds at least half the true matches of
-// the peer (FLANN's ratio test or brute force's cross check). It finds fewer than either on these
-// points (see the counters): the goal of at least the peer's true matches is not met.
+// Both match the same scene: our nearest-neighbour matching gives the same pairs on a second call and
+// finds at least 0.9 of the true matches of the peer (FLANN's ratio test or brute force's cross check).
+// On BRISK points it finds more than either; on SIFT points its mutual ratio test keeps fewer.
 std::string atLeastTheTrueMatches(const std::string& kindName,
                                   const std::function<CPairs(const CKindData&)>& peer)
 {
 	const CKindData& kind = data().at(kindName);
-	const int mine = trueMatches(kind, ours(kind, Image::IFeaturePointsMatcher::MT_NearestNeighbours));
+	const CPairs pairs = ours(kind, Image::IFeaturePointsMatcher::MT_NearestNeighbours);
+	if (ours(kind, Image::IFeaturePointsMatcher::MT_NearestNeighbours) != pairs) {
+		return "a second call gives other pairs";
+	}
+	const int mine = trueMatches(kind, pairs);
 	const int theirs = trueMatches(kind, peer(kind));
-	return 2 * mine >= theirs ? "" : std::to_string(mine) + " true matches against " + std::to_string(theirs);
+	return mine >= 0.9 * theirs ? ""
+	                            : std::to_string(mine) + " true matches against " + std::to_string(theirs);
 }
 
 // The exact assigner picks brute force's nearest word for every point; the cascade, approximate,
