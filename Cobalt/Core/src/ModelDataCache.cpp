@@ -187,6 +187,12 @@ struct CModelDataCache::CThreadData
 	}
 };
 
+namespace {
+// Set when the calling thread's map is destroyed: the main thread's goes before the static objects
+// that may still own caches, whose destructors then leave it alone.
+thread_local bool isThreadDataMapDestroyed = false;
+} // namespace
+
 // Every cache's data of the calling thread; on thread exit each entry leaves its cache's registry.
 // The entry used last is remembered: a thread mostly works with one cache.
 struct CModelDataCache::CThreadDataMap
@@ -227,6 +233,9 @@ struct CModelDataCache::CThreadDataMap
 				}
 			}
 		}
+		LastCache = nullptr;
+		LastData = nullptr;
+		isThreadDataMapDestroyed = true;
 	}
 };
 
@@ -281,10 +290,12 @@ CModelDataCache::~CModelDataCache()
 		threads.clear();
 	}
 	// The calling thread's own data goes at once; other threads' data goes when they end.
-	CThreadDataMap& map = threadDataMap();
-	const CThreadData* own = map.Find(this);
-	if (own != nullptr && own->Guard == sharedGuard) {
-		map.Erase(this);
+	if (!isThreadDataMapDestroyed) {
+		CThreadDataMap& map = threadDataMap();
+		const CThreadData* own = map.Find(this);
+		if (own != nullptr && own->Guard == sharedGuard) {
+			map.Erase(this);
+		}
 	}
 	sharedCache.reset();
 	locator.Release();
