@@ -158,7 +158,7 @@ def evaluate(model, folder):
 
 
 def main():
-    parser = training.arguments(steps=3000, threads=4)
+    parser = training.arguments(steps=4000, threads=4)
     args = parser.parse_args()
 
     rng = training.start(args)
