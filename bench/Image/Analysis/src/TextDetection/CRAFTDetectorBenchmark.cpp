@@ -5,9 +5,9 @@
 // before anything is timed.
 
 #include "CRAFTOpenCvWords.h"
+#include "RenderedPage.h"
 
 #include <ModelPackage.h>
-#include <TextRenderer.h>
 
 #include <CRAFTParamsFactory.h>
 #include <CRAFTTextDetector.h>
@@ -36,23 +36,13 @@ const cv::Size inputSize(1360, 1024);
 // A rendered page blown up to 4000 x 3000.
 const cv::Mat& page()
 {
-	static const cv::Mat bgr = [] {
-		const TextRender::CSample sample =
-		    TextRender::CTextRenderer().Render(TextRender::TKind::Page, 100002);
-		cv::Mat result;
-		cv::resize(sample.Image, result, pageSize, 0, 0, cv::INTER_LINEAR);
-		return result;
-	}();
+	static const cv::Mat bgr = TextDetectionBench::RenderedPage(100002, pageSize);
 	return bgr;
 }
 
 const cv::Mat& input()
 {
-	static const cv::Mat resized = [] {
-		cv::Mat result;
-		cv::resize(page(), result, inputSize, 0, 0, cv::INTER_AREA);
-		return result;
-	}();
+	static const cv::Mat resized = TextDetectionBench::ReducedPage(page(), inputSize);
 	return resized;
 }
 

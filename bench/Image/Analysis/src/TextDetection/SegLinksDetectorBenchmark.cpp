@@ -5,8 +5,9 @@
 // peer: cv::getPerspectiveTransform and cv::warpPerspective). Results are compared before anything
 // is timed.
 
+#include "RenderedPage.h"
+
 #include <ModelPackage.h>
-#include <TextRenderer.h>
 
 #include <CnnRunner.h>
 #include <ImageAnalysisPatternsManager.h>
@@ -51,23 +52,13 @@ constexpr int rectifiedWords = 300;
 
 const cv::Mat& page()
 {
-	static const cv::Mat bgr = [] {
-		const TextRender::CSample sample =
-		    TextRender::CTextRenderer().Render(TextRender::TKind::Page, 100003);
-		cv::Mat result;
-		cv::resize(sample.Image, result, pageSize, 0, 0, cv::INTER_LINEAR);
-		return result;
-	}();
+	static const cv::Mat bgr = TextDetectionBench::RenderedPage(100003, pageSize);
 	return bgr;
 }
 
 const cv::Mat& input()
 {
-	static const cv::Mat resized = [] {
-		cv::Mat result;
-		cv::resize(page(), result, inputSize, 0, 0, cv::INTER_AREA);
-		return result;
-	}();
+	static const cv::Mat resized = TextDetectionBench::ReducedPage(page(), inputSize);
 	return resized;
 }
 
