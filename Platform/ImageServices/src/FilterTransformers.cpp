@@ -1,6 +1,7 @@
 // Transformers that change pixel values in place: smoothing and other filters, morphology,
 // brightness, inversion, binarisation and edges. None moves a pixel: each appends the identity.
 
+#include "GaborFilter.h"
 #include "Params.h"
 #include "Region.h"
 #include "Transformer.h"
@@ -182,19 +183,9 @@ LObj::CPtr<IImage> gabor(const IImage* image, const LObj::IObject* params,
                          ICompoundCoordinatesConverter* converter)
 {
 	const auto settings = ParamsOrDefaults<IGaborFilteringParams, CGaborFilteringParams>(params);
-	const int side = 2 * static_cast<int>(std::ceil(3 * settings->GetSigma())) + 1;
-	const cv::Mat kernel =
-	    cv::getGaborKernel(cv::Size(side, side), settings->GetSigma(), settings->GetOrientation(),
-	                       settings->GetWavelength(), settings->GetAspectRatio(), 0, CV_32F);
-	const double absoluteSum = cv::norm(kernel, cv::NORM_L1);
-	cv::Mat gray;
-	ImageToGrayMat(image).convertTo(gray, CV_32F);
-	cv::Mat response;
-	cv::filter2D(gray, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-	response = cv::abs(response);
-	cv::Mat result;
-	response.convertTo(result, CV_8U, absoluteSum > 0 ? 1 / absoluteSum : 0);
-	return filtered(image, result, converter);
+	const CGaborKernelSettings kernel{settings->GetSigma(), settings->GetWavelength(),
+	                                  settings->GetOrientation(), settings->GetAspectRatio()};
+	return filtered(image, GaborMagnitude(ImageToGrayMat(image), kernel), converter);
 }
 
 // The Sobel gradient magnitude of the gray image divided by 4 (255 for a full step edge), saturated.

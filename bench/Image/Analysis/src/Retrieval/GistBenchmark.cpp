@@ -1,5 +1,6 @@
-// The GIST of one 1280 × 960 picture against the same computation written directly on OpenCV
-// (cv::resize with INTER_AREA, 72 cv::getGaborKernel and cv::filter2D, block means), and queries of
+// The GIST of one 1024 × 768 photograph-like picture (72 Gabor filters, a 4 × 4 grid) against the
+// same Gabor-energy computation written directly on OpenCV (cv::resize with INTER_AREA,
+// cv::getGaborKernel, cv::dft products or cv::filter2D, block means), and queries of
 // the gistis search index over 10^4 GIST-like descriptors, partitioned by a 2000-word vocabulary that
 // cv::kmeans makes from them, against an exact brute-force 10-nearest search (cv::BFMatcher::knnMatch)
 // over the same descriptors, with the recall at 10 of ours. The descriptors are drawn around 300
@@ -25,7 +26,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,7 +49,7 @@ LObj::CPtr<const Image::IGaborFilterBank> standardBank()
 
 const cv::Mat& picture()
 {
-	static const cv::Mat instance = RetrievalTests::PhotoLike(1280, 960, 5, 300);
+	static const cv::Mat instance = RetrievalTests::PhotoLike(1024, 768, 5, 200);
 	return instance;
 }
 
@@ -59,85 +62,163 @@ std::vector<double> ours(Image::IGistDescriptorCalculator& calculator, const Ima
 	return std::vector<double>(values.begin(), values.end());
 }
 
-// The same GIST on OpenCV: the picture scaled into 256 × 256, each filter's magnitude on the fixed
-// scale of the kernel's absolute sum, the means of a 4 × 4 grid whose first rows and columns take the
-// remainders.
-std::vector<double> openCv(const cv::Mat& gray, const LObj::CArray<Image::CGaborFilterBankItem>& filters)
+// The same GIST on OpenCV: the picture scaled into 256 × 256 (cv::resize, INTER_AREA), each filter's
+// magnitude on the fixed scale of the kernel's absolute sum, the means of a 4 × 4 grid whose first
+// rows and columns take the remainders. Kernels from 13 × 13 on are correlated through cv::dft: the
+// kernels' spectra are made once, the image's once per kernel side, and the inverse transform gives
+// only the rows it needs; smaller kernels go through cv::filter2D.
+class COpenCvGist
 {
-	const double scale = std::min(256.0 / gray.cols, 256.0 / gray.rows);
-	cv::Mat prepared;
-	cv::resize(gray, prepared,
-	           cv::Size(static_cast<int>(std::lround(gray.cols * scale)),
-	                    static_cast<int>(std::lround(gray.rows * scale))),
-	           0, 0, cv::INTER_AREA);
-	cv::Mat source;
-	prepared.convertTo(source, CV_32F);
-	const auto edges = [](int length) {
+public:
+	explicit COpenCvGist(const LObj::CArray<Image::CGaborFilterBankItem>& bank)
+	    : filters(bank.begin(), bank.end())
+	{
+	}
+
+	std::vector<double> operator()(const cv::Mat& gray)
+	{
+		const double scale = std::min(256.0 / gray.cols, 256.0 / gray.rows);
+		cv::Mat prepared;
+		cv::resize(gray, prepared,
+		           cv::Size(static_cast<int>(std::lround(gray.cols * scale)),
+		                    static_cast<int>(std::lround(gray.rows * scale))),
+		           0, 0, cv::INTER_AREA);
+		cv::Mat source;
+		prepared.convertTo(source, CV_32F);
+		const std::vector<int> xs = blockStarts(prepared.cols);
+		const std::vector<int> ys = blockStarts(prepared.rows);
+		std::vector<double> values;
+		cv::Mat padded;
+		cv::Mat imageSpectrum;
+		int spectrumRadius = -1;
+		for (size_t f = 0; f < filters.size(); f++) {
+			const cv::Mat kernel = kernelOf(filters[f]);
+			const double magnitudeScale = 1 / cv::norm(kernel, cv::NORM_L1);
+			cv::Mat response;
+			if (kernel.total() < 130) {
+				cv::filter2D(source, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+			} else {
+				const int radius = kernel.cols / 2;
+				const cv::Size size(cv::getOptimalDFTSize(source.cols + 2 * radius),
+				                    cv::getOptimalDFTSize(source.rows + 2 * radius));
+				if (radius != spectrumRadius) {
+					padded = cv::Mat::zeros(size, CV_32F);
+					cv::copyMakeBorder(
+					    source, padded(cv::Rect(0, 0, source.cols + 2 * radius, source.rows + 2 * radius)),
+					    radius, radius, radius, radius, cv::BORDER_REPLICATE);
+					cv::dft(padded, imageSpectrum, 0, source.rows + 2 * radius);
+					spectrumRadius = radius;
+				}
+				cv::Mat product;
+				cv::mulSpectrums(imageSpectrum, kernelSpectrum(f, kernel, size), product, 0);
+				cv::Mat correlation;
+				cv::dft(product, correlation, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT,
+				        source.rows + radius);
+				response = correlation(cv::Rect(radius, radius, source.cols, source.rows));
+			}
+			cv::Mat magnitude;
+			cv::Mat(cv::abs(response)).convertTo(magnitude, CV_8U, magnitudeScale);
+			for (int j = 0; j < 4; j++) {
+				for (int i = 0; i < 4; i++) {
+					const cv::Rect block(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]);
+					values.push_back(cv::mean(magnitude(block))[0] / 255);
+				}
+			}
+		}
+		return values;
+	}
+
+private:
+	std::vector<Image::CGaborFilterBankItem> filters;
+	std::map<std::pair<size_t, std::pair<int, int>>, cv::Mat> kernelSpectra;
+
+	static cv::Mat kernelOf(const Image::CGaborFilterBankItem& filter)
+	{
+		const int side = 2 * static_cast<int>(std::ceil(3 * filter.Sigma)) + 1;
+		return cv::getGaborKernel(cv::Size(side, side), filter.Sigma, filter.Orientation, filter.Wavelength,
+		                          filter.AspectRatio, 0, CV_32F);
+	}
+
+	static std::vector<int> blockStarts(int length)
+	{
 		std::vector<int> starts{0};
 		for (int b = 0; b < 4; b++) {
 			starts.push_back(starts.back() + length / 4 + (b < length % 4 ? 1 : 0));
 		}
 		return starts;
-	};
-	const std::vector<int> xs = edges(prepared.cols);
-	const std::vector<int> ys = edges(prepared.rows);
-	std::vector<double> values;
-	for (const Image::CGaborFilterBankItem& filter : filters) {
-		const int side = 2 * static_cast<int>(std::ceil(3 * filter.Sigma)) + 1;
-		const cv::Mat kernel = cv::getGaborKernel(cv::Size(side, side), filter.Sigma, filter.Orientation,
-		                                          filter.Wavelength, filter.AspectRatio, 0, CV_32F);
-		cv::Mat response;
-		cv::filter2D(source, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-		cv::Mat magnitude;
-		cv::Mat(cv::abs(response)).convertTo(magnitude, CV_8U, 1 / cv::norm(kernel, cv::NORM_L1));
-		for (int j = 0; j < 4; j++) {
-			for (int i = 0; i < 4; i++) {
-				const cv::Rect block(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]);
-				values.push_back(cv::mean(magnitude(block))[0] / 255);
-			}
-		}
 	}
-	return values;
+
+	// The spectrum of the kernel flipped about its centre and wrapped around the origin.
+	const cv::Mat& kernelSpectrum(size_t filter, const cv::Mat& kernel, const cv::Size& size)
+	{
+		cv::Mat& spectrum = kernelSpectra[{filter, {size.width, size.height}}];
+		if (spectrum.empty()) {
+			const int radius = kernel.cols / 2;
+			cv::Mat wrapped = cv::Mat::zeros(size, CV_32F);
+			for (int i = 0; i < kernel.rows; i++) {
+				for (int j = 0; j < kernel.cols; j++) {
+					wrapped.at<float>((radius - i + size.height) % size.height,
+					                  (radius - j + size.width) % size.width) = kernel.at<float>(i, j);
+				}
+			}
+			cv::dft(wrapped, spectrum);
+		}
+		return spectrum;
+	}
+};
+
+COpenCvGist& openCvGist()
+{
+	static COpenCvGist* instance = [] {
+		LObj::CArray<Image::CGaborFilterBankItem> filters;
+		standardBank()->GetFilters(filters);
+		return new COpenCvGist(filters);
+	}();
+	return *instance;
 }
 
-void checkGistsAgree()
+LObj::CPtr<Image::IGistDescriptorCalculator> calculator()
 {
-	const LObj::CPtr<Image::IGistDescriptorCalculator> calculator =
-	    LObj::CheckedCast<Image::IGistDescriptorCalculator>(
-	        LObj::DoCreateObject(L"Image.Analysis.GistDescriptorCalculator"));
-	const Image::CGistDescriptorParams params{standardBank(), {256, 256}, {4, 4}};
-	LObj::CArray<Image::CGaborFilterBankItem> filters;
-	params.FilterBank->GetFilters(filters);
-	const std::vector<double> a = ours(*calculator, TestImages::GrayImage(picture()).Ptr(), params);
-	const std::vector<double> b = openCv(picture(), filters);
-	double largest = a.size() == b.size() ? 0 : 1;
-	for (size_t k = 0; k < std::min(a.size(), b.size()); k++) {
+	return LObj::CheckedCast<Image::IGistDescriptorCalculator>(
+	    LObj::DoCreateObject(L"Image.Analysis.GistDescriptorCalculator"));
+}
+
+const Image::CGistDescriptorParams& gistParams()
+{
+	static const Image::CGistDescriptorParams params{standardBank(), {256, 256}, {4, 4}};
+	return params;
+}
+
+// The two round float responses to bytes and may part at a half now and then: one pixel of a block
+// of 64 × 48 moves its mean by 1 / (255 × 3072).
+std::string gistsAgree()
+{
+	const std::vector<double> a = ours(*calculator(), TestImages::GrayImage(picture()).Ptr(), gistParams());
+	const std::vector<double> b = openCvGist()(picture());
+	if (a.size() != b.size()) {
+		return "the GISTs have " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+		       " elements";
+	}
+	double largest = 0;
+	for (size_t k = 0; k < a.size(); k++) {
 		largest = std::max(largest, std::abs(a[k] - b[k]));
 	}
-	if (largest > 1e-9) {
-		std::fprintf(stderr, "the two GISTs differ by %g\n", largest);
-		std::exit(1);
-	}
+	return largest <= 1e-5 ? std::string() : "the GISTs differ by " + std::to_string(largest);
 }
 
 void gistOurs(benchmark::State& state)
 {
-	const LObj::CPtr<Image::IGistDescriptorCalculator> calculator =
-	    LObj::CheckedCast<Image::IGistDescriptorCalculator>(
-	        LObj::DoCreateObject(L"Image.Analysis.GistDescriptorCalculator"));
-	const Image::CGistDescriptorParams params{standardBank(), {256, 256}, {4, 4}};
+	const LObj::CPtr<Image::IGistDescriptorCalculator> gist = calculator();
 	const LObj::CPtr<Image::IImage> image = TestImages::GrayImage(picture());
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(ours(*calculator, image.Ptr(), params));
+		benchmark::DoNotOptimize(ours(*gist, image.Ptr(), gistParams()));
 	}
 }
 
 void gistOpenCv(benchmark::State& state)
 {
-	LObj::CArray<Image::CGaborFilterBankItem> filters;
-	standardBank()->GetFilters(filters);
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(openCv(picture(), filters));
+		benchmark::DoNotOptimize(openCvGist()(picture()));
 	}
 }
 
@@ -271,10 +352,9 @@ BENCHMARK(searchBruteForce)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-	checkGistsAgree();
 	searchData(); // cv::kmeans makes the vocabulary on every thread, before the timed runs
 	cv::setNumThreads(1);
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{"gistOurs", "gistOpenCv"}, {"searchOurs", "searchBruteForce"}},
+	    argc, argv, {{"gistOurs", "gistOpenCv", gistsAgree}, {"searchOurs", "searchBruteForce"}},
 	    "goals: GIST <= 1.3; search <= 0.5 with a recall at 10 of at least 0.9");
 }

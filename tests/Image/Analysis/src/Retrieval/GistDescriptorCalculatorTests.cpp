@@ -217,3 +217,42 @@ TEST(GistDescriptorCalculatorTests, DescribesBandEnergies)
 	const std::vector<double> weak = descriptorOf(stripes(40).Ptr(), params(standardBank()));
 	EXPECT_NEAR(weak[best * 16 + 5], strong[best * 16 + 5] / 3, 0.01);
 }
+
+// The whole bank on a rendered scene against the descriptor computed directly on OpenCV: the scaled
+// picture, every filter's magnitude through cv::filter2D on the fixed scale of the kernel's absolute
+// sum, block means. Large kernels are correlated through spectra, whose float responses may round to
+// the other byte now and then: one such pixel moves a mean of a 64 × 48 block by 1.3e-6.
+TEST(GistDescriptorCalculatorTests, AgreesWithDirectFilteringOnOpenCv)
+{
+	cv::Mat scene;
+	cv::GaussianBlur(TestImages::Noise(640, 480, 11), scene, cv::Size(0, 0), 4);
+	cv::normalize(scene, scene, 40, 220, cv::NORM_MINMAX);
+	cv::rectangle(scene, cv::Rect(60, 50, 200, 120), cv::Scalar(235), cv::FILLED);
+	cv::circle(scene, cv::Point(450, 300), 90, cv::Scalar(20), cv::FILLED, cv::LINE_AA);
+	cv::putText(scene, "GIST 2026", cv::Point(80, 400), cv::FONT_HERSHEY_SIMPLEX, 2.5, cv::Scalar(250), 6);
+	cv::Mat prepared;
+	cv::resize(scene, prepared, cv::Size(256, 192), 0, 0, cv::INTER_AREA);
+	cv::Mat levels;
+	prepared.convertTo(levels, CV_32F);
+
+	LObj::CArray<CGaborFilterBankItem> filters;
+	standardBank()->GetFilters(filters);
+	std::vector<double> expected;
+	for (const CGaborFilterBankItem& filter : filters) {
+		const int side = 2 * static_cast<int>(std::ceil(3 * filter.Sigma)) + 1;
+		const cv::Mat kernel = cv::getGaborKernel(cv::Size(side, side), filter.Sigma, filter.Orientation,
+		                                          filter.Wavelength, filter.AspectRatio, 0, CV_32F);
+		cv::Mat response;
+		cv::filter2D(levels, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+		cv::Mat magnitude;
+		cv::Mat(cv::abs(response)).convertTo(magnitude, CV_8U, 1 / cv::norm(kernel, cv::NORM_L1));
+		const std::vector<double> means = blockMeans(magnitude, 4, 4);
+		expected.insert(expected.end(), means.begin(), means.end());
+	}
+	const std::vector<double> actual =
+	    descriptorOf(TestImages::GrayImage(scene).Ptr(), params(standardBank()));
+	ASSERT_EQ(actual.size(), expected.size());
+	for (size_t k = 0; k < expected.size(); k++) {
+		EXPECT_NEAR(actual[k], expected[k], 1e-5) << "filter " << k / 16 << ", block " << k % 16;
+	}
+}
