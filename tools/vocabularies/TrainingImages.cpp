@@ -319,6 +319,12 @@ cv::Mat CTrainingImages::FeatureImage(int index) const
 	return withNoiseAndBlur(image, random);
 }
 
+std::string CTrainingImages::Description() const
+{
+	return "seed " + std::to_string(seed) + ", " + std::to_string(PhotographCount()) + " photographs, " +
+	       std::to_string(RenderedCount()) + " rendered images";
+}
+
 cv::Mat CTrainingImages::WholeImage(int index) const
 {
 	CRandom random(streamSeed(seed, wholeStream, index));

@@ -46,6 +46,8 @@ public:
 	// image, scaled, maybe flipped and with changed colours; 8-bit BGR, its longer side 160 to 400.
 	cv::Mat WholeImage(int index) const;
 
+	// "seed S, P photographs, R rendered images": what the images are made from.
+	std::string Description() const;
 	int PhotographCount() const { return static_cast<int>(photographs.size()); }
 	int RenderedCount() const { return static_cast<int>(rendered.size()); }
 

@@ -1,16 +1,17 @@
 // The visual vocabularies of the model package, made from our own training images:
-//   vocabularies --out DIR [--seed N] [--images N] [--gist-images N] [--renders N] [--threads T]
-//                [--photographs LIST] [--only sift|brisk|gist]... [--work DIR [--gist-from F]
-//                [--collect-only]]
+//   vocabularies --out DIR [--seed N] [--images N] [--gist-images N] [--gist-words K] [--renders N]
+//                [--threads T] [--photographs LIST] [--only sift|brisk|gist]...
+//                [--work DIR [--collect-only [--gist-part P --gist-parts M]]]
 // writes "clusters.sift.256.1.icp" and "clusters.brisk.128.1.icp" (the TARF index's blob and corner
-// words, from the descriptors of N feature images), "clusters.gistis.2000.1.icp" (the GIST words,
-// from the GIST of --gist-images whole images) and "clusters.images.txt" (the photographs they saw:
-// package, file, licence) into DIR, and prints the run time and what it made. The same seed and
-// options give the same bytes. The descriptors wait in a scratch folder, or in --work DIR, where a
-// later run finds them: so a long collection goes in parts (--collect-only), each part computing the
-// GIST of whole images F … N − 1 (--gist-from F --gist-images N), the last one clustering all. The
-// photographs of LIST marked "training" are used; Debian's data packages of scripts/packages-data.txt install
-// them.
+// words, from the descriptors of N feature images), "clusters.gistis.2000.1.icp" (the GIST words:
+// the GIST of --gist-images whole images clustered into K words, 2000 unless set, of which the 2000
+// commonest are kept) and "clusters.images.txt" (the photographs they saw: package, file, licence)
+// into DIR, and prints the run time and what it made. The same seed and options give the same bytes.
+// The descriptors wait in a scratch folder, or in --work DIR, where a later run finds them: so a long
+// GIST collection goes in parts, separate processes side by side (--collect-only --gist-part P
+// --gist-parts M computes the whole images i with i % M == P), and a stopped one goes on where it
+// stopped; the clustering run computes what they left out. The photographs of LIST marked "training"
+// are used; Debian's data packages of scripts/packages-data.txt install them.
 //   vocabularies --duplicates-folder DIR
 // writes the duplicates verb's small folder of rendered images with planted groups.
 // Exit status: 0 done, 1 a failure while running, 2 a wrong command line.
@@ -23,6 +24,7 @@
 
 #include <LObj/Strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -36,9 +38,14 @@ namespace {
 
 using TextRender::CUsageError;
 
-constexpr const char* Usage = "usage: vocabularies --out DIR [--seed N] [--images N] [--gist-images N] "
-                              "[--renders N] [--threads T] [--photographs LIST] [--only sift|brisk|gist]...\n"
-                              "       vocabularies --duplicates-folder DIR";
+// The words of the GIST vocabulary, as its name says.
+constexpr int GistKept = 2000;
+
+constexpr const char* Usage =
+    "usage: vocabularies --out DIR [--seed N] [--images N] [--gist-images N] "
+    "[--gist-words K] [--renders N] [--threads T] [--photographs LIST] [--only sift|brisk|gist]... "
+    "[--work DIR [--collect-only [--gist-part P --gist-parts M]]]\n"
+    "       vocabularies --duplicates-folder DIR";
 
 struct COptions
 {
@@ -51,7 +58,9 @@ struct COptions
 	std::filesystem::path Photographs = VOCABULARIES_PHOTOGRAPHS;
 	std::set<std::string> Only;
 	std::filesystem::path Work;
-	long long GistFrom = 0;
+	long long GistWords = GistKept;
+	long long GistPart = 0;
+	long long GistParts = 1;
 	bool CollectOnly = false;
 
 	bool Makes(const std::string& name) const { return Only.empty() || Only.count(name) > 0; }
@@ -85,8 +94,12 @@ COptions parse(int argc, char** argv)
 			options.Threads = TextRender::NonNegativeNumber(option, value);
 		} else if (option == "--work") {
 			options.Work = value;
-		} else if (option == "--gist-from") {
-			options.GistFrom = TextRender::NonNegativeNumber(option, value);
+		} else if (option == "--gist-words") {
+			options.GistWords = TextRender::NonNegativeNumber(option, value);
+		} else if (option == "--gist-part") {
+			options.GistPart = TextRender::NonNegativeNumber(option, value);
+		} else if (option == "--gist-parts") {
+			options.GistParts = TextRender::NonNegativeNumber(option, value);
 		} else if (option == "--photographs") {
 			options.Photographs = value;
 		} else if (option == "--only") {
@@ -100,8 +113,9 @@ COptions parse(int argc, char** argv)
 	}
 	if (options.Out.empty() || options.Images < 1 || options.GistImages < 1 || options.Threads < 1 ||
 	    options.Seed > 0x7fffffff || options.Images > 0x7fffffff || options.GistImages > 0x7fffffff ||
-	    options.GistFrom > options.GistImages ||
-	    ((options.GistFrom > 0 || options.CollectOnly) && options.Work.empty())) {
+	    options.GistWords < 2 || options.GistWords > 0x7fffffff || options.GistParts < 1 ||
+	    options.GistParts > 0x7fffffff || options.GistPart >= options.GistParts ||
+	    (options.GistParts > 1 && !options.CollectOnly) || (options.CollectOnly && options.Work.empty())) {
 		throw CUsageError(Usage);
 	}
 	return options;
@@ -152,8 +166,8 @@ std::string commandOf(const COptions& options)
 		command += " --images " + std::to_string(options.Images);
 	}
 	if (options.Makes("gist")) {
-		command += " --gist-images " + std::to_string(options.GistImages) + " --renders " +
-		           std::to_string(options.Renders);
+		command += " --gist-images " + std::to_string(options.GistImages) + " --gist-words " +
+		           std::to_string(options.GistWords) + " --renders " + std::to_string(options.Renders);
 	}
 	for (const std::string& only : options.Only) {
 		command += " --only " + only;
@@ -211,17 +225,21 @@ int run(const COptions& options)
 	    " photographs of mate-backgrounds, plasma-workspace-wallpapers and ukui-wallpapers, "
 	    "rendered pages, cards, scenes and shapes (clusters.images.txt)";
 	std::vector<std::string> made;
-	const auto make = [&](Image::IVisualWordsGenerator& generator, int words, const std::string& kind,
-	                      const std::string& name, long long descriptors, long long imageCount) {
-		const std::string run = "tools/vocabularies --seed " + std::to_string(options.Seed) + ": " + kind +
-		                        " " + std::to_string(words);
+	const auto make = [&](Image::IVisualWordsGenerator& generator, Vocabularies::CVocabularySize size,
+	                      const std::string& kind, const std::string& name, long long descriptors,
+	                      long long imageCount) {
+		std::string run = "tools/vocabularies --seed " + std::to_string(options.Seed) + ": " + kind + " " +
+		                  std::to_string(size.Clusters);
+		if (size.Kept < size.Clusters) {
+			run += ", the commonest " + std::to_string(size.Kept) + " kept";
+		}
 		const std::string description = std::to_string(descriptors) + " " + kind + " descriptors of " +
 		                                std::to_string(imageCount) + " training images from " + source;
 		if (options.CollectOnly) {
 			return;
 		}
 		const auto vocabulary =
-		    Vocabularies::MakeVocabulary(generator, words, seed, {wide(run), wide(description)}, true);
+		    Vocabularies::MakeVocabulary(generator, size, seed, {wide(run), wide(description)}, true);
 		Vocabularies::WriteVocabulary(*vocabulary, options.Out / name);
 		made.push_back(name);
 		std::printf("%s: %d words (stop list %d) from %lld descriptors of %lld images, at %.1f s\n",
@@ -235,22 +253,30 @@ int run(const COptions& options)
 		            options.Images, collection.BlobCount(), collection.CornerCount(), elapsed());
 		std::fflush(stdout);
 		if (options.Makes("sift")) {
-			make(collection.Blobs(), 256, "SIFT blob", "clusters.sift.256.1.icp", collection.BlobCount(),
-			     options.Images);
+			make(collection.Blobs(), {256, 256}, "SIFT blob", "clusters.sift.256.1.icp",
+			     collection.BlobCount(), options.Images);
 		}
 		if (options.Makes("brisk")) {
-			make(collection.Corners(), 128, "BRISK corner", "clusters.brisk.128.1.icp",
+			make(collection.Corners(), {128, 128}, "BRISK corner", "clusters.brisk.128.1.icp",
 			     collection.CornerCount(), options.Images);
 		}
 	}
 	if (options.Makes("gist")) {
-		collection.AddGistDescriptors(images, static_cast<int>(options.GistFrom),
-		                              static_cast<int>(options.GistImages - options.GistFrom), threads);
-		std::printf("GIST of whole images %lld to %lld, at %.1f s\n", options.GistFrom,
-		            options.GistImages - 1, elapsed());
+		const int count = static_cast<int>(options.GistImages);
+		if (options.CollectOnly) {
+			Vocabularies::CollectGists(images, collection.GistRecords(), count,
+			                           static_cast<int>(options.GistPart),
+			                           static_cast<int>(options.GistParts), threads);
+			std::printf("GIST of whole images i < %d with i %% %lld == %lld recorded, at %.1f s\n", count,
+			            options.GistParts, options.GistPart, elapsed());
+		} else {
+			collection.AddGistDescriptors(
+			    images, count, static_cast<int>(std::min(options.GistWords, options.GistImages)), threads);
+			std::printf("GIST of whole images 0 to %d, at %.1f s\n", count - 1, elapsed());
+		}
 		std::fflush(stdout);
-		make(collection.Gists(), 2000, "GIST", "clusters.gistis.2000.1.icp", options.GistImages,
-		     options.GistImages);
+		make(collection.Gists(), {static_cast<int>(options.GistWords), GistKept}, "GIST",
+		     "clusters.gistis.2000.1.icp", options.GistImages, options.GistImages);
 	}
 	collection.Flush();
 	if (!options.CollectOnly) {

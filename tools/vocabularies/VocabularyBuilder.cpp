@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,6 +136,60 @@ struct CGistExtraction
 	}
 };
 
+// A GIST record: the int32 image index, the int32 value count and the float values, in the
+// machine's byte order (the records are a cache of one machine's work folder).
+constexpr int MaxGistValues = 1 << 16;
+
+std::filesystem::path gistPartFile(const std::filesystem::path& folder, int part, int parts)
+{
+	return folder / ("part-" + std::to_string(part) + "-of-" + std::to_string(parts) + ".gist");
+}
+
+// Hands every whole record of the file to take(index, values) and returns the bytes they fill: a
+// record that a stopped run left half written ends the file.
+std::uintmax_t readGistRecords(const std::filesystem::path& file,
+                               const std::function<void(int index, std::vector<float>& values)>& take)
+{
+	std::ifstream input(file, std::ios::binary);
+	if (!input) {
+		throw std::runtime_error("cannot read the GIST records " + file.string());
+	}
+	std::uintmax_t whole = 0;
+	std::vector<float> values;
+	for (;;) {
+		int32_t head[2];
+		if (!input.read(reinterpret_cast<char*>(head), sizeof(head))) {
+			break;
+		}
+		if (head[0] < 0 || head[1] < 1 || head[1] > MaxGistValues) {
+			throw std::runtime_error("damaged GIST records " + file.string() + " after " +
+			                         std::to_string(whole) + " bytes");
+		}
+		values.resize(static_cast<size_t>(head[1]));
+		if (!input.read(reinterpret_cast<char*>(values.data()),
+		                static_cast<std::streamsize>(values.size() * sizeof(float)))) {
+			break;
+		}
+		whole += sizeof(head) + values.size() * sizeof(float);
+		take(head[0], values);
+	}
+	return whole;
+}
+
+std::vector<std::filesystem::path> gistRecordFiles(const std::filesystem::path& folder)
+{
+	std::vector<std::filesystem::path> files;
+	if (std::filesystem::is_directory(folder)) {
+		for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+			if (entry.is_regular_file() && entry.path().extension() == ".gist") {
+				files.push_back(entry.path());
+			}
+		}
+	}
+	std::sort(files.begin(), files.end());
+	return files;
+}
+
 class CProgressToStandardError : public Image::IVisualWordsGeneratorProgressCallback
 {
 public:
@@ -143,10 +201,85 @@ public:
 
 } // namespace
 
+void CollectGists(const CTrainingImages& images, const std::filesystem::path& folder, int count, int part,
+                  int parts, int threads)
+{
+	LOBJ_CHECK(parts >= 1 && part >= 0 && part < parts && count >= 0);
+	std::filesystem::create_directories(folder);
+	const std::filesystem::path madeFrom = folder / "images.txt";
+	if (std::filesystem::exists(madeFrom)) {
+		std::ifstream input(madeFrom);
+		std::string recorded;
+		std::getline(input, recorded);
+		if (recorded != images.Description()) {
+			throw std::runtime_error("the GIST records of " + folder.string() + " are of other images (" +
+			                         recorded + ", not " + images.Description() + ")");
+		}
+	} else {
+		std::ofstream(madeFrom) << images.Description() << '\n';
+	}
+	std::vector<bool> recorded(static_cast<size_t>(count), false);
+	const std::filesystem::path own = gistPartFile(folder, part, parts);
+	for (const std::filesystem::path& file : gistRecordFiles(folder)) {
+		const std::uintmax_t whole = readGistRecords(file, [&](int index, std::vector<float>&) {
+			if (index < count) {
+				recorded[static_cast<size_t>(index)] = true;
+			}
+		});
+		if (file == own) {
+			std::filesystem::resize_file(own, whole);
+		}
+	}
+	std::vector<int> missing;
+	for (int i = part; i < count; i += parts) {
+		if (!recorded[static_cast<size_t>(i)]) {
+			missing.push_back(i);
+		}
+	}
+	std::ofstream output(own, std::ios::binary | std::ios::app);
+	std::vector<CGistExtraction> extraction(static_cast<size_t>(std::max(1, threads)));
+	inOrder<LObj::CPtr<const Image::IPointDescriptor>>(
+	    static_cast<int>(missing.size()), threads,
+	    [&](int k, int thread) {
+		    return extraction[static_cast<size_t>(thread)].Describe(
+		        images.WholeImage(missing[static_cast<size_t>(k)]));
+	    },
+	    [&](int k, LObj::CPtr<const Image::IPointDescriptor>& gist) {
+		    const Image::CDescriptorFloats& values = gist->GetDescriptorData();
+		    const int32_t head[2] = {missing[static_cast<size_t>(k)], values.Size()};
+		    output.write(reinterpret_cast<const char*>(head), sizeof(head));
+		    output.write(reinterpret_cast<const char*>(values.GetPtr()),
+		                 static_cast<std::streamsize>(values.Size() * sizeof(float)));
+		    output.flush();
+	    });
+	if (!output) {
+		throw std::runtime_error("cannot write the GIST records " + own.string());
+	}
+}
+
+std::vector<std::vector<float>> ReadGists(const std::filesystem::path& folder, int count)
+{
+	std::vector<std::vector<float>> gists(static_cast<size_t>(count));
+	for (const std::filesystem::path& file : gistRecordFiles(folder)) {
+		readGistRecords(file, [&](int index, std::vector<float>& values) {
+			if (index < count && gists[static_cast<size_t>(index)].empty()) {
+				gists[static_cast<size_t>(index)] = values;
+			}
+		});
+	}
+	return gists;
+}
+
 CDescriptorCollection::CDescriptorCollection(const std::filesystem::path& workFolder)
     : blobs(generatorIn(workFolder / "blobs", false)), corners(generatorIn(workFolder / "corners", true)),
-      gists(generatorIn(workFolder / "gists", false))
+      gists(create<Image::IVisualWordsGenerator>(L"Image.VisualWordsGenerator")),
+      gistRecords(workFolder / "gist-records")
 {
+	// Dumps of an earlier run would add their GISTs twice and seed the words from a part of them.
+	const std::filesystem::path gistDumps = workFolder / "gists";
+	std::filesystem::remove_all(gistDumps);
+	std::filesystem::create_directories(gistDumps);
+	gists->SetDirectory(gistDumps.wstring(), false);
 }
 
 void CDescriptorCollection::AddTarfDescriptors(const CTrainingImages& images, int count, int threads)
@@ -165,21 +298,26 @@ void CDescriptorCollection::AddTarfDescriptors(const CTrainingImages& images, in
 	    });
 }
 
-void CDescriptorCollection::AddGistDescriptors(const CTrainingImages& images, int first, int count,
+void CDescriptorCollection::AddGistDescriptors(const CTrainingImages& images, int count, int seeds,
                                                int threads)
 {
-	std::vector<CGistExtraction> extraction(static_cast<size_t>(std::max(1, threads)));
-	inOrder<LObj::CPtr<const Image::IPointDescriptor>>(
-	    count, threads,
-	    [&](int index, int thread) {
-		    return extraction[static_cast<size_t>(thread)].Describe(images.WholeImage(first + index));
-	    },
-	    [&](int index, LObj::CPtr<const Image::IPointDescriptor>& gist) {
-		    CDescriptors one;
-		    one.Add(gist);
-		    gists->AddDescriptors(first + index, one);
-		    gistCount++;
-	    });
+	LOBJ_CHECK(seeds >= 1 && seeds <= count);
+	CollectGists(images, gistRecords, count, 0, 1, threads);
+	std::vector<std::vector<float>> values = ReadGists(gistRecords, count);
+	for (int i = 0; i < count; i++) {
+		std::vector<float>& gist = values[static_cast<size_t>(i)];
+		LOBJ_CHECK(!gist.empty());
+		LObj::CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor());
+		descriptor->InitializeAsNonBinary(gist.data(), static_cast<int>(gist.size()));
+		std::vector<float>().swap(gist);
+		CDescriptors one;
+		one.Add(LObj::CPtr<const Image::IPointDescriptor>(descriptor.Ptr()));
+		gists->AddDescriptors(i, one);
+		gistCount++;
+		if (i + 1 == seeds) {
+			gists->Flush();
+		}
+	}
 }
 
 void CDescriptorCollection::Flush()
@@ -190,13 +328,16 @@ void CDescriptorCollection::Flush()
 }
 
 LObj::CPtr<Image::IDescriptorsClustersPattern> MakeVocabulary(Image::IVisualWordsGenerator& generator,
-                                                              int words, int seed,
+                                                              CVocabularySize size, int seed,
                                                               const CVocabularyText& text, bool verbose)
 {
 	const CProgressToStandardError progress;
 	generator.SetRandomSeed(seed);
 	LObj::CArray<Image::CDescriptorsCluster> clusters;
-	generator.GenerateVisualWords(words, false, clusters, verbose ? &progress : nullptr);
+	generator.GenerateVisualWords(size.Clusters, false, clusters, verbose ? &progress : nullptr);
+	if (clusters.Size() > size.Kept) {
+		clusters.DeleteAt(size.Kept, clusters.Size() - size.Kept);
+	}
 	auto vocabulary = create<Image::IDescriptorsClustersPattern>(L"Image.DescriptorsClustersPattern");
 	vocabulary->SetClusterCentroids(clusters);
 	vocabulary->SetPatternVersion(text.Version.c_str());

@@ -12,6 +12,7 @@
 #include <TestImages.h>
 
 #include <Image/ImageRetrievalIndex.h>
+#include <Image/PointDescriptor.h>
 #include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,23 +36,31 @@ std::string bytesOf(const std::filesystem::path& file)
 	return bytes.str();
 }
 
-// The three vocabularies of a small rendered set (no photographs), written into the folder.
-void writeSmallVocabularies(const TestSupport::CTestFolder& folder, uint64_t seed, int threads)
+constexpr int SmallGistCount = 40;
+
+// The three vocabularies of a small rendered set (no photographs), written into the folder; with
+// `gistsInParts` two separate collections record the GISTs first, as a long run does.
+void writeSmallVocabularies(const TestSupport::CTestFolder& folder, uint64_t seed, int threads,
+                            bool gistsInParts = false)
 {
 	const Vocabularies::CTrainingImages images({}, seed, 4, threads);
 	Vocabularies::CDescriptorCollection collection(folder.Root() / "work");
+	if (gistsInParts) {
+		Vocabularies::CollectGists(images, collection.GistRecords(), SmallGistCount, 0, 2, 1);
+		Vocabularies::CollectGists(images, collection.GistRecords(), SmallGistCount, 1, 2, 1);
+	}
 	collection.AddTarfDescriptors(images, 3, threads);
-	collection.AddGistDescriptors(images, 0, 40, threads);
+	collection.AddGistDescriptors(images, SmallGistCount, 3, threads);
 	const Vocabularies::CVocabularyText text{L"test run", L"a small rendered set"};
 	const int kmeansSeed = static_cast<int>(seed);
 	Vocabularies::WriteVocabulary(
-	    *Vocabularies::MakeVocabulary(collection.Blobs(), 24, kmeansSeed, text, false),
+	    *Vocabularies::MakeVocabulary(collection.Blobs(), {24, 24}, kmeansSeed, text, false),
 	    folder.Root() / "clusters.sift.256.1.icp");
 	Vocabularies::WriteVocabulary(
-	    *Vocabularies::MakeVocabulary(collection.Corners(), 12, kmeansSeed, text, false),
+	    *Vocabularies::MakeVocabulary(collection.Corners(), {12, 12}, kmeansSeed, text, false),
 	    folder.Root() / "clusters.brisk.128.1.icp");
 	Vocabularies::WriteVocabulary(
-	    *Vocabularies::MakeVocabulary(collection.Gists(), 3, kmeansSeed, text, false),
+	    *Vocabularies::MakeVocabulary(collection.Gists(), {3, 3}, kmeansSeed, text, false),
 	    folder.Root() / "clusters.gistis.2000.1.icp");
 }
 
@@ -60,13 +70,13 @@ constexpr int GistWords = 558;
 const char* const VocabularyFiles[] = {"clusters.sift.256.1.icp", "clusters.brisk.128.1.icp",
                                        "clusters.gistis.2000.1.icp"};
 
-TEST(VocabularyBuilderTests, SameImagesAndSeedGiveTheSameBytesWhateverTheThreads)
+TEST(VocabularyBuilderTests, SameImagesAndSeedGiveTheSameBytesWhateverTheThreadsAndParts)
 {
 	const TestSupport::CTestFolder first("vocabularies-first");
 	const TestSupport::CTestFolder second("vocabularies-second");
 	const TestSupport::CTestFolder otherSeed("vocabularies-other-seed");
 	writeSmallVocabularies(first, 5, 1);
-	writeSmallVocabularies(second, 5, 3);
+	writeSmallVocabularies(second, 5, 3, true);
 	writeSmallVocabularies(otherSeed, 6, 3);
 	for (const char* name : VocabularyFiles) {
 		SCOPED_TRACE(name);
@@ -75,6 +85,70 @@ TEST(VocabularyBuilderTests, SameImagesAndSeedGiveTheSameBytesWhateverTheThreads
 		EXPECT_EQ(bytes, bytesOf(second.Root() / name));
 		EXPECT_NE(bytes, bytesOf(otherSeed.Root() / name));
 	}
+}
+
+TEST(VocabularyBuilderTests, GistsCollectedInPartsAndResumedAreThoseOfOneRun)
+{
+	const TestSupport::CTestFolder folder("vocabularies-gist-parts");
+	const Vocabularies::CTrainingImages images({}, 3, 4, 2);
+	const int count = 12;
+	const std::filesystem::path whole = folder.Root() / "whole";
+	const std::filesystem::path parts = folder.Root() / "parts";
+	Vocabularies::CollectGists(images, whole, count, 0, 1, 2);
+	Vocabularies::CollectGists(images, parts, count, 0, 3, 1);
+	Vocabularies::CollectGists(images, parts, count, 1, 3, 1);
+	// A part stopped while it wrote its last record goes on from the last whole one.
+	const std::filesystem::path stopped = parts / "part-1-of-3.gist";
+	std::filesystem::resize_file(stopped, std::filesystem::file_size(stopped) - 10);
+	Vocabularies::CollectGists(images, parts, count, 1, 3, 1);
+	const std::vector<std::vector<float>> partial = Vocabularies::ReadGists(parts, count);
+	for (int i = 0; i < count; i++) {
+		EXPECT_EQ(partial[static_cast<size_t>(i)].empty(), i % 3 == 2) << i;
+	}
+	// The images no part recorded are computed by a run over all.
+	Vocabularies::CollectGists(images, parts, count, 0, 1, 1);
+	const std::vector<std::vector<float>> expected = Vocabularies::ReadGists(whole, count);
+	ASSERT_EQ(expected[0].size(), 1152u);
+	EXPECT_EQ(Vocabularies::ReadGists(parts, count), expected);
+	std::uintmax_t bytes = 0;
+	for (const auto& entry : std::filesystem::directory_iterator(parts)) {
+		bytes += entry.path().extension() == ".gist" ? entry.file_size() : 0;
+	}
+	EXPECT_EQ(bytes, count * (8 + 1152 * sizeof(float))) << "an image recorded twice";
+	EXPECT_EQ(Vocabularies::ReadGists(parts, 4), std::vector(expected.begin(), expected.begin() + 4));
+
+	const Vocabularies::CTrainingImages otherImages({}, 4, 4, 2);
+	EXPECT_THROW(Vocabularies::CollectGists(otherImages, parts, count, 0, 1, 1), std::runtime_error);
+
+	folder.Write("parts/damaged.gist", std::string("\xff\xff\xff\xff\x01\x00\x00\x00", 8));
+	try {
+		Vocabularies::ReadGists(parts, count);
+		FAIL() << "a damaged record was read";
+	} catch (const std::runtime_error& error) {
+		EXPECT_NE(std::string(error.what()).find("damaged.gist"), std::string::npos) << error.what();
+	}
+}
+
+TEST(VocabularyBuilderTests, VocabularyKeepsTheCommonestWordsOfTheGenerator)
+{
+	const TestSupport::CTestFolder folder("vocabularies-kept");
+	const Vocabularies::CTrainingImages images({}, 4, 4, 2);
+	Vocabularies::CDescriptorCollection collection(folder.Root() / "work");
+	collection.AddTarfDescriptors(images, 3, 2);
+	const Vocabularies::CVocabularyText text{L"test run", L"kept words"};
+	const auto all = Vocabularies::MakeVocabulary(collection.Blobs(), {30, 30}, 9, text, false);
+	const auto kept = Vocabularies::MakeVocabulary(collection.Blobs(), {30, 8}, 9, text, false);
+	const auto& allWords = all->GetClusterCentroids();
+	const auto& keptWords = kept->GetClusterCentroids();
+	ASSERT_GT(allWords.Size(), 8);
+	ASSERT_EQ(keptWords.Size(), 8);
+	for (int i = 0; i < keptWords.Size(); i++) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(keptWords[i].IdfWeight, allWords[i].IdfWeight);
+		EXPECT_LE(keptWords[i].IdfWeight, allWords[8].IdfWeight);
+		EXPECT_EQ(Image::L2DistanceSquared(keptWords[i].Centroid.Ptr(), allWords[i].Centroid.Ptr()), 0);
+	}
+	EXPECT_EQ(kept->GetIdfStopListSize(), 1);
 }
 
 TEST(VocabularyBuilderTests, VocabulariesLoadWithTheirTextsAndAStopListOfTheCommonestWords)
