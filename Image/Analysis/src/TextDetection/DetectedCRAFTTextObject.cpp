@@ -1,7 +1,6 @@
 #include "DetectedCRAFTTextObject.h"
 
 #include "TextObjectArchive.h"
-#include "TextObjectGeometry.h"
 
 #include <Quadrangle.h>
 
@@ -11,7 +10,6 @@
 namespace Image {
 
 using namespace Cobalt::Geometry;
-using namespace TextObjectGeometry;
 
 LOBJ_REGISTER_CLASS(CCRAFTTextObject, L"Image.Analysis.CRAFTTextObject");
 
@@ -72,32 +70,6 @@ void CCRAFTTextObject::ObjectChanged()
 	NormalizeQuadrangle(quadrangle.Value());
 }
 
-void CCRAFTTextObject::UpdateRegion() const
-{
-	region = CreateQuadrangleRegion(quadrangle.Value());
-}
-
-void CCRAFTTextObject::UpdateRect() const
-{
-	rect = quadrangle.Value().GetRect();
-}
-
-void CCRAFTTextObject::UpdateFQuad() const
-{
-	fQuadrangle = ToFloat(quadrangle.Value());
-}
-
-void CCRAFTTextObject::UpdateQuad() const
-{
-	// Stored data: never derived.
-	LObj::GenerateInternalError(__FILE__, __LINE__);
-}
-
-void CCRAFTTextObject::UpdateQuality() const
-{
-	LObj::GenerateInternalError(__FILE__, __LINE__);
-}
-
 void CCRAFTTextObject::ApplyConverterImpl(const ICoordinatesConverter* converter, bool flag)
 {
 	quadrangle = ConvertToTransformed(quadrangle.Value(), converter, true, flag);
@@ -108,60 +80,15 @@ void CCRAFTTextObject::ApplyConverterImpl(const ICoordinatesConverter* converter
 	centralPolyline = converted;
 }
 
-void CCRAFTTextObject::UpdateFPolygon() const
-{
-	fPolygon = CFPolygon(Polygon());
-}
-
-void CCRAFTTextObject::UpdatePolygon() const
-{
-	polygon = quadrangle.Value().Polygon();
-}
-
-void CCRAFTTextObject::UpdateCentralFPolyline() const
-{
-	centralFPolyline = CFPolyline(centralPolyline.Value());
-}
-
 void CCRAFTTextObject::UpdateCentralPolyline() const
 {
+	// Stored data: never derived.
 	LObj::GenerateInternalError(__FILE__, __LINE__);
 }
 
-void CCRAFTTextObject::UpdateLowerBaseFSegment() const
+const CFixedPolygon<4>& CCRAFTTextObject::BaseQuadrangle() const
 {
-	lowerBaseFSegment = ToFloat(LowerBaseSegment());
-}
-
-void CCRAFTTextObject::UpdateLowerBaseSegment() const
-{
-	lowerBaseSegment = LowerBase(quadrangle.Value(), isVerticalText());
-}
-
-void CCRAFTTextObject::UpdateUpperBaseFSegment() const
-{
-	upperBaseFSegment = ToFloat(UpperBaseSegment());
-}
-
-void CCRAFTTextObject::UpdateUpperBaseSegment() const
-{
-	upperBaseSegment = UpperBase(quadrangle.Value(), isVerticalText());
-}
-
-void CCRAFTTextObject::UpdateCentralBaseFSegment() const
-{
-	centralBaseFSegment = CentralBase(quadrangle.Value(), isVerticalText());
-}
-
-void CCRAFTTextObject::UpdateCentralBaseSegment() const
-{
-	centralBaseSegment = Round(CentralBaseFSegment());
-}
-
-void CCRAFTTextObject::UpdateIsVertical() const
-{
-	isVertical = IsVerticalLine(centralPolyline.Value());
-	isVerticalComputed = true;
+	return quadrangle.Value();
 }
 
 } // namespace Image

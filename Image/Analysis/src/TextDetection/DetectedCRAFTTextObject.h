@@ -2,11 +2,11 @@
 // The CRAFT detector's text object ("Image.Analysis.CRAFTTextObject"): a text quadrangle, which is
 // also the quadrangle of its base lines, a central polyline of any length and a quality.
 
-#include "DetectedObjectBase.h"
+#include "QuadrangleTextObjectBase.h"
 
 namespace Image {
 
-class CCRAFTTextObject : public CDetectedTextObjectBase
+class CCRAFTTextObject : public CQuadrangleTextObjectBase
 {
 public:
 	// Four (0, 0) corners, an empty central polyline, quality 0.
@@ -24,24 +24,9 @@ public:
 
 protected:
 	void ObjectChanged() override;
-	void UpdateRegion() const override;
-	void UpdateRect() const override;
-	void UpdateFQuad() const override;
-	void UpdateQuad() const override;
-	void UpdateQuality() const override;
 	void ApplyConverterImpl(const ICoordinatesConverter* converter, bool flag) override;
-
-	void UpdateFPolygon() const override;
-	void UpdatePolygon() const override;
-	void UpdateCentralFPolyline() const override;
 	void UpdateCentralPolyline() const override;
-	void UpdateLowerBaseFSegment() const override;
-	void UpdateLowerBaseSegment() const override;
-	void UpdateUpperBaseFSegment() const override;
-	void UpdateUpperBaseSegment() const override;
-	void UpdateCentralBaseFSegment() const override;
-	void UpdateCentralBaseSegment() const override;
-	void UpdateIsVertical() const override;
+	const Cobalt::Geometry::CFixedPolygon<4>& BaseQuadrangle() const override;
 };
 
 // A new initialised object, made by its registered name.

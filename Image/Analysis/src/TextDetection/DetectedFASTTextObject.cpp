@@ -76,51 +76,10 @@ void CFASTTextObject::ObjectChanged()
 	NormalizeQuadrangle(kernel);
 }
 
-void CFASTTextObject::UpdateRegion() const
-{
-	region = CreateQuadrangleRegion(quadrangle.Value());
-}
-
-void CFASTTextObject::UpdateRect() const
-{
-	rect = quadrangle.Value().GetRect();
-}
-
-void CFASTTextObject::UpdateFQuad() const
-{
-	fQuadrangle = ToFloat(quadrangle.Value());
-}
-
-void CFASTTextObject::UpdateQuad() const
-{
-	// Stored data: never derived.
-	LObj::GenerateInternalError(__FILE__, __LINE__);
-}
-
-void CFASTTextObject::UpdateQuality() const
-{
-	LObj::GenerateInternalError(__FILE__, __LINE__);
-}
-
 void CFASTTextObject::ApplyConverterImpl(const ICoordinatesConverter* converter, bool flag)
 {
 	quadrangle = ConvertToTransformed(quadrangle.Value(), converter, true, flag);
 	kernel = ConvertToTransformed(kernel, converter, true, flag);
-}
-
-void CFASTTextObject::UpdateFPolygon() const
-{
-	fPolygon = CFPolygon(Polygon());
-}
-
-void CFASTTextObject::UpdatePolygon() const
-{
-	polygon = quadrangle.Value().Polygon();
-}
-
-void CFASTTextObject::UpdateCentralFPolyline() const
-{
-	centralFPolyline = CFPolyline(CentralPolyline().Value());
 }
 
 void CFASTTextObject::UpdateCentralPolyline() const
@@ -128,40 +87,9 @@ void CFASTTextObject::UpdateCentralPolyline() const
 	centralPolyline = CentralLine(quadrangle.Value());
 }
 
-void CFASTTextObject::UpdateLowerBaseFSegment() const
+const CFixedPolygon<4>& CFASTTextObject::BaseQuadrangle() const
 {
-	lowerBaseFSegment = ToFloat(LowerBaseSegment());
-}
-
-void CFASTTextObject::UpdateLowerBaseSegment() const
-{
-	lowerBaseSegment = LowerBase(kernel, isVerticalText());
-}
-
-void CFASTTextObject::UpdateUpperBaseFSegment() const
-{
-	upperBaseFSegment = ToFloat(UpperBaseSegment());
-}
-
-void CFASTTextObject::UpdateUpperBaseSegment() const
-{
-	upperBaseSegment = UpperBase(kernel, isVerticalText());
-}
-
-void CFASTTextObject::UpdateCentralBaseFSegment() const
-{
-	centralBaseFSegment = CentralBase(kernel, isVerticalText());
-}
-
-void CFASTTextObject::UpdateCentralBaseSegment() const
-{
-	centralBaseSegment = Round(CentralBaseFSegment());
-}
-
-void CFASTTextObject::UpdateIsVertical() const
-{
-	isVertical = IsVerticalLine(CentralPolyline().Value());
-	isVerticalComputed = true;
+	return kernel;
 }
 
 } // namespace Image

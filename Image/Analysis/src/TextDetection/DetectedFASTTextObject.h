@@ -3,11 +3,11 @@
 // quadrangle (the shrunk core of the text, on which the base lines lie) and a quality. Its central
 // line is derived from the text quadrangle.
 
-#include "DetectedObjectBase.h"
+#include "QuadrangleTextObjectBase.h"
 
 namespace Image {
 
-class CFASTTextObject : public CDetectedTextObjectBase
+class CFASTTextObject : public CQuadrangleTextObjectBase
 {
 public:
 	// Four (0, 0) corners in both quadrangles, quality 0.
@@ -23,24 +23,9 @@ public:
 
 protected:
 	void ObjectChanged() override;
-	void UpdateRegion() const override;
-	void UpdateRect() const override;
-	void UpdateFQuad() const override;
-	void UpdateQuad() const override;
-	void UpdateQuality() const override;
 	void ApplyConverterImpl(const ICoordinatesConverter* converter, bool flag) override;
-
-	void UpdateFPolygon() const override;
-	void UpdatePolygon() const override;
-	void UpdateCentralFPolyline() const override;
 	void UpdateCentralPolyline() const override;
-	void UpdateLowerBaseFSegment() const override;
-	void UpdateLowerBaseSegment() const override;
-	void UpdateUpperBaseFSegment() const override;
-	void UpdateUpperBaseSegment() const override;
-	void UpdateCentralBaseFSegment() const override;
-	void UpdateCentralBaseSegment() const override;
-	void UpdateIsVertical() const override;
+	const Cobalt::Geometry::CFixedPolygon<4>& BaseQuadrangle() const override;
 
 private:
 	Cobalt::Geometry::CFixedPolygon<4> kernel;
