@@ -1,7 +1,7 @@
 #include <KelpML/Classic/Linear.h>
-#include <KelpML/Classic/OneVersusAll.h>
 
 #include "LinearSolver.h"
+#include "OneVersusRest.h"
 
 #include <linear.h>
 
@@ -26,28 +26,13 @@ void quietLiblinear()
 class CLiblinearProblem
 {
 public:
-	CLiblinearProblem(const CSparseFloatMatrixDesc& matrix, int featureCount) : targets(matrix.Height)
+	CLiblinearProblem(const CSparseFloatMatrixDesc& matrix, int featureCount)
+	    : targets(matrix.Height), rows(matrix, 1, feature_node{featureCount + 1, 1.0})
 	{
-		size_t total = 0;
-		for (int i = 0; i < matrix.Height; i++) {
-			total += matrix.PointerE[i] - matrix.PointerB[i] + 2;
-		}
-		nodes.resize(total);
-		rows.resize(matrix.Height);
-		feature_node* node = nodes.data();
-		for (int i = 0; i < matrix.Height; i++) {
-			rows[i] = node;
-			const CFloatVectorDesc row = matrix.GetRow(i);
-			for (int k = 0; k < row.Size; k++) {
-				*node++ = {row.Indexes[k] + 1, row.Values[k]};
-			}
-			*node++ = {featureCount + 1, 1.0};
-			*node++ = {-1, 0.0};
-		}
 		data.l = matrix.Height;
 		data.n = featureCount + 1;
 		data.y = targets.data();
-		data.x = rows.data();
+		data.x = rows.Rows();
 		data.bias = 1;
 	}
 
@@ -82,8 +67,7 @@ public:
 
 private:
 	std::vector<double> targets;
-	std::vector<feature_node> nodes;
-	std::vector<feature_node*> rows;
+	CNodeRows<feature_node> rows;
 	problem data{};
 };
 
@@ -194,15 +178,8 @@ LObj::CPtr<IModel> CLinear::Train(const IProblem& problem)
 {
 	checkParams();
 	LOBJ_CHECK(params.Function != EF_L2_Regression);
-	const int classCount = problem.GetClassCount();
-	LOBJ_CHECK(classCount >= 2);
-	if (classCount > 2) {
-		LOBJ_CHECK(params.MulticlassMode == MM_OneVsAll);
-		COneVersusAll oneVersusAll(*this);
-		oneVersusAll.SetLog(log);
-		return oneVersusAll.Train(problem);
-	}
-	return trainClasses(problem, 1, nullptr)[0];
+	return TrainTwoOrOneVersusAll(*this, problem, params.MulticlassMode, log,
+	                              [&] { return trainClasses(problem, 1, nullptr)[0]; });
 }
 
 LObj::CArray<LObj::CPtr<IModel>> CLinear::TrainEachClass(const IProblem& problem, LObj::CTextStream* classLog)
@@ -224,11 +201,7 @@ LObj::CArray<LObj::CPtr<IModel>> CLinear::trainClasses(const IProblem& problem, 
 		if (classLog != nullptr) {
 			*classLog << "One versus all: class " << int32_t{classIndex} << "\r\n";
 		}
-		int positives = 0;
-		for (int i = 0; i < count; i++) {
-			targets[i] = problem.GetClass(i) == classIndex ? 1 : -1;
-			positives += targets[i] > 0 ? 1 : 0;
-		}
+		const int positives = SetOneVersusRestTargets(problem, classIndex, targets);
 		if (positives == 0 || positives == count) {
 			// One class only: every vector gets it.
 			models.Add(new CLinearBinaryModel(CFloatVector(featureCount), positives > 0 ? 1 : -1,

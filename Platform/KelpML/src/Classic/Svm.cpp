@@ -1,5 +1,6 @@
-#include <KelpML/Classic/OneVersusAll.h>
 #include <KelpML/Classic/Svm.h>
+
+#include "OneVersusRest.h"
 
 #include <libsvm/svm.h>
 
@@ -23,26 +24,12 @@ void quietLibsvm()
 class CLibsvmProblem
 {
 public:
-	explicit CLibsvmProblem(const CSparseFloatMatrixDesc& matrix) : targets(matrix.Height)
+	explicit CLibsvmProblem(const CSparseFloatMatrixDesc& matrix)
+	    : targets(matrix.Height), rows(matrix, 0, std::nullopt)
 	{
-		size_t total = 0;
-		for (int i = 0; i < matrix.Height; i++) {
-			total += matrix.PointerE[i] - matrix.PointerB[i] + 1;
-		}
-		nodes.resize(total);
-		rows.resize(matrix.Height);
-		svm_node* node = nodes.data();
-		for (int i = 0; i < matrix.Height; i++) {
-			rows[i] = node;
-			const CFloatVectorDesc row = matrix.GetRow(i);
-			for (int k = 0; k < row.Size; k++) {
-				*node++ = {row.Indexes[k], row.Values[k]};
-			}
-			*node++ = {-1, 0.0};
-		}
 		data.l = matrix.Height;
 		data.y = targets.data();
-		data.x = rows.data();
+		data.x = rows.Rows();
 	}
 
 	const svm_problem& Data(const std::vector<double>& newTargets)
@@ -53,8 +40,7 @@ public:
 
 private:
 	std::vector<double> targets;
-	std::vector<svm_node> nodes;
-	std::vector<svm_node*> rows;
+	CNodeRows<svm_node> rows;
 	svm_problem data{};
 };
 
@@ -86,15 +72,8 @@ void CSvm::checkParams() const
 LObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
 {
 	checkParams();
-	const int classCount = problem.GetClassCount();
-	LOBJ_CHECK(classCount >= 2);
-	if (classCount > 2) {
-		LOBJ_CHECK(params.MulticlassMode == MM_OneVsAll);
-		COneVersusAll oneVersusAll(*this);
-		oneVersusAll.SetLog(log);
-		return oneVersusAll.Train(problem);
-	}
-	return trainClasses(problem, 1, nullptr)[0];
+	return TrainTwoOrOneVersusAll(*this, problem, params.MulticlassMode, log,
+	                              [&] { return trainClasses(problem, 1, nullptr)[0]; });
 }
 
 LObj::CArray<LObj::CPtr<IModel>> CSvm::TrainEachClass(const IProblem& problem, LObj::CTextStream* classLog)
@@ -115,11 +94,7 @@ LObj::CArray<LObj::CPtr<IModel>> CSvm::trainClasses(const IProblem& problem, int
 	std::vector<double> targets(count);
 	// The models of one class against the rest, seen from each side given (1: the class's own).
 	const auto trainClass = [&](int classIndex, std::initializer_list<double> sides) {
-		int positives = 0;
-		for (int i = 0; i < count; i++) {
-			targets[i] = problem.GetClass(i) == classIndex ? 1 : -1;
-			positives += targets[i] > 0 ? 1 : 0;
-		}
+		const int positives = SetOneVersusRestTargets(problem, classIndex, targets);
 		if (positives == 0 || positives == count || weight == 0) {
 			// One class only: every vector gets it.
 			LObj::CArray<LObj::CPtr<IModel>> constant;
