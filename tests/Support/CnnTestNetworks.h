@@ -123,6 +123,47 @@ inline LObj::CPtr<KelpML::IDnnSourceBlobFiller> ColourImageFiller()
 	return LObj::CPtr<KelpML::IDnnSourceBlobFiller>(filler.Ptr());
 }
 
+// A network of colour images: "image" (red, green, blue in [0, 1]) -> mean of each scale x scale
+// cell -> a 1 x 1 convolution named convolution with the weights (three per output, one output after
+// another) and one free term per output -> the sink named output; the image filler is
+// ColourImageFiller, no metaparameters are set.
+inline LObj::CPtr<Image::Cnn::CNetworkStorage> CellMeansNetwork(int scale, const std::vector<float>& weights,
+                                                                const std::vector<float>& freeTerms,
+                                                                const char* convolution, const char* output)
+{
+	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
+	LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
+	LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "image");
+	LObj::CPtr<KelpML::CMeanPoolingLayer> mean = new KelpML::CMeanPoolingLayer(engine, "cells");
+	mean->SetFilterHeight(scale);
+	mean->SetFilterWidth(scale);
+	mean->SetStrideHeight(scale);
+	mean->SetStrideWidth(scale);
+	mean->Connect(*source);
+	LObj::CPtr<KelpML::CConvLayer> conv = new KelpML::CConvLayer(engine, convolution);
+	const int outputs = static_cast<int>(freeTerms.size());
+	conv->SetFilterCount(outputs);
+	conv->SetFilterHeight(1);
+	conv->SetFilterWidth(1);
+	KelpML::CBlobDesc filterDesc;
+	filterDesc.SetDimSize(KelpML::BD_BatchWidth, outputs);
+	filterDesc.SetDimSize(KelpML::BD_Channels, 3);
+	conv->SetFilterData(FloatBlob(filterDesc, weights));
+	KelpML::CBlobDesc biasDesc;
+	biasDesc.SetDimSize(KelpML::BD_Channels, outputs);
+	conv->SetFreeTermData(FloatBlob(biasDesc, freeTerms));
+	conv->Connect(*mean);
+	LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, output);
+	sink->Connect(*conv);
+	dnn->AddLayer(*source);
+	dnn->AddLayer(*mean);
+	dnn->AddLayer(*conv);
+	dnn->AddLayer(*sink);
+	LObj::CPtr<Image::Cnn::CNetworkStorage> storage = new Image::Cnn::CNetworkStorage(dnn);
+	storage->SetBlobFiller("image", ColourImageFiller());
+	return storage;
+}
+
 // A network of a text detector with scripted score maps: "image" (red, green, blue in [0, 1]) ->
 // mean of each mapScale x mapScale cell -> "maps", whose channel c is 1 - the input's colour
 // channel sources[c]. So a test paints the maps into the image: with sources {0, 1} (CRAFT) a pixel
@@ -131,40 +172,13 @@ inline LObj::CPtr<KelpML::IDnnSourceBlobFiller> ColourImageFiller()
 inline LObj::CPtr<Image::Cnn::CNetworkStorage>
 ScriptedMapsNetwork(int mapScale, const std::vector<int>& sources, const LObj::IObject* metaparams)
 {
-	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
-	LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
-	LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "image");
-	LObj::CPtr<KelpML::CMeanPoolingLayer> mean = new KelpML::CMeanPoolingLayer(engine, "cells");
-	mean->SetFilterHeight(mapScale);
-	mean->SetFilterWidth(mapScale);
-	mean->SetStrideHeight(mapScale);
-	mean->SetStrideWidth(mapScale);
-	mean->Connect(*source);
-	LObj::CPtr<KelpML::CConvLayer> conv = new KelpML::CConvLayer(engine, "scores");
-	const int outputs = static_cast<int>(sources.size());
-	conv->SetFilterCount(outputs);
-	conv->SetFilterHeight(1);
-	conv->SetFilterWidth(1);
-	std::vector<float> weights(static_cast<size_t>(outputs) * 3, 0.f);
-	for (int c = 0; c < outputs; c++) {
-		weights[static_cast<size_t>(c) * 3 + static_cast<size_t>(sources[static_cast<size_t>(c)])] = -1.f;
+	const size_t outputs = sources.size();
+	std::vector<float> weights(outputs * 3, 0.f);
+	for (size_t c = 0; c < outputs; c++) {
+		weights[c * 3 + static_cast<size_t>(sources[c])] = -1.f;
 	}
-	KelpML::CBlobDesc filterDesc;
-	filterDesc.SetDimSize(KelpML::BD_BatchWidth, outputs);
-	filterDesc.SetDimSize(KelpML::BD_Channels, 3);
-	conv->SetFilterData(FloatBlob(filterDesc, weights));
-	KelpML::CBlobDesc biasDesc;
-	biasDesc.SetDimSize(KelpML::BD_Channels, outputs);
-	conv->SetFreeTermData(FloatBlob(biasDesc, std::vector<float>(static_cast<size_t>(outputs), 1.f)));
-	conv->Connect(*mean);
-	LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, "maps");
-	sink->Connect(*conv);
-	dnn->AddLayer(*source);
-	dnn->AddLayer(*mean);
-	dnn->AddLayer(*conv);
-	dnn->AddLayer(*sink);
-	LObj::CPtr<Image::Cnn::CNetworkStorage> storage = new Image::Cnn::CNetworkStorage(dnn);
-	storage->SetBlobFiller("image", ColourImageFiller());
+	LObj::CPtr<Image::Cnn::CNetworkStorage> storage =
+	    CellMeansNetwork(mapScale, weights, std::vector<float>(outputs, 1.f), "scores", "maps");
 	storage->SetMetaparams(LObj::CPtr<const LObj::IObject>(metaparams));
 	return storage;
 }

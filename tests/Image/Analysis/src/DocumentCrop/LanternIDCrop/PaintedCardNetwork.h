@@ -14,34 +14,8 @@ namespace LanternTest {
 // at most 256, multiples of 8.
 inline LObj::CPtr<Image::Cnn::CNetworkStorage> PaintedCardNetwork(int factor)
 {
-	KelpML::IMathEngine& engine = KelpML::GetDefaultCpuMathEngine();
-	LObj::CPtr<KelpML::CDnn> dnn = new KelpML::CDnn(engine);
-	LObj::CPtr<KelpML::CSourceLayer> source = new KelpML::CSourceLayer(engine, "image");
-	LObj::CPtr<KelpML::CMeanPoolingLayer> mean = new KelpML::CMeanPoolingLayer(engine, "cells");
-	mean->SetFilterHeight(factor);
-	mean->SetFilterWidth(factor);
-	mean->SetStrideHeight(factor);
-	mean->SetStrideWidth(factor);
-	mean->Connect(*source);
-	LObj::CPtr<KelpML::CConvLayer> conv = new KelpML::CConvLayer(engine, "detection");
-	conv->SetFilterCount(1);
-	conv->SetFilterHeight(1);
-	conv->SetFilterWidth(1);
-	KelpML::CBlobDesc filterDesc;
-	filterDesc.SetDimSize(KelpML::BD_Channels, 3);
-	conv->SetFilterData(CnnTest::FloatBlob(filterDesc, {0, -400, 400}));
-	KelpML::CBlobDesc biasDesc;
-	biasDesc.SetDimSize(KelpML::BD_Channels, 1);
-	conv->SetFreeTermData(CnnTest::FloatBlob(biasDesc, {0}));
-	conv->Connect(*mean);
-	LObj::CPtr<KelpML::CSinkLayer> sink = new KelpML::CSinkLayer(engine, "map");
-	sink->Connect(*conv);
-	dnn->AddLayer(*source);
-	dnn->AddLayer(*mean);
-	dnn->AddLayer(*conv);
-	dnn->AddLayer(*sink);
-	LObj::CPtr<Image::Cnn::CNetworkStorage> storage = new Image::Cnn::CNetworkStorage(dnn);
-	storage->SetBlobFiller("image", CnnTest::ColourImageFiller());
+	LObj::CPtr<Image::Cnn::CNetworkStorage> storage =
+	    CnnTest::CellMeansNetwork(factor, {0, -400, 400}, {0}, "detection", "map");
 	LObj::CPtr<Image::Cnn::CKeyValueMetaparams> metaparams(new Image::Cnn::CKeyValueMetaparams);
 	metaparams->SetValue(L"MaxImageSide", L"256");
 	metaparams->SetValue(L"ImageSideStep", L"8");

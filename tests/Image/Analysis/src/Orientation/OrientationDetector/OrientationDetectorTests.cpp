@@ -465,6 +465,28 @@ struct CTurn
 	const char* Name;
 };
 
+// Upright and the three turns, with the orientation each gives. Turns as displayed:
+// cv::ROTATE_90_CLOCKWISE (90 degrees for the rotation service) gives RotatedToRight,
+// cv::ROTATE_90_COUNTERCLOCKWISE RotatedToLeft.
+const std::vector<CTurn>& fourTurns()
+{
+	static const std::vector<CTurn> turns = {
+	    {std::nullopt, Image::O_Normal, "upright"},
+	    {cv::ROTATE_90_CLOCKWISE, Image::O_RotatedToRight, "a quarter clockwise"},
+	    {cv::ROTATE_180, Image::O_Inverted, "180 degrees"},
+	    {cv::ROTATE_90_COUNTERCLOCKWISE, Image::O_RotatedToLeft, "a quarter counter-clockwise"}};
+	return turns;
+}
+
+cv::Mat turnedImage(const cv::Mat& image, const CTurn& turn)
+{
+	cv::Mat turned = image.clone();
+	if (turn.Flag) {
+		cv::rotate(image, turned, *turn.Flag);
+	}
+	return turned;
+}
+
 cv::Point2f turnedPoint(const cv::Point2f& p, const CTurn& turn, cv::Size size)
 {
 	if (!turn.Flag) {
@@ -511,26 +533,17 @@ CPtr<Image::IDetectedObjects> lineObjects(const TextRender::CSample& sample, con
 } // namespace
 
 // The shipped thumbnail and fragment networks on held-out rendered pages in the four turns, with the
-// pages' text lines as the text objects. Turns as displayed: cv::ROTATE_90_CLOCKWISE (90 degrees for
-// the rotation service) gives RotatedToRight, cv::ROTATE_90_COUNTERCLOCKWISE RotatedToLeft.
+// pages' text lines as the text objects.
 TEST(OrientationDetectorTests, TheShippedNetworksTellHowRenderedPagesAreTurned)
 {
 	ModelPackage::UsePatterns();
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
 	const CPtr<Image::IOrientationDetector> detector = createdDetector();
 	const TextRender::CTextRenderer renderer;
-	const std::vector<CTurn> turns = {
-	    {std::nullopt, Image::O_Normal, "upright"},
-	    {cv::ROTATE_90_CLOCKWISE, Image::O_RotatedToRight, "a quarter clockwise"},
-	    {cv::ROTATE_180, Image::O_Inverted, "180 degrees"},
-	    {cv::ROTATE_90_COUNTERCLOCKWISE, Image::O_RotatedToLeft, "a quarter counter-clockwise"}};
 	for (const int seed : {100000, 100001, 100002, 100003}) {
 		const TextRender::CSample sample = renderer.Render(TextRender::TKind::Page, seed);
-		for (const CTurn& turn : turns) {
-			cv::Mat turned = sample.Image.clone();
-			if (turn.Flag) {
-				cv::rotate(sample.Image, turned, *turn.Flag);
-			}
+		for (const CTurn& turn : fourTurns()) {
+			const cv::Mat turned = turnedImage(sample.Image, turn);
 			const CPtr<Image::IImage> page = TestImages::ColorImage(turned);
 			const CPtr<IOrientation> result =
 			    detector->DetectDocumentOrientation(page.Ptr(), lineObjects(sample, turn).Ptr());
@@ -553,18 +566,10 @@ TEST(OrientationDetectorTests, TheFastDetectorsObjectsOnRenderedPages)
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
 	const CPtr<Image::IOrientationDetector> detector = createdDetector();
 	const TextRender::CTextRenderer renderer;
-	const std::vector<CTurn> turns = {
-	    {std::nullopt, Image::O_Normal, "upright"},
-	    {cv::ROTATE_90_CLOCKWISE, Image::O_RotatedToRight, "a quarter clockwise"},
-	    {cv::ROTATE_180, Image::O_Inverted, "180 degrees"},
-	    {cv::ROTATE_90_COUNTERCLOCKWISE, Image::O_RotatedToLeft, "a quarter counter-clockwise"}};
 	for (const int seed : {100001, 100002}) {
 		const TextRender::CSample sample = renderer.Render(TextRender::TKind::Page, seed);
-		for (const CTurn& turn : turns) {
-			cv::Mat turned = sample.Image.clone();
-			if (turn.Flag) {
-				cv::rotate(sample.Image, turned, *turn.Flag);
-			}
+		for (const CTurn& turn : fourTurns()) {
+			const cv::Mat turned = turnedImage(sample.Image, turn);
 			const CPtr<Image::IImage> page = TestImages::ColorImage(turned);
 			const auto builder = LObj::CheckedCast<Image::ITextDetectorBuilder>(
 			    LObj::DoCreateObject(L"Image.Analysis.TextDetectorBuilder"));
