@@ -29,7 +29,7 @@ struct COptions
 COptions parse(const std::vector<std::string>& arguments)
 {
 	COptions options;
-	for (size_t i = 0; i < arguments.size(); i++) {
+	options.Images = ImageFiles("classify-thumbnail", arguments, [&](size_t& i) {
 		const std::string& argument = arguments[i];
 		if (argument == "--pattern") {
 			options.Pattern = RequireFile(OptionValue(arguments, i));
@@ -42,15 +42,11 @@ COptions parse(const std::vector<std::string>& arguments)
 			if (options.Align < 0 || options.Align > 2) {
 				throw CUsageError("--align needs 0, 1 or 2");
 			}
-		} else if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of classify-thumbnail: " + argument);
 		} else {
-			options.Images.push_back(RequireFile(argument));
+			return false;
 		}
-	}
-	if (options.Images.empty()) {
-		throw CUsageError("classify-thumbnail needs an image file");
-	}
+		return true;
+	});
 	if (options.Legacy && options.Pattern.empty()) {
 		throw CUsageError("--legacy needs --pattern: no legacy pattern ships");
 	}

@@ -56,23 +56,18 @@ void draw(const std::string& image, const std::string& output, const CQuadrangle
 
 int cropCards(const std::vector<std::string>& arguments)
 {
-	std::vector<std::string> inputs;
 	std::string out;
 	bool all = false;
-	for (size_t i = 0; i < arguments.size(); i++) {
+	const std::vector<std::string> inputs = ImageFiles("crop-cards", arguments, [&](size_t& i) {
 		if (arguments[i] == "--all") {
 			all = true;
 		} else if (arguments[i] == "--draw") {
 			out = OptionValue(arguments, i);
-		} else if (arguments[i].starts_with("--")) {
-			throw CUsageError("unknown option of crop-cards: " + arguments[i]);
 		} else {
-			inputs.push_back(RequireFile(arguments[i]));
+			return false;
 		}
-	}
-	if (inputs.empty()) {
-		throw CUsageError("crop-cards needs an image file");
-	}
+		return true;
+	});
 	if (!out.empty() && inputs.size() != 1) {
 		throw CUsageError("crop-cards --draw takes one image file");
 	}

@@ -27,32 +27,20 @@ int detectText(const std::vector<std::string>& arguments)
 	}
 	CTextDetectorOptions options;
 	bool evaluateTextSize = false;
-	std::vector<std::string> images;
-	for (size_t i = 0; i < arguments.size(); i++) {
-		if (options.Parse(arguments, i)) {
-			continue;
-		}
+	const std::vector<std::string> images = ImageFiles("detect-text", arguments, [&](size_t& i) {
 		if (arguments[i] == "--evaluate-text-size") {
 			evaluateTextSize = true;
-			continue;
+			return true;
 		}
-		if (arguments[i].starts_with("--")) {
-			throw CUsageError("unknown option of detect-text: " + arguments[i]);
-		}
-		images.push_back(RequireFile(arguments[i]));
-	}
-	if (images.empty()) {
-		throw CUsageError("detect-text needs an image file");
-	}
+		return options.Parse(arguments, i);
+	});
 	const auto evaluator = evaluateTextSize ? LObj::CastOrFail<Image::ITextSizeEvaluator>(
 	                                              LObj::DoCreateObject(L"Image.Analysis.TextSizeEvaluator"))
 	                                        : nullptr;
 	for (const std::string& path : images) {
 		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
 		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
-		const Image::IImageInfo* info = image->GetImageInfo();
-		const LObj::CPtr<Image::IDetectedObjects> objects =
-		    options.Build({info->GetWidth(), info->GetHeight()})->DetectText(image.Ptr());
+		const LObj::CPtr<Image::IDetectedObjects> objects = options.DetectText(image.Ptr());
 		std::string list;
 		for (int i = 0; i < objects->Count(); i++) {
 			list += (i == 0 ? "" : ", ") + TextObjectJson(*objects->Item(i));

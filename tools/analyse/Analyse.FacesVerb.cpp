@@ -32,7 +32,7 @@ struct COptions
 COptions parse(const std::vector<std::string>& arguments)
 {
 	COptions options;
-	for (size_t i = 0; i < arguments.size(); i++) {
+	options.Images = ImageFiles("faces", arguments, [&](size_t& i) {
 		const std::string& argument = arguments[i];
 		if (argument == "--mode") {
 			const std::string& mode = OptionValue(arguments, i);
@@ -49,15 +49,11 @@ COptions parse(const std::vector<std::string>& arguments)
 			options.Landmarks = true;
 		} else if (argument == "--draw") {
 			options.Draw = OptionValue(arguments, i);
-		} else if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of faces: " + argument);
 		} else {
-			options.Images.push_back(RequireFile(argument));
+			return false;
 		}
-	}
-	if (options.Images.empty()) {
-		throw CUsageError("faces needs an image file");
-	}
+		return true;
+	});
 	if (!options.Draw.empty() && options.Images.size() != 1) {
 		throw CUsageError("--draw takes one image");
 	}

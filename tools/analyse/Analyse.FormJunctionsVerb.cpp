@@ -15,16 +15,8 @@ namespace {
 
 int formJunctions(const std::vector<std::string>& arguments)
 {
-	std::vector<std::string> images;
-	for (const std::string& argument : arguments) {
-		if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of form-junctions: " + argument);
-		}
-		images.push_back(RequireFile(argument));
-	}
-	if (images.empty()) {
-		throw CUsageError("form-junctions needs an image file");
-	}
+	const std::vector<std::string> images =
+	    ImageFiles("form-junctions", arguments, [](size_t&) { return false; });
 	for (const std::string& path : images) {
 		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
 		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);

@@ -27,32 +27,25 @@ int lines(const std::vector<std::string>& arguments)
 	params.FinalDistanceFactor = 1;
 	params.UseClusterGeometry = true;
 	params.UseLinkSegments = true;
-	std::vector<std::string> images;
-	for (size_t i = 0; i < arguments.size(); i++) {
-		const std::string& argument = arguments[i];
-		if (argument == "--detector") {
-			detectorOptions.Parse(arguments, i);
-		} else if (argument == "--one-pass") {
-			params.OnePass = true;
-		} else if (argument == "--no-links") {
-			params.UseLinkSegments = false;
-		} else if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of lines: " + argument);
-		} else {
-			images.push_back(RequireFile(argument));
+	const std::vector<std::string> images = ImageFiles("lines", arguments, [&](size_t& i) {
+		if (arguments[i] == "--detector") {
+			return detectorOptions.Parse(arguments, i);
 		}
-	}
-	if (images.empty()) {
-		throw CUsageError("lines needs an image file");
-	}
+		if (arguments[i] == "--one-pass") {
+			params.OnePass = true;
+		} else if (arguments[i] == "--no-links") {
+			params.UseLinkSegments = false;
+		} else {
+			return false;
+		}
+		return true;
+	});
 	const auto tracker =
 	    LObj::CastOrFail<Image::ILineTracker>(LObj::DoCreateObject(L"Image.Analysis.LineTracker"));
 	for (const std::string& path : images) {
 		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
 		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
-		const Image::IImageInfo* info = image->GetImageInfo();
-		const LObj::CPtr<Image::IDetectedObjects> objects =
-		    detectorOptions.Build({info->GetWidth(), info->GetHeight()})->DetectText(image.Ptr());
+		const LObj::CPtr<Image::IDetectedObjects> objects = detectorOptions.DetectText(image.Ptr());
 		LObj::CArray<LObj::CArray<int>> found;
 		if (objects->Count() > 0) {
 			tracker->ClusterizeTextAreas(params, objects.Ptr(), found, {});

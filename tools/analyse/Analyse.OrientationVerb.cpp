@@ -59,26 +59,17 @@ LObj::CArray<LObj::CRect> rectanglesOf(const std::string& text)
 COptions parse(const std::vector<std::string>& arguments)
 {
 	COptions options;
-	for (size_t i = 0; i < arguments.size(); i++) {
-		const std::string& argument = arguments[i];
+	options.Images = ImageFiles("orientation", arguments, [&](size_t& i) {
 		if (options.Detector.Parse(arguments, i)) {
-			continue;
+			return true;
 		}
-		if (argument == "--block") {
-			if (i + 1 >= arguments.size()) {
-				throw CUsageError("--block needs a value");
-			}
-			options.Block = rectanglesOf(arguments[++i]);
-			options.BlockGiven = true;
-		} else if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of orientation: " + argument);
-		} else {
-			options.Images.push_back(RequireFile(argument));
+		if (arguments[i] != "--block") {
+			return false;
 		}
-	}
-	if (options.Images.empty()) {
-		throw CUsageError("orientation needs an image file");
-	}
+		options.Block = rectanglesOf(OptionValue(arguments, i));
+		options.BlockGiven = true;
+		return true;
+	});
 	return options;
 }
 
@@ -94,10 +85,8 @@ int orientation(const std::vector<std::string>& arguments)
 		if (options.BlockGiven) {
 			result = detector->DetectBlockOrientation(image.Ptr(), options.Block);
 		} else {
-			const Image::IImageInfo* info = image->GetImageInfo();
-			const LObj::CPtr<Image::ITextDetector> text =
-			    options.Detector.Build(LObj::CSize(info->GetWidth(), info->GetHeight()));
-			result = detector->DetectDocumentOrientation(image.Ptr(), text->DetectText(image.Ptr()).Ptr());
+			result = detector->DetectDocumentOrientation(image.Ptr(),
+			                                             options.Detector.DetectText(image.Ptr()).Ptr());
 		}
 		std::printf("{\"image\": %s, \"orientation\": %s, \"readingDirection\": %s}\n",
 		            JsonString(name).c_str(),

@@ -81,6 +81,12 @@ LObj::CPtr<Image::ITextDetector> CTextDetectorOptions::Build(const LObj::CSize& 
 	return builder->Build();
 }
 
+LObj::CPtr<Image::IDetectedObjects> CTextDetectorOptions::DetectText(const Image::IImage* image) const
+{
+	const Image::IImageInfo* info = image->GetImageInfo();
+	return Build({info->GetWidth(), info->GetHeight()})->DetectText(image);
+}
+
 std::string QuadrangleJson(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle)
 {
 	return pointsJson(quadrangle);

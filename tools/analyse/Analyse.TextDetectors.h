@@ -24,6 +24,8 @@ struct CTextDetectorOptions
 	bool Parse(const std::vector<std::string>& arguments, size_t& i);
 	// The builder's detector for an image of that size, made by registered name.
 	LObj::CPtr<Image::ITextDetector> Build(const LObj::CSize& imageSize) const;
+	// The text objects that the builder's detector for the image's size finds on it.
+	LObj::CPtr<Image::IDetectedObjects> DetectText(const Image::IImage* image) const;
 };
 
 // detect-text --detector seglinks: the areas of the SegLinks detector ("Image.Analysis.SegLinks").

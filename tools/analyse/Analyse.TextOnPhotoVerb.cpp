@@ -65,8 +65,7 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 	LOBJ_CHECK(params != nullptr);
 	bool quick = false;
 	std::string rectified;
-	std::vector<std::string> images;
-	for (size_t i = 0; i < arguments.size(); i++) {
+	const std::vector<std::string> images = ImageFiles("text-on-photo", arguments, [&](size_t& i) {
 		const std::string& argument = arguments[i];
 		if (argument == "--downscale") {
 			const int factor = IntegerOption(argument, OptionValue(arguments, i));
@@ -80,15 +79,11 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 			quick = true;
 		} else if (argument == "--rectified") {
 			rectified = OptionValue(arguments, i);
-		} else if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of text-on-photo: " + argument);
 		} else {
-			images.push_back(RequireFile(argument));
+			return false;
 		}
-	}
-	if (images.empty()) {
-		throw CUsageError("text-on-photo needs an image file");
-	}
+		return true;
+	});
 	if (!rectified.empty()) {
 		if (params->GetOmitNormalizedImages()) {
 			throw CUsageError("--rectified needs the straightened images that --omit-images leaves out");

@@ -26,19 +26,13 @@ std::string pointJson(Image::TVanishPointType kind, const CFPoint& point, double
 int vanishingPoints(const std::vector<std::string>& arguments)
 {
 	bool noText = false;
-	std::vector<std::string> images;
-	for (const std::string& argument : arguments) {
-		if (argument == "--no-text") {
-			noText = true;
-		} else if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of vanishing-points: " + argument);
-		} else {
-			images.push_back(RequireFile(argument));
+	const std::vector<std::string> images = ImageFiles("vanishing-points", arguments, [&](size_t& i) {
+		if (arguments[i] != "--no-text") {
+			return false;
 		}
-	}
-	if (images.empty()) {
-		throw CUsageError("vanishing-points needs an image file");
-	}
+		noText = true;
+		return true;
+	});
 	const auto finder = LObj::CastOrFail<Image::IVanishPointFinder>(
 	    LObj::DoCreateObject(L"Image.Analysis.VanishPointFinder"));
 	if (finder == nullptr) {

@@ -49,6 +49,23 @@ std::string RequireFile(const std::string& path)
 	return path;
 }
 
+std::vector<std::string> ImageFiles(const std::string& verb, const std::vector<std::string>& arguments,
+                                    const std::function<bool(size_t& i)>& option)
+{
+	std::vector<std::string> files;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		if (!arguments[i].starts_with("--")) {
+			files.push_back(RequireFile(arguments[i]));
+		} else if (!option(i)) {
+			throw CUsageError("unknown option of " + verb + ": " + arguments[i]);
+		}
+	}
+	if (files.empty()) {
+		throw CUsageError(verb + " needs an image file");
+	}
+	return files;
+}
+
 const std::string& OptionValue(const std::vector<std::string>& arguments, size_t& i)
 {
 	if (i + 1 >= arguments.size()) {

@@ -47,6 +47,13 @@ const CVerb* FindVerb(const std::string& name);
 // An existing file named on the command line, or the usage error naming it.
 std::string RequireFile(const std::string& path);
 
+// The image files named on a verb's command line. An argument starting "--" is an option, given to
+// option with its index (which it moves onto any value it takes); one that option does not take is
+// the usage error "unknown option of VERB". Any other argument is an existing file; none at all is
+// the usage error "VERB needs an image file".
+std::vector<std::string> ImageFiles(const std::string& verb, const std::vector<std::string>& arguments,
+                                    const std::function<bool(size_t& i)>& option);
+
 // The value after the option at arguments[i], moving i onto it; the usage error naming the option
 // when there is none.
 const std::string& OptionValue(const std::vector<std::string>& arguments, size_t& i);

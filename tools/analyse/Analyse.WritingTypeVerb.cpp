@@ -49,27 +49,22 @@ Image::CWritingTypes writingTypesOf(const std::string& text)
 COptions parse(const std::vector<std::string>& arguments)
 {
 	COptions options;
-	for (size_t i = 0; i < arguments.size(); i++) {
-		const std::string& argument = arguments[i];
+	options.Images = ImageFiles("writing-type", arguments, [&](size_t& i) {
 		if (options.Detector.Parse(arguments, i)) {
-			continue;
+			return true;
 		}
-		if (argument == "--allowed") {
+		if (arguments[i] == "--allowed") {
 			options.Allowed = writingTypesOf(OptionValue(arguments, i));
-		} else if (argument == "--option") {
+		} else if (arguments[i] == "--option") {
 			const std::string& assignment = OptionValue(arguments, i);
 			if (!Dt::SetOptionFromText(assignment)) {
 				throw CUsageError("--option needs Name=Value with a number as the value, not " + assignment);
 			}
-		} else if (argument.starts_with("--")) {
-			throw CUsageError("unknown option of writing-type: " + argument);
 		} else {
-			options.Images.push_back(RequireFile(argument));
+			return false;
 		}
-	}
-	if (options.Images.empty()) {
-		throw CUsageError("writing-type needs an image file");
-	}
+		return true;
+	});
 	return options;
 }
 
@@ -81,10 +76,7 @@ int writingType(const std::vector<std::string>& arguments)
 	for (const std::string& path : options.Images) {
 		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
 		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
-		const Image::IImageInfo* info = image->GetImageInfo();
-		const LObj::CPtr<Image::ITextDetector> text =
-		    options.Detector.Build(LObj::CSize(info->GetWidth(), info->GetHeight()));
-		const LObj::CPtr<Image::IDetectedObjects> objects = text->DetectText(image.Ptr());
+		const LObj::CPtr<Image::IDetectedObjects> objects = options.Detector.DetectText(image.Ptr());
 		const Image::TWritingType type =
 		    classifier->ClassifyPage(image.Ptr(), objects.Ptr(), options.Allowed);
 		std::printf("{\"image\": %s, \"writingType\": %s, \"objects\": %d}\n", JsonString(name).c_str(),
