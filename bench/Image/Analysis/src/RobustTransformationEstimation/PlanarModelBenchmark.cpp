@@ -8,6 +8,7 @@
 #include <RobustTransformationEstimation.PlanarModel.h>
 
 #include <BenchmarkRatios.h>
+#include <TimedCount.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/calib3d.hpp>
@@ -113,12 +114,7 @@ int openCvHypotheses(int inliers)
 
 void planarModel(benchmark::State& state, int hypotheses)
 {
-	int inliers = 0;
-	for (auto _ : state) {
-		inliers = ours(hypotheses).Inliers;
-		benchmark::DoNotOptimize(inliers);
-	}
-	state.counters["inliers"] = inliers;
+	BenchmarkRatios::TimeCount(state, "inliers", [&] { return ours(hypotheses).Inliers; });
 	state.counters["hypotheses"] = hypotheses;
 }
 

@@ -6,6 +6,7 @@
 
 #include <BenchmarkRatios.h>
 #include <TestImages.h>
+#include <TimedCount.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -72,13 +73,10 @@ std::vector<int> rangesByCalcHist(bool& blank)
 
 void blankOurs(benchmark::State& state)
 {
-	bool blank = false;
-	for (auto _ : state) {
+	BenchmarkRatios::TimeCount(state, "blank", [] {
 		Image::CDetectorOfNoSignalImage detector(CellSize, MaxRange);
-		blank = detector.IsBlankImage(image().Ptr());
-		benchmark::DoNotOptimize(blank);
-	}
-	state.counters["blank"] = blank;
+		return detector.IsBlankImage(image().Ptr());
+	});
 }
 BENCHMARK(blankOurs)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <TestImages.h>
 #include <TextClassifiersTraining.h>
 #include <TextOnNaturalScenesFinderTestAccess.h>
+#include <TimedCount.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -95,23 +96,13 @@ const CPeer& peer()
 
 void candidatesOurs(benchmark::State& state)
 {
-	int text = 0;
-	for (auto _ : state) {
-		text = ours().Run();
-		benchmark::DoNotOptimize(text);
-	}
-	state.counters["text"] = text;
+	BenchmarkRatios::TimeCount(state, "text", [] { return ours().Run(); });
 }
 BENCHMARK(candidatesOurs)->Unit(benchmark::kMillisecond);
 
 void candidatesErFilters(benchmark::State& state)
 {
-	size_t regions = 0;
-	for (auto _ : state) {
-		regions = peer().Run();
-		benchmark::DoNotOptimize(regions);
-	}
-	state.counters["regions"] = static_cast<double>(regions);
+	BenchmarkRatios::TimeCount(state, "regions", [] { return peer().Run(); });
 }
 BENCHMARK(candidatesErFilters)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include <TestImages.h>
 #include <TextClassifiersTraining.h>
 #include <TextOnNaturalScenesFinderTestAccess.h>
+#include <TimedCount.h>
 
 #include <LObj/Setup.h>
 #include <LObj/SharedFiles.h>
@@ -86,23 +87,13 @@ const CPeer& peer()
 
 void searchOurs(benchmark::State& state)
 {
-	int words = 0;
-	for (auto _ : state) {
-		words = findWords();
-		benchmark::DoNotOptimize(words);
-	}
-	state.counters["words"] = words;
+	BenchmarkRatios::TimeCount(state, "words", [] { return findWords(); });
 }
 BENCHMARK(searchOurs)->Unit(benchmark::kMillisecond);
 
 void searchCvText(benchmark::State& state)
 {
-	size_t groups = 0;
-	for (auto _ : state) {
-		groups = peer().Run();
-		benchmark::DoNotOptimize(groups);
-	}
-	state.counters["groups"] = static_cast<double>(groups);
+	BenchmarkRatios::TimeCount(state, "groups", [] { return peer().Run(); });
 }
 BENCHMARK(searchCvText)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <TestImages.h>
 #include <TextFinderTestLetters.h>
 #include <TextWordsBuilder.h>
+#include <TimedCount.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -127,25 +128,15 @@ const CPeer& peer()
 
 void wordsOurs(benchmark::State& state)
 {
-	int words = 0;
-	for (auto _ : state) {
-		words = ours().Build();
-		benchmark::DoNotOptimize(words);
-	}
+	BenchmarkRatios::TimeCount(state, "words", [] { return ours().Build(); });
 	state.counters["letters"] = ours().Dark.Size();
-	state.counters["words"] = words;
 }
 BENCHMARK(wordsOurs)->Unit(benchmark::kMillisecond);
 
 void wordsErGrouping(benchmark::State& state)
 {
-	size_t groups = 0;
-	for (auto _ : state) {
-		groups = peer().Group();
-		benchmark::DoNotOptimize(groups);
-	}
+	BenchmarkRatios::TimeCount(state, "groups", [] { return peer().Group(); });
 	state.counters["regions"] = static_cast<double>(peer().Regions[0].size() + peer().Regions[1].size());
-	state.counters["groups"] = static_cast<double>(groups);
 }
 BENCHMARK(wordsErGrouping)->Unit(benchmark::kMillisecond);
 
