@@ -7,6 +7,7 @@ module_library(ImageMathFft
 		${CMAKE_CURRENT_LIST_DIR}/src/FFTFactories.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/FFTGenericInstances.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/FFTOneDimensionalViaIPP.cpp
+		${CMAKE_CURRENT_LIST_DIR}/src/FFTRealStageAvx2.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/FFTTwoDimensionalViaIPP.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/FFTViaIPP.cpp
 		${CMAKE_CURRENT_LIST_DIR}/src/Ipps8uData.cpp
@@ -16,4 +17,5 @@ module_library(ImageMathFft
 	LINKS LObj Ipp)
 # The generic transforms are hot: let the compiler vectorise their loops.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/FFTGenericInstances.cpp
+	${CMAKE_CURRENT_LIST_DIR}/src/FFTRealStageAvx2.cpp
 	PROPERTIES COMPILE_OPTIONS -O3)

@@ -1,6 +1,7 @@
 #pragma once
 // Template body of CFFTCooleyTukey (included by FFTCooleyTukey.h).
 
+#include <FFTRealStageAvx2.h>
 #include <FFTStrides.h>
 
 #include <cmath>
@@ -96,10 +97,10 @@ inline void TwiddleAndExchange(CComplex<T>* e, CComplex<T>* o, const CComplex<T>
 }
 
 #if defined(__SSE2__)
-// Two slots k, k + 1 at a time against k2, k2 - 1 (loaded and stored swapped), each lane computing
-// what the scalar code computes.
-inline void TwiddleAndExchange(CComplex<float>* e, CComplex<float>* o, const CComplex<float>* phases,
-                               int quarterM, int halfM)
+// Two slots k, k + 1 at a time against k2, k2 - 1 (loaded and stored swapped), from slot `first` on,
+// each lane computing what the scalar code computes.
+inline void TwiddleAndExchangePairs(CComplex<float>* e, CComplex<float>* o, const CComplex<float>* phases,
+                                    int first, int quarterM, int halfM)
 {
 	const auto load = [](const CComplex<float>* at) { return _mm_loadu_ps(&at->Re); };
 	const auto store = [](CComplex<float>* at, __m128 value) { _mm_storeu_ps(&at->Re, value); };
@@ -117,7 +118,7 @@ inline void TwiddleAndExchange(CComplex<float>* e, CComplex<float>* o, const CCo
 		const __m128 crossed = _mm_mul_ps(wIm, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
 		return mixed(_mm_sub_ps(direct, crossed), _mm_add_ps(direct, crossed));
 	};
-	int k = 1;
+	int k = first;
 	for (; k + 1 < quarterM; k += 2) {
 		const int k2 = halfM - k;
 		const __m128 ek = load(e + k);
@@ -132,6 +133,15 @@ inline void TwiddleAndExchange(CComplex<float>* e, CComplex<float>* o, const CCo
 	for (; k < quarterM; k++) {
 		TwiddleAndExchangeSlot(e, o, phases, k, halfM - k);
 	}
+}
+
+// Four slots at a time where the processor has AVX2, then two at a time.
+inline void TwiddleAndExchange(CComplex<float>* e, CComplex<float>* o, const CComplex<float>* phases,
+                               int quarterM, int halfM)
+{
+	const int first =
+	    quarterM > 4 && HasAvx2() ? TwiddleAndExchangeAvx2(&e->Re, &o->Re, &phases->Re, quarterM, halfM) : 1;
+	TwiddleAndExchangePairs(e, o, phases, first, quarterM, halfM);
 }
 #endif
 

@@ -109,14 +109,15 @@ TEST(GenericFFTTests, TwoDimensionalComponents)
 	}
 }
 
-// The vectorised twiddles and exchanges of a real stage give the scalar ones bit for bit (signs of
-// zero included), for every count of slots.
+// The vectorised twiddles and exchanges of a real stage, two slots at a time and (where the processor
+// has AVX2) four at a time, give the scalar ones bit for bit (signs of zero included), for every count
+// of slots.
 TEST(GenericFFTTests, RealStageExchangesMatchTheScalarOnes)
 {
 	std::mt19937 random(3);
 	std::uniform_int_distribution<int> value(-3, 3);
 	std::uniform_real_distribution<float> angle(-3.2f, 3.2f);
-	for (int quarterM = 1; quarterM <= 9; quarterM++) {
+	for (int quarterM = 1; quarterM <= 19; quarterM++) {
 		const int halfM = 2 * quarterM;
 		std::vector<Image::CComplex<float>> e(halfM);
 		std::vector<Image::CComplex<float>> o(halfM);
@@ -132,9 +133,15 @@ TEST(GenericFFTTests, RealStageExchangesMatchTheScalarOnes)
 		auto scalarO = o;
 		Image::FFTDetail::TwiddleAndExchange<float>(scalarE.data(), scalarO.data(), phases.data(), quarterM,
 		                                            halfM);
+		auto pairsE = e;
+		auto pairsO = o;
+		Image::FFTDetail::TwiddleAndExchangePairs(pairsE.data(), pairsO.data(), phases.data(), 1, quarterM,
+		                                          halfM);
 		Image::FFTDetail::TwiddleAndExchange(e.data(), o.data(), phases.data(), quarterM, halfM);
-		EXPECT_EQ(std::memcmp(e.data(), scalarE.data(), e.size() * sizeof(e[0])), 0) << quarterM;
-		EXPECT_EQ(std::memcmp(o.data(), scalarO.data(), o.size() * sizeof(o[0])), 0) << quarterM;
+		for (const auto& [vectorE, vectorO] : {std::pair{&pairsE, &pairsO}, std::pair{&e, &o}}) {
+			EXPECT_EQ(std::memcmp(vectorE->data(), scalarE.data(), e.size() * sizeof(e[0])), 0) << quarterM;
+			EXPECT_EQ(std::memcmp(vectorO->data(), scalarO.data(), o.size() * sizeof(o[0])), 0) << quarterM;
+		}
 	}
 }
 
