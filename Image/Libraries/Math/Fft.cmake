@@ -15,7 +15,9 @@ module_library(ImageMathFft
 		${CMAKE_CURRENT_LIST_DIR}/src/TwoDimensionalViaIPP.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/inc
 	LINKS LObj Ipp)
-# The generic transforms are hot: let the compiler vectorise their loops.
+# The generic transforms and the packed-spectrum conversions are hot: let the compiler vectorise their
+# loops.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/FFTGenericInstances.cpp
 	${CMAKE_CURRENT_LIST_DIR}/src/FFTRealStageAvx2.cpp
+	${CMAKE_CURRENT_LIST_DIR}/src/TwoDimensionalViaIPP.cpp
 	PROPERTIES COMPILE_OPTIONS -O3)

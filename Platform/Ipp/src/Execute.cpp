@@ -1,6 +1,7 @@
 #include "Execute.h"
 
 #include "Pack.h"
+#include "RealForward.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -187,18 +188,7 @@ IppStatus ForwardRealToPack(const CSpecification& spec, const Ipp32f* src, int s
 	if (const IppStatus steps = checkSteps(spec, srcStep, 4, dstStep, 4); steps != ippStsNoErr) {
 		return steps;
 	}
-	const int rowBytes = spec.Width * 4;
-	const CRegions regions = regionsOf(spec, buffer);
-	const void* in = src;
-	if (srcStep != rowBytes || !isAligned(src)) {
-		copyRows(src, srcStep, regions.First, rowBytes, spec.Height, rowBytes);
-		in = regions.First;
-	}
-	CValue* half = reinterpret_cast<CValue*>(regions.Second);
-	fftwf_execute_dft_r2c(spec.Forward, static_cast<float*>(const_cast<void*>(in)),
-	                      reinterpret_cast<fftwf_complex*>(half));
-	HalfToPack(half, spec.Width, spec.Height, spec.ForwardScale, dst, dstStep);
-	return ippStsNoErr;
+	return ForwardRealToPackInStrips(spec, src, srcStep, dst, dstStep, buffer);
 }
 
 IppStatus InversePackToReal(const CSpecification& spec, const Ipp32f* src, int srcStep, Ipp32f* dst,

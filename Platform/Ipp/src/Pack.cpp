@@ -1,5 +1,6 @@
 #include "Pack.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -41,6 +42,9 @@ void storePackedColumn(float* pack, int packStep, int height, int column, int v,
 	}
 }
 
+// Rows ahead that the strided stores of a strip fetch their lines.
+constexpr int PrefetchRows = 8;
+
 // The pack's columns of complex pairs, u = 1 .. (W-1)/2.
 int pairedColumns(int width)
 {
@@ -49,26 +53,42 @@ int pairedColumns(int width)
 
 } // namespace
 
-// The complex pairs of columns 1 .. (W-1)/2 are the half spectrum's values 1 .. (W-1)/2 moved by one
-// float: row floats 1 .. 2*pairs are half-spectrum floats 2 .. 2*pairs+1.
-void HalfToPack(const CValue* half, int width, int height, float scale, float* pack, int packStep)
+// The pairs of columns u = 1 .. (W-1)/2 hold X[v][u] in every row v; columns 0 and W/2 go into their
+// packed columns.
+void SpectrumColumnsToPack(const CValue* strip, int firstColumn, int columns, int width, int height,
+                           float scale, float* pack, int packStep)
 {
-	const int halfWidth = width / 2 + 1;
-	const int pairFloats = 2 * pairedColumns(width);
+	const int pairs = pairedColumns(width);
+	const int firstPair = std::max(firstColumn, 1);
+	const int endPair = std::min(firstColumn + columns, pairs + 1);
 	for (int v = 0; v < height; v++) {
-		const CValue* source = half + static_cast<std::ptrdiff_t>(v) * halfWidth;
-		const float* __restrict sourceFloats = reinterpret_cast<const float*>(source) + 2;
-		float* __restrict row = rowAt(pack, v, packStep) + 1;
-		if (scale == 1.0f) {
-			std::memcpy(row, sourceFloats, static_cast<std::size_t>(pairFloats) * sizeof(float));
-		} else {
-			for (int i = 0; i < pairFloats; i++) {
-				row[i] = sourceFloats[i] * scale;
+		const CValue* stripRow = strip + static_cast<std::ptrdiff_t>(v) * columns;
+		if (firstPair < endPair) {
+			const float* __restrict source =
+			    reinterpret_cast<const float*>(stripRow + (firstPair - firstColumn));
+			float* __restrict row = rowAt(pack, v, packStep) + 2 * firstPair - 1;
+			const int floats = 2 * (endPair - firstPair);
+			// The rows are a step apart, which the processor does not foresee: fetch the lines of a
+			// row some rows ahead for writing, so that the stores do not wait for them.
+			if (v + PrefetchRows < height) {
+				const char* ahead = reinterpret_cast<const char*>(rowAt(row, PrefetchRows, packStep));
+				for (int offset = 0; offset < floats * 4 + 63; offset += 64) {
+					__builtin_prefetch(ahead + offset, 1);
+				}
+			}
+			for (int i = 0; i < floats; i++) {
+				row[i] = source[i] * scale;
 			}
 		}
-		storePackedColumn(pack, packStep, height, 0, v, source[0] * scale);
-		if (width % 2 == 0 && width > 1) {
-			storePackedColumn(pack, packStep, height, width - 1, v, source[width / 2] * scale);
+		if (2 * v > height) {
+			continue;
+		}
+		if (firstColumn == 0) {
+			storePackedColumn(pack, packStep, height, 0, v, stripRow[0] * scale);
+		}
+		const int middle = width / 2;
+		if (width % 2 == 0 && width > 1 && firstColumn <= middle && middle < firstColumn + columns) {
+			storePackedColumn(pack, packStep, height, width - 1, v, stripRow[middle - firstColumn] * scale);
 		}
 	}
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Conversions between FFTW's half spectrum of a real W x H image (H rows of W/2+1 complex values,
-// contiguous), the RCPack2D layout (W x H floats at a row step) and the full complex spectrum.
+// Conversions between the spectra of a real W x H image: FFTW's half spectrum (H rows of W/2+1
+// complex values, contiguous), the RCPack2D layout (W x H floats at a row step), the full complex
+// spectrum and its rows.
 
 #include <ippdefs.h>
 
@@ -10,7 +11,10 @@ namespace Ipp {
 
 using CValue = std::complex<float>;
 
-void HalfToPack(const CValue* half, int width, int height, float scale, float* pack, int packStep);
+// Everything that the pack holds of the spectrum's columns u = firstColumn .. firstColumn + columns - 1
+// (u <= W/2; all H values of each), given as a strip of H rows of `columns` values; scaled.
+void SpectrumColumnsToPack(const CValue* strip, int firstColumn, int columns, int width, int height,
+                           float scale, float* pack, int packStep);
 // Fills every row of the half spectrum, the mirrored halves of its real columns included.
 void PackToHalf(const float* pack, int packStep, int width, int height, float scale, CValue* half);
 void PackToExtended(const float* pack, int packStep, int width, int height, CValue* full, int fullStep);

@@ -1,5 +1,7 @@
 #include "PlanCache.h"
 
+#include "RealForward.h"
+
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -15,6 +17,13 @@ public:
 	{
 		for (auto& entry : plans) {
 			fftwf_destroy_plan(entry.second);
+		}
+		for (auto& entry : realForwardPlans) {
+			for (fftwf_plan plan : {entry.second.Strips, entry.second.LastColumns, entry.second.Rows}) {
+				if (plan != nullptr) {
+					fftwf_destroy_plan(plan);
+				}
+			}
 		}
 		// The planner keeps what it learnt in memory of its own; free it with the last plan, so that
 		// unloading the module leaves nothing behind.
@@ -36,9 +45,25 @@ public:
 		return plan;
 	}
 
+	CRealForwardPlans GetRealForward(int width, int height)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		const auto key = std::make_pair(width, height);
+		auto found = realForwardPlans.find(key);
+		if (found != realForwardPlans.end()) {
+			return found->second;
+		}
+		const CRealForwardPlans made = MakeRealForwardPlans(CRealForwardLayout(width, height));
+		if (made.Rows != nullptr) {
+			realForwardPlans.emplace(key, made);
+		}
+		return made;
+	}
+
 private:
 	std::mutex mutex;
 	std::map<std::tuple<TTransformKind, int, int, int, bool>, fftwf_plan> plans;
+	std::map<std::pair<int, int>, CRealForwardPlans> realForwardPlans;
 
 	static fftwf_plan makePlan(TTransformKind kind, int dimensions, int width, int height, bool forward)
 	{
@@ -84,6 +109,11 @@ CPlanCache& planCache()
 fftwf_plan GetPlan(TTransformKind kind, int dimensions, int width, int height, bool forward)
 {
 	return planCache().Get(kind, dimensions, width, height, forward);
+}
+
+CRealForwardPlans GetRealForwardPlans(int width, int height)
+{
+	return planCache().GetRealForward(width, height);
 }
 
 } // namespace Ipp

@@ -10,5 +10,7 @@ namespace Ipp {
 // the process lifetime; null when FFTW cannot plan it. Plans are out of place, for arrays aligned
 // as fftwf_malloc aligns them, on contiguous data (real inverse plans may overwrite their input).
 fftwf_plan GetPlan(TTransformKind kind, int dimensions, int width, int height, bool forward);
+// The plans of the forward real transform of a W x H image, made on first use and kept likewise.
+CRealForwardPlans GetRealForwardPlans(int width, int height);
 
 } // namespace Ipp

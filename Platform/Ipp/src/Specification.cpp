@@ -1,7 +1,9 @@
 #include "Specification.h"
 
 #include "PlanCache.h"
+#include "RealForward.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -73,7 +75,10 @@ IppStatus GetSizes(TTransformKind kind, int dimensions, int width, int height, i
 	std::int64_t first = 0;
 	std::int64_t second = 0;
 	regionSizes(kind, width, height, first, second);
-	const std::int64_t work = alignUp(first) + alignUp(second) + Alignment;
+	std::int64_t work = alignUp(first) + alignUp(second) + Alignment;
+	if (kind == TTransformKind::Real && dimensions == 2) {
+		work = std::max(work, CRealForwardLayout(width, height).WorkBytes());
+	}
 	if (work > std::numeric_limits<int>::max()) {
 		return ippStsSizeErr;
 	}
@@ -104,9 +109,14 @@ IppStatus InitSpecification(TTransformKind kind, int dimensions, int width, int 
 	spec.Width = width;
 	spec.Height = height;
 	scalesOf(flag, width * height, spec.ForwardScale, spec.InverseScale);
-	spec.Forward = GetPlan(kind, dimensions, width, height, true);
+	const bool realImage = kind == TTransformKind::Real && dimensions == 2;
+	if (realImage) {
+		spec.RealForward = GetRealForwardPlans(width, height);
+	} else {
+		spec.Forward = GetPlan(kind, dimensions, width, height, true);
+	}
 	spec.Inverse = GetPlan(kind, dimensions, width, height, false);
-	if (spec.Forward == nullptr || spec.Inverse == nullptr) {
+	if ((realImage ? spec.RealForward.Rows : spec.Forward) == nullptr || spec.Inverse == nullptr) {
 		return ippStsMemAllocErr;
 	}
 	std::memcpy(memory, &spec, sizeof(spec));

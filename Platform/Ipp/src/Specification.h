@@ -19,6 +19,14 @@ enum class TTransformKind : std::uint32_t
 	Complex = 2,
 };
 
+// The plans of the forward real two-dimensional transform, column strips then rows (RealForward.h).
+struct CRealForwardPlans
+{
+	fftwf_plan Strips;
+	fftwf_plan LastColumns;
+	fftwf_plan Rows;
+};
+
 struct CSpecification
 {
 	static constexpr std::uint32_t InitialisedMark = 0x49505346; // "IPSF"
@@ -30,8 +38,9 @@ struct CSpecification
 	int Height;     // 1 in one dimension
 	float ForwardScale;
 	float InverseScale;
-	fftwf_plan Forward;
+	fftwf_plan Forward; // null for real data in two dimensions, which use RealForward
 	fftwf_plan Inverse;
+	CRealForwardPlans RealForward;
 
 	int Points() const { return Width * Height; }
 	// Complex values of the half spectrum that FFTW's real transforms use (H rows of W/2+1).

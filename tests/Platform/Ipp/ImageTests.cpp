@@ -1,6 +1,9 @@
 // Two-dimensional transforms, the RCPack2D layout and its conversions.
 #include "IppTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace IppTest;
 
 namespace {
@@ -59,8 +62,9 @@ template <class T> T& At(CBuffer& buffer, int step, int x, int y)
 
 TEST(IppImageTests, RealTransformsUseTheRCPack2DLayout)
 {
-	const IppiSize sizes[] = {{1, 1}, {2, 2}, {4, 4}, {5, 3}, {3, 5}, {6, 5},
-	                          {4, 1}, {1, 4}, {8, 6}, {7, 7}, {2, 3}};
+	// Wide enough sizes for whole strips of columns and a part strip: 70 and 65 columns.
+	const IppiSize sizes[] = {{1, 1}, {2, 2}, {4, 4}, {5, 3}, {3, 5},  {6, 5}, {4, 1},
+	                          {1, 4}, {8, 6}, {7, 7}, {2, 3}, {70, 6}, {65, 3}};
 	for (const IppiSize size : sizes) {
 		// Padded rows take the staged path, contiguous aligned ones the direct one.
 		for (int pad : {0, 3}) {
@@ -124,6 +128,42 @@ TEST(IppImageTests, RealTransformsUseTheRCPack2DLayout)
 					EXPECT_EQ(At<Ipp8u>(back, realStep, realStep - 1, y), Ipp8u(0xAB))
 					    << "the padding is not written";
 				}
+			}
+		}
+	}
+}
+
+// The spectrum of an image does not depend on where the image or the pack lie, on their steps, or on
+// the specification that computes it: every call gives the same bits.
+TEST(IppImageTests, RealForwardSpectraAreTheSameWhereverTheDataLies)
+{
+	for (const IppiSize size : {IppiSize{64, 64}, IppiSize{100, 7}, IppiSize{33, 40}}) {
+		const int w = size.width;
+		const int h = size.height;
+		SCOPED_TRACE(::testing::Message() << w << " x " << h);
+		const std::vector<float> reals = RandomReals(w * h, 11);
+		std::vector<float> first;
+		for (const int offset : {0, 4, 8, 36}) {
+			for (const int pad : {0, 1, 16}) {
+				CImageTransforms plans(size);
+				const int step = (w + pad) * 4;
+				CBuffer image(step * h, offset);
+				CBuffer pack(step * h, 4 - offset % 8);
+				for (int y = 0; y < h; y++) {
+					std::copy_n(reals.begin() + y * w, w, &At<float>(image, step, 0, y));
+				}
+				ASSERT_EQ(ippiDFTFwd_RToPack_32f_C1R(image.As<float>(), step, pack.As<float>(), step,
+				                                     plans.Real, plans.Work.Bytes()),
+				          ippStsNoErr);
+				std::vector<float> packed(w * h);
+				for (int y = 0; y < h; y++) {
+					std::copy_n(&At<float>(pack, step, 0, y), w, packed.begin() + y * w);
+				}
+				if (first.empty()) {
+					first = packed;
+				}
+				ASSERT_EQ(std::memcmp(packed.data(), first.data(), packed.size() * sizeof(float)), 0)
+				    << "offset " << offset << ", pad " << pad;
 			}
 		}
 	}

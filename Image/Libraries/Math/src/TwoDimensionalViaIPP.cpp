@@ -46,12 +46,14 @@ void unpackHalf(const float* pack, int packStep, int width, int height, CComplex
 		const float* mirror = packRow(pack, (height - v) % height, packStep);
 		CComplex<float>* target = FFTDetail::StridedElement(dst, v, dstStep);
 		target[0] = packedColumn(0, v);
-		for (int u = 1; u <= pairs; u++) {
-			target[u] = {row[2 * u - 1], row[2 * u]};
-		}
-		for (int j = width - pairs; j < width; j++) {
-			const int u = width - j;
-			target[j] = {mirror[2 * u - 1], -mirror[2 * u]};
+		float* __restrict floats = &target->Re;
+		std::memcpy(floats + 2, row + 1, static_cast<size_t>(2 * pairs) * sizeof(float));
+		// Value W - u is the conjugate of the mirrored row's value u, written in increasing order.
+		const float* __restrict mirrored = mirror;
+		float* __restrict second = floats + 2 * (width - pairs);
+		for (int i = 0; i < pairs; i++) {
+			second[2 * i] = mirrored[2 * (pairs - i) - 1];
+			second[2 * i + 1] = -mirrored[2 * (pairs - i)];
 		}
 		if (width % 2 == 0 && width > 1) {
 			target[width / 2] = packedColumn(width - 1, v);

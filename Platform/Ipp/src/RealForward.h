@@ -1,0 +1,46 @@
+#pragma once
+// The forward transform of a real W x H image straight into the RCPack2D layout.
+//
+// Each row is gathered from the image and transformed as real data into the half spectrum (H rows of
+// W/2 + 1 values); the columns of the half spectrum are then gathered in strips of neighbouring
+// columns, transformed while they are in the cache and written into the pack. The image is read once
+// and the pack written once, whatever their steps and alignment, and every plan is made for the work
+// buffer's own layout, so that the results never depend on where the caller's data lies.
+
+#include "Specification.h"
+
+#include <cstdint>
+
+namespace Ipp {
+
+struct CRealForwardLayout
+{
+	// Columns of the half spectrum transformed together (four cache lines of each row).
+	static constexpr int StripColumns = 32;
+
+	int Width;
+	int Height;
+	// Complex values between rows of the half spectrum: W/2 + 1 rounded up to 8, so that every row
+	// starts 64-byte aligned.
+	int HalfStride;
+
+	CRealForwardLayout(int width, int height);
+
+	int HalfColumns() const { return Width / 2 + 1; }
+	int LastColumns() const { return HalfColumns() % StripColumns; }
+	// The work buffer's regions: one gathered row, the half spectrum and one strip of its columns.
+	std::int64_t RowBytes() const { return static_cast<std::int64_t>(Width) * 4; }
+	std::int64_t HalfBytes() const { return static_cast<std::int64_t>(Height) * HalfStride * 8; }
+	std::int64_t StripBytes() const { return static_cast<std::int64_t>(Height) * StripColumns * 8; }
+	// All three, each 64-byte aligned within a buffer of any alignment.
+	std::int64_t WorkBytes() const;
+};
+
+// Plans of the rows, of the strips of StripColumns columns (null when there are none) and of the last
+// HalfColumns % StripColumns columns (null when there are none); all null when FFTW cannot plan one.
+CRealForwardPlans MakeRealForwardPlans(const CRealForwardLayout& layout);
+
+IppStatus ForwardRealToPackInStrips(const CSpecification& spec, const Ipp32f* src, int srcStep, Ipp32f* dst,
+                                    int dstStep, Ipp8u* buffer);
+
+} // namespace Ipp
