@@ -130,8 +130,21 @@ inline void TwiddleAndExchangePairs(CComplex<float>* e, CComplex<float>* o, cons
 		store(o + k2 - 1, swapped(mixed(_mm_sub_ps(ek, tk), _mm_sub_ps(tk, ek))));
 		store(o + k, mixed(_mm_sub_ps(ek2, tk2), _mm_sub_ps(tk2, ek2)));
 	}
-	for (; k < quarterM; k++) {
-		TwiddleAndExchangeSlot(e, o, phases, k, halfM - k);
+	// The last slot (there is one when the count is odd) with its partner in the upper half.
+	if (k < quarterM) {
+		const int k2 = halfM - k;
+		const auto loadBoth = [](const CComplex<float>* low, const CComplex<float>* high) {
+			const __m128 lowHalf = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(low)));
+			return _mm_loadh_pi(lowHalf, reinterpret_cast<const __m64*>(high));
+		};
+		const auto storeBoth = [](CComplex<float>* low, CComplex<float>* high, __m128 value) {
+			_mm_storel_pi(reinterpret_cast<__m64*>(low), value);
+			_mm_storeh_pi(reinterpret_cast<__m64*>(high), value);
+		};
+		const __m128 ekk2 = loadBoth(e + k, e + k2);
+		const __m128 tkk2 = multiplied(loadBoth(phases + k, phases + k2), loadBoth(o + k, o + k2));
+		storeBoth(e + k, e + k2, _mm_add_ps(ekk2, tkk2));
+		storeBoth(o + k2, o + k, mixed(_mm_sub_ps(ekk2, tkk2), _mm_sub_ps(tkk2, ekk2)));
 	}
 }
 
@@ -142,6 +155,42 @@ inline void TwiddleAndExchange(CComplex<float>* e, CComplex<float>* o, const CCo
 	const int first =
 	    quarterM > 4 && HasAvx2() ? TwiddleAndExchangeAvx2(&e->Re, &o->Re, &phases->Re, quarterM, halfM) : 1;
 	TwiddleAndExchangePairs(e, o, phases, first, quarterM, halfM);
+}
+#endif
+
+// dst[i] = src[reverse[i]] for contiguous values, where that is done in blocks (false otherwise).
+template <class T> inline bool GatherBitReversedInBlocks(const T*, int, const int*, T*)
+{
+	return false;
+}
+
+#if defined(__SSE2__)
+// With n = 8m, the index 8q + r reversed is reverse3(r) * m + q' (q' = q reversed in the other bits,
+// which is reverse[8q]): output block q holds column q' of the 8 x m matrix of the input, its rows in
+// the order 0, 4, 2, 6, 1, 5, 3, 7. Four neighbouring columns are loaded from the eight rows and
+// transposed into four output blocks.
+inline bool GatherBitReversedInBlocks(const float* src, int n, const int* reverse, float* dst)
+{
+	if (n < 32) {
+		return false;
+	}
+	const int m = n / 8;
+	for (int column = 0; column < m; column += 4) {
+		__m128 rows[8];
+		for (int a = 0; a < 8; a++) {
+			rows[a] = _mm_loadu_ps(src + a * m + column);
+		}
+		_MM_TRANSPOSE4_PS(rows[0], rows[4], rows[2], rows[6]);
+		_MM_TRANSPOSE4_PS(rows[1], rows[5], rows[3], rows[7]);
+		const __m128 firstHalves[4] = {rows[0], rows[4], rows[2], rows[6]};
+		const __m128 secondHalves[4] = {rows[1], rows[5], rows[3], rows[7]};
+		for (int j = 0; j < 4; j++) {
+			float* block = dst + 8 * reverse[8 * (column + j)];
+			_mm_storeu_ps(block, firstHalves[j]);
+			_mm_storeu_ps(block + 4, secondHalves[j]);
+		}
+	}
+	return true;
 }
 #endif
 
@@ -266,8 +315,11 @@ template <class T> void CFFTCooleyTukey<T>::FFTFwdRToCPack(const T* src, int src
 	LOBJ_CHECK(halfLength != nullptr);
 	T* data = reinterpret_cast<T*>(dst);
 	const int* reverse = bitReversal.GetPtr();
-	for (int i = 0; i < n; i++) {
-		data[i] = *FFTDetail::StridedElement(src, reverse[i], srcStride);
+	if (srcStride != static_cast<int>(sizeof(T)) ||
+	    !FFTDetail::GatherBitReversedInBlocks(src, n, reverse, data)) {
+		for (int i = 0; i < n; i++) {
+			data[i] = *FFTDetail::StridedElement(src, reverse[i], srcStride);
+		}
 	}
 	realFwdCooleyTukeyDIT(data);
 	dst[halfN] = {dst[0].Im, T(0)};
@@ -284,41 +336,46 @@ template <class T> void CFFTCooleyTukey<T>::realFwdCooleyTukeyDIT(T* data) const
 	const T semiTrivialPhaseRe = static_cast<T>(std::numbers::sqrt2 / 2);
 	const T semiTrivialPhaseIm = -static_cast<T>(std::numbers::sqrt2 / 2);
 	// The pairs and the stages of M = 2 and M = 4 block by block of eight values, with the
-	// arithmetic of the general stage below.
+	// arithmetic of the general stage below written out, so that the compiler can work on several
+	// blocks at once.
 	const int firstStages = n >= 8 ? 8 : 2;
-	for (int block = 0; block < n; block += firstStages) {
-		T* d = data + block;
-		for (int i = 0; i < firstStages; i += 2) {
-			const T e = d[i];
-			const T o = d[i + 1];
-			d[i] = e + o;
-			d[i + 1] = e - o;
-		}
-		if (firstStages < 8) {
-			continue;
-		}
-		for (int i = 0; i < 8; i += 4) {
-			const T e0Re = d[i];
-			const T e0Im = d[i + 1];
-			const T o0Re = d[i + 2];
-			const T o0Im = d[i + 3];
-			d[i] = e0Re + o0Re;
-			d[i + 1] = e0Re - o0Re;
-			d[i + 2] = e0Im;
-			d[i + 3] = -o0Im;
-		}
-		CComplex<T>* e = reinterpret_cast<CComplex<T>*>(d);
-		CComplex<T>* o = e + 2;
-		const CComplex<T> e0 = e[0];
-		const CComplex<T> o0 = o[0];
-		e[0] = {e0.Re + o0.Re, e0.Re - o0.Re};
-		o[0] = {e0.Im, -o0.Im};
-		const CComplex<T> ek = e[1];
-		const CComplex<T> ok = o[1];
-		const T tRe = semiTrivialPhaseRe * ok.Re - semiTrivialPhaseIm * ok.Im;
-		const T tIm = semiTrivialPhaseRe * ok.Im + semiTrivialPhaseIm * ok.Re;
-		e[1] = {ek.Re + tRe, ek.Im + tIm};
-		o[1] = {ek.Re - tRe, tIm - ek.Im};
+	for (int i = 0; n < 8 && i < n; i += 2) {
+		const T e = data[i];
+		const T o = data[i + 1];
+		data[i] = e + o;
+		data[i + 1] = e - o;
+	}
+	for (int block = 0; n >= 8 && block < n; block += 8) {
+		T* __restrict d = data + block;
+		// The pairs.
+		const T p0 = d[0] + d[1];
+		const T p1 = d[0] - d[1];
+		const T p2 = d[2] + d[3];
+		const T p3 = d[2] - d[3];
+		const T p4 = d[4] + d[5];
+		const T p5 = d[4] - d[5];
+		const T p6 = d[6] + d[7];
+		const T p7 = d[6] - d[7];
+		// M = 2: slots (p0 + p2, p0 - p2), (p1, -p3) and the same of p4 .. p7.
+		const T e0Re = p0 + p2;
+		const T e0Im = p0 - p2;
+		const T ekRe = p1;
+		const T ekIm = -p3;
+		const T o0Re = p4 + p6;
+		const T o0Im = p4 - p6;
+		const T okRe = p5;
+		const T okIm = -p7;
+		// M = 4: slot 0 and the twiddle exp(-i*pi/4) of slot 1.
+		const T tRe = semiTrivialPhaseRe * okRe - semiTrivialPhaseIm * okIm;
+		const T tIm = semiTrivialPhaseRe * okIm + semiTrivialPhaseIm * okRe;
+		d[0] = e0Re + o0Re;
+		d[1] = e0Re - o0Re;
+		d[2] = ekRe + tRe;
+		d[3] = ekIm + tIm;
+		d[4] = e0Im;
+		d[5] = -o0Im;
+		d[6] = ekRe - tRe;
+		d[7] = tIm - ekIm;
 	}
 	for (int m = firstStages; m < n; m *= 2) {
 		const int halfM = m / 2;

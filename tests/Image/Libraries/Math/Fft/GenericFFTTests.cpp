@@ -17,7 +17,7 @@ using Image::CFFTTwoDimensional;
 
 TEST(GenericFFTTests, OneDimensionalAgainstNaiveTransform)
 {
-	for (int n : {7, 9, 10, 30, 243, 2048, 4096}) {
+	for (int n : {4, 7, 8, 9, 10, 16, 30, 32, 64, 243, 2048, 4096}) {
 		LObj::CPtr<Image::IFFTOneDim<float>> fft;
 		if (Image::IsPositivePowerOfTwo(n)) {
 			fft = new CFFTCooleyTukey<float>(n, false);
