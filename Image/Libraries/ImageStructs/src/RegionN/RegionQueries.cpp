@@ -1,6 +1,8 @@
 // Read-only side of the banded region: bounds, area, shape tests, containment, intersection and
 // equality. Lengths and areas are summed in 64 bits; an area that does not fit an int is refused.
 
+#include "RunWriting.h"
+
 #include <RegionN.h>
 
 #include <LObj/Errors.h>
@@ -304,21 +306,7 @@ int64_t CRegion::getIntersection(const CIntRLEStroke* runs, const LObj::CRect& r
 int64_t CRegion::getIntersection(const CIntRLEStroke* a, const CIntRLEStroke* b)
 {
 	int64_t length = 0;
-	while (!a->IsSentinel() && !b->IsSentinel()) {
-		const int start = std::max(a->Start, b->Start);
-		const int end = std::min(a->End, b->End);
-		if (start < end) {
-			length += int64_t{end} - start;
-		}
-		if (a->End < b->End) {
-			a++;
-		} else if (b->End < a->End) {
-			b++;
-		} else {
-			a++;
-			b++;
-		}
-	}
+	RunWriting::ForEachOverlap(a, b, [&](int start, int end) { length += int64_t{end} - start; });
 	return length;
 }
 

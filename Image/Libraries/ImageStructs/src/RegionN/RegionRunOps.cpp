@@ -28,21 +28,7 @@ inline int64_t halve(int64_t value, int64_t offset)
 int CRegion::andOp(const CIntRLEStroke* a, const CIntRLEStroke* b, CIntRLEStroke* out)
 {
 	int n = 0;
-	while (!a->IsSentinel() && !b->IsSentinel()) {
-		const int start = std::max(a->Start, b->Start);
-		const int end = std::min(a->End, b->End);
-		if (start < end) {
-			out[n++] = {start, end};
-		}
-		if (a->End < b->End) {
-			a++;
-		} else if (b->End < a->End) {
-			b++;
-		} else {
-			a++;
-			b++;
-		}
-	}
+	RunWriting::ForEachOverlap(a, b, [&](int start, int end) { out[n++] = {start, end}; });
 	out[n++] = CIntRLEStroke::Sentinel;
 	return n;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by the sources of the banded region for writing run lists.
+// Small helpers shared by the sources of the banded region for walking and writing run lists.
 
 #include <RegionN.h>
 
@@ -23,6 +23,29 @@ inline void AppendJoined(CRegion::CIntRLEStroke* out, int& n, int start, int end
 		out[n - 1].End = std::max(out[n - 1].End, end);
 	} else {
 		out[n++] = {start, end};
+	}
+}
+
+// Calls overlap(start, end) for each non-empty overlap of a run of a with a run of b (two run
+// lists closed by their terminators), in increasing order.
+template <class Overlap>
+inline void ForEachOverlap(const CRegion::CIntRLEStroke* a, const CRegion::CIntRLEStroke* b,
+                           const Overlap& overlap)
+{
+	while (!a->IsSentinel() && !b->IsSentinel()) {
+		const int start = std::max(a->Start, b->Start);
+		const int end = std::min(a->End, b->End);
+		if (start < end) {
+			overlap(start, end);
+		}
+		if (a->End < b->End) {
+			a++;
+		} else if (b->End < a->End) {
+			b++;
+		} else {
+			a++;
+			b++;
+		}
 	}
 }
 
