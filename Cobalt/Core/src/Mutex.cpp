@@ -1,5 +1,7 @@
 #include <Cobalt.Mutex.h>
 
+#include "LastErrors.h"
+
 #include <LObj/Errors.h>
 #include <Portability/LastError.h>
 #include <Portability/Synchronization.h>
@@ -9,15 +11,6 @@
 namespace Cobalt {
 
 namespace {
-
-[[noreturn]] void throwLastError()
-{
-	const DWORD code = GetLastError();
-	if (code == ERROR_NOT_ENOUGH_MEMORY) {
-		LObj::ThrowMemoryException();
-	}
-	LObj::ThrowLastError(static_cast<int>(code));
-}
 
 // Owns a security descriptor of the attributes for the length of a call.
 class CSecurityDescriptorHolder
@@ -78,7 +71,7 @@ bool CMutex::Create(const LObj::CUnicodeString& name, bool initialOwner, _SECURI
 	LOBJ_CHECK(handle == nullptr);
 	void* created = CreateMutexW(attributes, initialOwner ? 1 : 0, name.IsEmpty() ? nullptr : name.Ptr());
 	if (created == nullptr) {
-		throwLastError();
+		ThrowLastError();
 	}
 	handle = created;
 	return GetLastError() != ERROR_ALREADY_EXISTS;
@@ -97,7 +90,7 @@ void CMutex::Delete()
 {
 	if (handle != nullptr) {
 		if (CloseHandle(handle) == 0) {
-			throwLastError();
+			ThrowLastError();
 		}
 		handle = nullptr;
 	}
@@ -119,7 +112,7 @@ bool CMutex::Lock(unsigned int timeout)
 	LOBJ_CHECK(handle != nullptr);
 	const DWORD result = WaitForSingleObject(handle, timeout);
 	if (result == WAIT_FAILED) {
-		throwLastError();
+		ThrowLastError();
 	}
 	return result != WAIT_TIMEOUT;
 }
@@ -128,7 +121,7 @@ void CMutex::Unlock()
 {
 	LOBJ_CHECK(handle != nullptr);
 	if (ReleaseMutex(handle) == 0) {
-		throwLastError();
+		ThrowLastError();
 	}
 }
 

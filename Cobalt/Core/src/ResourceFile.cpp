@@ -1,5 +1,7 @@
 #include <Cobalt.ResourceFile.h>
 
+#include "LastErrors.h"
+
 #include <LObj/Errors.h>
 #include <LObj/FileSystem.h>
 #include <Portability/LastError.h>
@@ -13,19 +15,10 @@ namespace Cobalt {
 
 namespace {
 
-[[noreturn]] void throwLastError()
-{
-	const DWORD code = GetLastError();
-	if (code == ERROR_NOT_ENOUGH_MEMORY) {
-		LObj::ThrowMemoryException();
-	}
-	LObj::ThrowLastError(static_cast<int>(code));
-}
-
 template <class T> T* checked(T* result)
 {
 	if (result == nullptr) {
-		throwLastError();
+		ThrowLastError();
 	}
 	return result;
 }
