@@ -35,17 +35,11 @@ REGION_THRESHOLD, AFFINITY_THRESHOLD, MIN_TEXT_SCORE, TEXT_MAP_THRESHOLD = 0.6, 
 def network():
     g = Graph([("image", 3)])
 
-    def conv(name, src, cin, cout, k=1, stride=1, dilation=1, groups=1):
-        padding = dilation * (k // 2)
-        c = g.conv(name, src, cin, cout, k, stride=stride, padding=padding, dilation=dilation, groups=groups,
-                   bias=False)
-        return g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
-
     def depthwise(name, src, cin, cout, stride=1, dilation=1):
-        x = conv(name + "_dw", src, cin, cin, 3, stride=stride, dilation=dilation, groups=cin)
-        return conv(name + "_pw", x, cin, cout)
+        x = g.conv_bn_relu(name + "_dw", src, cin, cin, 3, stride=stride, dilation=dilation, groups=cin)
+        return g.conv_bn_relu(name + "_pw", x, cin, cout, 1)
 
-    half = conv("stem", "image", 3, 16, 3, stride=2)  # 1/2
+    half = g.conv_bn_relu("stem", "image", 3, 16, 3, stride=2)  # 1/2
     x = depthwise("b1", half, 16, 32, stride=2)  # 1/4
     quarter = depthwise("b2", x, 32, 32)
     x = depthwise("b3", quarter, 32, 64, stride=2)  # 1/8
@@ -58,7 +52,7 @@ def network():
     x = g.concat("m4", [g.upsample("u4", x, 2, "bilinear"), quarter])
     x = depthwise("d4", x, 96, 32)
     x = g.concat("m2", [g.upsample("u2", x, 2, "bilinear"), half])
-    x = conv("d2", x, 48, 32, 3)
+    x = g.conv_bn_relu("d2", x, 48, 32, 3)
     g.output("maps", g.sigmoid("scores", g.conv("head", x, 32, 2, 1)))
     return g
 
@@ -144,9 +138,7 @@ def training_set(folders, rng):
             scale = float(np.exp(rng.uniform(np.log(0.35), np.log(1.0)) if scene else
                                  rng.uniform(np.log(0.6), np.log(2.0))))
             scaled = cv2.resize(image, None, fx=scale, fy=scale, interpolation=cv2.INTER_AREA)
-            height, width = scaled.shape
-            canvas = np.full((max(height, CROP), max(width, CROP)), int(np.median(scaled)), np.uint8)
-            canvas[:height, :width] = scaled
+            canvas = renders.padded(scaled, CROP)
             region, affinity = targets(truth, canvas.shape, scale)
             for _ in range(8):
                 y = int(rng.integers(0, (canvas.shape[0] - CROP) // MAP_SCALE + 1)) * MAP_SCALE
@@ -194,17 +186,15 @@ def words_of_maps(region, affinity):
 
 def evaluate(model, folder):
     """Word recall and precision on the held-out pages, each page sized as the detector sizes it."""
-    counts = []
-    with torch.no_grad():
-        for image, truth in renders.samples(folder):
-            width, height = input_size(image.shape[1], image.shape[0])
-            sx, sy = width / image.shape[1], height / image.shape[0]
-            resized = cv2.resize(image, (width, height), interpolation=cv2.INTER_AREA if sx < 1 else cv2.INTER_LINEAR)
-            x = torch.from_numpy(resized.astype(np.float32) / 255.0)[None, None].repeat(1, 3, 1, 1)
-            maps = model(x)[0].numpy()
-            boxes = [box / np.float32([sx, sy]) for box in words_of_maps(maps[0], maps[1])]
-            counts.append(renders.word_matches(truth, boxes))
-    return renders.recall_precision(counts)
+    def words(image):
+        width, height = input_size(image.shape[1], image.shape[0])
+        sx, sy = width / image.shape[1], height / image.shape[0]
+        resized = cv2.resize(image, (width, height), interpolation=cv2.INTER_AREA if sx < 1 else cv2.INTER_LINEAR)
+        x = torch.from_numpy(resized.astype(np.float32) / 255.0)[None, None].repeat(1, 3, 1, 1)
+        maps = model(x)[0].numpy()
+        return [box / np.float32([sx, sy]) for box in words_of_maps(maps[0], maps[1])]
+
+    return training.word_figures(folder, words)
 
 
 def main():
@@ -224,8 +214,7 @@ def main():
         index = torch.randint(0, len(x), (batch,))
         inputs = x[index].float() / 255.0
         # Polarity and contrast augmentation.
-        flip = (torch.rand(batch, 1, 1, 1) < 0.25).float()
-        inputs = inputs * (1 - flip) + (1 - inputs) * flip
+        inputs = training.polarity_flipped(inputs, 0.25)
         inputs = inputs.repeat(1, 3, 1, 1)
         wanted = y[index].float()
         output = model(inputs)

@@ -39,10 +39,7 @@ LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 def network():
     g = Graph([("image", 1)])
 
-    def conv(name, src, cin, cout, k=3, stride=1, dilation=1):
-        c = g.conv(name, src, cin, cout, k, stride=stride, padding=dilation * (k // 2), dilation=dilation,
-                   bias=False)
-        return g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
+    conv = g.conv_bn_relu
 
     full = conv("c1", "image", 1, 12)
     half = conv("c2", full, 12, 24, stride=2)  # 1/2
@@ -152,9 +149,7 @@ def training_set(folders, rng):
                 scale = float(np.exp(rng.uniform(np.log(0.8), np.log(1.3))))
             scaled = cv2.resize(image, None, fx=scale, fy=scale,
                                 interpolation=cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR)
-            height, width = scaled.shape
-            canvas = np.full((max(height, CROP), max(width, CROP)), int(np.median(scaled)), np.uint8)
-            canvas[:height, :width] = scaled
+            canvas = renders.padded(scaled, CROP)
             kernel, text = targets(truth, canvas.shape, scale)
             for _ in range(8):
                 y = int(rng.integers(0, canvas.shape[0] - CROP + 1))
@@ -186,17 +181,15 @@ def words_of_maps(kernel, text):
 def evaluate(model, folder):
     """Word recall and precision on held-out pages, each at the input size the detector gives a page
     of unknown text size (its own size, to multiples of 32)."""
-    counts = []
-    with torch.no_grad():
-        for image, truth in renders.samples(folder):
-            height = max(SIZE_MULTIPLE, (image.shape[0] + SIZE_MULTIPLE // 2) // SIZE_MULTIPLE * SIZE_MULTIPLE)
-            width = max(SIZE_MULTIPLE, (image.shape[1] + SIZE_MULTIPLE // 2) // SIZE_MULTIPLE * SIZE_MULTIPLE)
-            resized = cv2.resize(image, (width, height), interpolation=cv2.INTER_LINEAR)
-            sx, sy = width / image.shape[1], height / image.shape[0]
-            maps = model(torch.from_numpy(resized.astype(np.float32) / 255.0)[None, None])[0].numpy()
-            boxes = [box / np.float32([sx, sy]) for box in words_of_maps(maps[0], maps[1])]
-            counts.append(renders.word_matches(truth, boxes))
-    return renders.recall_precision(counts)
+    def words(image):
+        height = max(SIZE_MULTIPLE, (image.shape[0] + SIZE_MULTIPLE // 2) // SIZE_MULTIPLE * SIZE_MULTIPLE)
+        width = max(SIZE_MULTIPLE, (image.shape[1] + SIZE_MULTIPLE // 2) // SIZE_MULTIPLE * SIZE_MULTIPLE)
+        resized = cv2.resize(image, (width, height), interpolation=cv2.INTER_LINEAR)
+        sx, sy = width / image.shape[1], height / image.shape[0]
+        maps = model(torch.from_numpy(resized.astype(np.float32) / 255.0)[None, None])[0].numpy()
+        return [box / np.float32([sx, sy]) for box in words_of_maps(maps[0], maps[1])]
+
+    return training.word_figures(folder, words)
 
 
 def main():
@@ -214,8 +207,7 @@ def main():
     def batch_loss():
         index = torch.randint(0, len(x), (batch,))
         inputs = x[index].float() / 255.0
-        flip = (torch.rand(batch, 1, 1, 1) < 0.2).float()
-        inputs = inputs * (1 - flip) + (1 - inputs) * flip
+        inputs = training.polarity_flipped(inputs, 0.2)
         wanted = y[index].float()
         output = model(inputs)
         bce = torch.nn.functional.binary_cross_entropy(output, wanted, weight=1 + 2 * wanted)

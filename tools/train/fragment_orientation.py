@@ -23,7 +23,6 @@ import fragments
 import neutral
 import renders
 import training
-from graph import Graph
 
 SIDE = fragments.SIDE
 # Seeds of the renders: training and held-out sets never share one.
@@ -32,20 +31,8 @@ HELD_OUT = [("page", 100000, 24)]
 
 
 def network():
-    g = Graph([("image", 1)])
-
-    def block(name, src, cin, cout):
-        c = g.conv(name, src, cin, cout, 3, padding=1, bias=False)
-        x = g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
-        return g.maxpool(name + "_pool", x, 2)
-
-    x = block("c1", "image", 1, 16)  # 32
-    x = block("c2", x, 16, 32)  # 16
-    x = block("c3", x, 32, 48)  # 8
-    x = block("c4", x, 48, 64)  # 4
-    x = g.fc("classes", x, (64, SIDE // 16, SIDE // 16), 4)
-    g.output("Prediction", g.softmax("probabilities", x))
-    return g
+    # Blocks at 32, 16, 8 and 4 pixels.
+    return classification.network([16, 32, 48, 64], SIDE, SIDE, 4)
 
 
 def data_set(folders, rng, pieces_per_line):

@@ -48,6 +48,13 @@ class Graph(nn.Module):
                                              "padding": _pair(padding), "dilation": _pair(dilation),
                                              "groups": groups}, m)
 
+    def conv_bn_relu(self, name, src, cin, cout, k=3, stride=1, dilation=1, groups=1):
+        """A convolution without free terms (padded to keep the sides at stride 1), batch
+        normalisation (name_bn) and ReLU (name_relu)."""
+        c = self.conv(name, src, cin, cout, k, stride=stride, padding=dilation * (k // 2), dilation=dilation,
+                      groups=groups, bias=False)
+        return self.relu(name + "_relu", self.bn(name + "_bn", c, cout))
+
     def tconv(self, name, src, cin, cout, k, stride=1, padding=0, dilation=1, bias=True):
         m = nn.ConvTranspose2d(cin, cout, k, stride=stride, padding=padding, dilation=dilation, bias=bias)
         return self._add(name, "tconv", src, {"filters": cout, "kernel": _pair(k), "stride": _pair(stride),

@@ -35,8 +35,7 @@ def network():
     g = Graph([("image", 1)])
 
     def block(name, src, cin, cout):
-        c = g.conv(name, src, cin, cout, 3, stride=2, padding=1, bias=False)
-        return g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
+        return g.conv_bn_relu(name, src, cin, cout, stride=2)
 
     x = block("c1", "image", 1, 8)  # 128
     x = block("c2", x, 8, 16)  # 64

@@ -34,6 +34,14 @@ def samples(folder):
         yield image, truth
 
 
+def padded(image, side):
+    """The gray image at the top left of a canvas at least side x side, filled with its median."""
+    height, width = image.shape
+    canvas = np.full((max(height, side), max(width, side)), int(np.median(image)), np.uint8)
+    canvas[:height, :width] = image
+    return canvas
+
+
 def text_target(truth, height, width, factor):
     """The text / not-text target at 1/factor of the image: pixels whose cell lies at least half in
     some glyph's quadrangle. The C++ tests compute the same (SegmentationTarget)."""

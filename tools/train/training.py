@@ -47,6 +47,12 @@ def render_sets(args, train, held_out):
     return folders[:len(train)], folders[len(train):]
 
 
+def polarity_flipped(inputs, probability):
+    """The batch of images (values in [0, 1]), each inverted with the probability."""
+    flip = (torch.rand(inputs.shape[0], 1, 1, 1) < probability).float()
+    return inputs * (1 - flip) + (1 - inputs) * flip
+
+
 def fit(model, steps, learning_rate, batch_loss, report_every):
     """Trains the model in place, one batch_loss() a step, and leaves it in evaluation mode; prints
     the loss as it goes."""
@@ -64,6 +70,14 @@ def fit(model, steps, learning_rate, batch_loss, report_every):
             print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
     model.eval()
     print(f"training took {time.time() - started:.0f} s", flush=True)
+
+
+def word_figures(folder, words):
+    """Word recall and precision over the folder's samples of the quadrangles that words(image)
+    finds (in the image's pixels), run without gradients."""
+    with torch.no_grad():
+        counts = [renders.word_matches(truth, words(image)) for image, truth in renders.samples(folder)]
+    return renders.recall_precision(counts)
 
 
 def write_word_figures(work, held_out, recall_precision):

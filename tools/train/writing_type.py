@@ -15,7 +15,6 @@ Prints the loss as it trains, then the held-out accuracy of every class; writes 
 """
 
 import os
-import time
 
 import cv2
 import numpy as np
@@ -25,7 +24,7 @@ import classification
 import fragments
 import neutral
 import renders
-from graph import Graph
+import training
 
 WIDTH, HEIGHT = 128, 32  # the network's input
 CLASSES = 11
@@ -37,20 +36,8 @@ HELD_OUT = [("writing", 900000, 880)]
 
 
 def network():
-    g = Graph([("image", 1)])
-
-    def block(name, src, cin, cout):
-        c = g.conv(name, src, cin, cout, 3, padding=1, bias=False)
-        x = g.relu(name + "_relu", g.bn(name + "_bn", c, cout))
-        return g.maxpool(name + "_pool", x, 2)
-
-    x = block("c1", "image", 1, 16)  # 16 x 64
-    x = block("c2", x, 16, 24)  # 8 x 32
-    x = block("c3", x, 24, 48)  # 4 x 16
-    x = block("c4", x, 48, 64)  # 2 x 8
-    x = g.fc("classes", x, (64, HEIGHT // 16, WIDTH // 16), CLASSES)
-    g.output("Prediction", g.softmax("probabilities", x))
-    return g
+    # Blocks at 16 x 64, 8 x 32, 4 x 16 and 2 x 8 pixels.
+    return classification.network([16, 24, 48, 64], HEIGHT, WIDTH, CLASSES)
 
 
 def network_input(piece):
@@ -94,21 +81,12 @@ def class_accuracies(model, x, y):
 
 
 def main():
-    parser = renders.training_arguments(steps=4000, threads=4)
-    args = parser.parse_args()
+    args = training.arguments(steps=4000, threads=4).parse_args()
 
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    torch.use_deterministic_algorithms(True)
-    rng = np.random.default_rng(args.seed)
-
-    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
-            for kind, seed, count in TRAIN + HELD_OUT]
-    started = time.time()
-    renders.render_all(args.render, jobs)
-    print(f"rendering took {time.time() - started:.0f} s", flush=True)
-    x, y = data_set([job[3] for job in jobs[:len(TRAIN)]], rng, 4)
-    held_x, held_y = data_set([job[3] for job in jobs[len(TRAIN):]], np.random.default_rng(900000), 2)
+    rng = training.start(args)
+    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    x, y = data_set(training_folders, rng, 4)
+    held_x, held_y = data_set(held_out_folders, np.random.default_rng(900000), 2)
     print(f"training pieces: {len(x)}, held-out pieces: {len(held_x)}", flush=True)
 
     model = network()
