@@ -21,14 +21,6 @@ void CheckImageShape(int width, int height, int horizontalResolution, int vertic
 	LOBJ_CHECK(horizontalResolution >= 0 && verticalResolution >= 0);
 }
 
-CImageBase::CImageBase(TImageFormat format, int width, int height, int horizontalResolution,
-                       int verticalResolution)
-    : format(format), width(width), height(height), horizontalResolution(horizontalResolution),
-      verticalResolution(verticalResolution)
-{
-	CheckImageShape(width, height, horizontalResolution, verticalResolution);
-}
-
 bool IsValidRow(const CRleStroke* row, int width)
 {
 	int previousEnd = -1;

@@ -39,31 +39,20 @@ private:
 void CheckImageShape(int width, int height, int horizontalResolution, int verticalResolution);
 
 // What every in-memory image shares: its description.
-class CImageBase : public IImage, public IImageInfo
+class CImageBase : public IImage, public CImageInfo
 {
 public:
-	CImageBase(TImageFormat format, int width, int height, int horizontalResolution, int verticalResolution);
+	CImageBase(TImageFormat format, int width, int height, int horizontalResolution, int verticalResolution)
+	    : CImageInfo(format, width, height, horizontalResolution, verticalResolution)
+	{
+	}
 
 	const IImageInfo* GetImageInfo() const override { return this; }
-	TImageFormat GetFormat() const override { return format; }
-	int GetWidth() const override { return width; }
-	int GetHeight() const override { return height; }
-	int GetHorizontalResolution() const override { return horizontalResolution; }
-	int GetVerticalResolution() const override { return verticalResolution; }
-	const IMetadata* GetMetadata() const override { return metadata.Ptr(); }
-
-	void SetMetadata(const IMetadata* newMetadata) { metadata = newMetadata; }
+	// The image's and its description's.
+	TImageFormat GetFormat() const override { return CImageInfo::GetFormat(); }
 
 protected:
-	void checkRow(int y) const { LOBJ_CHECK(y >= 0 && y < height); }
-
-private:
-	TImageFormat format;
-	int width;
-	int height;
-	int horizontalResolution;
-	int verticalResolution;
-	LObj::CPtr<const IMetadata> metadata;
+	void checkRow(int y) const { LOBJ_CHECK(y >= 0 && y < GetHeight()); }
 };
 
 // Gray (uint8_t) or colour (CRGBColor) pixels.
