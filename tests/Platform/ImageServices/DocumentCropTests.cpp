@@ -3,6 +3,7 @@
 #include <ArchiveBytes.h>
 #include <CardScenes.h>
 #include <CheckErrors.h>
+#include <RegisteredObjects.h>
 #include <TestImages.h>
 
 #include <Image/DocumentCrop.h>
@@ -17,12 +18,7 @@ namespace {
 using namespace Image;
 using namespace Image::EngineServices;
 
-template <class T> LObj::CPtr<T> create(const wchar_t* name)
-{
-	LObj::CPtr<T> object = LObj::CheckedCast<T>(LObj::DoCreateObject(name));
-	EXPECT_NE(object, nullptr);
-	return object;
-}
+using TestSupport::CreateRegistered;
 
 // A bright page with the corners on a dark desk.
 struct CPhoto
@@ -50,8 +46,8 @@ TEST(DocumentCrop, CropFindsThePageAndMakesItUpright)
 {
 	const CPhoto photo({200, 160}, {{30, 20}, {170, 32}, {160, 140}, {22, 128}});
 	const LObj::CPtr<IImage> image = MatToImage(photo.Gray, 300, 300);
-	const auto crop = create<ICrop>(L"Image.Crop");
-	const auto params = create<ICropParams>(L"Image.CropParams");
+	const auto crop = CreateRegistered<ICrop>(L"Image.Crop");
+	const auto params = CreateRegistered<ICropParams>(L"Image.CropParams");
 	const LObj::CPtr<ICropHypothesis> hypothesis = crop->FindHypothesis(image.Ptr(), params.Ptr());
 	ASSERT_TRUE(hypothesis->IsFound());
 	expectCornersNear(*hypothesis, photo.Corners, 2);
@@ -72,7 +68,7 @@ TEST(DocumentCrop, CropFindsThePageAndMakesItUpright)
 	          hypothesis->GetConfidence() / 2);
 
 	const LObj::CPtr<ICompoundCoordinatesConverter> converter =
-	    create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+	    CreateRegistered<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
 	const LObj::CPtr<IImage> upright = crop->Crop(image.Ptr(), hypothesis.Ptr(), converter.Ptr());
 	const cv::Mat pixels = ImageToMat(upright.Ptr());
 	EXPECT_NEAR(pixels.cols, 139, 3);
@@ -98,9 +94,9 @@ TEST(DocumentCrop, FastCropGivesCornersAndTheAspectRatio)
 {
 	const CPhoto photo({1200, 900}, {{200, 100}, {1000, 100}, {1000, 700}, {200, 700}});
 	const LObj::CPtr<IFastCropResult> result =
-	    create<IFastCrop>(L"Image.FastCrop")
+	    CreateRegistered<IFastCrop>(L"Image.FastCrop")
 	        ->Crop(MatToImage(photo.Gray, 300, 300).Ptr(),
-	               create<IFastCropParams>(L"Image.FastCropParams").Ptr());
+	               CreateRegistered<IFastCropParams>(L"Image.FastCropParams").Ptr());
 	for (int i = 0; i < 4; i++) {
 		EXPECT_NEAR(result->GetPoint(i).x, photo.Corners[i].x, 6);
 		EXPECT_NEAR(result->GetPoint(i).y, photo.Corners[i].y, 6);
@@ -113,12 +109,12 @@ TEST(DocumentCrop, ProjectiveFactoryAndPerspectiveRemovalRectify)
 	cv::Mat gray(60, 80, CV_8UC1);
 	cv::randu(gray, 0, 256);
 	const LObj::CPtr<IImage> image = MatToImage(gray, 300, 300);
-	const auto factory =
-	    create<IProjectiveTransformationParamsFactory>(L"Image.ProjectiveTransformationParamsFactory");
+	const auto factory = CreateRegistered<IProjectiveTransformationParamsFactory>(
+	    L"Image.ProjectiveTransformationParamsFactory");
 	const LObj::CPoint corners[4] = {{10, 5}, {50, 5}, {50, 35}, {10, 35}};
 	const LObj::CPtr<IAlgorithm> algorithm = factory->CreateAlgorithm({80, 60}, corners, false);
 	EXPECT_EQ(algorithm->GetTransformerClassName(), L"Image.ProjectiveTransformation");
-	const auto transformer = create<IImageTransformer>(L"Image.ProjectiveTransformation");
+	const auto transformer = CreateRegistered<IImageTransformer>(L"Image.ProjectiveTransformation");
 	const LObj::CPtr<IImage> rectified =
 	    transformer->TransformImage(image.Ptr(), algorithm->GetParams().Ptr(), nullptr);
 	EXPECT_LE(cv::norm(ImageToMat(rectified.Ptr()), gray(cv::Rect(10, 5, 40, 30)), cv::NORM_INF), 1);
@@ -137,7 +133,7 @@ TEST(DocumentCrop, ProjectiveFactoryAndPerspectiveRemovalRectify)
 	              ->GetWidth(),
 	          16);
 
-	const auto removal = create<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
+	const auto removal = CreateRegistered<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
 	removal->SetTopLeft({10, 5});
 	removal->SetTopRight({50, 5});
 	removal->SetBottomRight({50, 35});
@@ -158,7 +154,8 @@ TEST(DocumentCrop, RemoversGivenAnOutputSizeMapCornersOntoIt)
 	const std::vector<std::vector<CFPoint>> quadrangles = {{{40, 30}, {420, 60}, {400, 330}, {60, 300}},
 	                                                       {{300, 200}, {560, 180}, {590, 480}, {280, 440}}};
 	for (const std::vector<CFPoint>& corners : quadrangles) {
-		const auto removal = create<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
+		const auto removal =
+		    CreateRegistered<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
 		removal->SetTopLeft(corners[0]);
 		removal->SetTopRight(corners[1]);
 		removal->SetBottomRight(corners[2]);
@@ -176,7 +173,7 @@ TEST(DocumentCrop, RemoversGivenAnOutputSizeMapCornersOntoIt)
 			EXPECT_NEAR(point.y, outputCorners[i].y, 1) << i;
 		}
 		const LObj::CPtr<ICompoundCoordinatesConverter> chain =
-		    create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+		    CreateRegistered<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
 		const LObj::CPtr<IImage> upright = removal->Apply(image.Ptr(), chain.Ptr());
 		EXPECT_EQ(ImageToMat(upright.Ptr()).size(), cv::Size(400, 282));
 		EXPECT_EQ(chain->GetTransformedSize(), LObj::CSize(400, 282));
@@ -184,7 +181,7 @@ TEST(DocumentCrop, RemoversGivenAnOutputSizeMapCornersOntoIt)
 		removal->SetOutputSize({0, 0});
 		EXPECT_NE(removal->GetOutputSize(), LObj::CSize(400, 282));
 	}
-	const auto removal = create<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
+	const auto removal = CreateRegistered<IRemovePerspectiveDistortion>(L"Image.RemovePerspectiveDistortion");
 	EXPECT_THROW(removal->SetOutputSize({0, 5}), LObj::CInternalError);
 }
 
@@ -198,7 +195,7 @@ TEST(DocumentCrop, TwoPagesSpreadInsideAMarginOfTheFraction)
 	cv::fillConvexPoly(gray, left, cv::Scalar(60));
 	cv::fillConvexPoly(gray, right, cv::Scalar(150));
 	const LObj::CPtr<IImage> image = MatToImage(gray, 300, 300);
-	const auto params = create<ITwoPagesCropParams>(L"Image.TwoPagesCropParams");
+	const auto params = CreateRegistered<ITwoPagesCropParams>(L"Image.TwoPagesCropParams");
 	const auto toCorners = [](const std::vector<cv::Point>& points, LObj::CPoint corners[4]) {
 		for (int i = 0; i < 4; i++) {
 			corners[i] = LObj::CPoint(points[i].x, points[i].y);
@@ -210,7 +207,7 @@ TEST(DocumentCrop, TwoPagesSpreadInsideAMarginOfTheFraction)
 	params->SetPageQuadrangle(0, corners[0]);
 	params->SetPageQuadrangle(1, corners[1]);
 	params->SetAspectRatio(std::sqrt(2.0));
-	const auto transform = create<ITwoPagesCropTransform>(L"Image.TwoPagesCropTransform");
+	const auto transform = CreateRegistered<ITwoPagesCropTransform>(L"Image.TwoPagesCropTransform");
 	ASSERT_TRUE(transform->IsApplicable({400, 300}, params.Ptr()));
 	EXPECT_FALSE(transform->IsApplicable({375, 300}, params.Ptr())) << "a quadrangle outside the image";
 
@@ -219,7 +216,7 @@ TEST(DocumentCrop, TwoPagesSpreadInsideAMarginOfTheFraction)
 	for (const double fraction : {0.1, 0.25, 0.45}) {
 		params->SetOffset(fraction);
 		const LObj::CPtr<ICompoundCoordinatesConverter> converter =
-		    create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+		    CreateRegistered<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
 		const cv::Mat spread =
 		    ImageToMat(transform->Transform(image.Ptr(), params.Ptr(), converter.Ptr()).Ptr()).clone();
 		EXPECT_EQ(converter->GetTransformedSize(), LObj::CSize(spread.cols, spread.rows));
@@ -254,7 +251,7 @@ TEST(DocumentCrop, TwoPagesSpreadInsideAMarginOfTheFraction)
 
 TEST(DocumentCrop, PolygonDecomposerAndHypothesis)
 {
-	const auto decomposer = create<IPolygonDecomposer>(L"Image.PolygonDecomposerClass");
+	const auto decomposer = CreateRegistered<IPolygonDecomposer>(L"Image.PolygonDecomposerClass");
 	LObj::CArray<LObj::CPoint> outline;
 	for (const LObj::CPoint& p :
 	     {LObj::CPoint(20, 0), LObj::CPoint(40, 20), LObj::CPoint(20, 40), LObj::CPoint(0, 20)}) {
@@ -266,14 +263,14 @@ TEST(DocumentCrop, PolygonDecomposerAndHypothesis)
 	EXPECT_EQ(quadrangles[0].Size(), 4);
 	EXPECT_TRUE(quadrangles[0].Has(LObj::CPoint(40, 20)));
 	// An outline that is no quadrangle: the minimum-area rectangle of the region's boundary.
-	const auto region = create<IRegion>(L"Image.Region");
+	const auto region = CreateRegistered<IRegion>(L"Image.Region");
 	const LObj::CPoint triangle[3] = {{0, 0}, {30, 0}, {0, 30}};
 	region->FromPolygon(triangle, 3);
 	EXPECT_EQ(decomposer->Decompose({}, region.Ptr(), {0, 0, 100, 100}, quadrangles), 1);
 	EXPECT_EQ(quadrangles[1].Size(), 4);
 	EXPECT_EQ(decomposer->Decompose({}, nullptr, {0, 0, 100, 100}, quadrangles), 0);
 
-	const auto hypothesis = create<ICropHypothesis>(L"Image.CropHypothesis");
+	const auto hypothesis = CreateRegistered<ICropHypothesis>(L"Image.CropHypothesis");
 	hypothesis->SetCorner(3, {1, 2});
 	hypothesis->SetAttribute(1.0);
 	const LObj::CPtr<ICropHypothesis> copy = hypothesis->Duplicate();
@@ -296,7 +293,7 @@ void expectSameHypothesis(const ICropHypothesis& actual, const ICropHypothesis& 
 
 TEST(DocumentCrop, CropHypothesisArchiveByRegisteredName)
 {
-	const auto hypothesis = create<ICropHypothesis>(L"Image.CropHypothesis");
+	const auto hypothesis = CreateRegistered<ICropHypothesis>(L"Image.CropHypothesis");
 	const LObj::CPoint corners[4] = {{-3, 7}, {1200, 5}, {1190, 800}, {2, 790}};
 	for (int i = 0; i < 4; i++) {
 		hypothesis->SetCorner(i, corners[i]);
@@ -329,7 +326,7 @@ TEST(DocumentCrop, CropHypothesisArchiveByRegisteredName)
 
 	// Bad bytes raise their errors and leave the target as it was.
 	const std::vector<unsigned char> bytes = TestSupport::StoreToBytes(*hypothesis, L"page.bin");
-	const auto target = create<ICropHypothesis>(L"Image.CropHypothesis");
+	const auto target = CreateRegistered<ICropHypothesis>(L"Image.CropHypothesis");
 	const LObj::CPtr<ICropHypothesis> pristine = target->Duplicate();
 	std::vector<unsigned char> newer = bytes;
 	newer[0] = 1;
@@ -366,8 +363,8 @@ double cornerError(const ICropHypothesis& hypothesis, const std::array<cv::Point
 // as the identity-document readers search them.
 TEST(DocumentCrop, CropFindsCardsInPhotographs)
 {
-	const auto crop = create<ICrop>(L"Image.Crop");
-	const auto params = create<ICropParams>(L"Image.CropParams");
+	const auto crop = CreateRegistered<ICrop>(L"Image.Crop");
+	const auto params = CreateRegistered<ICropParams>(L"Image.CropParams");
 	params->SetSetting(13, 1.5858);
 	params->SetSetting(18, 3);
 	const int scenes = 200;
@@ -402,8 +399,8 @@ TEST(DocumentCrop, CropOfAPageMaskAndOfAFeaturelessImage)
 		                     static_cast<int>(std::lround(vertex.y)));
 	}
 	cv::fillConvexPoly(mask, polygon, cv::Scalar(0));
-	const auto crop = create<ICrop>(L"Image.Crop");
-	const auto params = create<ICropParams>(L"Image.CropParams");
+	const auto crop = CreateRegistered<ICrop>(L"Image.Crop");
+	const auto params = CreateRegistered<ICropParams>(L"Image.CropParams");
 	params->SetSetting(18, 0);
 	params->SetSetting(13, 1.42);
 	params->SetSetting(14, 0);

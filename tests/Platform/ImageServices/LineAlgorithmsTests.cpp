@@ -4,6 +4,8 @@
 #include <Image/LineAlgorithms.h>
 #include <LObj/Registry.h>
 
+#include <RegisteredObjects.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,18 +16,13 @@ namespace {
 using namespace Image;
 using namespace Image::EngineServices;
 
-template <class T> LObj::CPtr<T> create(const wchar_t* name)
-{
-	LObj::CPtr<T> object = LObj::CheckedCast<T>(LObj::DoCreateObject(name));
-	EXPECT_NE(object, nullptr);
-	return object;
-}
+using TestSupport::CreateRegistered;
 
 TEST(LineAlgorithms, OtsuThresholdAndBlending)
 {
 	cv::Mat gray(20, 20, CV_8UC1, cv::Scalar(40));
 	gray(cv::Rect(0, 0, 20, 8)).setTo(200);
-	const int threshold = create<IOtsuThresholdFinder>(L"Image.OtsuThresholdFinder")
+	const int threshold = CreateRegistered<IOtsuThresholdFinder>(L"Image.OtsuThresholdFinder")
 	                          ->GetThreshold(MatToImage(gray, 300, 300).Ptr());
 	EXPECT_GE(threshold, 40);
 	EXPECT_LT(threshold, 200);
@@ -34,10 +31,10 @@ TEST(LineAlgorithms, OtsuThresholdAndBlending)
 	cv::Mat b(5, 6, CV_8UC1);
 	cv::randu(a, 0, 256);
 	cv::randu(b, 0, 256);
-	const auto params = create<IImageBlendingParams>(L"Image.ImageBlendingParamsClass");
+	const auto params = CreateRegistered<IImageBlendingParams>(L"Image.ImageBlendingParamsClass");
 	params->SetShare(0.25);
 	const LObj::CPtr<IImage> blended =
-	    create<IImageBlending>(L"Image.Blending")
+	    CreateRegistered<IImageBlending>(L"Image.Blending")
 	        ->Blend(MatToImage(a, 300, 300).Ptr(), MatToImage(b, 300, 300).Ptr(), params.Ptr());
 	const cv::Mat result = ImageToMat(blended.Ptr());
 	for (int i = 0; i < 30; i++) {
@@ -51,7 +48,7 @@ class LineFinderTest : public ::testing::Test
 protected:
 	cv::Mat page = cv::Mat(100, 160, CV_8UC1, cv::Scalar(235));
 	LObj::CPtr<IImage> image;
-	LObj::CPtr<ILineFinderNew> finder = create<ILineFinderNew>(L"Image.LineFinderNew");
+	LObj::CPtr<ILineFinderNew> finder = CreateRegistered<ILineFinderNew>(L"Image.LineFinderNew");
 
 	void SetUp() override
 	{
@@ -112,7 +109,7 @@ TEST_F(LineFinderTest, RegionLengthAndCountLimits)
 	for (const auto& line : find(0, &right)) {
 		EXPECT_TRUE(isVertical(line));
 	}
-	const auto params = create<ILineFinderNewParams>(L"Image.LineFinderNewParams");
+	const auto params = CreateRegistered<ILineFinderNewParams>(L"Image.LineFinderNewParams");
 	params->SetMaxLines(1);
 	finder->SetParams(params.Ptr());
 	const auto longest = find(0);
@@ -134,10 +131,10 @@ TEST(LineFinder, ThinLinesComeBackAsTheirCentreLinesThroughTheirCrossings)
 	cv::line(page, {50, 100}, {350, 100}, cv::Scalar(0), 3);
 	cv::line(page, {200, 100}, {200, 280}, cv::Scalar(0), 3);
 	cv::line(page, {50, 280}, {350, 280}, cv::Scalar(0), 3);
-	const auto params = create<ILineFinderNewParams>(L"Image.LineFinderNewParams");
+	const auto params = CreateRegistered<ILineFinderNewParams>(L"Image.LineFinderNewParams");
 	params->SetLineWidth(5);
 	params->SetMinLength(17);
-	const auto finder = create<ILineFinderNew>(L"Image.LineFinderNew");
+	const auto finder = CreateRegistered<ILineFinderNew>(L"Image.LineFinderNew");
 	finder->SetParams(params.Ptr());
 	int mode = 2;
 	ASSERT_EQ(finder->FindLines(MatToImage(page, 300, 300).Ptr(), mode, nullptr), 3);
@@ -168,7 +165,7 @@ TEST_F(LineFinderTest, BorderBandContrastAndKeptValues)
 {
 	cv::line(page, {20, 8}, {80, 8}, cv::Scalar(205), 2); // faint
 	image = MatToImage(page, 300, 300);
-	const auto params = create<ILineFinderNewParams>(L"Image.LineFinderNewParams");
+	const auto params = CreateRegistered<ILineFinderNewParams>(L"Image.LineFinderNewParams");
 	const auto faint = [](const std::pair<LObj::CPoint, LObj::CPoint>& line) {
 		return std::abs(line.first.y - 8) <= 2 && std::abs(line.second.y - 8) <= 2;
 	};

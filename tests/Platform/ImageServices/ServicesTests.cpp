@@ -7,6 +7,7 @@
 #include <LObj/Registry.h>
 
 #include <MutationFuzzer.h>
+#include <RegisteredObjects.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -18,24 +19,20 @@ namespace {
 using namespace Image;
 using namespace Image::EngineServices;
 
-template <class T> LObj::CPtr<T> create(const wchar_t* name)
-{
-	LObj::CPtr<T> object = LObj::CheckedCast<T>(LObj::DoCreateObject(name));
-	EXPECT_NE(object, nullptr) << "no " << LObj::Utf8FromUnicode(name);
-	return object;
-}
+using TestSupport::CreateRegistered;
 
 TEST(ImageServices, ServiceObjectsAreCreatedByName)
 {
-	EXPECT_NE(create<IImageServices>(L"Image.ImageServices"), nullptr);
-	EXPECT_NE(create<IImagesCreator>(L"Image.ImagesCreator"), nullptr);
-	EXPECT_NE(create<IAlgorithm>(L"Image.AlgorithmClass"), nullptr);
-	EXPECT_NE(create<IPaintRegions>(L"Image.PaintRegions"), nullptr);
-	EXPECT_NE(create<ICoordinatesConvertersCreator>(L"Image.CoordinatesConvertersCreator"), nullptr);
-	const auto region = create<IRegion>(L"Image.Region");
+	EXPECT_NE(CreateRegistered<IImageServices>(L"Image.ImageServices"), nullptr);
+	EXPECT_NE(CreateRegistered<IImagesCreator>(L"Image.ImagesCreator"), nullptr);
+	EXPECT_NE(CreateRegistered<IAlgorithm>(L"Image.AlgorithmClass"), nullptr);
+	EXPECT_NE(CreateRegistered<IPaintRegions>(L"Image.PaintRegions"), nullptr);
+	EXPECT_NE(CreateRegistered<ICoordinatesConvertersCreator>(L"Image.CoordinatesConvertersCreator"),
+	          nullptr);
+	const auto region = CreateRegistered<IRegion>(L"Image.Region");
 	ASSERT_NE(region, nullptr);
 	EXPECT_TRUE(region->IsEmpty());
-	const auto chain = create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+	const auto chain = CreateRegistered<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
 	ASSERT_NE(chain, nullptr);
 	EXPECT_EQ(chain->GetStepCount(), 0);
 }
@@ -43,7 +40,7 @@ TEST(ImageServices, ServiceObjectsAreCreatedByName)
 class ImageServicesTest : public ::testing::Test
 {
 protected:
-	LObj::CPtr<IImageServices> services = create<IImageServices>(L"Image.ImageServices");
+	LObj::CPtr<IImageServices> services = CreateRegistered<IImageServices>(L"Image.ImageServices");
 
 	static cv::Mat noise(int type, int rows = 9, int cols = 13)
 	{
@@ -183,7 +180,7 @@ TEST_F(ImageServicesTest, ImagesAndRegionsRoundTripThroughArchives)
 {
 	const LObj::CPtr<IImage> images[] = {bwNoise(), MatToImage(noise(CV_8UC1), 300, 300),
 	                                     MatToImage(noise(CV_8UC3), 96, 72)};
-	LObj::CPtr<IRegion> region = create<IRegion>(L"Image.Region");
+	LObj::CPtr<IRegion> region = CreateRegistered<IRegion>(L"Image.Region");
 	const LObj::CPoint polygon[] = {{-3, 2}, {8, -4}, {11, 9}};
 	region->FromPolygon(polygon, 3);
 	roundTrip(
@@ -207,10 +204,10 @@ TEST_F(ImageServicesTest, ImagesAndRegionsRoundTripThroughArchives)
 
 TEST_F(ImageServicesTest, RegionsSerializeThemselvesInTheServicesLayout)
 {
-	LObj::CPtr<IRegion> region = create<IRegion>(L"Image.Region");
+	LObj::CPtr<IRegion> region = CreateRegistered<IRegion>(L"Image.Region");
 	const LObj::CPoint polygon[] = {{-3, 2}, {8, -4}, {11, 9}};
 	region->FromPolygon(polygon, 3);
-	const LObj::CPtr<IRegion> empty = create<IRegion>(L"Image.Region");
+	const LObj::CPtr<IRegion> empty = CreateRegistered<IRegion>(L"Image.Region");
 	roundTrip(
 	    [&](LObj::CArchive& archive) {
 		    archive.WriteObject(region.Ptr());
@@ -223,7 +220,7 @@ TEST_F(ImageServicesTest, RegionsSerializeThemselvesInTheServicesLayout)
 		    EXPECT_TRUE(read->IsEqual(region.Ptr()));
 		    EXPECT_TRUE(archive.ReadObjectOf<const IRegion>()->IsEmpty());
 		    // The object's own record is what the services read.
-		    LObj::CPtr<IRegion> target = create<IRegion>(L"Image.Region");
+		    LObj::CPtr<IRegion> target = CreateRegistered<IRegion>(L"Image.Region");
 		    target->Serialize(archive);
 		    EXPECT_TRUE(target->IsEqual(region.Ptr()));
 	    });
@@ -258,7 +255,7 @@ TEST_F(ImageServicesTest, RegionsSerializeThemselvesInTheServicesLayout)
 	for (const CCase& test : cases) {
 		SCOPED_TRACE(test.Name);
 		roundTrip(test.Write, [&](LObj::CArchive& archive) {
-			LObj::CPtr<IRegion> target = create<IRegion>(L"Image.Region");
+			LObj::CPtr<IRegion> target = CreateRegistered<IRegion>(L"Image.Region");
 			target->CopyFrom(region.Ptr());
 			try {
 				target->Serialize(archive);
@@ -352,7 +349,7 @@ TEST_F(ImageServicesTest, OutsideBytesRaiseOnlyArchiveErrors)
 	                 [](LObj::CArchive& archive) { archive.ReadObject(); });
 
 	// Mutations of what the writers produce.
-	LObj::CPtr<IRegion> region = create<IRegion>(L"Image.Region");
+	LObj::CPtr<IRegion> region = CreateRegistered<IRegion>(L"Image.Region");
 	const LObj::CPoint polygon[] = {{-3, 2}, {8, -4}, {11, 9}};
 	region->FromPolygon(polygon, 3);
 	std::vector<std::string> samples;
@@ -378,7 +375,7 @@ TEST_F(ImageServicesTest, OutsideBytesRaiseOnlyArchiveErrors)
 
 TEST(ImagesCreator, GrayAndWhiteColourImages)
 {
-	const auto creator = create<IImagesCreator>(L"Image.ImagesCreator");
+	const auto creator = CreateRegistered<IImagesCreator>(L"Image.ImagesCreator");
 	const LObj::CPtr<IImage> gray = creator->CreateImage(8, 3, 0, IF_Gray, 4);
 	EXPECT_EQ(gray->GetFormat(), IF_Gray);
 	EXPECT_NE(dynamic_cast<IGrayImageWriter*>(gray->GetWriter()), nullptr);

@@ -5,6 +5,8 @@
 #include <Image/TransformerParams.h>
 #include <LObj/Registry.h>
 
+#include <RegisteredObjects.h>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -15,17 +17,12 @@ namespace {
 using namespace Image;
 using namespace Image::EngineServices;
 
-template <class T> LObj::CPtr<T> create(const wchar_t* name)
-{
-	LObj::CPtr<T> object = LObj::CheckedCast<T>(LObj::DoCreateObject(name));
-	EXPECT_NE(object, nullptr) << LObj::Utf8FromUnicode(name);
-	return object;
-}
+using TestSupport::CreateRegistered;
 
 LObj::CPtr<IImage> transform(const wchar_t* transformer, const IImage* image, const LObj::IObject* params,
                              ICompoundCoordinatesConverter* converter = nullptr)
 {
-	return create<IImageTransformer>(transformer)->TransformImage(image, params, converter);
+	return CreateRegistered<IImageTransformer>(transformer)->TransformImage(image, params, converter);
 }
 
 // Black where the string holds '#': one row per string.
@@ -60,13 +57,13 @@ std::vector<std::string> rowsOf(const IImage* image)
 TEST(Transformers, BlackRunOperations)
 {
 	const LObj::CPtr<IImage> source = page({"##.#...###..#.", "..............", "#......#######"});
-	auto filtration = create<IRLEStrokesFiltrationParams>(L"Image.RLEStrokesFiltrationParams");
+	auto filtration = CreateRegistered<IRLEStrokesFiltrationParams>(L"Image.RLEStrokesFiltrationParams");
 	filtration->SetMode(1);
 	filtration->SetFilterSize(3);
 	EXPECT_EQ(rowsOf(transform(L"Image.RLEStrokesFilter", source.Ptr(), filtration.Ptr()).Ptr()),
 	          (std::vector<std::string>{"####...######.", "..............", "#......#######"}));
 
-	auto expansion = create<IRLEStrokesExpansionParams>(L"Image.RLEStrokesExpansionParams");
+	auto expansion = CreateRegistered<IRLEStrokesExpansionParams>(L"Image.RLEStrokesExpansionParams");
 	expansion->SetExpansionWidth(1);
 	expansion->SetVerticalExpansion(true);
 	EXPECT_EQ(rowsOf(transform(L"Image.RLEStrokesExpansionTransformer", source.Ptr(), expansion.Ptr()).Ptr()),
@@ -75,7 +72,7 @@ TEST(Transformers, BlackRunOperations)
 	// Garbage: small parts go, unless they touch the border and the flag keeps them, or lie
 	// outside the examined region.
 	const LObj::CPtr<IImage> specks = page({"#.......", "...#....", "......##", "......##"});
-	auto garbage = create<IGarbageRemovalParams>(L"Image.GarbageRemovalParams");
+	auto garbage = CreateRegistered<IGarbageRemovalParams>(L"Image.GarbageRemovalParams");
 	garbage->SetMaxGarbageSize(2);
 	EXPECT_EQ(rowsOf(transform(L"Image.GarbageRemovalTransformer", specks.Ptr(), garbage.Ptr()).Ptr()),
 	          (std::vector<std::string>{"........", "........", "......##", "......##"}));
@@ -91,19 +88,19 @@ TEST(Transformers, BlackRunOperations)
 	          "...#....");
 
 	// Painting black and white regions in order.
-	auto regions = create<IPaintRegions>(L"Image.PaintRegions");
+	auto regions = CreateRegistered<IPaintRegions>(L"Image.PaintRegions");
 	CRegion box;
 	box.SetRect({1, 0, 4, 2});
 	regions->AddRegion(&box, CColorValue::Black());
 	box.SetRect({2, 0, 3, 3});
 	regions->AddRegion(&box, CColorValue::White());
-	auto painting = create<IPaintingParams>(L"Image.PaintingParams");
+	auto painting = CreateRegistered<IPaintingParams>(L"Image.PaintingParams");
 	painting->SetRegions(regions.Ptr());
 	EXPECT_EQ(rowsOf(transform(L"Image.PaintingTransformer", specks.Ptr(), painting.Ptr()).Ptr()),
 	          (std::vector<std::string>{"##.#....", ".#.#....", "......##", "......##"}));
 
 	// Halving: black when at least the threshold of a 2 x 2 block is.
-	auto halving = create<IScaleDownTwiceParams>(L"Image.ScaleDownTwiceParams");
+	auto halving = CreateRegistered<IScaleDownTwiceParams>(L"Image.ScaleDownTwiceParams");
 	EXPECT_EQ(rowsOf(transform(L"Image.ScaleDownTwiceTransformer", specks.Ptr(), halving.Ptr()).Ptr()),
 	          (std::vector<std::string>{"##..", "...#"}));
 	halving->SetBlackThreshold(4);
@@ -117,7 +114,7 @@ TEST(Transformers, PixelValueTransformers)
 	cv::rectangle(gray, cv::Rect(4, 3, 8, 6), cv::Scalar(30), cv::FILLED);
 	const LObj::CPtr<IImage> image = MatToImage(gray, 300, 300);
 
-	auto canny = create<ICannyEdgeDetectionParams>(L"Image.CannyEdgeDetectionParams");
+	auto canny = CreateRegistered<ICannyEdgeDetectionParams>(L"Image.CannyEdgeDetectionParams");
 	canny->SetThresholds(40, 120);
 	const LObj::CPtr<IImage> edges = transform(L"Image.CannyEdgeDetector", image.Ptr(), canny.Ptr());
 	EXPECT_EQ(edges->GetFormat(), IF_BlackAndWhite);
@@ -128,7 +125,7 @@ TEST(Transformers, PixelValueTransformers)
 	// Inversion inside an area only.
 	const LObj::CPtr<CRegion> area(new CRegion);
 	area->SetRect({0, 0, 6, 12});
-	auto inversion = create<IInversionParams>(L"Image.InversionParams");
+	auto inversion = CreateRegistered<IInversionParams>(L"Image.InversionParams");
 	inversion->SetArea(area.Ptr());
 	const LObj::CPtr<IImage> inverted =
 	    transform(L"Image.InversionTransformer", image.Ptr(), inversion.Ptr());
@@ -138,14 +135,14 @@ TEST(Transformers, PixelValueTransformers)
 	EXPECT_EQ(pixels.at<uint8_t>(5, 6), 30);
 
 	// Gray levels above the threshold become black.
-	auto colority = create<IColorityConversionParams>(L"Image.ColorityConversionParams");
+	auto colority = CreateRegistered<IColorityConversionParams>(L"Image.ColorityConversionParams");
 	colority->SetBinarizationThreshold(100);
 	EXPECT_EQ(
 	    rowsOf(transform(L"Image.ColorityConversionToRLETransformer", image.Ptr(), colority.Ptr()).Ptr())[4],
 	    "####........####");
 
 	// The fast binariser answers its thresholds at points too.
-	auto binarizer = create<IBinarizationFast>(L"Image.FastBinarizer");
+	auto binarizer = CreateRegistered<IBinarizationFast>(L"Image.FastBinarizer");
 	binarizer->Prepare(image.Ptr());
 	const uint8_t threshold = binarizer->GetThreshold({8, 6});
 	EXPECT_GT(threshold, 30);
@@ -163,7 +160,7 @@ TEST(Transformers, PixelValueTransformers)
 TEST(Transformers, GaborMagnitudeOnFixedScale)
 {
 	const auto gaborOf = [](const cv::Mat& gray, double wavelength, double orientation) {
-		auto params = create<IGaborFilteringParams>(L"Image.GaborFilteringParams");
+		auto params = CreateRegistered<IGaborFilteringParams>(L"Image.GaborFilteringParams");
 		params->SetSigma(wavelength / 2);
 		params->SetWavelength(wavelength);
 		params->SetOrientation(orientation);
@@ -210,7 +207,7 @@ TEST(Transformers, GeometryEdgeCases)
 	const LObj::CPtr<IImage> image = MatToImage(gray, 300, 300);
 
 	// A quadrangle that is not convex makes no image.
-	auto perspective = create<IPerspectiveRemovalParams>(L"Image.PerspectiveRemovalParams");
+	auto perspective = CreateRegistered<IPerspectiveRemovalParams>(L"Image.PerspectiveRemovalParams");
 	const CFPoint bowTie[4] = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
 	for (int i = 0; i < 4; i++) {
 		perspective->SetCorner(i, bowTie[i]);
@@ -219,7 +216,8 @@ TEST(Transformers, GeometryEdgeCases)
 	EXPECT_EQ(transform(L"Image.PerspectiveRemovalTransformer", image.Ptr(), perspective.Ptr()), nullptr);
 
 	// Projective output outside the source takes the fill colour (gray by its luminance).
-	auto projective = create<IProjectiveTransformationParams>(L"Image.ProjectiveTransformationParams");
+	auto projective =
+	    CreateRegistered<IProjectiveTransformationParams>(L"Image.ProjectiveTransformationParams");
 	const double shift[9] = {1, 0, 5, 0, 1, 0, 0, 0, 1};
 	projective->SetMatrix(shift);
 	projective->SetFillColor(0, 0, 0);
@@ -229,12 +227,12 @@ TEST(Transformers, GeometryEdgeCases)
 	EXPECT_EQ(ImageToMat(shifted.Ptr()).at<uint8_t>(3, 12), gray.at<uint8_t>(3, 7));
 
 	// Cutting outside the image is the internal error; cutting partly outside keeps the inside.
-	auto cut = create<ICutRectParams>(L"Image.CutRectParams");
+	auto cut = CreateRegistered<ICutRectParams>(L"Image.CutRectParams");
 	cut->SetRect({30, 0, 40, 5});
 	EXPECT_THROW(transform(L"Image.CutRectTransformer", image.Ptr(), cut.Ptr()), LObj::CInternalError);
 
 	// Stretching keeps explicit resolutions and scales the default ones with the size.
-	auto stretch = create<IStretchParams>(L"Image.StretchParams");
+	auto stretch = CreateRegistered<IStretchParams>(L"Image.StretchParams");
 	stretch->SetTargetSize({40, 20}, 0, 0);
 	EXPECT_EQ(transform(L"Image.StretchTransformer", image.Ptr(), stretch.Ptr())
 	              ->GetImageInfo()
@@ -248,10 +246,10 @@ TEST(Transformers, GeometryEdgeCases)
 
 	// A black-and-white page turned by an odd angle stays black-and-white with the rotated ink.
 	const LObj::CPtr<IImage> bar = page({"..........", "..######..", ".........."});
-	auto rotation = create<IImageRotationParams>(L"Image.RotationParams");
+	auto rotation = CreateRegistered<IImageRotationParams>(L"Image.RotationParams");
 	rotation->SetAngle(LObj::rational(45));
 	const LObj::CPtr<ICompoundCoordinatesConverter> chain =
-	    create<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
+	    CreateRegistered<ICompoundCoordinatesConverter>(L"Image.CompoundCoordinatesConverter");
 	const LObj::CPtr<IImage> turned =
 	    transform(L"Image.RotationalImageTransformer", bar.Ptr(), rotation.Ptr(), chain.Ptr());
 	EXPECT_EQ(turned->GetFormat(), IF_BlackAndWhite);
