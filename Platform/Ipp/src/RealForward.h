@@ -15,8 +15,8 @@ namespace Ipp {
 
 struct CRealForwardLayout
 {
-	// Columns of the half spectrum transformed together (four cache lines of each row).
-	static constexpr int StripColumns = 32;
+	// Columns of the half spectrum transformed together (two cache lines of each row).
+	static constexpr int StripColumns = 16;
 
 	int Width;
 	int Height;
