@@ -19,11 +19,7 @@ public:
 			fftwf_destroy_plan(entry.second);
 		}
 		for (auto& entry : realForwardPlans) {
-			for (fftwf_plan plan : {entry.second.Strips, entry.second.LastColumns, entry.second.Rows}) {
-				if (plan != nullptr) {
-					fftwf_destroy_plan(plan);
-				}
-			}
+			DestroyRealForwardPlans(entry.second);
 		}
 		// The planner keeps what it learnt in memory of its own; free it with the last plan, so that
 		// unloading the module leaves nothing behind.

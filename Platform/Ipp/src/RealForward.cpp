@@ -47,7 +47,14 @@ fftwf_plan planColumns(const CRealForwardLayout& layout, int columns, fftwf_comp
 	return fftwf_plan_guru_dft(1, &down, 1, &across, half, strip, FFTW_FORWARD, FFTW_ESTIMATE);
 }
 
-void destroy(CRealForwardPlans& plans)
+} // namespace
+
+CRealForwardLayout::CRealForwardLayout(int width, int height)
+    : Width(width), Height(height), HalfStride((width / 2 + 1 + 7) / 8 * 8)
+{
+}
+
+void DestroyRealForwardPlans(CRealForwardPlans& plans)
 {
 	for (fftwf_plan plan : {plans.Rows, plans.Strips, plans.LastColumns}) {
 		if (plan != nullptr) {
@@ -55,13 +62,6 @@ void destroy(CRealForwardPlans& plans)
 		}
 	}
 	plans = {};
-}
-
-} // namespace
-
-CRealForwardLayout::CRealForwardLayout(int width, int height)
-    : Width(width), Height(height), HalfStride((width / 2 + 1 + 7) / 8 * 8)
-{
 }
 
 std::int64_t CRealForwardLayout::WorkBytes() const
@@ -87,7 +87,7 @@ CRealForwardPlans MakeRealForwardPlans(const CRealForwardLayout& layout)
 	}
 	if (plans.Rows == nullptr || (fullStrips && plans.Strips == nullptr) ||
 	    (layout.LastColumns() > 0 && plans.LastColumns == nullptr)) {
-		destroy(plans);
+		DestroyRealForwardPlans(plans);
 	}
 	fftwf_free(row);
 	fftwf_free(half);

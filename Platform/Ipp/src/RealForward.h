@@ -1,11 +1,12 @@
 #pragma once
 // The forward transform of a real W x H image straight into the RCPack2D layout.
 //
-// Each row is gathered from the image and transformed as real data into the half spectrum (H rows of
-// W/2 + 1 values); the columns of the half spectrum are then gathered in strips of neighbouring
-// columns, transformed while they are in the cache and written into the pack. The image is read once
-// and the pack written once, whatever their steps and alignment, and every plan is made for the work
-// buffer's own layout, so that the results never depend on where the caller's data lies.
+// Each row is copied into the work buffer (which measures faster than transforming it where it lies)
+// and transformed as real data into the half spectrum (H rows of W/2 + 1 values); the columns of the
+// half spectrum are then transformed a strip of neighbouring columns at a time into a strip that stays
+// in the cache, from which they go into the pack. The image is read once and the pack written once,
+// whatever their steps and alignment, and every plan is made for the work buffer's own layout, so
+// that the results never depend on where the caller's data lies.
 
 #include "Specification.h"
 
@@ -39,6 +40,8 @@ struct CRealForwardLayout
 // Plans of the rows, of the strips of StripColumns columns (null when there are none) and of the last
 // HalfColumns % StripColumns columns (null when there are none); all null when FFTW cannot plan one.
 CRealForwardPlans MakeRealForwardPlans(const CRealForwardLayout& layout);
+// Destroys the plans that there are and empties `plans`.
+void DestroyRealForwardPlans(CRealForwardPlans& plans);
 
 IppStatus ForwardRealToPackInStrips(const CSpecification& spec, const Ipp32f* src, int srcStep, Ipp32f* dst,
                                     int dstStep, Ipp8u* buffer);
