@@ -2,7 +2,9 @@
 #include "IppTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace IppTest;
 
@@ -165,6 +167,38 @@ TEST(IppImageTests, RealForwardSpectraAreTheSameWhereverTheDataLies)
 				ASSERT_EQ(std::memcmp(packed.data(), first.data(), packed.size() * sizeof(float)), 0)
 				    << "offset " << offset << ", pad " << pad;
 			}
+		}
+	}
+}
+
+// The forward scale of the flag applies to every value of the pack, those packed down the real
+// columns included.
+TEST(IppImageTests, RealForwardPacksAreScaledByTheFlag)
+{
+	const IppiSize size{70, 6};
+	const int points = size.width * size.height;
+	const std::vector<float> reals = RandomReals(points, 13);
+	const auto packOf = [&](int flag) {
+		int specSize = 0, init = 0, work = 0;
+		EXPECT_EQ(ippiDFTGetSize_R_32f(size, flag, ippAlgHintNone, &specSize, &init, &work), ippStsNoErr);
+		CBuffer spec(specSize);
+		CBuffer buffer(work);
+		EXPECT_EQ(ippiDFTInit_R_32f(size, flag, ippAlgHintNone, spec.As<IppiDFTSpec_R_32f>(), nullptr),
+		          ippStsNoErr);
+		std::vector<float> pack(points);
+		EXPECT_EQ(ippiDFTFwd_RToPack_32f_C1R(reals.data(), size.width * 4, pack.data(), size.width * 4,
+		                                     spec.As<IppiDFTSpec_R_32f>(), buffer.Bytes()),
+		          ippStsNoErr);
+		return pack;
+	};
+	const std::vector<float> unscaled = packOf(IPP_FFT_NODIV_BY_ANY);
+	for (const auto& [flag, scale] :
+	     {std::pair{IPP_FFT_DIV_FWD_BY_N, 1.0 / points},
+	      std::pair{IPP_FFT_DIV_BY_SQRTN, 1.0 / std::sqrt(points)}, std::pair{IPP_FFT_DIV_INV_BY_N, 1.0}}) {
+		const std::vector<float> scaled = packOf(flag);
+		for (int i = 0; i < points; i++) {
+			ASSERT_TRUE(Near(scaled[i], unscaled[i] * scale, 1e-6 * std::abs(unscaled[i]) + 1e-7))
+			    << "flag " << flag << ", value " << i;
 		}
 	}
 }
