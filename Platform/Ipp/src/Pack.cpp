@@ -53,21 +53,23 @@ int pairedColumns(int width)
 
 } // namespace
 
-// The pairs of columns u = 1 .. (W-1)/2 hold X[v][u] in every row v; columns 0 and W/2 go into their
-// packed columns.
-void SpectrumColumnsToPack(const CValue* strip, int firstColumn, int columns, int width, int height,
-                           float scale, float* pack, int packStep)
+// Pack float f >= 1 of a row holds the real part of column (f + 1) / 2 (f odd) or the imaginary part
+// of column f / 2 (f even): the strip's floats moved by one. A strip that is not the last writes the
+// floats 2 * firstColumn .. 2 * (firstColumn + columns - 1) - 1, the last one all up to the end of the
+// pairs; columns 0 and W/2 go into their packed columns.
+void SpectrumStripToPack(const CValue* strip, int stripStride, int firstColumn, int columns, bool last,
+                         int width, int height, float scale, float* pack, int packStep)
 {
-	const int pairs = pairedColumns(width);
-	const int firstPair = std::max(firstColumn, 1);
-	const int endPair = std::min(firstColumn + columns, pairs + 1);
+	const int pairFloatsEnd = 2 * pairedColumns(width) + 1;
+	const int begin = std::max(2 * firstColumn, 1);
+	const int end = last ? pairFloatsEnd : std::min(2 * (firstColumn + columns - 1), pairFloatsEnd);
+	const int shift = 1 - 2 * firstColumn;
 	for (int v = 0; v < height; v++) {
-		const CValue* stripRow = strip + static_cast<std::ptrdiff_t>(v) * columns;
-		if (firstPair < endPair) {
-			const float* __restrict source =
-			    reinterpret_cast<const float*>(stripRow + (firstPair - firstColumn));
-			float* __restrict row = rowAt(pack, v, packStep) + 2 * firstPair - 1;
-			const int floats = 2 * (endPair - firstPair);
+		const CValue* stripRow = strip + static_cast<std::ptrdiff_t>(v) * stripStride;
+		if (begin < end) {
+			const float* __restrict source = reinterpret_cast<const float*>(stripRow) + begin + shift;
+			float* __restrict row = rowAt(pack, v, packStep) + begin;
+			const int floats = end - begin;
 			// The rows are a step apart, which the processor does not foresee: fetch the lines of a
 			// row some rows ahead for writing, so that the stores do not wait for them.
 			if (v + PrefetchRows < height) {
@@ -86,9 +88,9 @@ void SpectrumColumnsToPack(const CValue* strip, int firstColumn, int columns, in
 		if (firstColumn == 0) {
 			storePackedColumn(pack, packStep, height, 0, v, stripRow[0] * scale);
 		}
-		const int middle = width / 2;
-		if (width % 2 == 0 && width > 1 && firstColumn <= middle && middle < firstColumn + columns) {
-			storePackedColumn(pack, packStep, height, width - 1, v, stripRow[middle - firstColumn] * scale);
+		if (last && width % 2 == 0 && width > 1) {
+			storePackedColumn(pack, packStep, height, width - 1, v,
+			                  stripRow[width / 2 - firstColumn] * scale);
 		}
 	}
 }

@@ -11,10 +11,11 @@ namespace Ipp {
 
 using CValue = std::complex<float>;
 
-// Everything that the pack holds of the spectrum's columns u = firstColumn .. firstColumn + columns - 1
-// (u <= W/2; all H values of each), given as a strip of H rows of `columns` values; scaled.
-void SpectrumColumnsToPack(const CValue* strip, int firstColumn, int columns, int width, int height,
-                           float scale, float* pack, int packStep);
+// What the pack holds of the spectrum's columns firstColumn .. firstColumn + columns - 1 (all H values
+// of each), given as a strip of H rows of `stripStride` values, scaled: the strip's values up to its
+// last column, whose values the next strip writes, unless it is the last strip.
+void SpectrumStripToPack(const CValue* strip, int stripStride, int firstColumn, int columns, bool last,
+                         int width, int height, float scale, float* pack, int packStep);
 // Fills every row of the half spectrum, the mirrored halves of its real columns included.
 void PackToHalf(const float* pack, int packStep, int width, int height, float scale, CValue* half);
 void PackToExtended(const float* pack, int packStep, int width, int height, CValue* full, int fullStep);

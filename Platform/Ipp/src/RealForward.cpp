@@ -2,6 +2,7 @@
 
 #include "Pack.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -38,11 +39,11 @@ fftwf_complex* asFftw(CValue* values)
 }
 
 // Forward transforms down `columns` neighbouring columns of the half spectrum into a strip (rows of
-// `columns` values).
+// StripStride values).
 fftwf_plan planColumns(const CRealForwardLayout& layout, int columns, fftwf_complex* half,
                        fftwf_complex* strip)
 {
-	fftwf_iodim down{layout.Height, layout.HalfStride, columns};
+	fftwf_iodim down{layout.Height, layout.HalfStride, CRealForwardLayout::StripStride};
 	fftwf_iodim across{columns, 1, 1};
 	return fftwf_plan_guru_dft(1, &down, 1, &across, half, strip, FFTW_FORWARD, FFTW_ESTIMATE);
 }
@@ -64,6 +65,11 @@ void DestroyRealForwardPlans(CRealForwardPlans& plans)
 	plans = {};
 }
 
+int CRealForwardLayout::Strips() const
+{
+	return std::max(1, (HalfColumns() - 1 + StripColumns - 1) / StripColumns);
+}
+
 std::int64_t CRealForwardLayout::WorkBytes() const
 {
 	return alignUp(RowBytes()) + alignUp(HalfBytes()) + alignUp(StripBytes()) + Alignment;
@@ -76,17 +82,17 @@ CRealForwardPlans MakeRealForwardPlans(const CRealForwardLayout& layout)
 	float* row = fftwf_alloc_real(static_cast<std::size_t>(layout.Width));
 	fftwf_complex* half = fftwf_alloc_complex(static_cast<std::size_t>(layout.HalfBytes() / 8));
 	fftwf_complex* strip = fftwf_alloc_complex(static_cast<std::size_t>(layout.StripBytes() / 8));
+	constexpr int FullColumns = CRealForwardLayout::StripColumns + 1;
+	const bool fullStrips = layout.Strips() > 1 || layout.LastStripColumns() == FullColumns;
+	const bool lastStrip = layout.LastStripColumns() != FullColumns;
 	CRealForwardPlans plans{};
-	const bool fullStrips = layout.HalfColumns() >= CRealForwardLayout::StripColumns;
 	if (row != nullptr && half != nullptr && strip != nullptr) {
 		plans.Rows = fftwf_plan_dft_r2c_1d(layout.Width, row, half, FFTW_ESTIMATE);
-		plans.Strips =
-		    fullStrips ? planColumns(layout, CRealForwardLayout::StripColumns, half, strip) : nullptr;
-		plans.LastColumns =
-		    layout.LastColumns() > 0 ? planColumns(layout, layout.LastColumns(), half, strip) : nullptr;
+		plans.Strips = fullStrips ? planColumns(layout, FullColumns, half, strip) : nullptr;
+		plans.LastColumns = lastStrip ? planColumns(layout, layout.LastStripColumns(), half, strip) : nullptr;
 	}
 	if (plans.Rows == nullptr || (fullStrips && plans.Strips == nullptr) ||
-	    (layout.LastColumns() > 0 && plans.LastColumns == nullptr)) {
+	    (lastStrip && plans.LastColumns == nullptr)) {
 		DestroyRealForwardPlans(plans);
 	}
 	fftwf_free(row);
@@ -107,13 +113,15 @@ IppStatus ForwardRealToPackInStrips(const CSpecification& spec, const Ipp32f* sr
 		fftwf_execute_dft_r2c(spec.RealForward.Rows, regions.Row,
 		                      asFftw(regions.Half + static_cast<std::ptrdiff_t>(y) * layout.HalfStride));
 	}
-	for (int column = 0; column < layout.HalfColumns(); column += CRealForwardLayout::StripColumns) {
-		const bool full = column + CRealForwardLayout::StripColumns <= layout.HalfColumns();
-		const int columns = full ? CRealForwardLayout::StripColumns : layout.LastColumns();
-		fftwf_execute_dft(full ? spec.RealForward.Strips : spec.RealForward.LastColumns,
+	for (int strip = 0; strip < layout.Strips(); strip++) {
+		const int column = strip * CRealForwardLayout::StripColumns;
+		const bool last = strip == layout.Strips() - 1;
+		const int columns = last ? layout.LastStripColumns() : CRealForwardLayout::StripColumns + 1;
+		fftwf_execute_dft(columns == CRealForwardLayout::StripColumns + 1 ? spec.RealForward.Strips
+		                                                                  : spec.RealForward.LastColumns,
 		                  asFftw(regions.Half + column), asFftw(regions.Strip));
-		SpectrumColumnsToPack(regions.Strip, column, columns, layout.Width, layout.Height, spec.ForwardScale,
-		                      dst, dstStep);
+		SpectrumStripToPack(regions.Strip, CRealForwardLayout::StripStride, column, columns, last,
+		                    layout.Width, layout.Height, spec.ForwardScale, dst, dstStep);
 	}
 	return ippStsNoErr;
 }

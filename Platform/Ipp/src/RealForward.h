@@ -16,8 +16,13 @@ namespace Ipp {
 
 struct CRealForwardLayout
 {
-	// Columns of the half spectrum transformed together (two cache lines of each row).
+	// Columns of the half spectrum whose values each strip writes into the pack: 32 floats of every
+	// pack row. A strip transforms one column more, the first of the next strip, so that the floats it
+	// writes (the imaginary part of its first column to the real part of the next strip's) fill whole
+	// cache lines: no line of the pack is written by two strips.
 	static constexpr int StripColumns = 16;
+	// Complex values between the rows of a strip (StripColumns + 1 used), which keeps them aligned.
+	static constexpr int StripStride = StripColumns + 2;
 
 	int Width;
 	int Height;
@@ -28,17 +33,19 @@ struct CRealForwardLayout
 	CRealForwardLayout(int width, int height);
 
 	int HalfColumns() const { return Width / 2 + 1; }
-	int LastColumns() const { return HalfColumns() % StripColumns; }
+	int Strips() const;
+	// The columns that the last strip transforms (2 .. StripColumns + 1, or 1 for a single column).
+	int LastStripColumns() const { return HalfColumns() - (Strips() - 1) * StripColumns; }
 	// The work buffer's regions: one gathered row, the half spectrum and one strip of its columns.
 	std::int64_t RowBytes() const { return static_cast<std::int64_t>(Width) * 4; }
 	std::int64_t HalfBytes() const { return static_cast<std::int64_t>(Height) * HalfStride * 8; }
-	std::int64_t StripBytes() const { return static_cast<std::int64_t>(Height) * StripColumns * 8; }
+	std::int64_t StripBytes() const { return static_cast<std::int64_t>(Height) * StripStride * 8; }
 	// All three, each 64-byte aligned within a buffer of any alignment.
 	std::int64_t WorkBytes() const;
 };
 
-// Plans of the rows, of the strips of StripColumns columns (null when there are none) and of the last
-// HalfColumns % StripColumns columns (null when there are none); all null when FFTW cannot plan one.
+// Plans of the rows, of the strips of StripColumns + 1 columns and of a last strip of fewer columns
+// (each null when there is none); all null when FFTW cannot plan one of them.
 CRealForwardPlans MakeRealForwardPlans(const CRealForwardLayout& layout);
 // Destroys the plans that there are and empties `plans`.
 void DestroyRealForwardPlans(CRealForwardPlans& plans);
