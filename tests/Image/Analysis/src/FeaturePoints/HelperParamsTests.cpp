@@ -1,45 +1,40 @@
-#include <Image/FeaturesExtractor.h>
+#include "FeatureTestImages.h"
 
-#include <LObj/Archive.h>
-#include <LObj/File.h>
+#include <ArchiveBytes.h>
+
+#include <Image/FeaturesExtractor.h>
+#include <LObj/Errors.h>
 #include <LObj/Registry.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace Image;
 
 namespace {
 
-template <class T> LObj::CPtr<T> create(const wchar_t* name)
+using FeatureTests::Create;
+using CBytes = std::vector<unsigned char>;
+
+CBytes store(LObj::IObject& object)
 {
-	return LObj::CastOrFail<T>(LObj::DoCreateObject(name));
+	return TestSupport::StoreToBytes(object, L"params.arc");
 }
 
-LObj::CArray<unsigned char> store(LObj::IObject& object)
+void load(LObj::IObject& object, const CBytes& bytes)
 {
-	LObj::CMemoryFile file(L"params.arc");
-	LObj::CArchive archive(&file, LObj::CArchive::store);
-	object.Serialize(archive);
-	archive.Close();
-	return file.GetBuffer();
-}
-
-void load(LObj::IObject& object, const LObj::CArray<unsigned char>& bytes)
-{
-	LObj::CMemoryFile file(bytes.GetPtr(), bytes.Size(), L"params.arc");
-	LObj::CArchive archive(&file, LObj::CArchive::load);
-	object.Serialize(archive);
+	TestSupport::LoadFromBytes(object, bytes, L"params.arc");
 }
 
 } // namespace
 
 TEST(HelperParamsTests, SettersRefuseValuesOutOfRange)
 {
-	const auto orb = create<IORBDetectorParams>(L"Image.Analysis.ORBDetectorParams");
-	const auto orbExtractor = create<IORBExtractorParams>(L"Image.Analysis.ORBExtractorParams");
-	const auto sift = create<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	const auto orb = Create<IORBDetectorParams>(L"Image.Analysis.ORBDetectorParams");
+	const auto orbExtractor = Create<IORBExtractorParams>(L"Image.Analysis.ORBExtractorParams");
+	const auto sift = Create<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
 	struct CCase
 	{
 		const char* What;
@@ -78,19 +73,19 @@ TEST(HelperParamsTests, SettersRefuseValuesOutOfRange)
 
 TEST(HelperParamsTests, ArchivesRoundTripAndRefuseNewerVersions)
 {
-	const auto akaze = create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
+	const auto akaze = Create<IAKAZEDetectorParams>(L"Image.Analysis.AKAZEDetectorParams");
 	akaze->SetDetectorThreshold(0.0005);
 	akaze->SetDescriptorType(ADT_Float);
-	const auto orb = create<IORBDetectorParams>(L"Image.Analysis.ORBDetectorParams");
+	const auto orb = Create<IORBDetectorParams>(L"Image.Analysis.ORBDetectorParams");
 	orb->SetFeaturePointCount(500);
 	orb->SetPyramidScaleFactor(1.5);
 	orb->SetPyramidLevelCount(4);
 	orb->SetEdgeThreshold(15);
 	orb->SetScoreType(CST_Fast);
-	const auto orbExtractor = create<IORBExtractorParams>(L"Image.Analysis.ORBExtractorParams");
+	const auto orbExtractor = Create<IORBExtractorParams>(L"Image.Analysis.ORBExtractorParams");
 	orbExtractor->SetGeneratingPointCount(3);
 	orbExtractor->SetPatchSize(21);
-	const auto sift = create<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+	const auto sift = Create<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
 	sift->SetFeaturePointCount(1000);
 	sift->SetOctaveLayerCount(4);
 	sift->SetContrastThreshold(0.03);
@@ -109,20 +104,20 @@ TEST(HelperParamsTests, ArchivesRoundTripAndRefuseNewerVersions)
 	                       {L"Image.Analysis.SIFTDetectorParams", sift.Ptr(), 32}};
 	for (const CCase& c : cases) {
 		SCOPED_TRACE(LObj::Utf8FromUnicode(c.Name));
-		const LObj::CArray<unsigned char> bytes = store(*c.Stored);
-		ASSERT_EQ(bytes.Size(), 1 + c.Bytes);
+		const CBytes bytes = store(*c.Stored);
+		ASSERT_EQ(bytes.size(), static_cast<size_t>(1 + c.Bytes));
 		EXPECT_EQ(bytes[0], 1);
 		const LObj::CPtr<LObj::IObject> read = LObj::DoCreateObject(c.Name);
 		load(*read, bytes);
 		EXPECT_EQ(store(*read), bytes);
-		LObj::CArray<unsigned char> version0 = bytes;
+		CBytes version0 = bytes;
 		version0[0] = 0;
 		load(*read, version0);
 		EXPECT_EQ(store(*read), bytes);
 
 		const LObj::CPtr<LObj::IObject> untouched = LObj::DoCreateObject(c.Name);
-		const LObj::CArray<unsigned char> defaults = store(*untouched);
-		LObj::CArray<unsigned char> newer = bytes;
+		const CBytes defaults = store(*untouched);
+		CBytes newer = bytes;
 		newer[0] = 2;
 		try {
 			load(*untouched, newer);

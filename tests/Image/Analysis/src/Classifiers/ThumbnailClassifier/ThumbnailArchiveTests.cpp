@@ -2,6 +2,8 @@
 #include "ThumbnailImageClassifierPattern.h"
 #include "ThumbnailTestImages.h"
 
+#include <ArchiveBytes.h>
+
 #include <LObj/Archive.h>
 #include <LObj/Errors.h>
 #include <LObj/File.h>
@@ -28,18 +30,12 @@ const wchar_t* const ArchiveName = L"pattern.archive";
 
 CBytes stored(LObj::IObject& object)
 {
-	LObj::CMemoryFile file(ArchiveName);
-	LObj::CArchive archive(&file, LObj::CArchive::store);
-	object.Serialize(archive);
-	archive.Close();
-	return CBytes(file.GetBuffer().begin(), file.GetBuffer().end());
+	return TestSupport::StoreToBytes(object, ArchiveName);
 }
 
 void load(LObj::IObject& object, const CBytes& bytes)
 {
-	LObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()), ArchiveName);
-	LObj::CArchive archive(&file, LObj::CArchive::load);
-	object.Serialize(archive);
+	TestSupport::LoadFromBytes(object, bytes, ArchiveName);
 }
 
 // Archive bytes: small values below 255 are one byte, int32 values four little-endian ones.
