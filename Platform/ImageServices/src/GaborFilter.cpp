@@ -72,37 +72,41 @@ int fastLength(int n)
 	}
 }
 
-// A real transform of Width × Height values, done in place: each row holds Width / 2 + 1 complex
-// bins, that is Stride doubles, of which the first Width are the real values.
+// A real transform of Width × Height values to Height rows of Width / 2 + 1 complex bins and back,
+// out of place: FFTW's in-place multi-dimensional real transforms take several times longer.
 struct CTransformSize
 {
 	int Width = 0;
 	int Height = 0;
 
-	int Bins() const { return Width / 2 + 1; }
-	int Stride() const { return 2 * Bins(); }
-	size_t Doubles() const { return static_cast<size_t>(Stride()) * Height; }
+	size_t Values() const { return static_cast<size_t>(Width) * Height; }
+	size_t Bins() const { return static_cast<size_t>(Width / 2 + 1) * Height; }
 	auto operator<=>(const CTransformSize&) const = default;
 };
 
 struct CFftwFree
 {
-	void operator()(double* values) const { fftw_free(values); }
+	void operator()(void* values) const { fftw_free(values); }
 };
-using CTransformBuffer = std::unique_ptr<double[], CFftwFree>;
+using CRealBuffer = std::unique_ptr<double[], CFftwFree>;
+using CBinsBuffer = std::unique_ptr<fftw_complex[], CFftwFree>;
 
-CTransformBuffer allocateBuffer(size_t doubles)
+CRealBuffer allocateReal(size_t count)
 {
-	double* values = fftw_alloc_real(doubles);
+	double* values = fftw_alloc_real(count);
 	if (values == nullptr) {
 		throw std::bad_alloc();
 	}
-	return CTransformBuffer(values);
+	return CRealBuffer(values);
 }
 
-fftw_complex* asBins(double* values)
+CBinsBuffer allocateBins(size_t count)
 {
-	return reinterpret_cast<fftw_complex*>(values);
+	fftw_complex* bins = fftw_alloc_complex(count);
+	if (bins == nullptr) {
+		throw std::bad_alloc();
+	}
+	return CBinsBuffer(bins);
 }
 
 struct CPlans
@@ -122,13 +126,16 @@ struct CKernelSpectrum
 // Wavelength, sigma, orientation, aspect ratio, transform width and height.
 using CKernelKey = std::tuple<double, double, double, double, int, int>;
 
-// The memory of one correlation: the padded image and its spectrum (kept to serve the next filter of
-// the same image), the product of spectra and the magnitudes.
+// The memory of one correlation: the real values (the padded image, then the correlation), the
+// image's spectrum (kept to serve the next filter of the same image), the product of spectra and
+// the magnitudes.
 struct CWorkspace
 {
-	CTransformBuffer Spectrum;
-	CTransformBuffer Product;
-	size_t Capacity = 0;
+	CRealBuffer Real;
+	CBinsBuffer Spectrum;
+	CBinsBuffer Product;
+	size_t RealCapacity = 0;
+	size_t BinsCapacity = 0;
 	// What Spectrum holds: the transform of Source padded by Radius at Size.
 	cv::Mat Source;
 	int Radius = -1;
@@ -150,10 +157,14 @@ struct CWorkspace
 
 	void Reserve(const CTransformSize& size)
 	{
-		if (Capacity < size.Doubles()) {
-			Spectrum = allocateBuffer(size.Doubles());
-			Product = allocateBuffer(size.Doubles());
-			Capacity = size.Doubles();
+		if (RealCapacity < size.Values()) {
+			Real = allocateReal(size.Values());
+			RealCapacity = size.Values();
+		}
+		if (BinsCapacity < size.Bins()) {
+			Spectrum = allocateBins(size.Bins());
+			Product = allocateBins(size.Bins());
+			BinsCapacity = size.Bins();
 			Radius = -1;
 		}
 	}
@@ -165,7 +176,7 @@ void fillPadded(const cv::Mat& gray, int radius, const CTransformSize& size, dou
 	const int paddedWidth = gray.cols + 2 * radius;
 	const int paddedHeight = gray.rows + 2 * radius;
 	for (int y = 0; y < size.Height; y++) {
-		double* row = values + static_cast<size_t>(y) * size.Stride();
+		double* row = values + static_cast<size_t>(y) * size.Width;
 		int x = 0;
 		if (y < paddedHeight) {
 			const uint8_t* source = gray.ptr(std::clamp(y - radius, 0, gray.rows - 1));
@@ -179,7 +190,7 @@ void fillPadded(const cv::Mat& gray, int radius, const CTransformSize& size, dou
 				row[x] = source[gray.cols - 1];
 			}
 		}
-		std::fill(row + x, row + size.Stride(), 0.0);
+		std::fill(row + x, row + size.Width, 0.0);
 	}
 }
 
@@ -214,34 +225,33 @@ public:
 		const CTransformSize size{fastLength(gray.cols + 2 * radius), fastLength(gray.rows + 2 * radius)};
 		const CPlans transforms = plansFor(size);
 		std::unique_ptr<CWorkspace> workspace = acquire(gray, radius, size);
+		workspace->Reserve(size);
 		if (!workspace->Holds(gray, radius, size)) {
-			workspace->Reserve(size);
-			fillPadded(gray, radius, size, workspace->Spectrum.get());
-			fftw_execute_dft_r2c(transforms.Forward, workspace->Spectrum.get(),
-			                     asBins(workspace->Spectrum.get()));
+			fillPadded(gray, radius, size, workspace->Real.get());
+			fftw_execute_dft_r2c(transforms.Forward, workspace->Real.get(), workspace->Spectrum.get());
 			gray.copyTo(workspace->Source);
 			workspace->Radius = radius;
 			workspace->Size = size;
 		}
 		const std::shared_ptr<const CKernelSpectrum> kernel =
-		    kernelSpectrum(settings, size, transforms, workspace->Product.get());
+		    kernelSpectrum(settings, size, transforms, *workspace);
 
-		const size_t bins = static_cast<size_t>(size.Bins()) * size.Height;
-		const double* image = workspace->Spectrum.get();
-		double* product = workspace->Product.get();
+		const fftw_complex* image = workspace->Spectrum.get();
+		fftw_complex* product = workspace->Product.get();
 		const std::complex<float>* filter = kernel->Bins.data();
-		for (size_t i = 0; i < bins; i++) {
+		for (size_t i = 0; i < size.Bins(); i++) {
 			const double re = filter[i].real();
 			const double im = filter[i].imag();
-			product[2 * i] = image[2 * i] * re - image[2 * i + 1] * im;
-			product[2 * i + 1] = image[2 * i] * im + image[2 * i + 1] * re;
+			product[i][0] = image[i][0] * re - image[i][1] * im;
+			product[i][1] = image[i][0] * im + image[i][1] * re;
 		}
-		fftw_execute_dft_c2r(transforms.Inverse, asBins(product), product);
+		double* correlation = workspace->Real.get();
+		fftw_execute_dft_c2r(transforms.Inverse, product, correlation);
 
 		// The response in floats, then the same saturating conversion as for a direct filter.
 		workspace->Magnitude.create(gray.size(), CV_32F);
 		for (int y = 0; y < gray.rows; y++) {
-			const double* response = product + static_cast<size_t>(y + radius) * size.Stride() + radius;
+			const double* response = correlation + static_cast<size_t>(y + radius) * size.Width + radius;
 			float* magnitude = workspace->Magnitude.ptr<float>(y);
 			for (int x = 0; x < gray.cols; x++) {
 				magnitude[x] = std::abs(static_cast<float>(response[x]));
@@ -269,11 +279,12 @@ private:
 		if (found.Forward == nullptr) {
 			// FFTW_ESTIMATE plans without touching the array, which only shows the alignment, and
 			// picks the same algorithm every time: the results do not vary between runs.
-			const CTransformBuffer values = allocateBuffer(size.Doubles());
-			found.Forward = fftw_plan_dft_r2c_2d(size.Height, size.Width, values.get(), asBins(values.get()),
-			                                     FFTW_ESTIMATE);
-			found.Inverse = fftw_plan_dft_c2r_2d(size.Height, size.Width, asBins(values.get()), values.get(),
-			                                     FFTW_ESTIMATE);
+			const CRealBuffer values = allocateReal(size.Values());
+			const CBinsBuffer bins = allocateBins(size.Bins());
+			found.Forward =
+			    fftw_plan_dft_r2c_2d(size.Height, size.Width, values.get(), bins.get(), FFTW_ESTIMATE);
+			found.Inverse =
+			    fftw_plan_dft_c2r_2d(size.Height, size.Width, bins.get(), values.get(), FFTW_ESTIMATE);
 			if (found.Forward == nullptr || found.Inverse == nullptr) {
 				throw std::bad_alloc();
 			}
@@ -306,10 +317,11 @@ private:
 		idle.push_back(std::move(workspace));
 	}
 
-	// The kernel's spectrum at the size, made with `scratch` (of the size's doubles) when not kept.
+	// The kernel's spectrum at the size; when not kept, made in the workspace's real values and
+	// product.
 	std::shared_ptr<const CKernelSpectrum> kernelSpectrum(const CGaborKernelSettings& settings,
 	                                                      const CTransformSize& size,
-	                                                      const CPlans& transforms, double* scratch)
+	                                                      const CPlans& transforms, CWorkspace& workspace)
 	{
 		const CKernelKey key{settings.Wavelength,  settings.Sigma, settings.Orientation,
 		                     settings.AspectRatio, size.Width,     size.Height};
@@ -324,22 +336,22 @@ private:
 		const cv::Mat kernel = gaborKernel(settings);
 		const int radius = kernel.cols / 2;
 		const double normalisation = 1.0 / (static_cast<double>(size.Width) * size.Height);
-		std::fill(scratch, scratch + size.Doubles(), 0.0);
+		double* wrapped = workspace.Real.get();
+		std::fill(wrapped, wrapped + size.Values(), 0.0);
 		for (int i = 0; i < kernel.rows; i++) {
 			double* row =
-			    scratch + static_cast<size_t>((radius - i + size.Height) % size.Height) * size.Stride();
+			    wrapped + static_cast<size_t>((radius - i + size.Height) % size.Height) * size.Width;
 			const float* values = kernel.ptr<float>(i);
 			for (int j = 0; j < kernel.cols; j++) {
 				row[(radius - j + size.Width) % size.Width] = values[j] * normalisation;
 			}
 		}
-		fftw_execute_dft_r2c(transforms.Forward, scratch, asBins(scratch));
+		fftw_complex* spectrum = workspace.Product.get();
+		fftw_execute_dft_r2c(transforms.Forward, wrapped, spectrum);
 		auto made = std::make_shared<CKernelSpectrum>();
-		const size_t bins = static_cast<size_t>(size.Bins()) * size.Height;
-		made->Bins.resize(bins);
-		for (size_t i = 0; i < bins; i++) {
-			made->Bins[i] = std::complex<float>(static_cast<float>(scratch[2 * i]),
-			                                    static_cast<float>(scratch[2 * i + 1]));
+		made->Bins.resize(size.Bins());
+		for (size_t i = 0; i < size.Bins(); i++) {
+			made->Bins[i] = {static_cast<float>(spectrum[i][0]), static_cast<float>(spectrum[i][1])};
 		}
 		made->MagnitudeScale = magnitudeScale(kernel);
 
@@ -347,7 +359,7 @@ private:
 		if (spectra.count(key) == 0) {
 			recentSpectra.emplace_front(key, made);
 			spectra.emplace(key, recentSpectra.begin());
-			spectraBytes += bins * sizeof(std::complex<float>);
+			spectraBytes += made->Bins.size() * sizeof(std::complex<float>);
 			while (spectraBytes > kernelSpectraBudget && recentSpectra.size() > 1) {
 				spectraBytes -= recentSpectra.back().second->Bins.size() * sizeof(std::complex<float>);
 				spectra.erase(recentSpectra.back().first);
