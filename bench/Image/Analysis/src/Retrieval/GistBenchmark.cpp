@@ -4,7 +4,7 @@
 // the gistis search index over 10^4 GIST-like descriptors, partitioned by a 2000-word vocabulary that
 // cv::kmeans makes from them, against an exact brute-force 10-nearest search (cv::BFMatcher::knnMatch)
 // over the same descriptors, with the recall at 10 of ours. The descriptors are drawn around 300
-// scene prototypes, since 10^4 real GISTs would take half an hour to compute.
+// scene prototypes, since 10^4 real GISTs would take minutes to compute.
 
 #include <GistisSearchIndex.h>
 
@@ -356,5 +356,5 @@ int main(int argc, char** argv)
 	cv::setNumThreads(1);
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv, {{"gistOurs", "gistOpenCv", gistsAgree}, {"searchOurs", "searchBruteForce"}},
-	    "goals: GIST <= 1.3; search <= 0.5 with a recall at 10 of at least 0.9");
+	    "goals: GIST <= 1; search <= 0.5 with a recall at 10 of at least 0.9");
 }
