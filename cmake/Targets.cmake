@@ -98,6 +98,10 @@ function(link_object_library_closure_later target)
 	cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL link_object_library_closure ${target})")
 endfunction()
 
+# How long one GoogleTest case may run. The sanitizer presets raise it: an unoptimised, instrumented
+# build runs the trained-network tests fifty to a hundred times slower.
+set(TEST_TIMEOUT_SECONDS 300 CACHE STRING "CTest timeout of one GoogleTest case, in seconds")
+
 # One GoogleTest executable; its tests are run by CTest.
 # add_gtest(NAME SOURCES … [LINKS …])
 function(add_gtest name)
@@ -109,7 +113,7 @@ function(add_gtest name)
 	target_link_options(${name} PRIVATE "LINKER:--no-as-needed")
 	link_object_library_closure_later(${name})
 	project_warnings(${name})
-	gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+	gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS})
 endfunction()
 
 # One Google Benchmark program; BenchmarkRatios (bench/Support) gives it the main that prints ratios.
