@@ -1,5 +1,5 @@
 // Writes rendered text images with their ground truth:
-//   render --seed N --count K --kind page|scene|line|card|photo|cards|passport|writing
+//   render --seed N --count K --kind page|scene|line|card|photo|cards|passport|idface|writing
 //   [--photographs LIST] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
@@ -61,7 +61,7 @@ int run(const std::vector<std::string>& arguments)
 	}
 	if (folder.empty()) {
 		throw CUsageError(
-		    "usage: render --seed N --count K --kind page|scene|line|card|photo|cards|passport|writing "
+		    "usage: render --seed N --count K --kind page|scene|line|card|photo|cards|passport|idface|writing "
 		    "[--photographs LIST] OUT/");
 	}
 	const bool writing = kind == "writing";

@@ -249,6 +249,180 @@ void drawGuilloche(cv::Mat& face, CRandom& random)
 	cv::addWeighted(face, 0.75, pattern, 0.25, 0, face);
 }
 
+// What an identity card's face says: invented issuers, titles, names and places, in the Latin
+// letters of Debian's fonts.
+const std::vector<std::string> issuers = {
+    "REPUBLIC OF ESTORIA",     "KINGDOM OF NORVALE",       "FEDERAL REPUBLIC OF ALDER",
+    "RÉPUBLIQUE DE LUMÈRE",    "BUNDESREPUBLIK OSTERLAND", "REINO DE CASTELA",
+    "UNITED PROVINCES",        "REPUBBLICA DI VALMORA",    "CONFEDERATION OF HELVIK",
+    "PRINCIPALITY OF MONTARO", "STATE OF KALINDA",         "REPUBLIKA ZORAVA",
+};
+const std::vector<std::string> titles = {
+    "IDENTITY CARD",          "NATIONAL IDENTITY CARD", "CARTE D'IDENTITÉ", "PERSONALAUSWEIS",
+    "DOCUMENTO DE IDENTIDAD", "RESIDENCE PERMIT",       "CARTA D'IDENTITÀ", "DRIVING LICENCE",
+    "IDENTITEITSKAART",       "DOWÓD OSOBISTY",
+};
+const std::vector<std::string> surnames = {
+    "MÜLLER",   "GARCÍA",  "SMITH",    "NOVAK",     "ROSSI",   "DUBOIS",   "JANSEN",
+    "KOWALSKI", "SILVA",   "O'BRIEN",  "ANDERSSON", "NIELSEN", "FERREIRA", "SCHMIDT",
+    "LEROY",    "HORVÁTH", "PETERSEN", "MORENO",    "WEBER",   "BRAUN",
+};
+const std::vector<std::string> givenNames = {
+    "ANNA", "JOHN", "MARIE", "LUCAS", "SOFÍA", "JAN",   "ELENA", "PIERRE", "MARTA", "LUKAS",
+    "EMMA", "JOSÉ", "ERIKA", "PAUL",  "CLARA", "MATEO", "ZOË",   "HENRIK", "IRENE", "TOMÁS",
+};
+const std::vector<std::string> places = {
+    "BERLIN", "LYON",   "SEVILLA", "PORTO",  "GDAŃSK", "MALMÖ", "TORINO",   "GENT",
+    "BRNO",   "AARHUS", "GRAZ",    "NANTES", "ZÜRICH", "KÖLN",  "SALZBURG", "BILBAO",
+};
+const std::vector<std::string> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+enum class TField
+{
+	Surname,
+	GivenNames,
+	Nationality,
+	BirthDate,
+	Sex,
+	Number,
+	IssueDate,
+	ExpiryDate,
+	BirthPlace,
+	Authority,
+	Height,
+};
+
+// Fields whose values are short enough to share a row with another.
+bool isShort(TField field)
+{
+	return field == TField::Nationality || field == TField::BirthDate || field == TField::Sex ||
+	       field == TField::IssueDate || field == TField::ExpiryDate || field == TField::Height;
+}
+
+std::string labelOf(TField field, CRandom& random)
+{
+	static const std::vector<std::vector<std::string>> labels = {
+	    {"Surname", "Surname / Nom", "Name", "Nom", "Apellidos", "Nachname"},
+	    {"Given names", "Given names / Prénoms", "Prénoms", "Vornamen", "Nombre"},
+	    {"Nationality", "Nationality / Nationalité", "Staatsangehörigkeit", "Nacionalidad"},
+	    {"Date of birth", "Date of birth / Date de naissance", "Geburtsdatum", "Fecha de nacimiento"},
+	    {"Sex", "Sex / Sexe", "Geschlecht", "Sexo"},
+	    {"Document No.", "Card No.", "Document number", "Ausweisnummer", "Nº de documento"},
+	    {"Date of issue", "Date of issue / Date de délivrance", "Ausgestellt am"},
+	    {"Date of expiry", "Valid until", "Gültig bis", "Date d'expiration"},
+	    {"Place of birth", "Lieu de naissance", "Geburtsort"},
+	    {"Authority", "Issuing authority", "Behörde"},
+	    {"Height", "Taille", "Größe"},
+	};
+	return random.Pick(labels[static_cast<size_t>(field)]);
+}
+
+std::string digits(int count, CRandom& random)
+{
+	std::string result;
+	for (int i = 0; i < count; i++) {
+		result += static_cast<char>('0' + random.Int(0, 9));
+	}
+	return result;
+}
+
+std::string capitals(int count, CRandom& random)
+{
+	std::string result;
+	for (int i = 0; i < count; i++) {
+		result += static_cast<char>('A' + random.Int(0, 25));
+	}
+	return result;
+}
+
+std::string date(CRandom& random)
+{
+	const std::string day = std::to_string(random.Int(10, 28));
+	const int month = random.Int(1, 12);
+	const std::string number = (month < 10 ? "0" : "") + std::to_string(month);
+	const std::string year = std::to_string(random.Int(1940, 2035));
+	switch (random.Int(0, 3)) {
+	case 0:
+		return day + "." + number + "." + year;
+	case 1:
+		return day + " " + months[static_cast<size_t>(month - 1)] + " " + year;
+	case 2:
+		return day + "/" + number + "/" + year;
+	default:
+		return year + "-" + number + "-" + day;
+	}
+}
+
+std::string valueOf(TField field, CRandom& random)
+{
+	switch (field) {
+	case TField::Surname:
+		return random.Chance(0.2) ? random.Pick(surnames) + " " + random.Pick(surnames)
+		                          : random.Pick(surnames);
+	case TField::GivenNames:
+		return random.Chance(0.4) ? random.Pick(givenNames) + " " + random.Pick(givenNames)
+		                          : random.Pick(givenNames);
+	case TField::Nationality:
+		return capitals(3, random);
+	case TField::BirthDate:
+	case TField::IssueDate:
+	case TField::ExpiryDate:
+		return date(random);
+	case TField::Sex:
+		return random.Pick(std::vector<std::string>{"M", "F", "X"});
+	case TField::Number:
+		return capitals(random.Int(1, 3), random) + digits(random.Int(6, 8), random);
+	case TField::BirthPlace:
+		return random.Pick(places);
+	case TField::Authority:
+		return random.Chance(0.5) ? "CITY OF " + random.Pick(places) : random.Pick(places);
+	case TField::Height:
+		return random.Chance(0.5) ? "1," + digits(2, random) + " m" : "1" + digits(2, random) + " cm";
+	}
+	return {};
+}
+
+// A line of machine-readable codes: a document code, the issuer, the number and fillers.
+std::string codeLine(CRandom& random)
+{
+	std::string line = "ID" + capitals(3, random) + digits(9, random);
+	while (line.size() < 30) {
+		line += random.Chance(0.6) ? '<' : static_cast<char>('0' + random.Int(0, 9));
+	}
+	return line;
+}
+
+// A scribbled signature inside the box.
+void drawSignature(cv::Mat& face, const cv::Rect2d& box, CRandom& random)
+{
+	std::vector<cv::Point> stroke;
+	const double turns = random.Uniform(3, 8);
+	const double phase = random.Uniform(0, 2 * M_PI);
+	for (int i = 0; i <= 60; i++) {
+		const double t = i / 60.0;
+		const double y = 0.5 + 0.4 * std::sin(2 * M_PI * turns * t + phase) * std::cos(M_PI * t * 1.3);
+		stroke.emplace_back(cvRound(box.x + box.width * (t + 0.05 * std::cos(2 * M_PI * turns * t))),
+		                    cvRound(box.y + box.height * y));
+	}
+	const cv::Scalar ink(random.Uniform(60, 160), random.Uniform(0, 60), random.Uniform(0, 60));
+	cv::polylines(face, stroke, false, ink, std::max(1, face.rows / 200), cv::LINE_AA);
+}
+
+std::vector<std::string> wordsOf(const std::string& text)
+{
+	std::vector<std::string> words;
+	size_t begin = 0;
+	while (begin < text.size()) {
+		const size_t end = std::min(text.find(' ', begin), text.size());
+		if (end > begin) {
+			words.push_back(text.substr(begin, end - begin));
+		}
+		begin = end + 1;
+	}
+	return words;
+}
+
 } // namespace
 
 cv::Mat GlyphQuadMask(const CSample& sample)
@@ -280,6 +454,8 @@ TKind KindByName(const std::string& name)
 		return TKind::IdCards;
 	} else if (name == "passport") {
 		return TKind::Passport;
+	} else if (name == "idface") {
+		return TKind::IdFace;
 	}
 	throw std::invalid_argument("no such kind of image: " + name);
 }
@@ -299,6 +475,8 @@ struct CTextRenderer::CLayout
 	cv::Matx33d Plane = cv::Matx33d::eye();
 	// The block's own colour, or a contrasting one when negative.
 	cv::Scalar Colour = cv::Scalar(-1, -1, -1);
+	// Whether Centre's x is where the text begins rather than the block's centre.
+	bool FromLeft = false;
 };
 
 CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photographFiles)
@@ -399,8 +577,10 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 	// Room below the last baseline for descenders.
 	const cv::Size blockSize(width, margin * 2 + (static_cast<int>(layout.Lines.size()) - 1) * lineHeight +
 	                                    static_cast<int>(std::lround(size * 1.3)));
+	const cv::Point2d centre =
+	    layout.FromLeft ? layout.Centre + cv::Point2d(blockSize.width / 2.0 - margin, 0) : layout.Centre;
 	const cv::Matx33d homography =
-	    layout.Plane * placement(blockSize, layout.Centre, layout.Degrees, layout.Perspective, random);
+	    layout.Plane * placement(blockSize, centre, layout.Degrees, layout.Perspective, random);
 	const CQuad outline = transformed(
 	    QuadOf(cv::Rect2f(0, 0, static_cast<float>(blockSize.width), static_cast<float>(blockSize.height))),
 	    homography);
@@ -498,6 +678,21 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 	case TKind::Line:
 		size = cv::Size(random.Int(300, 900), random.Int(24, 160));
 		break;
+	case TKind::IdFace: {
+		const int width = random.Int(480, 800);
+		size = cv::Size(width, static_cast<int>(std::lround(width / CardAspect)));
+		break;
+	}
+	}
+	if (kind == TKind::IdFace) {
+		sample = idFace(size, random, random);
+		// A card cut out of a photograph holds fewer pixels than the face is drawn with.
+		const double scale = random.Uniform(0.25, 1.0);
+		cv::Mat fewer;
+		cv::resize(sample.Image, fewer, cv::Size(), scale, scale, cv::INTER_AREA);
+		cv::resize(fewer, sample.Image, size, 0, 0, cv::INTER_LINEAR);
+		Degrade(sample.Image, random);
+		return sample;
 	}
 	sample.Image = background(kind, size, random);
 	sample.GlyphMask = cv::Mat::zeros(size, CV_8UC1);
@@ -609,22 +804,118 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 
 cv::Mat CTextRenderer::cardFace(int width, CRandom& random) const
 {
-	const int height = static_cast<int>(std::lround(width / CardAspect));
-	const CSample text = Render(TKind::Card, static_cast<uint64_t>(random.Int(0, 1 << 30)));
+	CRandom content(static_cast<uint64_t>(random.Int(0, 1 << 30)));
+	const int drawnWidth = content.Int(560, 760);
+	const CSample drawn =
+	    idFace(cv::Size(drawnWidth, static_cast<int>(std::lround(drawnWidth / CardAspect))), random, content);
 	cv::Mat face;
-	cv::resize(text.Image, face, cv::Size(width, height), 0, 0, cv::INTER_AREA);
-	// A band across the top, a photo box with a drawn face on one side, fine guilloche lines.
-	if (random.Chance(0.6)) {
-		const cv::Scalar band(random.Uniform(0, 255), random.Uniform(0, 255), random.Uniform(0, 255));
-		face(cv::Rect(0, 0, width, height / 7)).setTo(band);
-	}
-	const cv::Rect photo(random.Chance(0.5) ? width / 20 : width * 13 / 20, height / 4, width * 3 / 10,
-	                     height * 6 / 10);
-	face(photo).setTo(
-	    cv::Scalar(random.Uniform(150, 240), random.Uniform(150, 240), random.Uniform(150, 240)));
-	drawPortrait(face, photo, random);
-	drawGuilloche(face, random);
+	cv::resize(drawn.Image, face, cv::Size(width, static_cast<int>(std::lround(width / CardAspect))), 0, 0,
+	           cv::INTER_AREA);
 	return face;
+}
+
+CSample CTextRenderer::idFace(cv::Size size, CRandom& look, CRandom& content) const
+{
+	const int width = size.width;
+	const int height = size.height;
+	CSample card;
+	card.Image = content.Chance(0.2) ? Texture(size, content, 40, 255) : Texture(size, content, 160, 250);
+	card.GlyphMask = cv::Mat::zeros(size, CV_8UC1);
+	// A band across the top, a photo box with a drawn face on one side, fine guilloche lines.
+	if (look.Chance(0.6)) {
+		const cv::Scalar band(look.Uniform(0, 255), look.Uniform(0, 255), look.Uniform(0, 255));
+		card.Image(cv::Rect(0, 0, width, height / 7)).setTo(band);
+	}
+	const bool photoLeft = look.Chance(0.5);
+	const cv::Rect photo(photoLeft ? width / 20 : width * 13 / 20, height / 4, width * 3 / 10,
+	                     height * 6 / 10);
+	card.Image(photo).setTo(
+	    cv::Scalar(look.Uniform(150, 240), look.Uniform(150, 240), look.Uniform(150, 240)));
+	drawPortrait(card.Image, photo, look);
+
+	const int lastFont = static_cast<int>(fonts.size()) - 1;
+	// One line of text beginning at x (or centred on it), centred on y, shrunk until it is no wider
+	// than `room`.
+	const auto write = [&](const std::string& text, int font, double pixels, cv::Point2d at, double room,
+	                       bool centred) {
+		CLayout block;
+		block.Font = font;
+		block.Size = std::max(7, static_cast<int>(std::lround(pixels)));
+		int baseline = 0;
+		while (block.Size > 7 &&
+		       fonts[static_cast<size_t>(font)]->getTextSize(text, block.Size, -1, &baseline).width > room) {
+			block.Size = block.Size * 9 / 10;
+		}
+		block.Lines.push_back(wordsOf(text));
+		block.Centre = at;
+		block.FromLeft = !centred;
+		// Laid out apart already: the blocks' margins may overlap. A block that reaches out of the face
+		// shrinks.
+		cv::Mat occupied = cv::Mat::zeros(size, CV_8UC1);
+		while (!drawBlock(card, occupied, block, content) && block.Size > 7) {
+			block.Size = block.Size * 9 / 10;
+		}
+	};
+
+	const int headerFont = content.Int(0, lastFont);
+	if (content.Chance(0.5)) {
+		write(content.Chance(0.5) ? content.Pick(issuers) : content.Pick(titles), headerFont,
+		      height * content.Uniform(0.05, 0.07), cv::Point2d(width / 2.0, height * 0.085), width * 0.9,
+		      true);
+	} else {
+		write(content.Pick(issuers), headerFont, height * content.Uniform(0.04, 0.05),
+		      cv::Point2d(width / 2.0, height * 0.075), width * 0.9, true);
+		write(content.Pick(titles), headerFont, height * content.Uniform(0.05, 0.06),
+		      cv::Point2d(width / 2.0, height * 0.19), width * 0.9, true);
+	}
+
+	// The surname and given names, then some of the other fields, short ones perhaps two to a row.
+	std::vector<TField> others = {TField::Nationality, TField::BirthDate, TField::Sex,
+	                              TField::Number,      TField::IssueDate, TField::ExpiryDate,
+	                              TField::BirthPlace,  TField::Authority, TField::Height};
+	for (size_t i = others.size() - 1; i > 0; i--) {
+		std::swap(others[i], others[static_cast<size_t>(content.Int(0, static_cast<int>(i)))]);
+	}
+	std::vector<TField> fields = {TField::Surname, TField::GivenNames};
+	fields.insert(fields.end(), others.begin(), others.begin() + content.Int(2, 5));
+	std::vector<std::vector<TField>> rows;
+	for (size_t i = 0; i < fields.size(); i++) {
+		if (i + 1 < fields.size() && isShort(fields[i]) && isShort(fields[i + 1]) && content.Chance(0.6)) {
+			rows.push_back({fields[i], fields[i + 1]});
+			i++;
+		} else {
+			rows.push_back({fields[i]});
+		}
+	}
+	const bool codes = content.Chance(0.6);
+	const double left = photoLeft ? width * 0.38 : width * 0.05;
+	const double right = photoLeft ? width * 0.96 : width * 0.62;
+	const double top = height * 0.27;
+	const double pitch = ((codes ? 0.86 : 0.88) * height - top) / static_cast<double>(rows.size());
+	const double labelPixels = std::min(0.045 * height, 0.3 * pitch) * content.Uniform(0.8, 1.0);
+	const double valuePixels = std::min(0.07 * height, 0.45 * pitch) * content.Uniform(0.8, 1.0);
+	const int labelFont = content.Int(0, lastFont);
+	const int valueFont = content.Int(0, lastFont);
+	for (size_t r = 0; r < rows.size(); r++) {
+		const double columnWidth = (right - left) / static_cast<double>(rows[r].size());
+		for (size_t c = 0; c < rows[r].size(); c++) {
+			const double x = left + static_cast<double>(c) * columnWidth;
+			const double y = top + static_cast<double>(r) * pitch;
+			const double room = columnWidth - width * 0.02;
+			write(labelOf(rows[r][c], content), labelFont, labelPixels, cv::Point2d(x, y + 0.2 * pitch), room,
+			      false);
+			write(valueOf(rows[r][c], content), valueFont, valuePixels, cv::Point2d(x, y + 0.62 * pitch),
+			      room, false);
+		}
+	}
+	if (codes) {
+		write(codeLine(content), content.Int(0, lastFont), height * 0.05,
+		      cv::Point2d(width * 0.05, height * 0.93), width * 0.9, false);
+	} else if (content.Chance(0.7)) {
+		drawSignature(card.Image, cv::Rect2d(left, height * 0.87, width * 0.3, height * 0.1), content);
+	}
+	drawGuilloche(card.Image, look);
+	return card;
 }
 
 void CTextRenderer::drawCards(CSample& sample, CRandom& random) const

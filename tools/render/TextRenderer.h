@@ -10,7 +10,11 @@
 // rounded corners) alone, in touching pairs or beside bright paper, seen in perspective on photographs
 // or textures under uneven light; "passport", an opened passport, two pages one above the other (text
 // lines, a photo box with a drawn face on page 1, its machine-readable zone, fine line patterns) on its
-// cover, in any quarter turn and in perspective. Text
+// cover, in any quarter turn and in perspective; "idface", the face of such an identity card filling
+// the image (a header of the issuing country and the document's title, the photo box on one side,
+// label and value fields on the other, perhaps a line of codes or a signature at the bottom), seen
+// at any resolution from its own up to a quarter of it, as a card cut out of a photograph is. The
+// cards of "cards" wear the same faces. Text
 // comes in DejaVu and Noto faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on
 // dark; images get blur, noise and JPEG artefacts.
 //
@@ -41,9 +45,10 @@ enum class TKind
 	Photo,
 	IdCards,
 	Passport,
+	IdFace,
 };
 
-// "page", "scene", "line", "card", "photo", "cards" or "passport"; another name is
+// "page", "scene", "line", "card", "photo", "cards", "passport" or "idface"; another name is
 // std::invalid_argument.
 TKind KindByName(const std::string& name);
 
@@ -109,8 +114,12 @@ private:
 	// Draws the block unless, once placed, it would not lie wholly inside the image or would overlap
 	// a block already drawn (`occupied`, which it joins).
 	bool drawBlock(CSample& sample, cv::Mat& occupied, const CLayout& layout, CRandom& random) const;
-	// A card face of ID-1 proportions, `width` pixels wide.
+	// A card face of ID-1 proportions, `width` pixels wide; its text comes from a stream of its own,
+	// seeded from `random`.
 	cv::Mat cardFace(int width, CRandom& random) const;
+	// An identity card's face of the size with its text's ground truth: its band, photo box, drawn
+	// face and line pattern drawn from `look`, its paper and text from `content`.
+	CSample idFace(cv::Size size, CRandom& look, CRandom& content) const;
 	void drawCards(CSample& sample, CRandom& random) const;
 	void drawPassport(CSample& sample, CRandom& random) const;
 };

@@ -1,8 +1,9 @@
 """The SegLinks text detector's networks: for every cell of two output maps (strides 8 and 16) a
 segment score, the segment's offsets, log sizes and angle, links to the eight neighbours of its map
 and, on the coarser map, cross links to its four children on the denser one. Trained on rendered
-pages ("SegLinksFastMnv2") or cards ("SegLinksIDsMnv2"), each image scaled so that its words are
-12 to 40 pixels high; exported through the neutral file.
+pages ("SegLinksFastMnv2") or identity card faces and pages ("SegLinksIDsMnv2"), each page scaled so
+that its words are 12 to 40 pixels high, each card face as the detector scales a card cut out of a
+photograph; exported through the neutral file.
 
     /usr/bin/python3 tools/train/seglinks.py --render RENDER --work DIR --seed 1 [--kind page|card]
 
@@ -27,6 +28,7 @@ import torch.nn.functional as F
 
 import neutral
 import renders
+import training
 from graph import Graph
 
 STRIDES = (8, 16)
@@ -39,7 +41,7 @@ WITHIN = ((-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0))
 CROSS = ((0, 0), (1, 0), (0, 1), (1, 1))
 KINDS = {
     "page": {"train": {"page": (600000, 320)}, "held_out": ("page", 700000, 12), "file": "seglinks"},
-    "card": {"train": {"card": (610000, 400), "page": (620000, 80)}, "held_out": ("card", 710000, 12),
+    "card": {"train": {"idface": (610000, 600), "page": (620000, 80)}, "held_out": ("idface", 710000, 12),
              "file": "seglinks-ids"},
 }
 
@@ -148,10 +150,14 @@ def sample_targets(truth, shape, scale, offset):
     return [(owners[0], geometries[0], within0, None), (owners[1], geometries[1], within1, cross1)]
 
 
-def training_scale(truth, rng):
+def training_scale(truth, rng, kind):
     """A scale that gives the words a height of 12 to 40 pixels: at a stride of 8 the gaps between
     words (about half their height) are then wider than a cell, so that segments and links can
-    tell words apart; smaller text the detector sees as lines."""
+    tell words apart; smaller text the detector sees as lines. A card face is scaled as the detector
+    scales a cut-out card, its shorter side to about MIN_SIDE."""
+    if kind == "idface":
+        side = min(truth["width"], truth["height"])
+        return MIN_SIDE / side * float(np.exp(rng.uniform(np.log(0.75), np.log(1.33))))
     heights = [word_geometry(np.array(w["quad"], np.float32).reshape(4, 2))[3] for w in truth["words"]]
     height = float(np.median(heights)) if heights else 20.0
     return float(np.exp(rng.uniform(np.log(12), np.log(40)))) / max(height, 1.0)
@@ -166,10 +172,10 @@ def colour_samples(folder):
         yield cv2.cvtColor(image, cv2.COLOR_BGR2RGB), truth
 
 
-def training_set(folder, rng):
+def training_set(folder, kind, rng):
     crops = []
     for image, truth in colour_samples(folder):
-        scale = training_scale(truth, rng)
+        scale = training_scale(truth, rng, kind)
         scaled = cv2.resize(image, None, fx=scale, fy=scale,
                             interpolation=cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR)
         height, width = scaled.shape[:2]
@@ -235,7 +241,7 @@ def loss_of(outputs, layers):
 
 
 def main():
-    parser = renders.training_arguments(steps=3000, threads=4)
+    parser = training.arguments(steps=3000, threads=4)
     parser.add_argument("--kind", choices=sorted(KINDS), default="page")
     args = parser.parse_args()
     setting = KINDS[args.kind]
@@ -257,7 +263,7 @@ def main():
     print(f"rendering took {time.time() - started:.0f} s", flush=True)
     crops = []
     for job in jobs[:-1]:
-        crops += training_set(job[3], rng)
+        crops += training_set(job[3], job[0], rng)
     print(f"training crops: {len(crops)}", flush=True)
 
     model = network()

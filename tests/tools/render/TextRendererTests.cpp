@@ -89,12 +89,13 @@ TEST_P(TextRendererKindTests, SameSeedSameSample)
 
 std::string kindName(const testing::TestParamInfo<TKind>& info)
 {
-	const char* const names[] = {"Page", "Scene", "Line", "Card", "Photo"};
+	const char* const names[] = {"Page", "Scene", "Line", "Card", "Photo", "IdCards", "Passport", "IdFace"};
 	return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TextRendererKindTests,
-                         testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card, TKind::Photo),
+                         testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card, TKind::Photo,
+                                         TKind::IdFace),
                          kindName);
 
 // Photo scenes: no face below 28 pixels (a block that does not fit so is left out), so that every
@@ -163,6 +164,51 @@ TEST(DocumentScenes, CardsLieInTheImageAndPairsTouch)
 		}
 	}
 	EXPECT_GT(pairs, 0);
+}
+
+cv::Rect2f boxOf(const TextRender::CQuad& quad)
+{
+	cv::Point2f low = quad[0];
+	cv::Point2f high = quad[0];
+	for (const cv::Point2f& corner : quad) {
+		low = cv::Point2f(std::min(low.x, corner.x), std::min(low.y, corner.y));
+		high = cv::Point2f(std::max(high.x, corner.x), std::max(high.y, corner.y));
+	}
+	return cv::Rect2f(low, high);
+}
+
+// Identity card faces: ID-1 proportions, a centred header in the top quarter, the fields beside the
+// photo box (which spans 0.05 to 0.35 or 0.65 to 0.95 of the width from a quarter of the height down
+// to 0.85), 8 lines or more in all, none overlapping another.
+TEST(DocumentScenes, IdentityCardFacesKeepTheirLinesApart)
+{
+	for (uint64_t seed = 1; seed <= 16; seed++) {
+		const CSample face = renderer().Render(TKind::IdFace, seed);
+		const float width = static_cast<float>(face.Image.cols);
+		const float height = static_cast<float>(face.Image.rows);
+		EXPECT_NEAR(width / height, 85.6 / 54, 0.01) << seed;
+		EXPECT_GE(face.Lines.size(), 8u) << seed;
+		std::vector<cv::Rect2f> boxes;
+		bool header = false;
+		bool clearOfLeftPhoto = true;
+		bool clearOfRightPhoto = true;
+		for (const TextRender::CTextLine& line : face.Lines) {
+			const cv::Rect2f box = boxOf(line.Quad);
+			const float middle = box.x + box.width / 2;
+			header = header || (box.br().y < 0.25f * height && std::abs(middle - width / 2) < 0.05f * width);
+			if (box.br().y > 0.25f * height && box.y < 0.85f * height) {
+				clearOfLeftPhoto = clearOfLeftPhoto && box.x >= 0.35f * width;
+				clearOfRightPhoto = clearOfRightPhoto && box.br().x <= 0.65f * width;
+			}
+			for (const cv::Rect2f& other : boxes) {
+				EXPECT_LE((box & other).area(), 0) << seed << ": " << box << " and " << other;
+			}
+			boxes.push_back(box);
+		}
+		EXPECT_TRUE(header) << seed;
+		EXPECT_TRUE(clearOfLeftPhoto || clearOfRightPhoto) << seed;
+	}
+	EXPECT_EQ(TextRender::KindByName("idface"), TKind::IdFace);
 }
 
 TEST(DocumentScenes, PassportKeypointsOutlineTwoPages)

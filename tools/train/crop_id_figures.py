@@ -1,0 +1,72 @@
+"""How well `analyse crop-id` finds single ID-1 cards on rendered photographs: renders card scenes
+("cards" kind) over the held-out photographs, keeps the first COUNT that hold one card, runs crop-id
+on each and counts the cards whose four corners lie within 3 % of the card's diagonal. Per scene it
+prints the corner error, the crop status, whether the pre-processor fell back to the whole image for
+want of text, and how many text areas the SegLinks card network finds on the card itself (the card
+cut out by its true corners).
+
+    /usr/bin/python3 tools/train/crop_id_figures.py --analyse scripts/analyse \
+        --render build/default/bin/render --work DIR [--seed 920000] [--count 20]
+"""
+
+import argparse
+import json
+import math
+import os
+import subprocess
+
+import cv2
+import numpy as np
+
+import renders
+
+CARD_ASPECT = 85.6 / 54.0
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def rectified(image, corners):
+    """The card cut out by its corners, as wide as its top edge."""
+    width = int(round(np.linalg.norm(corners[1] - corners[0])))
+    height = int(round(width / CARD_ASPECT))
+    target = np.float32([[0, 0], [width, 0], [width, height], [0, height]])
+    return cv2.warpPerspective(image, cv2.getPerspectiveTransform(np.float32(corners), target), (width, height))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--analyse", required=True, help="the host tool")
+    parser.add_argument("--render", required=True, help="the renderer")
+    parser.add_argument("--work", required=True, help="folder for the scenes")
+    parser.add_argument("--seed", type=int, default=920000)
+    parser.add_argument("--count", type=int, default=20)
+    args = parser.parse_args()
+    folder = os.path.join(args.work, f"cards-crop-id-{args.seed}")
+    renders.render_all(args.render, [("cards", args.seed, 4 * args.count, folder)],
+                       os.path.join(HERE, "photographs-held-out.txt"))
+    with open(os.path.join(folder, "truth.json")) as stream:
+        scenes = [truth for truth in json.load(stream) if len(truth["cards"]) == 1][:args.count]
+    cut = os.path.join(folder, "cut")
+    os.makedirs(cut, exist_ok=True)
+    near = 0
+    for truth in scenes:
+        path = os.path.join(folder, truth["image"])
+        corners = np.float32(truth["cards"][0]).reshape(4, 2)
+        run = subprocess.run([args.analyse, "--trace", "crop-id", path], check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+        result = json.loads(run.stdout)
+        diagonal = float(np.linalg.norm(corners[2] - corners[0]))
+        error = max(math.dist(found, corner) for found, corner in zip(result["corners"], corners.tolist()))
+        near += error <= 0.03 * diagonal
+        card = os.path.join(cut, truth["image"])
+        cv2.imwrite(card, rectified(cv2.imread(path, cv2.IMREAD_COLOR), corners))
+        areas = json.loads(subprocess.run([args.analyse, "detect-text", "--detector", "seglinks", "--net-type", "7",
+                                           card], check=True, stdout=subprocess.PIPE, text=True).stdout)["areas"]
+        print(f"{truth['image']}: corner error {100 * error / diagonal:.1f} % of the diagonal, crop status "
+              f"{result['crop_status']}, verdict {result['verdict']}, "
+              f"{'fell back for want of text, ' if 'find text failed' in run.stderr else ''}"
+              f"{len(areas)} text areas on the card")
+    print(f"crop-id: corners within 3 % of the diagonal on {near} of {len(scenes)} card photographs")
+
+
+if __name__ == "__main__":
+    main()
