@@ -60,9 +60,9 @@ int run(const std::vector<std::string>& arguments)
 		}
 	}
 	if (folder.empty()) {
-		throw CUsageError(
-		    "usage: render --seed N --count K --kind page|scene|line|card|photo|cards|passport|idface|writing "
-		    "[--photographs LIST] OUT/");
+		throw CUsageError("usage: render --seed N --count K --kind "
+		                  "page|scene|line|card|photo|cards|passport|idface|writing "
+		                  "[--photographs LIST] OUT/");
 	}
 	const bool writing = kind == "writing";
 	TextRender::TKind renderKind{};
