@@ -4,12 +4,23 @@
 // JPEG re-compression at quality 30–90, a mild perspective, a brightness change), among unrelated
 // rendered images: 1000 images in all. Each retrieval index (TARF in memory with FindDuplicates, GIST
 // and geometric hash matched against themselves) with the shipped vocabularies, against
-// cv::img_hash::PHash computed for every image and compared over all pairs (Hamming distance at most
-// a threshold chosen on a separate split of rendered images: the largest recall at a precision of at
-// least 0.95). Prints the recall per transformation and the precision of each, then the time ratios
-// to PHash (no goal: PHash needs one DCT per image, the indices extract features). Quality goal: the
-// TARF index's recall at least PHash's on crops, 5° turns and perspective, at a precision of at least
-// 0.95. Needs the data packages (scripts/install-deps --data).
+// cv::img_hash::PHash computed for every image and compared over all pairs. Prints the recall per
+// transformation and the precision of each, then the time ratios to PHash (no goal: PHash needs one
+// DCT per image, the indices extract features). Quality goal: the TARF index's recall at least
+// PHash's on crops, 5° turns and perspective, at a precision of at least 0.95.
+//
+// The truth: a copy matches its original and the other copies of it; the pieces of one photograph
+// are related (they share its light and textures), so a pair of them is neither found rightly nor
+// wrongly and stays out of the precision; every other pair is unrelated. The thresholds a caller
+// sets, PHash's Hamming distance and the fewest matched points of a TARF pair, are chosen on a
+// separate split (pieces of training photographs and other rendered pages among other unrelated
+// images): the largest recall at a precision of at least 0.95. The TARF index is reported as it
+// comes and with that threshold.
+//
+// --images=10000: the same set enlarged with rendered images (rendered on 4 threads, kept gray) for
+// the GIST and geometric-hash indices and PHash only. --false-pairs: every unrelated pair each index
+// reports, with its score and matched points (for TARF the similarity of the pair). Needs the data
+// packages (scripts/install-deps --data).
 
 #include <TrainingImages.h>
 
@@ -18,6 +29,7 @@
 #include <TestImages.h>
 
 #include <Image/ImageRetrievalIndex.h>
+#include <Image/VerifiedImagesPairs.h>
 #include <LObj/FileSystem.h>
 #include <LObj/Module.h>
 #include <LObj/Registry.h>
@@ -31,20 +43,24 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
-#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using CPairs = std::set<std::pair<int, int>>;
-
-constexpr int ImagesCount = 1000;
+constexpr int BaseImagesCount = 1000;
 constexpr int PageOriginals = 33;
 constexpr int TilesPerPhotograph = 3;
+constexpr int RenderThreads = 4;
+constexpr int SplitPhotographs = 4;
+constexpr double PrecisionGoal = 0.95;
 const char* const Kinds[] = {"crop 10-30%", "turn 5",      "turn 90",   "scale 0.5-2",
                              "JPEG 30-90",  "perspective", "brightness"};
 constexpr int KindsCount = 7;
@@ -101,119 +117,227 @@ cv::Mat transformed(const cv::Mat& image, int kind, TextRender::CRandom& random)
 	}
 }
 
+// What the set knows of one image.
+struct CTruth
+{
+	// The original of a copy (itself for an original), −1 for an unrelated image.
+	int Original = -1;
+	// The transformation of a copy, −1 for any other image.
+	int Kind = -1;
+	// The photograph or render the image comes from: the pieces of one photograph share it.
+	int Source = -1;
+	std::string Name;
+};
+
+enum class TPairTruth
+{
+	Copy,
+	Related,
+	Unrelated,
+};
+
 // Originals, each followed by its copies of every kind, then unrelated images up to the count.
 struct CCollection
 {
 	std::vector<cv::Mat> Images;
-	// The original of each image (−1 for an unrelated one) and the kind of each copy (−1 for an
-	// original).
-	std::vector<int> Original;
-	std::vector<int> Kind;
+	std::vector<CTruth> Truth;
 	int Originals = 0;
+	int Sources = 0;
 
-	void Add(const cv::Mat& original, TextRender::CRandom& random)
+	void Add(const cv::Mat& original, int source, const std::string& name, TextRender::CRandom& random)
 	{
 		const int id = static_cast<int>(Images.size());
 		Images.push_back(original);
-		Original.push_back(id);
-		Kind.push_back(-1);
+		Truth.push_back({id, -1, source, name});
 		for (int k = 0; k < KindsCount; k++) {
 			Images.push_back(transformed(original, k, random));
-			Original.push_back(id);
-			Kind.push_back(k);
+			Truth.push_back({id, k, source, name});
 		}
 		Originals++;
 	}
 
-	void AddUnrelated(const cv::Mat& image)
+	void AddUnrelated(const cv::Mat& image, const std::string& name)
 	{
 		Images.push_back(image);
-		Original.push_back(-1);
-		Kind.push_back(-1);
+		Truth.push_back({-1, -1, Sources++, name});
 	}
 
-	bool IsTrue(const std::pair<int, int>& pair) const
+	const CTruth& Of(int id) const { return Truth[static_cast<size_t>(id)]; }
+
+	TPairTruth TruthOf(const std::pair<int, int>& pair) const
 	{
-		return Original[static_cast<size_t>(pair.first)] != -1 &&
-		       Original[static_cast<size_t>(pair.first)] == Original[static_cast<size_t>(pair.second)];
+		const CTruth& first = Of(pair.first);
+		const CTruth& second = Of(pair.second);
+		if (first.Original != -1 && first.Original == second.Original) {
+			return TPairTruth::Copy;
+		}
+		return first.Source == second.Source ? TPairTruth::Related : TPairTruth::Unrelated;
+	}
+
+	std::string Describe(int id) const
+	{
+		const CTruth& truth = Of(id);
+		return std::to_string(id) + " (" + truth.Name +
+		       (truth.Kind >= 0 ? ", " + std::string(Kinds[truth.Kind]) : "") + ")";
 	}
 };
 
-const TextRender::CTextRenderer& renderer()
+// One rendered image: a text render of a kind or a scene of shapes, gray or in colour.
+struct CRenderRecipe
 {
-	static const TextRender::CTextRenderer instance;
-	return instance;
+	bool Shapes = false;
+	TextRender::TKind Kind = TextRender::TKind::Page;
+	uint64_t Seed = 0;
+	bool Gray = false;
+	std::string Name;
+};
+
+cv::Mat rendered(const CRenderRecipe& recipe)
+{
+	// The fonts' faces keep state while they draw: every thread has a renderer of its own.
+	thread_local const TextRender::CTextRenderer renderer;
+	cv::Mat image = recipe.Shapes
+	                    ? Vocabularies::ShapesScene(cv::Size(640, 480), recipe.Seed)
+	                    : Vocabularies::ScaledToSide(renderer.Render(recipe.Kind, recipe.Seed).Image, 640);
+	if (recipe.Gray) {
+		cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
+	}
+	return image;
 }
 
-cv::Mat renderedImage(TextRender::TKind kind, uint64_t seed)
+std::vector<cv::Mat> renderedInParallel(const std::vector<CRenderRecipe>& recipes)
 {
-	return Vocabularies::ScaledToSide(renderer().Render(kind, seed).Image, 640);
+	std::vector<cv::Mat> images(recipes.size());
+	std::atomic<size_t> next{0};
+	std::vector<std::thread> workers;
+	for (int t = 0; t < RenderThreads; t++) {
+		workers.emplace_back([&] {
+			for (size_t i = next++; i < recipes.size(); i = next++) {
+				images[i] = rendered(recipes[i]);
+			}
+		});
+	}
+	for (std::thread& worker : workers) {
+		worker.join();
+	}
+	return images;
 }
 
-CCollection makeCollection(const std::vector<cv::Mat>& photographs, uint64_t seed, int pages, int count)
+struct CPhotographImage
+{
+	cv::Mat Image;
+	std::string Name;
+};
+
+// Side by side pieces of every photograph, apart from each other, then `pages` rendered pages, each
+// with its copies, then unrelated rendered images up to `count`; those after the first
+// BaseImagesCount are kept gray.
+CCollection makeCollection(const std::vector<CPhotographImage>& photographs, uint64_t seed, int pages,
+                           int count)
 {
 	CCollection collection;
 	TextRender::CRandom random(seed);
-	for (const cv::Mat& photograph : photographs) {
-		// Side by side pieces, apart from each other.
-		const int width = photograph.cols / TilesPerPhotograph;
+	for (const CPhotographImage& photograph : photographs) {
+		const int source = collection.Sources++;
+		const int width = photograph.Image.cols / TilesPerPhotograph;
 		for (int t = 0; t < TilesPerPhotograph; t++) {
-			collection.Add(
-			    Vocabularies::ScaledToSide(photograph(cv::Rect(t * width, 0, width, photograph.rows)), 640),
-			    random);
+			collection.Add(Vocabularies::ScaledToSide(
+			                   photograph.Image(cv::Rect(t * width, 0, width, photograph.Image.rows)), 640),
+			               source, photograph.Name + " piece " + std::to_string(t + 1), random);
 		}
 	}
+	std::vector<CRenderRecipe> recipes;
 	for (int p = 0; p < pages; p++) {
-		collection.Add(renderedImage(TextRender::TKind::Page, seed * 1000 + static_cast<uint64_t>(p)),
-		               random);
+		const uint64_t pageSeed = seed * 1000 + static_cast<uint64_t>(p);
+		recipes.push_back(
+		    {false, TextRender::TKind::Page, pageSeed, false, "page " + std::to_string(pageSeed)});
 	}
 	static const TextRender::TKind unrelated[] = {TextRender::TKind::Page, TextRender::TKind::Scene,
 	                                              TextRender::TKind::Card};
-	for (int u = 0; static_cast<int>(collection.Images.size()) < count; u++) {
+	static const char* const unrelatedNames[] = {"page", "scene", "card", "shapes"};
+	// Every fourth a scene of shapes.
+	const int unrelatedCount = count - static_cast<int>(collection.Images.size()) - pages * (KindsCount + 1);
+	for (int u = 0; u < unrelatedCount; u++) {
 		const uint64_t unrelatedSeed = seed * 1000 + 500 + static_cast<uint64_t>(u);
-		collection.AddUnrelated(u % 4 == 3 ? Vocabularies::ShapesScene(cv::Size(640, 480), unrelatedSeed)
-		                                   : renderedImage(unrelated[u % 4], unrelatedSeed));
+		const int id = count - unrelatedCount + u;
+		const int kind = u % 4;
+		recipes.push_back({kind == 3, unrelated[std::min(kind, 2)], unrelatedSeed, id >= BaseImagesCount,
+		                   std::string(unrelatedNames[kind]) + " " + std::to_string(unrelatedSeed)});
+	}
+	const std::vector<cv::Mat> images = renderedInParallel(recipes);
+	for (size_t r = 0; r < recipes.size(); r++) {
+		if (static_cast<int>(r) < pages) {
+			collection.Add(images[r], collection.Sources++, recipes[r].Name, random);
+		} else {
+			collection.AddUnrelated(images[r], recipes[r].Name);
+		}
 	}
 	return collection;
 }
 
+std::vector<CPhotographImage> photographs(bool training, size_t most)
+{
+	const auto list = Vocabularies::ReadPhotographList(VOCABULARIES_PHOTOGRAPHS);
+	const auto files = Vocabularies::PhotographFiles(list, training);
+	std::vector<CPhotographImage> result;
+	for (size_t f = 0; f < std::min(most, files.size()); f++) {
+		std::string name = files[f].string();
+		if (name.rfind("/usr/share/", 0) == 0) {
+			name.erase(0, std::strlen("/usr/share/"));
+		}
+		result.push_back(
+		    {Vocabularies::ScaledToSide(cv::imread(files[f].string(), cv::IMREAD_COLOR), 1920), name});
+	}
+	return result;
+}
+
+int imagesCount = BaseImagesCount;
+
 const CCollection& collection()
 {
-	static const CCollection instance = [] {
-		const auto photographs = Vocabularies::ReadPhotographList(VOCABULARIES_PHOTOGRAPHS);
-		std::vector<cv::Mat> heldOut;
-		for (const auto& file : Vocabularies::PhotographFiles(photographs, false)) {
-			heldOut.push_back(Vocabularies::ScaledToSide(cv::imread(file.string(), cv::IMREAD_COLOR), 1920));
-		}
-		return makeCollection(heldOut, 900, PageOriginals, ImagesCount);
-	}();
+	static const CCollection instance =
+	    makeCollection(photographs(false, SIZE_MAX), 900, PageOriginals, imagesCount);
 	return instance;
 }
 
-// The PHash distances of every pair of the images, with the ids of the pair.
-std::vector<std::pair<double, std::pair<int, int>>> phashDistances(const std::vector<cv::Mat>& images)
+// Pieces of training photographs and other pages among other unrelated images.
+const CCollection& split()
+{
+	static const CCollection instance = makeCollection(photographs(true, SplitPhotographs), 77, 30, 400);
+	return instance;
+}
+
+// The pairs an index or PHash reports, each once (lower id first), with its matched points and score.
+struct CFoundPair
+{
+	int MatchedPoints = 0;
+	double Score = 0;
+	bool HasTransformation = false;
+	Image::CPlanarTransformationParams Transformation;
+};
+using CFound = std::map<std::pair<int, int>, CFoundPair>;
+
+std::vector<cv::Mat> phashes(const std::vector<cv::Mat>& images)
 {
 	const cv::Ptr<cv::img_hash::PHash> hasher = cv::img_hash::PHash::create();
 	std::vector<cv::Mat> hashes(images.size());
 	for (size_t i = 0; i < images.size(); i++) {
 		hasher->compute(images[i], hashes[i]);
 	}
-	std::vector<std::pair<double, std::pair<int, int>>> distances;
-	for (size_t i = 0; i < images.size(); i++) {
-		for (size_t j = i + 1; j < images.size(); j++) {
-			distances.push_back(
-			    {hasher->compare(hashes[i], hashes[j]), {static_cast<int>(i), static_cast<int>(j)}});
-		}
-	}
-	return distances;
+	return hashes;
 }
 
-CPairs phashPairs(const std::vector<cv::Mat>& images, double threshold)
+// Every pair within the Hamming distance, its score the distance and its matched points 0.
+CFound phashPairs(const std::vector<cv::Mat>& hashes, double threshold)
 {
-	CPairs found;
-	for (const auto& [distance, pair] : phashDistances(images)) {
-		if (distance <= threshold) {
-			found.insert(pair);
+	const cv::Ptr<cv::img_hash::PHash> hasher = cv::img_hash::PHash::create();
+	CFound found;
+	for (size_t i = 0; i < hashes.size(); i++) {
+		for (size_t j = i + 1; j < hashes.size(); j++) {
+			const double distance = hasher->compare(hashes[i], hashes[j]);
+			if (distance <= threshold) {
+				found[{static_cast<int>(i), static_cast<int>(j)}].Score = distance;
+			}
 		}
 	}
 	return found;
@@ -224,20 +348,38 @@ struct CQuality
 	double Recall[KindsCount] = {};
 	double Precision = 1;
 	int Found = 0;
+	int Related = 0;
+	int Unrelated = 0;
+
+	double TotalRecall() const
+	{
+		double total = 0;
+		for (const double recall : Recall) {
+			total += recall;
+		}
+		return total / KindsCount;
+	}
 };
 
-CQuality qualityOf(const CCollection& c, const CPairs& found)
+// Precision over the pairs whose truth is known: related pieces of one photograph count neither way.
+CQuality qualityOf(const CCollection& c, const CFound& found)
 {
 	CQuality quality;
 	int correct = 0;
 	int perKind[KindsCount] = {};
-	for (const auto& pair : found) {
-		if (!c.IsTrue(pair)) {
+	for (const auto& [pair, _] : found) {
+		const TPairTruth truth = c.TruthOf(pair);
+		if (truth == TPairTruth::Related) {
+			quality.Related++;
+			continue;
+		}
+		if (truth == TPairTruth::Unrelated) {
+			quality.Unrelated++;
 			continue;
 		}
 		correct++;
-		const int first = c.Kind[static_cast<size_t>(pair.first)];
-		const int second = c.Kind[static_cast<size_t>(pair.second)];
+		const int first = c.Of(pair.first).Kind;
+		const int second = c.Of(pair.second).Kind;
 		// An original with its copy.
 		if (first == -1 && second != -1) {
 			perKind[second]++;
@@ -249,56 +391,82 @@ CQuality qualityOf(const CCollection& c, const CPairs& found)
 		quality.Recall[k] = static_cast<double>(perKind[k]) / c.Originals;
 	}
 	quality.Found = static_cast<int>(found.size());
-	quality.Precision = found.empty() ? 1 : static_cast<double>(correct) / static_cast<double>(found.size());
+	const int judged = correct + quality.Unrelated;
+	quality.Precision = judged == 0 ? 1 : static_cast<double>(correct) / judged;
 	return quality;
 }
 
-// The PHash threshold of the largest recall (all kinds together) at a precision of at least 0.95 on
-// a split of rendered images only.
-double phashThreshold()
+// The pairs that pass the threshold.
+template <class TPasses> CFound passing(const CFound& found, TPasses passes)
 {
-	static const double threshold = [] {
-		const CCollection split = makeCollection({}, 77, 30, 400);
-		const auto distances = phashDistances(split.Images);
-		double best = 0;
-		double bestRecall = -1;
-		for (int t = 0; t <= 32; t++) {
-			CPairs found;
-			for (const auto& [distance, pair] : distances) {
-				if (distance <= t) {
-					found.insert(pair);
-				}
-			}
-			const CQuality quality = qualityOf(split, found);
-			double recall = 0;
-			for (const double r : quality.Recall) {
-				recall += r;
-			}
-			if (quality.Precision >= 0.95 && recall > bestRecall) {
-				bestRecall = recall;
-				best = t;
-			}
+	CFound result;
+	for (const auto& [pair, value] : found) {
+		if (passes(value)) {
+			result.emplace(pair, value);
 		}
-		return best;
-	}();
-	return threshold;
+	}
+	return result;
+}
+
+// Of the thresholds in [low, high], the one of the largest recall on the split at a precision of at
+// least the goal (`strictest` when none reaches it).
+template <class TPasses>
+int chosenThreshold(const CCollection& c, const CFound& found, int low, int high, int strictest,
+                    TPasses passes)
+{
+	int best = strictest;
+	double bestRecall = -1;
+	for (int t = low; t <= high; t++) {
+		const CQuality quality =
+		    qualityOf(c, passing(found, [&](const CFoundPair& pair) { return passes(pair, t); }));
+		if (quality.Precision >= PrecisionGoal && quality.TotalRecall() > bestRecall) {
+			bestRecall = quality.TotalRecall();
+			best = t;
+		}
+	}
+	return best;
+}
+
+bool withinDistance(const CFoundPair& pair, int threshold)
+{
+	return pair.Score <= threshold;
+}
+
+bool enoughPoints(const CFoundPair& pair, int threshold)
+{
+	return pair.MatchedPoints >= threshold;
 }
 
 struct CIndexKind
 {
-	const char* Title;
+	const char* Name;
 	const wchar_t* ClassName;
 	const wchar_t* Path;
 	bool FindsDuplicates;
 };
 
-CPairs indexPairs(const CIndexKind& kind)
+const CIndexKind Tarf{"TARF index", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables", true};
+const CIndexKind Gist{"GIST index", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L"", false};
+const CIndexKind GeometricHash{"geometric-hash index",
+                               L"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash", L"", false};
+
+// Images given to the index as colour images, as the host reads them.
+LObj::CPtr<Image::IImage> engineImage(const cv::Mat& image)
+{
+	if (image.channels() == 3) {
+		return TestImages::ColorImage(image);
+	}
+	cv::Mat color;
+	cv::cvtColor(image, color, cv::COLOR_GRAY2BGR);
+	return TestImages::ColorImage(color);
+}
+
+CFound indexPairs(const CIndexKind& kind, const std::vector<cv::Mat>& images)
 {
 	const auto index = LObj::CastOrFail<Image::IImageRetrievalIndex>(LObj::DoCreateObject(kind.ClassName));
 	index->Initialize(kind.Path);
-	const std::vector<cv::Mat>& images = collection().Images;
 	for (int id = 0; id < static_cast<int>(images.size()); id++) {
-		index->AddImage(id, L"", TestImages::ColorImage(images[static_cast<size_t>(id)]).Ptr());
+		index->AddImage(id, L"", engineImage(images[static_cast<size_t>(id)]).Ptr());
 	}
 	if (!index->HasSearchIndex()) {
 		index->BuildSearchIndex(nullptr);
@@ -306,85 +474,181 @@ CPairs indexPairs(const CIndexKind& kind)
 	const LObj::CPtr<Image::IMatchedImagesPairs> pairs = kind.FindsDuplicates
 	                                                         ? index->FindDuplicates(nullptr)
 	                                                         : index->FindMatchedImages(index.Ptr(), nullptr);
-	CPairs found;
+	const auto* verified = dynamic_cast<const Image::IVerifiedImagesPairs*>(pairs.Ptr());
+	CFound found;
 	for (Image::CMatchedImages pair = pairs->GetNextMatchedImagesPair(); !pair.IsEndMarker();
 	     pair = pairs->GetNextMatchedImagesPair()) {
-		if (pair.ImageIdInQuery != pair.ImageIdInIndex) {
-			found.insert(std::minmax(pair.ImageIdInQuery, pair.ImageIdInIndex));
+		if (pair.ImageIdInQuery == pair.ImageIdInIndex) {
+			continue;
+		}
+		// A mirrored pair of a self-match keeps the first one's figures.
+		const auto [it, added] = found.try_emplace(std::minmax(pair.ImageIdInQuery, pair.ImageIdInIndex));
+		if (added) {
+			it->second.MatchedPoints = pair.MatchedPointsCount;
+			it->second.Score = pair.Score;
+			if (verified != nullptr) {
+				it->second.HasTransformation = true;
+				verified->GetGeometricTransformation(it->second.Transformation);
+			}
 		}
 	}
 	index->Close();
 	return found;
 }
 
-std::map<std::string, CPairs>& results()
+std::string titleOf(const char* name, int count)
 {
-	static std::map<std::string, CPairs> found;
+	return std::string(name) + ", " + std::to_string(count) + " images";
+}
+
+std::map<std::string, CFound>& results()
+{
+	static std::map<std::string, CFound> found;
 	return found;
 }
 
-const CIndexKind Tarf{"TARF index, 1000 images", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs",
-                      L"hash tables", true};
-const CIndexKind Gist{"GIST index, 1000 images", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L"",
-                      false};
-const CIndexKind GeometricHash{"geometric-hash index, 1000 images",
-                               L"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash", L"", false};
+// PHash's Hamming distance and the TARF index's fewest matched points, chosen on the split.
+int phashThreshold()
+{
+	static const int threshold =
+	    chosenThreshold(split(), phashPairs(phashes(split().Images), 64), 0, 32, 0, withinDistance);
+	return threshold;
+}
 
-template <const CIndexKind* Kind> void indexBenchmark(benchmark::State& state)
+int tarfPointsThreshold()
+{
+	static const int threshold =
+	    chosenThreshold(split(), indexPairs(Tarf, split().Images), 3, 40, 40, enoughPoints);
+	return threshold;
+}
+
+void indexBenchmark(benchmark::State& state, const CIndexKind* kind, const std::string& title)
 {
 	collection();
 	for (auto _ : state) {
-		results()[Kind->Title] = indexPairs(*Kind);
+		results()[title] = indexPairs(*kind, collection().Images);
 	}
 }
 
-const char* const PHashTitle = "PHash, 1000 images";
-
-void phashBenchmark(benchmark::State& state)
+void phashBenchmark(benchmark::State& state, const std::string& title)
 {
 	collection();
-	const double threshold = phashThreshold();
+	const int threshold = phashThreshold();
 	for (auto _ : state) {
-		results()[PHashTitle] = phashPairs(collection().Images, threshold);
+		results()[title] = phashPairs(phashes(collection().Images), threshold);
 	}
 }
 
-BENCHMARK(indexBenchmark<&Tarf>)->Name(Tarf.Title)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(indexBenchmark<&Gist>)->Name(Gist.Title)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(indexBenchmark<&GeometricHash>)->Name(GeometricHash.Title)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(phashBenchmark)->Name(PHashTitle)->Unit(benchmark::kSecond)->Iterations(1);
-
-void printQuality()
+void printFalsePairs(const std::string& name, const CFound& found)
 {
-	std::printf("\n%-36s", "recall per transformation");
+	std::printf("\nunrelated pairs of %s:\n", name.c_str());
+	for (const auto& [pair, value] : found) {
+		if (collection().TruthOf(pair) != TPairTruth::Unrelated) {
+			continue;
+		}
+		std::printf("  %s ~ %s: score %.2f, %d matched points", collection().Describe(pair.first).c_str(),
+		            collection().Describe(pair.second).c_str(), value.Score, value.MatchedPoints);
+		if (value.HasTransformation) {
+			const Image::CPlanarTransformationParams& t = value.Transformation;
+			std::printf(", scale %.3f, angle %.1f°, shift (%.0f, %.0f)", t.Scale, t.Angle * 180 / M_PI,
+			            t.ShiftX, t.ShiftY);
+		}
+		std::printf("\n");
+	}
+}
+
+void printQualityRow(const std::string& name, const CFound& found)
+{
+	const CQuality quality = qualityOf(collection(), found);
+	std::printf("%-46s", name.c_str());
+	for (const double recall : quality.Recall) {
+		std::printf(" | %-11.3f", recall);
+	}
+	std::printf(" | %-9.3f | %-6d | %-7d | %d\n", quality.Precision, quality.Found, quality.Unrelated,
+	            quality.Related);
+}
+
+void printQuality(bool falsePairs)
+{
+	std::printf("\n%-46s", "recall per transformation");
 	for (const char* kind : Kinds) {
 		std::printf(" | %-11s", kind);
 	}
-	std::printf(" | precision | pairs\n");
+	std::printf(" | precision | pairs  | unrelated | related\n");
 	for (const auto& [name, found] : results()) {
-		const CQuality quality = qualityOf(collection(), found);
-		std::printf("%-36s", name.c_str());
-		for (const double recall : quality.Recall) {
-			std::printf(" | %-11.3f", recall);
+		printQualityRow(name, found);
+		if (name.rfind(Tarf.Name, 0) == 0) {
+			const int threshold = tarfPointsThreshold();
+			printQualityRow(
+			    name + ", " + std::to_string(threshold) + "+ points",
+			    passing(found, [&](const CFoundPair& pair) { return enoughPoints(pair, threshold); }));
 		}
-		std::printf(" | %-9.3f | %d\n", quality.Precision, quality.Found);
 	}
-	std::printf(
-	    "(%d originals: %d pieces of held-out photographs, %d held-out pages; PHash threshold %.0f)\n",
-	    collection().Originals, collection().Originals - PageOriginals, PageOriginals, phashThreshold());
+	std::printf("(%d originals: %d pieces of held-out photographs, %d held-out pages; PHash threshold %d",
+	            collection().Originals, collection().Originals - PageOriginals, PageOriginals,
+	            phashThreshold());
+	if (imagesCount == BaseImagesCount) {
+		std::printf(", TARF pairs of at least %d matched points", tarfPointsThreshold());
+	}
+	std::printf(", chosen on a split of %d images)\n", static_cast<int>(split().Images.size()));
+	if (falsePairs) {
+		for (const auto& [name, found] : results()) {
+			printFalsePairs(name, found);
+		}
+	}
+}
+
+// Takes the benchmark's own switches out of the arguments.
+bool takeSwitch(int& argc, char** argv, const char* prefix, std::string& value)
+{
+	for (int a = 1; a < argc; a++) {
+		if (std::strncmp(argv[a], prefix, std::strlen(prefix)) == 0) {
+			value = argv[a] + std::strlen(prefix);
+			std::copy(argv + a + 1, argv + argc, argv + a);
+			argc--;
+			return true;
+		}
+	}
+	return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+	std::string value;
+	if (takeSwitch(argc, argv, "--images=", value)) {
+		imagesCount = std::stoi(value);
+		if (imagesCount != BaseImagesCount && imagesCount != 10 * BaseImagesCount) {
+			std::fprintf(stderr, "--images takes %d or %d\n", BaseImagesCount, 10 * BaseImagesCount);
+			return 1;
+		}
+	}
+	const bool falsePairs = takeSwitch(argc, argv, "--false-pairs", value);
 	ModelPackage::UsePatterns();
 	// The module as the host loads it.
 	const LObj::TModuleHandle module = LObj::LoadModule(LObj::FileSystem::BuildModulePath(L"ImageAnalysis"));
+	std::vector<const CIndexKind*> kinds = {&Gist, &GeometricHash};
+	if (imagesCount == BaseImagesCount) {
+		kinds.insert(kinds.begin(), &Tarf);
+	}
+	const std::string phashTitle = titleOf("PHash", imagesCount);
+	std::vector<BenchmarkRatios::CPair> pairs;
+	for (const CIndexKind* kind : kinds) {
+		const std::string title = titleOf(kind->Name, imagesCount);
+		benchmark::RegisterBenchmark(title.c_str(), indexBenchmark, kind, title)
+		    ->Unit(benchmark::kSecond)
+		    ->Iterations(1);
+		pairs.emplace_back(title, phashTitle);
+	}
+	benchmark::RegisterBenchmark(phashTitle.c_str(), phashBenchmark, phashTitle)
+	    ->Unit(benchmark::kSecond)
+	    ->Iterations(1);
 	const int status = BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv, {{Tarf.Title, PHashTitle}, {Gist.Title, PHashTitle}, {GeometricHash.Title, PHashTitle}},
-	    "Index and find all duplicates among 1000 images, against PHash over all pairs (no goal in time)");
-	printQuality();
+	    argc, argv, pairs,
+	    "Index and find all duplicates among " + std::to_string(imagesCount) +
+	        " images, against PHash over all pairs (no goal in time)");
+	printQuality(falsePairs);
 	results().clear();
 	LObj::UnloadModule(module);
 	return status;
