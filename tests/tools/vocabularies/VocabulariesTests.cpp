@@ -65,7 +65,7 @@ void writeSmallVocabularies(const TestSupport::CTestFolder& folder, uint64_t see
 }
 
 // The words of the shipped GIST vocabulary (models/README.md): its run kept fewer than 2000.
-constexpr int GistWords = 923;
+constexpr int GistWords = 1155;
 
 const char* const VocabularyFiles[] = {"clusters.sift.256.1.icp", "clusters.brisk.128.1.icp",
                                        "clusters.gistis.2000.1.icp"};
