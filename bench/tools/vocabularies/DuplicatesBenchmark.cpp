@@ -587,7 +587,7 @@ void printQuality(bool falsePairs)
 	std::printf("(%d originals: %d pieces of held-out photographs, %d held-out pages; PHash threshold %d",
 	            collection().Originals, collection().Originals - PageOriginals, PageOriginals,
 	            phashThreshold());
-	if (imagesCount == BaseImagesCount) {
+	if (results().count(titleOf(Tarf.Name, imagesCount)) != 0) {
 		std::printf(", TARF pairs of at least %d matched points", tarfPointsThreshold());
 	}
 	std::printf(", chosen on a split of %d images)\n", static_cast<int>(split().Images.size()));
