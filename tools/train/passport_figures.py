@@ -1,5 +1,5 @@
-"""The passport crop's held-out figures: `analyse crop-passport` (mode 0, the keypoint network) on
-rendered spreads that training never saw, against their keypoints.
+"""The passport crop's figures: `analyse crop-passport` (mode 0, the keypoint network) on rendered
+spreads that training never saw (the validation ones or the held-out ones), against their keypoints.
 
     /usr/bin/python3 tools/train/passport_figures.py --analyse scripts/analyse [--patterns DIR] FOLDER
 
@@ -45,7 +45,8 @@ def main():
         passed += good
         fell_back += not good and all(page["confidence"] == 0 for page in pages)
     failed = len(truths) - passed
-    print(f"held-out spreads: {len(truths)}; every corner within 3 % of the page diagonal: "
+    name = os.path.basename(os.path.normpath(args.folder))
+    print(f"{name}: {len(truths)} spreads; every corner within 3 % of the page diagonal: "
           f"{passed / len(truths):.3f}; of the {failed} others, fell back: {fell_back}", flush=True)
 
 
