@@ -11,11 +11,11 @@
 // and is left as it was.
 
 #include "Analyse.Verbs.h"
+#include "MatchedPairs.h"
 
 #include <Image/ImageFiles.h>
 #include <Image/ImageRetrievalIndex.h>
 #include <Image/ImageServices.h>
-#include <Image/VerifiedImagesPairs.h>
 #include <LObj/Registry.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -50,16 +50,6 @@ const CIndexKind IndexKinds[] = {
     {"tarf", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables", true},
     {"gist", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L"", false},
     {"geomhash", L"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash", L"", false},
-};
-
-struct CPair
-{
-	int A = 0;
-	int B = 0;
-	double Score = 0;
-	int MatchedPoints = 0;
-	bool HasTransformation = false;
-	Image::CPlanarTransformationParams Transformation;
 };
 
 // The index's images: id → file name.
@@ -127,36 +117,6 @@ void openIndex(Image::IImageRetrievalIndex& index, const CIndexKind& kind, const
 		throw std::runtime_error(keep + " holds no " + kind.Name +
 		                         " index (another kind of index, or a damaged one)");
 	}
-}
-
-// Pairs of the index's duplicate search (TARF) or of its match against itself, each unordered pair
-// once, self-pairs dropped.
-std::vector<CPair> matchedPairs(const Image::IImageRetrievalIndex& index, const CIndexKind& kind)
-{
-	const LObj::CPtr<Image::IMatchedImagesPairs> found =
-	    kind.FindsDuplicates ? index.FindDuplicates(nullptr) : index.FindMatchedImages(&index, nullptr);
-	const auto* verified = dynamic_cast<const Image::IVerifiedImagesPairs*>(found.Ptr());
-	std::vector<CPair> pairs;
-	std::set<std::pair<int, int>> seen;
-	for (Image::CMatchedImages pair = found->GetNextMatchedImagesPair(); !pair.IsEndMarker();
-	     pair = found->GetNextMatchedImagesPair()) {
-		const int a = pair.ImageIdInQuery;
-		const int b = pair.ImageIdInIndex;
-		if (a == b || !seen.insert({std::min(a, b), std::max(a, b)}).second) {
-			continue;
-		}
-		CPair kept;
-		kept.A = a;
-		kept.B = b;
-		kept.Score = pair.Score;
-		kept.MatchedPoints = pair.MatchedPointsCount;
-		if (verified != nullptr) {
-			kept.HasTransformation = true;
-			verified->GetGeometricTransformation(kept.Transformation);
-		}
-		pairs.push_back(kept);
-	}
-	return pairs;
 }
 
 // Connected components of the links, each sorted by name, the components by their first name.
@@ -297,8 +257,8 @@ int duplicates(const std::vector<std::string>& arguments)
 		std::sort(group.begin(), group.end());
 		identicalGroups.insert(group);
 	}
-	const std::vector<CPair> pairs = matchedPairs(*index, *kind);
-	for (const CPair& pair : pairs) {
+	const std::vector<CMatchedPair> pairs = DistinctMatchedPairs(*index, kind->FindsDuplicates);
+	for (const CMatchedPair& pair : pairs) {
 		links.emplace_back(pair.A, pair.B);
 	}
 
@@ -312,7 +272,7 @@ int duplicates(const std::vector<std::string>& arguments)
 	std::printf("],\n \"identical\": %s,\n \"pairs\": [",
 	            groupsJson({identicalGroups.begin(), identicalGroups.end()}).c_str());
 	for (size_t i = 0; i < pairs.size(); i++) {
-		const CPair& pair = pairs[i];
+		const CMatchedPair& pair = pairs[i];
 		std::printf("%s\n  {\"a\": %s, \"b\": %s, \"score\": %s, \"matchedPoints\": %d", i > 0 ? "," : "",
 		            JsonString(LObj::UnicodeFromUtf8(names.at(pair.A))).c_str(),
 		            JsonString(LObj::UnicodeFromUtf8(names.at(pair.B))).c_str(),

@@ -29,10 +29,10 @@
 #include <TestImages.h>
 
 #include <Image/ImageRetrievalIndex.h>
-#include <Image/VerifiedImagesPairs.h>
 #include <LObj/FileSystem.h>
 #include <LObj/Module.h>
 #include <LObj/Registry.h>
+#include <MatchedPairs.h>
 
 #include <RenderRandom.h>
 #include <TextRenderer.h>
@@ -471,26 +471,10 @@ CFound indexPairs(const CIndexKind& kind, const std::vector<cv::Mat>& images)
 	if (!index->HasSearchIndex()) {
 		index->BuildSearchIndex(nullptr);
 	}
-	const LObj::CPtr<Image::IMatchedImagesPairs> pairs = kind.FindsDuplicates
-	                                                         ? index->FindDuplicates(nullptr)
-	                                                         : index->FindMatchedImages(index.Ptr(), nullptr);
-	const auto* verified = dynamic_cast<const Image::IVerifiedImagesPairs*>(pairs.Ptr());
 	CFound found;
-	for (Image::CMatchedImages pair = pairs->GetNextMatchedImagesPair(); !pair.IsEndMarker();
-	     pair = pairs->GetNextMatchedImagesPair()) {
-		if (pair.ImageIdInQuery == pair.ImageIdInIndex) {
-			continue;
-		}
-		// A mirrored pair of a self-match keeps the first one's figures.
-		const auto [it, added] = found.try_emplace(std::minmax(pair.ImageIdInQuery, pair.ImageIdInIndex));
-		if (added) {
-			it->second.MatchedPoints = pair.MatchedPointsCount;
-			it->second.Score = pair.Score;
-			if (verified != nullptr) {
-				it->second.HasTransformation = true;
-				verified->GetGeometricTransformation(it->second.Transformation);
-			}
-		}
+	for (const Analyse::CMatchedPair& pair : Analyse::DistinctMatchedPairs(*index, kind.FindsDuplicates)) {
+		found[std::minmax(pair.A, pair.B)] = {pair.MatchedPoints, pair.Score, pair.HasTransformation,
+		                                      pair.Transformation};
 	}
 	index->Close();
 	return found;

@@ -1,0 +1,56 @@
+#pragma once
+// The pairs of images that a retrieval index reports: its duplicate search, or its match against
+// itself for an index without one. Each unordered pair comes once, as first reported, self-pairs
+// dropped; where the index verified a pair, its similarity comes with it.
+
+#include <Image/ImageRetrievalIndex.h>
+#include <Image/VerifiedImagesPairs.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace Analyse {
+
+struct CMatchedPair
+{
+	int A = 0;
+	int B = 0;
+	double Score = 0;
+	int MatchedPoints = 0;
+	bool HasTransformation = false;
+	// Maps B's points onto A's.
+	Image::CPlanarTransformationParams Transformation;
+};
+
+inline std::vector<CMatchedPair> DistinctMatchedPairs(const Image::IImageRetrievalIndex& index,
+                                                      bool findsDuplicates)
+{
+	const LObj::CPtr<Image::IMatchedImagesPairs> found =
+	    findsDuplicates ? index.FindDuplicates(nullptr) : index.FindMatchedImages(&index, nullptr);
+	const auto* verified = dynamic_cast<const Image::IVerifiedImagesPairs*>(found.Ptr());
+	std::vector<CMatchedPair> pairs;
+	std::set<std::pair<int, int>> seen;
+	for (Image::CMatchedImages pair = found->GetNextMatchedImagesPair(); !pair.IsEndMarker();
+	     pair = found->GetNextMatchedImagesPair()) {
+		const int a = pair.ImageIdInQuery;
+		const int b = pair.ImageIdInIndex;
+		if (a == b || !seen.insert(std::minmax(a, b)).second) {
+			continue;
+		}
+		CMatchedPair kept;
+		kept.A = a;
+		kept.B = b;
+		kept.Score = pair.Score;
+		kept.MatchedPoints = pair.MatchedPointsCount;
+		if (verified != nullptr) {
+			kept.HasTransformation = true;
+			verified->GetGeometricTransformation(kept.Transformation);
+		}
+		pairs.push_back(kept);
+	}
+	return pairs;
+}
+
+} // namespace Analyse
