@@ -6,7 +6,8 @@
 // words, from the descriptors of N feature images), "clusters.gistis.2000.1.icp" (the GIST words:
 // the GIST of --gist-images whole images clustered into K words, 2000 unless set, of which the 2000
 // commonest are kept) and "clusters.images.txt" (the photographs they saw: package, file, licence)
-// into DIR, and prints the run time and what it made. The same seed and options give the same bytes.
+// into DIR, and prints the run time and what it made. T threads (4 unless set) render, describe and
+// cluster. The same seed and options give the same bytes, whatever T.
 // The descriptors wait in a scratch folder, or in --work DIR, where a later run finds them: so a long
 // GIST collection goes in parts, separate processes side by side (--collect-only --gist-part P
 // --gist-parts M computes the whole images i with i % M == P), and a stopped one goes on where it
@@ -238,8 +239,8 @@ int run(const COptions& options)
 		if (options.CollectOnly) {
 			return;
 		}
-		const auto vocabulary =
-		    Vocabularies::MakeVocabulary(generator, size, seed, {wide(run), wide(description)}, true);
+		const auto vocabulary = Vocabularies::MakeVocabulary(generator, size, seed, threads,
+		                                                     {wide(run), wide(description)}, true);
 		Vocabularies::WriteVocabulary(*vocabulary, options.Out / name);
 		made.push_back(name);
 		std::printf("%s: %d words (stop list %d) from %lld descriptors of %lld images, at %.1f s\n",

@@ -1,6 +1,7 @@
 #include "VocabularyBuilder.h"
 
 #include <TestImages.h>
+#include <VisualWordsGenerator.h>
 
 #include <Image/FeaturesExtractor.h>
 #include <Image/GaborFilterBank.h>
@@ -328,11 +329,15 @@ void CDescriptorCollection::Flush()
 }
 
 LObj::CPtr<Image::IDescriptorsClustersPattern> MakeVocabulary(Image::IVisualWordsGenerator& generator,
-                                                              CVocabularySize size, int seed,
+                                                              CVocabularySize size, int seed, int threads,
                                                               const CVocabularyText& text, bool verbose)
 {
 	const CProgressToStandardError progress;
 	generator.SetRandomSeed(seed);
+	// The program links the generator in; its interface has no thread count.
+	auto* linked = dynamic_cast<Image::CVisualWordsGenerator*>(&generator);
+	LOBJ_CHECK(linked != nullptr);
+	linked->SetThreadCount(std::max(1, threads));
 	LObj::CArray<Image::CDescriptorsCluster> clusters;
 	generator.GenerateVisualWords(size.Clusters, false, clusters, verbose ? &progress : nullptr);
 	if (clusters.Size() > size.Kept) {

@@ -86,11 +86,11 @@ struct CVocabularySize
 	int Kept;
 };
 
-// Clusters what the generator holds into at most size.Clusters words from the seed and keeps the
-// first size.Kept of them; the stop list is the commonest StopListShare of those, at least one.
-// Progress goes to standard error when `verbose`.
+// Clusters what the generator holds into at most size.Clusters words from the seed on `threads`
+// threads and keeps the first size.Kept of them; the stop list is the commonest StopListShare of
+// those, at least one. Progress goes to standard error when `verbose`.
 LObj::CPtr<Image::IDescriptorsClustersPattern> MakeVocabulary(Image::IVisualWordsGenerator& generator,
-                                                              CVocabularySize size, int seed,
+                                                              CVocabularySize size, int seed, int threads,
                                                               const CVocabularyText& text, bool verbose);
 
 // The pattern as an ".icp" file (the archive of the object by its registered name).

@@ -54,13 +54,13 @@ void writeSmallVocabularies(const TestSupport::CTestFolder& folder, uint64_t see
 	const Vocabularies::CVocabularyText text{L"test run", L"a small rendered set"};
 	const int kmeansSeed = static_cast<int>(seed);
 	Vocabularies::WriteVocabulary(
-	    *Vocabularies::MakeVocabulary(collection.Blobs(), {24, 24}, kmeansSeed, text, false),
+	    *Vocabularies::MakeVocabulary(collection.Blobs(), {24, 24}, kmeansSeed, threads, text, false),
 	    folder.Root() / "clusters.sift.256.1.icp");
 	Vocabularies::WriteVocabulary(
-	    *Vocabularies::MakeVocabulary(collection.Corners(), {12, 12}, kmeansSeed, text, false),
+	    *Vocabularies::MakeVocabulary(collection.Corners(), {12, 12}, kmeansSeed, threads, text, false),
 	    folder.Root() / "clusters.brisk.128.1.icp");
 	Vocabularies::WriteVocabulary(
-	    *Vocabularies::MakeVocabulary(collection.Gists(), {3, 3}, kmeansSeed, text, false),
+	    *Vocabularies::MakeVocabulary(collection.Gists(), {3, 3}, kmeansSeed, threads, text, false),
 	    folder.Root() / "clusters.gistis.2000.1.icp");
 }
 
@@ -136,8 +136,8 @@ TEST(VocabularyBuilderTests, VocabularyKeepsTheCommonestWordsOfTheGenerator)
 	Vocabularies::CDescriptorCollection collection(folder.Root() / "work");
 	collection.AddTarfDescriptors(images, 3, 2);
 	const Vocabularies::CVocabularyText text{L"test run", L"kept words"};
-	const auto all = Vocabularies::MakeVocabulary(collection.Blobs(), {30, 30}, 9, text, false);
-	const auto kept = Vocabularies::MakeVocabulary(collection.Blobs(), {30, 8}, 9, text, false);
+	const auto all = Vocabularies::MakeVocabulary(collection.Blobs(), {30, 30}, 9, 2, text, false);
+	const auto kept = Vocabularies::MakeVocabulary(collection.Blobs(), {30, 8}, 9, 2, text, false);
 	const auto& allWords = all->GetClusterCentroids();
 	const auto& keptWords = kept->GetClusterCentroids();
 	ASSERT_GT(allWords.Size(), 8);

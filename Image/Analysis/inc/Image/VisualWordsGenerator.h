@@ -40,7 +40,8 @@ public:
 	virtual void SetRandomSeed(int seed) = 0;
 	// Flushes, then clusters every dump of the collection's kind into at most clusterCount words
 	// (words of 10 descriptors or fewer are dropped), the assignments through LSH cascades when
-	// approximateAssignment is set; the words come by ascending weight.
+	// approximateAssignment is set; the words come by ascending weight. The nearest words are found
+	// on several threads, with the same result on any number of them.
 	virtual void GenerateVisualWords(int clusterCount, bool approximateAssignment,
 	                                 LObj::CArray<CDescriptorsCluster>& clusters,
 	                                 const IVisualWordsGeneratorProgressCallback* callback) = 0;

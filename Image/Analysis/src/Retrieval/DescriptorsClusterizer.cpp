@@ -1,11 +1,13 @@
 #include "DescriptorsClusterizer.h"
 
+#include "ParallelChunks.h"
 #include "VisualWordsAssigner.h"
 
 #include <RandomInRange.h>
 
 #include <LObj/Format.h>
 #include <LObj/Map.h>
+#include <LObj/System.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -31,8 +33,14 @@ struct CDescriptorsClusterizer::CClusterStatistics
 
 CDescriptorsClusterizer::CDescriptorsClusterizer(LObj::CXorShift64RandomGeneratorEngine& engine,
                                                  int minClusterSize)
-    : minClusterSize(minClusterSize), engine(engine)
+    : minClusterSize(minClusterSize), threadCount(LObj::GetLogicalProcessorsCount()), engine(engine)
 {
+}
+
+void CDescriptorsClusterizer::SetThreadCount(int threads)
+{
+	LOBJ_CHECK(threads >= 1);
+	threadCount = threads;
 }
 
 void CDescriptorsClusterizer::report(const LObj::CUnicodeString& message) const
@@ -149,6 +157,26 @@ void CDescriptorsClusterizer::initializeCentroidsRandomly(const CDescriptors& de
 	}
 }
 
+void CDescriptorsClusterizer::findWords(const CVisualWordsAssigner& assigner, const CDescriptorsBunch& bunch,
+                                        bool useLsh, int* words) const
+{
+	// Long enough to outweigh taking a chunk and to read each block of centroids once for many
+	// descriptors, short enough for their values to stay in a core's cache (64 GISTs: 295 KB).
+	constexpr int chunk = 64;
+	RunInChunks(bunch.Count(), chunk, threadCount, [&](int first, int last) {
+		std::vector<const IPointDescriptor*> descriptors;
+		for (int i = first; i < last; i++) {
+			descriptors.push_back(bunch.GetDescriptor(i));
+			if (useLsh) {
+				words[i] = assigner.CalculateApproximateClusterIndexForDescriptor(descriptors.back());
+			}
+		}
+		if (!useLsh) {
+			assigner.CalculateClusterIndicesForDescriptors(descriptors.data(), last - first, words + first);
+		}
+	});
+}
+
 void CDescriptorsClusterizer::assignVectorsToClusters(const CDescriptors& centroids,
                                                       LObj::CArray<int>& assignments,
                                                       LObj::CArray<int>& sizes, bool useLsh)
@@ -158,14 +186,14 @@ void CDescriptorsClusterizer::assignVectorsToClusters(const CDescriptors& centro
 	CVisualWordsAssigner assigner;
 	assigner.Initialize(centroids, useLsh);
 	std::vector<int> changes(centroids.Size(), 0);
+	std::vector<int> words;
 	int reassigned = 0;
 	int position = 0;
 	for (int g = 0; g < provider->GetNumberOfGroups(); g++) {
 		const CDescriptorsBunch& bunch = provider->GetDescriptors(g);
-		for (int i = 0; i < bunch.Count(); i++) {
-			const IPointDescriptor* descriptor = bunch.GetDescriptor(i);
-			const int cluster = useLsh ? assigner.CalculateApproximateClusterIndexForDescriptor(descriptor)
-			                           : assigner.CalculateClusterIndexForDescriptor(descriptor);
+		words.resize(static_cast<size_t>(bunch.Count()));
+		findWords(assigner, bunch, useLsh, words.data());
+		for (const int cluster : words) {
 			int& assigned = assignments[position++];
 			if (cluster != assigned) {
 				reassigned++;
@@ -328,11 +356,13 @@ void CDescriptorsClusterizer::calculateClustersProperties(const CDescriptors& ce
 	CVisualWordsAssigner assigner;
 	assigner.Initialize(centroids, false);
 	std::vector<CClusterStatistics> statistics(centroids.Size());
+	std::vector<int> words;
 	for (int g = 0; g < provider->GetNumberOfGroups(); g++) {
 		const CDescriptorsBunch& bunch = provider->GetDescriptors(g);
+		words.resize(static_cast<size_t>(bunch.Count()));
+		findWords(assigner, bunch, false, words.data());
 		for (int i = 0; i < bunch.Count(); i++) {
-			CClusterStatistics& cluster =
-			    statistics[assigner.CalculateClusterIndexForDescriptor(bunch.GetDescriptor(i))];
+			CClusterStatistics& cluster = statistics[static_cast<size_t>(words[static_cast<size_t>(i)])];
 			cluster.Count++;
 			cluster.PerImage.GetOrCreate(bunch.GetImageId(i))++;
 		}

@@ -13,6 +13,8 @@
 
 namespace Image {
 
+class CVisualWordsAssigner;
+
 // The groups of descriptors to cluster, all of one kind.
 class IDescriptorsProvider
 {
@@ -39,6 +41,10 @@ public:
 	// are dropped.
 	CDescriptorsClusterizer(LObj::CXorShift64RandomGeneratorEngine& engine, int minClusterSize);
 
+	// The threads that find the descriptors' nearest centroids (at least one; internal error), as
+	// many as the process may run on unless set. The result does not depend on it.
+	void SetThreadCount(int threads);
+
 	// clusterCount > 1 (internal error). The result is replaced by the kept clusters, by ascending
 	// weight −ln((df + 1) / I): I images in all, df of them holding more descriptors of the cluster
 	// than a Poisson number of the mean descriptors per image and word would give 98% of the time.
@@ -63,6 +69,7 @@ private:
 	IDescriptorsProvider* provider = nullptr;
 	const IVisualWordsGeneratorProgressCallback* callback = nullptr;
 	int minClusterSize;
+	int threadCount;
 	LObj::CXorShift64RandomGeneratorEngine& engine;
 
 	struct CClusterStatistics;
@@ -70,6 +77,9 @@ private:
 	void report(const LObj::CUnicodeString& message) const;
 	int calculateNumberOfDescriptors() const;
 	void run(int clusterCount, bool useLsh, bool binary, LObj::CArray<CDescriptorsCluster>& result);
+	// The nearest centroid of every descriptor of the bunch, into words[0 … Count − 1].
+	void findWords(const CVisualWordsAssigner& assigner, const CDescriptorsBunch& bunch, bool useLsh,
+	               int* words) const;
 	void assignVectorsToClusters(const LObj::CArray<LObj::CPtr<const IPointDescriptor>>& centroids,
 	                             LObj::CArray<int>& assignments, LObj::CArray<int>& sizes, bool useLsh);
 	bool recalculateBinaryDescriptorsCentroids(LObj::CArray<LObj::CPtr<const IPointDescriptor>>& centroids,

@@ -5,6 +5,7 @@ module_library(ImageAnalysisVisualWords
 		${CMAKE_CURRENT_LIST_DIR}/DescriptorsBunch.cpp
 		${CMAKE_CURRENT_LIST_DIR}/DescriptorsClusterizer.cpp
 		${CMAKE_CURRENT_LIST_DIR}/LowResDescriptorProcessor.cpp
+		${CMAKE_CURRENT_LIST_DIR}/ParallelChunks.cpp
 		${CMAKE_CURRENT_LIST_DIR}/SpatialPyramidBoVWDescriptorCalculator.cpp
 		${CMAKE_CURRENT_LIST_DIR}/VisualWordsGenerator.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/Image/Analysis/inc

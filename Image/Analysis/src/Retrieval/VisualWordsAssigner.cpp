@@ -47,6 +47,10 @@ void CVisualWordsAssigner::Initialize(const LObj::CArray<LObj::CPtr<const IPoint
 	binaryLevels.DeleteAll();
 	centroids = newCentroids;
 	binary = centroids[0]->IsBinaryDescriptor();
+	floatCentroids = CInterleavedCentroids();
+	if (!binary) {
+		floatCentroids.Initialize(centroids);
+	}
 	allIndices.SetSize(centroids.Size());
 	for (int i = 0; i < centroids.Size(); i++) {
 		allIndices[i] = i;
@@ -165,7 +169,22 @@ bool CVisualWordsAssigner::isWithinLevel(int level, double distance) const
 
 int CVisualWordsAssigner::CalculateClusterIndexForDescriptor(const IPointDescriptor* descriptor) const
 {
-	return findBestClusterIndex(descriptor, allIndices);
+	LOBJ_CHECK(descriptor->IsBinaryDescriptor() == binary);
+	return binary ? findBestClusterIndex(descriptor, allIndices) : floatCentroids.FindNearest(descriptor);
+}
+
+void CVisualWordsAssigner::CalculateClusterIndicesForDescriptors(const IPointDescriptor* const* descriptors,
+                                                                 int count, int* indices) const
+{
+	for (int i = 0; i < count; i++) {
+		LOBJ_CHECK(descriptors[i]->IsBinaryDescriptor() == binary);
+		if (binary) {
+			indices[i] = findBestClusterIndex(descriptors[i], allIndices);
+		}
+	}
+	if (!binary) {
+		floatCentroids.FindNearest(descriptors, count, indices);
+	}
 }
 
 int CVisualWordsAssigner::CalculateApproximateClusterIndexForDescriptor(

@@ -6,6 +6,7 @@
 
 #include "BinaryDescriptorsHashKeys.h"
 #include "DescriptorsHashKeys.h"
+#include "InterleavedCentroids.h"
 #include "InvertedLshMatchIndexWithHashTables.h"
 
 #include <Image/DescriptorsClustersPattern.h>
@@ -44,6 +45,9 @@ public:
 
 	// The nearest centroid; of equally near ones the lower index.
 	int CalculateClusterIndexForDescriptor(const IPointDescriptor* descriptor) const;
+	// The same for each of the descriptors, into indices[0 … count − 1]; quicker than one by one.
+	void CalculateClusterIndicesForDescriptors(const IPointDescriptor* const* descriptors, int count,
+	                                           int* indices) const;
 	// The best candidate of the first level that finds one within its limit, else the exact answer.
 	int CalculateApproximateClusterIndexForDescriptor(const IPointDescriptor* descriptor) const;
 	// Nearest first, while the distance (squared for float centroids) is below the threshold, at most
@@ -76,6 +80,8 @@ private:
 	LObj::CPointerArray<CFloatLevel> floatLevels;
 	LObj::CPointerArray<CBinaryLevel> binaryLevels;
 	LObj::CArray<LObj::CPtr<const IPointDescriptor>> centroids;
+	// The float centroids again, for the exact scan.
+	CInterleavedCentroids floatCentroids;
 	LObj::CArray<int> allIndices;
 
 	template <class TLevel, class TParams>

@@ -50,6 +50,12 @@ int CDescriptorsProvider::GetNumberOfDescriptorsInGroup(int group)
 	return counts[group];
 }
 
+void CVisualWordsGenerator::SetThreadCount(int threads)
+{
+	LOBJ_CHECK(threads >= 1);
+	threadCount = threads;
+}
+
 void CVisualWordsGenerator::reset()
 {
 	binaryFiles.DeleteAll();
@@ -133,6 +139,7 @@ void CVisualWordsGenerator::GenerateVisualWords(int clusterCount, bool approxima
 	LObj::CXorShift64RandomGeneratorEngine engine(randomSeed == 0 ? 1 : static_cast<uint64_t>(randomSeed));
 	CDescriptorsProvider provider(binary, currentFiles());
 	CDescriptorsClusterizer clusterizer(engine, 10);
+	clusterizer.SetThreadCount(threadCount);
 	clusterizer.ClusterizeDescriptors(&provider, clusterCount, approximateAssignment, clusters, callback);
 }
 

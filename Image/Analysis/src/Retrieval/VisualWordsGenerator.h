@@ -5,6 +5,7 @@
 #include "DescriptorsClusterizer.h"
 
 #include <Image/VisualWordsGenerator.h>
+#include <LObj/System.h>
 
 namespace Image {
 
@@ -43,6 +44,8 @@ public:
 	                         LObj::CArray<CDescriptorsCluster>& clusters,
 	                         const IVisualWordsGeneratorProgressCallback* callback) override;
 
+	// The clustering's threads (at least one): as many as the process may run on unless set.
+	void SetThreadCount(int threads);
 	// For the tests: the buffer size that makes a dump.
 	void SetDumpSizeForTests(int size) { dumpSize = size; }
 
@@ -58,6 +61,7 @@ private:
 	LObj::CUnicodeString binaryPrefix = L"binary_vectors_";
 	LObj::CUnicodeString floatPrefix = L"nonbinary_vectors_";
 	int dumpSize = defaultDumpSize;
+	int threadCount = LObj::GetLogicalProcessorsCount();
 
 	void reset();
 	LObj::CArray<LObj::CUnicodeString>& currentFiles() { return binary ? binaryFiles : floatFiles; }

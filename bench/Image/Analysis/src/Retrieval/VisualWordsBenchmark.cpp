@@ -1,8 +1,8 @@
 // Float K-means of 10^5 SIFT descriptors (of rendered pictures) into 256 words, our clusteriser (its
 // max-min seeding, at most 100 iterations) against cv::kmeans (k-means++ centres, the same bound),
-// single-threaded, with the iterations, the time per iteration and the final inertia of each; and the
-// level-0 histogram of the spatial pyramid against cv::BOWImgDescriptorExtractor with the same
-// vocabulary and points (checked equal before timing).
+// both on the same threads, with the iterations, the time per iteration and the final inertia of each;
+// and the level-0 histogram of the spatial pyramid against cv::BOWImgDescriptorExtractor with the same
+// vocabulary and points (checked equal before timing), one thread each.
 
 #include <DescriptorsClusterizer.h>
 #include <SpatialPyramidBoVWDescriptorCalculator.h>
@@ -25,6 +25,8 @@ namespace {
 
 constexpr int descriptorsCount = 100000;
 constexpr int wordsCount = 256;
+// The K-means runs' threads, ours and OpenCV's.
+constexpr int kMeansThreads = 4;
 
 using CDescriptors = LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>>;
 
@@ -117,6 +119,7 @@ void kMeansOurs(benchmark::State& state)
 		iterations.Count = 0;
 		LObj::CXorShift64RandomGeneratorEngine engine(42);
 		Image::CDescriptorsClusterizer clusterizer(engine, 10);
+		clusterizer.SetThreadCount(kMeansThreads);
 		const auto start = std::chrono::steady_clock::now();
 		clusterizer.ClusterizeDescriptors(&groups, wordsCount, false, words, &iterations);
 		seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -138,10 +141,12 @@ void kMeansOpenCv(benchmark::State& state)
 	double seconds = 0;
 	for (auto _ : state) {
 		cv::setRNGSeed(42);
+		cv::setNumThreads(kMeansThreads);
 		const auto start = std::chrono::steady_clock::now();
 		cv::kmeans(data().Rows, wordsCount, labels, cv::TermCriteria(cv::TermCriteria::COUNT, 100, 0), 1,
 		           cv::KMEANS_PP_CENTERS, centres);
 		seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		cv::setNumThreads(1);
 	}
 	state.counters["msPerIteration"] = 1000 * seconds / 100;
 	state.counters["inertia"] = inertia(data().Rows, centres);

@@ -98,13 +98,18 @@ public:
 	}
 };
 
+// On as many threads as the process may run on unless `threads` is given.
 LObj::CArray<CDescriptorsCluster> clusterize(IDescriptorsProvider& groups, int k, int minSize = 10,
-                                             uint64_t seed = 42, const CMessages* messages = nullptr)
+                                             uint64_t seed = 42, const CMessages* messages = nullptr,
+                                             int threads = 0, bool useLsh = false)
 {
 	LObj::CXorShift64RandomGeneratorEngine engine(seed);
 	CDescriptorsClusterizer clusterizer(engine, minSize);
+	if (threads > 0) {
+		clusterizer.SetThreadCount(threads);
+	}
 	LObj::CArray<CDescriptorsCluster> result;
-	clusterizer.ClusterizeDescriptors(&groups, k, false, result, messages);
+	clusterizer.ClusterizeDescriptors(&groups, k, useLsh, result, messages);
 	return result;
 }
 
@@ -365,4 +370,38 @@ TEST(DescriptorsClusterizerTests, BunchArchiveKeepsDescriptorsAndRefusesDamage)
 		                 LObj::CUnicodeString(L"bad.dat"));
 	}
 	EXPECT_EQ(loaded.Count(), 3);
+}
+
+// Groups of several chunks of work, a last one cut short: one thread or five, exact or LSH
+// assignments, the same words, weights and progress figures.
+TEST(DescriptorsClusterizerTests, ThreadCountChangesNothing)
+{
+	CGroups floats;
+	CGroups bits;
+	for (int i = 0; i < 700; i++) {
+		const int group = i < 300 ? 0 : (i < 650 ? 1 : 2);
+		floats.Add(group, i / 5, RandomFloatDescriptor(i + 1, 128).Ptr());
+		bits.Add(group, i / 5, RandomBinaryDescriptor(i + 1, 512).Ptr());
+	}
+	for (CGroups* groups : {&floats, &bits}) {
+		for (const bool useLsh : {false, true}) {
+			SCOPED_TRACE(testing::Message()
+			             << (groups == &bits ? "binary" : "float") << (useLsh ? ", LSH" : ""));
+			CMessages oneThread;
+			CMessages fiveThreads;
+			const auto one = clusterize(*groups, 12, 10, 7, &oneThread, 1, useLsh);
+			const auto five = clusterize(*groups, 12, 10, 7, &fiveThreads, 5, useLsh);
+			ASSERT_EQ(one.Size(), five.Size());
+			ASSERT_GT(one.Size(), 1);
+			for (int j = 0; j < one.Size(); j++) {
+				EXPECT_EQ(getDistanceBetweenDescriptors(one[j].Centroid.Ptr(), five[j].Centroid.Ptr()), 0)
+				    << j;
+				EXPECT_EQ(one[j].IdfWeight, five[j].IdfWeight) << j;
+			}
+			EXPECT_EQ(oneThread.Lines, fiveThreads.Lines);
+		}
+	}
+	LObj::CXorShift64RandomGeneratorEngine engine(1);
+	CDescriptorsClusterizer clusterizer(engine, 10);
+	ExpectInternalError([&] { clusterizer.SetThreadCount(0); }, "threads >= 1");
 }
