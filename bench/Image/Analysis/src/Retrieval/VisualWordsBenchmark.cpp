@@ -237,7 +237,6 @@ int main(int argc, char** argv)
 	cv::setNumThreads(1);
 	checkHistogramsAgree();
 	return BenchmarkRatios::RunAndPrintRatios(
-	    argc, argv,
-	    {{"kMeansOurs/iterations:1", "kMeansOpenCv/iterations:1"}, {"histogramsOurs", "histogramsOpenCv"}},
+	    argc, argv, {{"kMeansOurs", "kMeansOpenCv"}, {"histogramsOurs", "histogramsOpenCv"}},
 	    "goals: K-means <= 1.5 per iteration (msPerIteration) with an inertia within 5%; histogram <= 1.2");
 }
