@@ -102,6 +102,24 @@ CQuad transformed(const CQuad& quad, const cv::Matx33d& homography)
 	return {points[0], points[1], points[2], points[3]};
 }
 
+// Appends the glyphs, words and lines of `from` to those of `to`, their quadrangles mapped by the
+// homography.
+void appendText(CSample& to, const CSample& from, const cv::Matx33d& homography)
+{
+	const int glyphs = static_cast<int>(to.Glyphs.size());
+	const int words = static_cast<int>(to.Words.size());
+	for (const CGlyph& glyph : from.Glyphs) {
+		to.Glyphs.push_back({glyph.Text, transformed(glyph.Quad, homography)});
+	}
+	for (const CWord& word : from.Words) {
+		to.Words.push_back(
+		    {word.Text, transformed(word.Quad, homography), word.FirstGlyph + glyphs, word.GlyphCount});
+	}
+	for (const CTextLine& line : from.Lines) {
+		to.Lines.push_back({transformed(line.Quad, homography), line.FirstWord + words, line.WordCount});
+	}
+}
+
 } // namespace
 
 cv::Mat Texture(cv::Size size, CRandom& random, double low, double high)
@@ -802,15 +820,19 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 	return sample;
 }
 
-cv::Mat CTextRenderer::cardFace(int width, CRandom& random) const
+CSample CTextRenderer::cardFace(int width, CRandom& random) const
 {
 	CRandom content(static_cast<uint64_t>(random.Int(0, 1 << 30)));
 	const int drawnWidth = content.Int(560, 760);
 	const CSample drawn =
 	    idFace(cv::Size(drawnWidth, static_cast<int>(std::lround(drawnWidth / CardAspect))), random, content);
-	cv::Mat face;
-	cv::resize(drawn.Image, face, cv::Size(width, static_cast<int>(std::lround(width / CardAspect))), 0, 0,
-	           cv::INTER_AREA);
+	CSample face;
+	const cv::Size size(width, static_cast<int>(std::lround(width / CardAspect)));
+	cv::resize(drawn.Image, face.Image, size, 0, 0, cv::INTER_AREA);
+	cv::resize(drawn.GlyphMask, face.GlyphMask, size, 0, 0, cv::INTER_AREA);
+	appendText(face, drawn,
+	           cv::Matx33d(static_cast<double>(size.width) / drawn.Image.cols, 0, 0, 0,
+	                       static_cast<double>(size.height) / drawn.Image.rows, 0, 0, 0, 1));
 	return face;
 }
 
@@ -955,6 +977,8 @@ void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
 		const cv::Size flat = bounds.size();
 		cv::Mat colour(flat, CV_8UC3, cv::Scalar(0, 0, 0));
 		cv::Mat alpha = cv::Mat::zeros(flat, CV_8UC1);
+		cv::Mat ink = cv::Mat::zeros(flat, CV_8UC1);
+		CSample text;
 		if (paper) {
 			const cv::Rect placed = sheet + origin;
 			const double level = random.Uniform(215, 255);
@@ -963,7 +987,10 @@ void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
 		}
 		for (const cv::Rect& card : cards) {
 			const cv::Rect placed = card + origin;
-			cardFace(width, random).copyTo(colour(placed));
+			const CSample face = cardFace(width, random);
+			face.Image.copyTo(colour(placed));
+			face.GlyphMask.copyTo(ink(placed));
+			appendText(text, face, cv::Matx33d(1, 0, placed.x, 0, 1, placed.y, 0, 0, 1));
 			// Rounded corners: a radius of about 3.2 of the card's 54 mm height.
 			const int radius = std::max(2, height * 32 / 540);
 			cv::Mat shape = cv::Mat::zeros(placed.size(), CV_8UC1);
@@ -1031,6 +1058,10 @@ void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
 			if (pair) {
 				sample.TouchingCards.emplace_back(first, first + 1);
 			}
+			appendText(sample, text, homography);
+			cv::Mat warpedInk;
+			cv::warpPerspective(ink, warpedInk, homography, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+			sample.GlyphMask |= warpedInk >= 128;
 		}
 	}
 	// Uneven light: a smooth gain field over the whole scene.

@@ -14,7 +14,7 @@
 // the image (a header of the issuing country and the document's title, the photo box on one side,
 // label and value fields on the other, perhaps a line of codes or a signature at the bottom), seen
 // at any resolution from its own up to a quarter of it, as a card cut out of a photograph is. The
-// cards of "cards" wear the same faces. Text
+// cards of "cards" wear the same faces, their text in the ground truth. Text
 // comes in DejaVu and Noto faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on
 // dark; images get blur, noise and JPEG artefacts.
 //
@@ -114,9 +114,9 @@ private:
 	// Draws the block unless, once placed, it would not lie wholly inside the image or would overlap
 	// a block already drawn (`occupied`, which it joins).
 	bool drawBlock(CSample& sample, cv::Mat& occupied, const CLayout& layout, CRandom& random) const;
-	// A card face of ID-1 proportions, `width` pixels wide; its text comes from a stream of its own,
-	// seeded from `random`.
-	cv::Mat cardFace(int width, CRandom& random) const;
+	// A card face of ID-1 proportions, `width` pixels wide, with its text's ground truth; its text
+	// comes from a stream of its own, seeded from `random`.
+	CSample cardFace(int width, CRandom& random) const;
 	// An identity card's face of the size with its text's ground truth: its band, photo box, drawn
 	// face and line pattern drawn from `look`, its paper and text from `content`.
 	CSample idFace(cv::Size size, CRandom& look, CRandom& content) const;

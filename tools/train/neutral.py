@@ -60,12 +60,13 @@ def write(graph, json_path, filler=None, metaparams=None, record=None):
 
 
 def write_probe(model, x, path):
-    """A probe for the engine's equivalence test: the input x and the model's output on it, each as
-    int32 dims (objects, height, width, channels) then float32 values, channels last."""
+    """A probe for the engine's equivalence test: the input x and the model's output on it (its
+    outputs in their order, for a model of several), each as int32 dims (objects, height, width,
+    channels) then float32 values, channels last."""
     with torch.no_grad():
         y = model(x)
     with open(path, "wb") as out:
-        for a in (x, y):
+        for a in [x] + (list(y) if isinstance(y, (list, tuple)) else [y]):
             last = np.ascontiguousarray(a.numpy().transpose(0, 2, 3, 1)).astype("<f4")
             np.array(last.shape, dtype="<i4").tofile(out)
             last.tofile(out)

@@ -1,11 +1,13 @@
 """The SegLinks text detector's networks: for every cell of two output maps (strides 8 and 16) a
 segment score, the segment's offsets, log sizes and angle, links to the eight neighbours of its map
 and, on the coarser map, cross links to its four children on the denser one. Trained on rendered
-pages ("SegLinksFastMnv2") or identity card faces and pages ("SegLinksIDsMnv2"), each page scaled so
-that its words are 12 to 40 pixels high, each card face as the detector scales a card cut out of a
-photograph; exported through the neutral file.
+pages ("SegLinksFastMnv2") or on the cards of card photographs, identity card faces and pages
+("SegLinksIDsMnv2"), each page scaled so that its words are 12 to 40 pixels high, each card cut out
+of its photograph as the document crop cuts it and each card face sized as the detector sizes a cut
+card; exported through the neutral file.
 
-    /usr/bin/python3 tools/train/seglinks.py --render RENDER --work DIR --seed 1 [--kind page|card]
+    /usr/bin/python3 tools/train/seglinks.py --render RENDER --work DIR --seed 1 [--kind page|card] \
+        [--steps N] [--widths W2 W4 W8 W16]
 
 Targets come from the rendered word quadrangles: a cell holds a segment when its centre lies on the
 word's centre band (between its ends, at most max(0.3 h, stride / 2) across its centre line, the
@@ -13,8 +15,9 @@ nearest word's); the segment is the piece of the centre line within one stride o
 projection, the word's height across it, in anchor units (1.5 strides); a link pair holds when
 both cells belong to one word. Words from 3 to 28 pixels high are taught on the denser map, from 20
 pixels on the coarser one. Prints the loss as it trains; writes DIR/seglinks.json (+ .weights) for
-export-cnn (seglinks-ids for cards) and, for pages, DIR/seglinks.onnx for the benchmark's peer. The whole
-detector's word figures on held-out renders come from detector_figures.py.
+export-cnn (seglinks-ids for cards, with DIR/seglinks-ids.probe: an input and the framework's outputs
+on it) and, for pages, DIR/seglinks.onnx for the benchmark's peer. The whole detector's word figures
+on held-out renders come from detector_figures.py, on cut cards from card_text_figures.py.
 """
 
 import json
@@ -40,13 +43,19 @@ HEIGHTS = ((3.0, 28.0), (20.0, 1e9))
 WITHIN = ((-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0))
 CROSS = ((0, 0), (1, 0), (0, 1), (1, 1))
 KINDS = {
-    "page": {"train": {"page": (600000, 320)}, "held_out": ("page", 700000, 12), "file": "seglinks"},
-    "card": {"train": {"idface": (610000, 600), "page": (620000, 80)}, "held_out": ("idface", 710000, 12),
-             "file": "seglinks-ids"},
+    "page": {"train": {"page": (600000, 320)}, "held_out": ("page", 700000, 12), "file": "seglinks",
+             "widths": (16, 32, 64, 96), "steps": 3000, "threads": 4},
+    "card": {"train": {"idface": (610000, 600), "page": (620000, 80), "cards": (630000, 700)},
+             "held_out": ("idface", 710000, 12), "file": "seglinks-ids", "widths": (16, 32, 64, 96), "steps": 6000,
+             "threads": 3},
 }
+# Cut-out cards per card of a "cards" scene, each cut by other corners.
+CUTS = 2
 
 
-def network():
+def network(widths=(16, 32, 64, 96)):
+    """widths: the channels at 1/2, 1/4, 1/8 and 1/16 of the input."""
+    w2, w4, w8, w16 = widths
     g = Graph([("image", 3)])
 
     def conv(name, src, cin, cout, k=1, stride=1, dilation=1, groups=1):
@@ -58,20 +67,20 @@ def network():
         x = conv(name + "_dw", src, cin, cin, 3, stride=stride, dilation=dilation, groups=cin)
         return conv(name + "_pw", x, cin, cout)
 
-    x = conv("stem", "image", 3, 16, 3, stride=2)  # 1/2
-    x = depthwise("b1", x, 16, 32, stride=2)  # 1/4
-    x = depthwise("b2", x, 32, 32)
-    x = depthwise("b3", x, 32, 64, stride=2)  # 1/8
-    x = depthwise("b4", x, 64, 64, dilation=2)
-    eighth = depthwise("b5", x, 64, 64, dilation=4)
-    x = depthwise("b6", eighth, 64, 96, stride=2)  # 1/16
-    x = depthwise("b7", x, 96, 96, dilation=2)
-    sixteenth = depthwise("b8", x, 96, 96, dilation=4)
+    x = conv("stem", "image", 3, w2, 3, stride=2)  # 1/2
+    x = depthwise("b1", x, w2, w4, stride=2)  # 1/4
+    x = depthwise("b2", x, w4, w4)
+    x = depthwise("b3", x, w4, w8, stride=2)  # 1/8
+    x = depthwise("b4", x, w8, w8, dilation=2)
+    eighth = depthwise("b5", x, w8, w8, dilation=4)
+    x = depthwise("b6", eighth, w8, w16, stride=2)  # 1/16
+    x = depthwise("b7", x, w16, w16, dilation=2)
+    sixteenth = depthwise("b8", x, w16, w16, dilation=4)
     x = g.concat("m8", [g.upsample("u8", sixteenth, 2, "bilinear"), eighth])
-    x = depthwise("h8", x, 160, 64)
-    g.output(OUTPUTS[0], g.conv("head8", x, 64, 23, 1))
-    x = depthwise("h16", sixteenth, 96, 96, dilation=2)
-    g.output(OUTPUTS[1], g.conv("head16", x, 96, 31, 1))
+    x = depthwise("h8", x, w16 + w8, w8)
+    g.output(OUTPUTS[0], g.conv("head8", x, w8, 23, 1))
+    x = depthwise("h16", sixteenth, w16, w16, dilation=2)
+    g.output(OUTPUTS[1], g.conv("head16", x, w16, 31, 1))
     return g
 
 
@@ -139,25 +148,27 @@ def link_targets(owner, child_owner=None):
     return within, cross
 
 
-def sample_targets(truth, shape, scale, offset):
-    words = []
-    for word in truth["words"]:
-        quad = np.array(word["quad"], np.float32).reshape(4, 2) * scale - np.float32(offset)
-        words.append(word_geometry(quad))
+def sample_targets(quads, shape, offset):
+    words = [word_geometry(quad - np.float32(offset)) for quad in quads]
     owners, geometries = zip(*(layer_targets(words, shape, layer) for layer in range(len(STRIDES))))
     within0, _ = link_targets(owners[0])
     within1, cross1 = link_targets(owners[1], owners[0])
     return [(owners[0], geometries[0], within0, None), (owners[1], geometries[1], within1, cross1)]
 
 
+def card_side(rng):
+    """The shorter side of a card at the detector's input: a card cut out of a photograph keeps its
+    own size up to MIN_SIDE (the detector only shrinks), down to about a hundred pixels."""
+    return min(MIN_SIDE, float(np.exp(rng.uniform(np.log(100), np.log(640)))))
+
+
 def training_scale(truth, rng, kind):
     """A scale that gives the words a height of 12 to 40 pixels: at a stride of 8 the gaps between
     words (about half their height) are then wider than a cell, so that segments and links can
     tell words apart; smaller text the detector sees as lines. A card face is scaled as the detector
-    scales a cut-out card, its shorter side to about MIN_SIDE."""
+    sees a cut-out card (card_side)."""
     if kind == "idface":
-        side = min(truth["width"], truth["height"])
-        return MIN_SIDE / side * float(np.exp(rng.uniform(np.log(0.75), np.log(1.33))))
+        return card_side(rng) / min(truth["width"], truth["height"])
     heights = [word_geometry(np.array(w["quad"], np.float32).reshape(4, 2))[3] for w in truth["words"]]
     height = float(np.median(heights)) if heights else 20.0
     return float(np.exp(rng.uniform(np.log(12), np.log(40)))) / max(height, 1.0)
@@ -172,12 +183,54 @@ def colour_samples(folder):
         yield cv2.cvtColor(image, cv2.COLOR_BGR2RGB), truth
 
 
+def cut_card(image, corners, words, rng):
+    """A card of a scene cut out as the document crop cuts it: by corners a little off the true ones
+    (a margin of background, a slight turn, perspective left over), rectified to the mean lengths of
+    its opposite sides with the border repeated, at times a quarter turn on top; then sized as the
+    detector sizes it. The image and the quadrangles of the words on it."""
+    centre = corners.mean(axis=0)
+    diagonal = float(np.linalg.norm(corners[2] - corners[0]))
+    turn = np.deg2rad(rng.uniform(-4, 4))
+    rotation = np.float32([[np.cos(turn), -np.sin(turn)], [np.sin(turn), np.cos(turn)]])
+    cut = (corners - centre) @ rotation.T * rng.uniform(0.97, 1.08) + centre
+    cut += rng.normal(0, rng.uniform(0, 0.015) * diagonal, cut.shape)
+    width = (np.linalg.norm(cut[1] - cut[0]) + np.linalg.norm(cut[2] - cut[3])) / 2
+    height = (np.linalg.norm(cut[3] - cut[0]) + np.linalg.norm(cut[2] - cut[1])) / 2
+    scale = min(1.0, MIN_SIDE / min(width, height))
+    size = (max(16, int(round(width * scale))), max(16, int(round(height * scale))))
+    target = np.float32([[0, 0], [size[0], 0], [size[0], size[1]], [0, size[1]]])
+    matrix = cv2.getPerspectiveTransform(np.float32(cut), target)
+    card = cv2.warpPerspective(image, matrix, size, flags=cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR,
+                               borderMode=cv2.BORDER_REPLICATE)
+    quads = [cv2.perspectiveTransform(w.reshape(1, 4, 2), matrix).reshape(4, 2) for w in words]
+    # The words on the cut, a neighbour's that show in its margin among them.
+    quads = [q for q in quads if np.all((0 <= q.mean(axis=0)) & (q.mean(axis=0) < size))]
+    if rng.uniform() < 0.1:
+        # A quarter turn clockwise: (x, y) goes to (h - y, x).
+        card = np.ascontiguousarray(np.rot90(card, -1))
+        quads = [np.stack([size[1] - q[:, 1], q[:, 0]], axis=1) for q in quads]
+    return card, quads
+
+
+def scaled_samples(folder, kind, rng):
+    """(image, word quadrangles) of each sample of the folder as the network should see it: pages
+    and card faces scaled (training_scale), the cards of scenes cut out (cut_card)."""
+    for image, truth in colour_samples(folder):
+        words = [np.array(w["quad"], np.float32).reshape(4, 2) for w in truth["words"]]
+        if kind == "cards":
+            for corners in truth["cards"]:
+                for _ in range(CUTS):
+                    yield cut_card(image, np.float32(corners).reshape(4, 2), words, rng)
+            continue
+        scale = training_scale(truth, rng, kind)
+        yield (cv2.resize(image, None, fx=scale, fy=scale,
+                          interpolation=cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR),
+               [w * scale for w in words])
+
+
 def training_set(folder, kind, rng):
     crops = []
-    for image, truth in colour_samples(folder):
-        scale = training_scale(truth, rng, kind)
-        scaled = cv2.resize(image, None, fx=scale, fy=scale,
-                            interpolation=cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR)
+    for scaled, words in scaled_samples(folder, kind, rng):
         height, width = scaled.shape[:2]
         fill = np.median(scaled.reshape(-1, 3), axis=0).astype(np.uint8)
         canvas = np.empty((max(height, CROP), max(width, CROP), 3), np.uint8)
@@ -187,7 +240,7 @@ def training_set(folder, kind, rng):
             y = int(rng.integers(0, (canvas.shape[0] - CROP) // 16 + 1)) * 16
             x = int(rng.integers(0, (canvas.shape[1] - CROP) // 16 + 1)) * 16
             crop = np.ascontiguousarray(canvas[y:y + CROP, x:x + CROP])
-            crops.append((crop, sample_targets(truth, crop.shape, scale, (x, y))))
+            crops.append((crop, sample_targets(words, crop.shape, (x, y))))
     return crops
 
 
@@ -241,10 +294,13 @@ def loss_of(outputs, layers):
 
 
 def main():
-    parser = training.arguments(steps=3000, threads=4)
+    parser = training.arguments(steps=None, threads=None)
     parser.add_argument("--kind", choices=sorted(KINDS), default="page")
+    parser.add_argument("--widths", type=int, nargs=4, help="the network's channels at 1/2 to 1/16")
     args = parser.parse_args()
     setting = KINDS[args.kind]
+    args.steps = args.steps or setting["steps"]
+    args.threads = args.threads or setting["threads"]
 
     torch.set_num_threads(args.threads)
     # Denormal weights late in training would slow every step many times over.
@@ -266,7 +322,7 @@ def main():
         crops += training_set(job[3], job[0], rng)
     print(f"training crops: {len(crops)}", flush=True)
 
-    model = network()
+    model = network(tuple(args.widths or setting["widths"]))
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
     optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=args.steps)
@@ -297,6 +353,9 @@ def main():
                           "size": [0, 0]},
                   record={"class": "Image.Analysis.FindText.SeglinksMetaparams", "version": 0, "fields": fields})
     if args.kind != "page":
+        # A probe of a small card's size for the engine's equivalence test: random colours, seeded.
+        neutral.write_probe(model, torch.rand(1, 3, 96, 160, generator=torch.Generator().manual_seed(5)),
+                            os.path.join(args.work, setting["file"] + ".probe"))
         return
     # The same weights for the benchmark's peer (OpenCV's dnn).
     dummy = torch.zeros(1, 3, MIN_SIDE, MIN_SIDE * 3 // 2)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <sstream>
 
 namespace {
@@ -128,13 +129,33 @@ bool inside(const cv::Mat& image, const cv::Point2f& point)
 }
 
 // Card scenes: every card lies in the image with ID-1 proportions (give or take perspective), and the
-// middles of the two cards' shared edges lie close; the same seed gives the same scene and truth.
+// middles of the two cards' shared edges lie close; the words of the card faces lie on their cards,
+// on the ink of the glyph mask; the same seed gives the same scene and truth.
 TEST(DocumentScenes, CardsLieInTheImageAndPairsTouch)
 {
 	int pairs = 0;
 	for (uint64_t seed = 1; seed <= 12; seed++) {
 		const CSample sample = renderer().Render(TKind::IdCards, seed);
 		ASSERT_FALSE(sample.Cards.empty()) << seed;
+		std::vector<int> wordsOnCards(sample.Cards.size(), 0);
+		for (const TextRender::CWord& word : sample.Words) {
+			const cv::Point2f centre = (word.Quad[0] + word.Quad[1] + word.Quad[2] + word.Quad[3]) * 0.25f;
+			for (size_t i = 0; i < sample.Cards.size(); i++) {
+				const std::vector<cv::Point2f> card(sample.Cards[i].begin(), sample.Cards[i].end());
+				wordsOnCards[i] += cv::pointPolygonTest(card, centre, false) > 0 ? 1 : 0;
+			}
+		}
+		EXPECT_EQ(std::accumulate(wordsOnCards.begin(), wordsOnCards.end(), 0),
+		          static_cast<int>(sample.Words.size()))
+		    << seed;
+		for (const int words : wordsOnCards) {
+			EXPECT_GE(words, 5) << seed;
+		}
+		const int inked = cv::countNonZero(sample.GlyphMask);
+		EXPECT_GT(inked, 0) << seed;
+		// Resampled twice, the ink may spill a pixel out of its glyph's quadrangle.
+		EXPECT_GE(cv::countNonZero(sample.GlyphMask & TextRender::GlyphQuadMask(sample)), 0.95 * inked)
+		    << seed;
 		for (const TextRender::CQuad& card : sample.Cards) {
 			std::vector<cv::Point2f> corners(card.begin(), card.end());
 			EXPECT_TRUE(cv::isContourConvex(corners)) << seed;

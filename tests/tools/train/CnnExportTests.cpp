@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -54,26 +55,9 @@ CTensor readTensor(std::ifstream& stream)
 	return tensor;
 }
 
-// Runs the input of the example file through the network: its output must be the file's, within 1e-4.
-void expectExampleOutput(Image::Cnn::IStorage& storage, const std::filesystem::path& file)
+// The output blob must be the expected tensor, within 1e-4.
+void expectTensor(const KelpML::CDnnBlob* output, const CTensor& expected)
 {
-	std::ifstream example(file, std::ios::binary);
-	ASSERT_TRUE(example.good());
-	const CTensor input = readTensor(example);
-	const CTensor expected = readTensor(example);
-
-	Image::Cnn::CImageRunner runner(&storage);
-	LObj::CArray<LObj::CArray<float>> objects;
-	const int objectSize = input.Values.Size() / input.Dims[0];
-	for (int i = 0; i < input.Dims[0]; i++) {
-		LObj::CArray<float>& object = objects.Append();
-		for (int j = 0; j < objectSize; j++) {
-			object.Add(input.Values[i * objectSize + j]);
-		}
-	}
-	runner.SetInput(objects, input.Dims);
-	runner.RunOnce(false);
-	const CPtr<KelpML::CDnnBlob> output = runner.GetOutputResult();
 	ASSERT_NE(output, nullptr);
 	EXPECT_EQ(output->GetObjectCount(), expected.Dims[0]);
 	EXPECT_EQ(output->GetHeight(), expected.Dims[1]);
@@ -87,6 +71,35 @@ void expectExampleOutput(Image::Cnn::IStorage& storage, const std::filesystem::p
 		worst = std::max(worst, std::fabs(static_cast<double>(values[i]) - expected.Values[i]));
 	}
 	EXPECT_LE(worst, 1e-4);
+}
+
+// Runs the input of the example file through the network: its output must be the file's, within
+// 1e-4; a network of several outputs names them in the file's order.
+void expectExampleOutput(Image::Cnn::IStorage& storage, const std::filesystem::path& file,
+                         const std::vector<const char*>& outputs = {})
+{
+	std::ifstream example(file, std::ios::binary);
+	ASSERT_TRUE(example.good());
+	const CTensor input = readTensor(example);
+
+	Image::Cnn::CImageRunner runner(&storage);
+	LObj::CArray<LObj::CArray<float>> objects;
+	const int objectSize = input.Values.Size() / input.Dims[0];
+	for (int i = 0; i < input.Dims[0]; i++) {
+		LObj::CArray<float>& object = objects.Append();
+		for (int j = 0; j < objectSize; j++) {
+			object.Add(input.Values[i * objectSize + j]);
+		}
+	}
+	runner.SetInput(objects, input.Dims);
+	runner.RunOnce(false);
+	if (outputs.empty()) {
+		expectTensor(runner.GetOutputResult().Ptr(), readTensor(example));
+	}
+	for (const char* output : outputs) {
+		SCOPED_TRACE(output);
+		expectTensor(runner.GetOutputResult(output).Ptr(), readTensor(example));
+	}
 }
 
 // A fresh "Image.Patterns" folder and manager for each test.
@@ -160,11 +173,18 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 {
 	ModelPackage::UsePatterns();
 	CImageAnalysisPatternsManager::ReleaseObject();
-	for (const char* network : {"LanternIDSegmentation", "Image.PassportCrop.6Points"}) {
+	const struct
+	{
+		const char* Network;
+		std::vector<const char*> Outputs;
+	} networks[] = {{"LanternIDSegmentation", {}},
+	                {"Image.PassportCrop.6Points", {}},
+	                {"SegLinksIDsMnv2", {"segments8", "segments16"}}};
+	for (const auto& [network, outputs] : networks) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
 		                        LObj::UnicodeFromUtf8(std::string(network) + ".cnnmodel")),
-		                    dataFolder / (std::string(network) + ".probe"));
+		                    dataFolder / (std::string(network) + ".probe"), outputs);
 	}
 	CImageAnalysisPatternsManager::ReleaseObject();
 	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");

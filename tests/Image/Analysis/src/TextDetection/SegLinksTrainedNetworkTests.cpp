@@ -90,7 +90,7 @@ protected:
 };
 
 // The page network finds most words of 20 pixels at its input; the identity-document network,
-// trained on identity card faces, finds a few of them (its figures on held-out faces are in
+// trained on identity cards, finds a few of them (its figures on held-out faces are in
 // models/README.md).
 TEST_F(SegLinksTrainedNetworkTest, DrawnWordsAreFoundInTheCallersCoordinates)
 {
