@@ -46,7 +46,7 @@ KINDS = {
     "page": {"train": {"page": (600000, 320)}, "held_out": ("page", 700000, 12), "file": "seglinks",
              "widths": (16, 32, 64, 96), "steps": 3000, "threads": 4},
     "card": {"train": {"idface": (610000, 600), "page": (620000, 80), "cards": (630000, 700)},
-             "held_out": ("idface", 710000, 12), "file": "seglinks-ids", "widths": (16, 32, 64, 96), "steps": 6000,
+             "held_out": ("idface", 710000, 12), "file": "seglinks-ids", "widths": (24, 48, 96, 128), "steps": 10000,
              "threads": 3},
 }
 # Cut-out cards per card of a "cards" scene, each cut by other corners.
