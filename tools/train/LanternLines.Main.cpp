@@ -5,9 +5,12 @@
 //       with their 11 features, keeps those whose cut parts the mask into more sizeable pieces and
 //       labels each by whether it runs along a true card edge (at least 70 % of its pixels within 2
 //       pixels of one), trains gradient-boosted trees and writes them;
-//   train-lantern-lines evaluate PATTERNS-FOLDER PHOTOGRAPHS [SEED]
+//   train-lantern-lines evaluate PATTERNS-FOLDER PHOTOGRAPHS [SEED [MISSES-FOLDER]]
 //       the whole crop (network and classifier of the folder) on held-out card scenes: the cards
-//       found (a quadrangle of IoU >= 0.8) and the touching pairs split (both cards found).
+//       found (a quadrangle of IoU >= 0.8) and the touching pairs split (both cards found), with
+//       the stage that lost each card missed (the heat map, the candidate lines, the classifier or
+//       the outline); with a folder, a picture of each scene that lost one (the heat mask, the
+//       cards, the candidate lines coloured by their score and the quadrangles found).
 
 #include "CardMatches.h"
 
@@ -29,6 +32,7 @@
 #include <LObj/SharedFiles.h>
 #include <LObj/Strings.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -138,6 +142,64 @@ int sizeablePieces(const Image::IRegion& mask, int64_t least)
 	                  [&](const LObj::CPtr<Image::IRegion>& piece) { return piece->GetArea() >= least; }));
 }
 
+// A card's corners from the scene's pixels to those of the heat map.
+std::vector<TextRender::CQuad> scaledCards(const std::vector<TextRender::CQuad>& cards, float sx, float sy)
+{
+	std::vector<TextRender::CQuad> scaled = cards;
+	for (TextRender::CQuad& card : scaled) {
+		for (cv::Point2f& corner : card) {
+			corner = cv::Point2f(corner.x * sx, corner.y * sy);
+		}
+	}
+	return scaled;
+}
+
+// The crop's heat map of a scene, the prepared image of its size and the scene's cards on it.
+struct CHeatScene
+{
+	LObj::CPtr<Image::IImage> Heat;
+	LObj::CPtr<Image::IImage> Prepared;
+	std::vector<TextRender::CQuad> Cards;
+};
+
+CHeatScene heatScene(const Image::CLanternIDCrop& crop, const TextRender::CSample& scene)
+{
+	const LObj::CPtr<Image::IImage> image = colourImage(scene.Image);
+	CHeatScene result;
+	result.Heat = crop.getCropHeatMap(image.Ptr());
+	const Image::IImageInfo* info = result.Heat->GetImageInfo();
+	result.Prepared = crop.preprocessImage(image.Ptr(), LObj::CSize(info->GetWidth(), info->GetHeight()));
+	result.Cards =
+	    scaledCards(scene.Cards, static_cast<float>(info->GetWidth()) / static_cast<float>(scene.Image.cols),
+	                static_cast<float>(info->GetHeight()) / static_cast<float>(scene.Image.rows));
+	return result;
+}
+
+// The candidate lines whose cut parts the crop's mask into more sizeable pieces: only they decide
+// anything. Those along a blob's rim only trim it, whatever their score, and would teach the
+// classifier that card edges lie where the heat fades rather than where two cards meet.
+std::vector<int> decisiveLines(const Image::IImage& heat,
+                               const LObj::CArray<LObj::CPtr<const Image::IRegion>>& regions)
+{
+	const LObj::CPtr<Image::IRegion> mask = Image::CBWImageHelper::FromImageToRegion(
+	    Image::ConvertToBWImage(&heat, maskThreshold, nullptr).Ptr());
+	const Image::IImageInfo* info = heat.GetImageInfo();
+	const int64_t least = static_cast<int64_t>(info->GetWidth()) * info->GetHeight() / leastAreaDivisor;
+	const int piecesBefore = sizeablePieces(*mask, least);
+	std::vector<int> lines;
+	for (int line = 0; line < regions.Size(); line++) {
+		if (regions[line]->IsEmpty()) {
+			continue;
+		}
+		const LObj::CPtr<Image::IRegion> cut = mask->Duplicate();
+		cut->Subtract(regions[line].Ptr());
+		if (sizeablePieces(*cut, least) > piecesBefore) {
+			lines.push_back(line);
+		}
+	}
+	return lines;
+}
+
 int trainLines(const std::vector<std::string>& arguments)
 {
 	const std::filesystem::path networkFolder = std::filesystem::absolute(arguments[1]);
@@ -158,51 +220,29 @@ int trainLines(const std::vector<std::string>& arguments)
 	std::vector<std::pair<KelpML::CFloatVector, int>> samples;
 	int positives = 0;
 	for (int i = 0; i < trainingScenes; i++) {
-		const TextRender::CSample scene = renderer.Render(
-		    TextRender::TKind::IdCards, trainingSeed + seed * 10000 + static_cast<uint64_t>(i));
-		const LObj::CPtr<Image::IImage> image = colourImage(scene.Image);
-		const LObj::CPtr<Image::IImage> heat = crop.getCropHeatMap(image.Ptr());
-		const Image::IImageInfo* heatInfo = heat->GetImageInfo();
-		const LObj::CPtr<Image::IImage> prepared =
-		    crop.preprocessImage(image.Ptr(), LObj::CSize(heatInfo->GetWidth(), heatInfo->GetHeight()));
-		const float sx = static_cast<float>(heatInfo->GetWidth()) / static_cast<float>(scene.Image.cols);
-		const float sy = static_cast<float>(heatInfo->GetHeight()) / static_cast<float>(scene.Image.rows);
-		std::vector<TextRender::CQuad> cards = scene.Cards;
-		for (TextRender::CQuad& card : cards) {
-			for (cv::Point2f& corner : card) {
-				corner = cv::Point2f(corner.x * sx, corner.y * sy);
-			}
-		}
+		const CHeatScene scene =
+		    heatScene(crop, renderer.Render(TextRender::TKind::IdCards,
+		                                    trainingSeed + seed * 10000 + static_cast<uint64_t>(i)));
 		Image::CLanternIDCropPostprocess postprocess;
-		postprocess.Initialize(prepared.Ptr(), heat.Ptr());
+		postprocess.Initialize(scene.Prepared.Ptr(), scene.Heat.Ptr());
 		LObj::CArray<KelpML::CFloatVector> features;
 		LObj::CArray<LObj::CPtr<const Image::IRegion>> regions;
 		postprocess.getLinesAndFeatures(features, regions);
-		// Only the lines whose cut parts the mask into more sizeable pieces decide anything: those along
-		// a blob's rim only trim it, whatever their score, and would teach the classifier that card
-		// edges lie where the heat fades rather than where two cards meet.
-		const LObj::CPtr<Image::IRegion> mask = Image::CBWImageHelper::FromImageToRegion(
-		    Image::ConvertToBWImage(heat.Ptr(), maskThreshold, nullptr).Ptr());
-		const int64_t least =
-		    static_cast<int64_t>(heatInfo->GetWidth()) * heatInfo->GetHeight() / leastAreaDivisor;
-		const int piecesBefore = sizeablePieces(*mask, least);
-		for (int line = 0; line < features.Size(); line++) {
-			if (regions[line]->IsEmpty()) {
-				continue;
-			}
-			const LObj::CPtr<Image::IRegion> cut = mask->Duplicate();
-			cut->Subtract(regions[line].Ptr());
-			if (sizeablePieces(*cut, least) <= piecesBefore) {
-				continue;
-			}
-			const int label = shareAlongAnEdge(*regions[line], cards) >= edgeShare ? 1 : 0;
+		for (int line : decisiveLines(*scene.Heat, regions)) {
+			const int label = shareAlongAnEdge(*regions[line], scene.Cards) >= edgeShare ? 1 : 0;
 			positives += label;
 			samples.emplace_back(features[line], label);
 		}
 	}
 	const int negatives = static_cast<int>(samples.size()) - positives;
-	if (positives == 0 || negatives == 0) {
-		throw std::runtime_error("the scenes gave lines of one class only");
+	if (positives == 0) {
+		// A network that keeps touching cards apart by itself leaves no cut to learn.
+		throw std::runtime_error(
+		    "no line that parts the mask runs along a card edge: nothing to learn a cut from");
+	}
+	if (negatives == 0) {
+		throw std::runtime_error(
+		    "every line that parts the mask runs along a card edge: nothing to learn a cut from");
 	}
 	// Both classes weigh the same in all.
 	for (const auto& [vector, label] : samples) {
@@ -227,12 +267,210 @@ int trainLines(const std::vector<std::string>& arguments)
 	return 0;
 }
 
+// The stage of the crop that lost a card.
+enum TStage
+{
+	S_HeatMap,
+	S_Lines,
+	S_Classifier,
+	S_Outline,
+	S_Count
+};
+const char* const stageNames[S_Count] = {"heat map", "candidate lines", "classifier", "outline"};
+// A card whose mask covers less than this share of it is lost to the heat map; a blob holding more
+// than this share of the card's area outside it joins the card to something else.
+constexpr double leastCoverage = 0.85;
+constexpr double mostJoined = 0.25;
+constexpr double lineProbability = 0.5;
+
+cv::Mat grayPixels(const Image::IImage& image)
+{
+	const Image::IImageInfo* info = image.GetImageInfo();
+	cv::Mat pixels(info->GetHeight(), info->GetWidth(), CV_8UC1);
+	const auto& reader = dynamic_cast<const Image::IGrayImageReader&>(*image.GetReader());
+	for (int y = 0; y < pixels.rows; y++) {
+		std::memcpy(pixels.ptr(y), reader.GetLine(y), static_cast<size_t>(pixels.cols));
+		reader.ReleaseLine(y);
+	}
+	return pixels;
+}
+
+cv::Mat regionPixels(const Image::IRegion& region, cv::Size size)
+{
+	cv::Mat pixels = cv::Mat::zeros(size, CV_8UC1);
+	const LObj::CRect box = region.GetBoundingRect();
+	for (int y = std::max(0, box.top); y < std::min(size.height, box.bottom); y++) {
+		for (const Image::CRleStroke* run = region.GetLine(y); !run->IsSentinel(); run++) {
+			pixels.row(y)
+			    .colRange(std::max<int>(0, run->Start), std::min<int>(size.width, run->End))
+			    .setTo(255);
+		}
+	}
+	return pixels;
+}
+
+cv::Mat quadPixels(const TextRender::CQuad& quad, cv::Size size)
+{
+	cv::Mat pixels = cv::Mat::zeros(size, CV_8UC1);
+	std::vector<cv::Point> corners;
+	for (const cv::Point2f& corner : quad) {
+		corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
+	}
+	cv::fillConvexPoly(pixels, corners, cv::Scalar(255));
+	return pixels;
+}
+
+// One scene's heat map with its candidate lines, their scores and which of them decide anything.
+struct CLineScene
+{
+	CHeatScene Scene;
+	LObj::CArray<LObj::CPtr<const Image::IRegion>> Regions;
+	std::vector<double> Probabilities;
+	std::vector<int> Decisive;
+};
+
+CLineScene lineScene(const Image::CLanternIDCrop& crop, const TextRender::CSample& sample)
+{
+	CLineScene result{heatScene(crop, sample), {}, {}, {}};
+	Image::CLanternIDCropPostprocess postprocess;
+	postprocess.Initialize(result.Scene.Prepared.Ptr(), result.Scene.Heat.Ptr());
+	postprocess.Process();
+	LObj::CArray<KelpML::CFloatVector> features;
+	postprocess.getLinesAndFeatures(features, result.Regions);
+	for (int line = 0; line < postprocess.GetLinesCount(); line++) {
+		result.Probabilities.push_back(postprocess.GetLineProbability(line));
+	}
+	result.Decisive = decisiveLines(*result.Scene.Heat, result.Regions);
+	return result;
+}
+
+// Where the crop lost the card: its mask too small (the heat map); or the card joined to something
+// else in one blob and no decisive line along its edges (the candidate lines), or none scored above
+// the threshold or one cutting across the card did (the classifier); else its piece's outline.
+TStage lostAt(const CLineScene& lines, size_t index)
+{
+	const std::vector<TextRender::CQuad>& cards = lines.Scene.Cards;
+	const cv::Mat mask = grayPixels(*lines.Scene.Heat) > maskThreshold;
+	const cv::Mat card = quadPixels(cards[index], mask.size());
+	const int area = std::max(1, cv::countNonZero(card));
+	if (cv::countNonZero(mask & card) < leastCoverage * area) {
+		return S_HeatMap;
+	}
+	cv::Mat labels;
+	const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
+	int blob = 0;
+	int most = 0;
+	for (int label = 1; label < count; label++) {
+		const int inside = cv::countNonZero((labels == label) & card);
+		if (inside > most) {
+			blob = label;
+			most = inside;
+		}
+	}
+	const cv::Mat blobPixels = labels == blob;
+	if (cv::countNonZero(blobPixels & ~card) < mostJoined * area) {
+		return S_Outline;
+	}
+	cv::Mat inner;
+	cv::erode(card, inner, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+	bool alongEdge = false;
+	bool accepted = false;
+	for (int line : lines.Decisive) {
+		const cv::Mat pixels = regionPixels(*lines.Regions[line], mask.size());
+		if (cv::countNonZero(pixels & blobPixels) == 0) {
+			continue;
+		}
+		const bool above = lines.Probabilities[static_cast<size_t>(line)] > lineProbability;
+		if (above && shareAlongAnEdge(*lines.Regions[line], cards) < edgeShare &&
+		    2 * cv::countNonZero(pixels & inner) > cv::countNonZero(pixels)) {
+			return S_Classifier;
+		}
+		if (shareAlongAnEdge(*lines.Regions[line], {cards[index]}) >= edgeShare) {
+			alongEdge = true;
+			accepted = accepted || above;
+		}
+	}
+	return !alongEdge ? S_Lines : (!accepted ? S_Classifier : S_Outline);
+}
+
+// The scene at the heat map's size, twice enlarged: the mask's outline in green, the cards in blue
+// (those lost in magenta), the decisive lines in red (scored above the threshold) or grey with their
+// scores, the quadrangles found in yellow.
+void drawMisses(const CLineScene& lines, const std::vector<bool>& cardFound,
+                const LObj::CArray<LObj::CVector<LObj::CPoint, 4>>& found, cv::Size sceneSize,
+                const std::filesystem::path& file)
+{
+	const cv::Mat heat = grayPixels(*lines.Scene.Heat);
+	const Image::IImage& prepared = *lines.Scene.Prepared;
+	cv::Mat picture(heat.size(), CV_8UC3);
+	const auto& reader = dynamic_cast<const Image::IRGBImageReader&>(*prepared.GetReader());
+	for (int y = 0; y < picture.rows; y++) {
+		std::memcpy(picture.ptr(y), reader.GetLine(y), static_cast<size_t>(picture.cols) * 3);
+		reader.ReleaseLine(y);
+	}
+	constexpr int zoom = 2;
+	cv::resize(picture, picture, cv::Size(), zoom, zoom, cv::INTER_NEAREST);
+	const auto scaled = [&](const cv::Point2f& p) {
+		return cv::Point(cvRound(p.x * zoom), cvRound(p.y * zoom));
+	};
+	std::vector<std::vector<cv::Point>> contours;
+	cv::findContours(heat > maskThreshold, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+	for (std::vector<cv::Point>& contour : contours) {
+		for (cv::Point& p : contour) {
+			p *= zoom;
+		}
+	}
+	cv::drawContours(picture, contours, -1, cv::Scalar(0, 255, 0), 1);
+	for (size_t card = 0; card < lines.Scene.Cards.size(); card++) {
+		const TextRender::CQuad& corners = lines.Scene.Cards[card];
+		for (size_t k = 0; k < 4; k++) {
+			cv::line(picture, scaled(corners[k]), scaled(corners[(k + 1) % 4]),
+			         cardFound[card] ? cv::Scalar(255, 0, 0) : cv::Scalar(255, 0, 255),
+			         cardFound[card] ? 1 : 2);
+		}
+	}
+	for (int line = 0; line < lines.Regions.Size(); line++) {
+		if (std::find(lines.Decisive.begin(), lines.Decisive.end(), line) == lines.Decisive.end()) {
+			continue;
+		}
+		const double probability = lines.Probabilities[static_cast<size_t>(line)];
+		const cv::Scalar colour =
+		    probability > lineProbability ? cv::Scalar(0, 0, 255) : cv::Scalar(200, 200, 200);
+		const cv::Mat pixels = regionPixels(*lines.Regions[line], heat.size());
+		std::vector<cv::Point> points;
+		cv::findNonZero(pixels, points);
+		for (const cv::Point& p : points) {
+			picture(cv::Rect(p * zoom, cv::Size(zoom, zoom))).setTo(colour);
+		}
+		if (!points.empty()) {
+			cv::putText(picture, cv::format("%.2f", probability), points[points.size() / 2] * zoom,
+			            cv::FONT_HERSHEY_PLAIN, 0.8, colour, 1);
+		}
+	}
+	const float sx = static_cast<float>(heat.cols) / static_cast<float>(sceneSize.width);
+	const float sy = static_cast<float>(heat.rows) / static_cast<float>(sceneSize.height);
+	for (const LObj::CVector<LObj::CPoint, 4>& quadrangle : found) {
+		for (int k = 0; k < 4; k++) {
+			const LObj::CPoint a = quadrangle[k];
+			const LObj::CPoint b = quadrangle[(k + 1) % 4];
+			cv::line(picture, scaled(cv::Point2f(a.x * sx, a.y * sy)),
+			         scaled(cv::Point2f(b.x * sx, b.y * sy)), cv::Scalar(0, 255, 255), 1);
+		}
+	}
+	cv::imwrite(file.string(), picture);
+}
+
 int evaluate(const std::vector<std::string>& arguments)
 {
 	const uint64_t seed = arguments.size() > 3 ? std::stoull(arguments[3]) : 1;
+	const std::filesystem::path misses = arguments.size() > 4 ? arguments[4] : "";
+	if (!misses.empty()) {
+		std::filesystem::create_directories(misses);
+	}
 	ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(std::filesystem::absolute(arguments[1]).string()));
 	const TextRender::CTextRenderer renderer(photographList(arguments[2]));
-	const LObj::CPtr<Image::ILanternIDCrop> crop(new Image::CLanternIDCrop);
+	const LObj::CPtr<Image::CLanternIDCrop> crop(new Image::CLanternIDCrop);
+	int lost[S_Count] = {};
 	int cards = 0;
 	int found = 0;
 	int pairs = 0;
@@ -240,11 +478,26 @@ int evaluate(const std::vector<std::string>& arguments)
 	int quadrangles = 0;
 	int unmatched = 0;
 	for (int i = 0; i < heldOutScenes; i++) {
-		const TextRender::CSample scene = renderer.Render(
-		    TextRender::TKind::IdCards, heldOutSeed + seed * 10000 + static_cast<uint64_t>(i));
+		const uint64_t sceneSeed = heldOutSeed + seed * 10000 + static_cast<uint64_t>(i);
+		const TextRender::CSample scene = renderer.Render(TextRender::TKind::IdCards, sceneSeed);
 		LObj::CArray<LObj::CVector<LObj::CPoint, 4>> result;
 		crop->FindBestCropHypothesis(colourImage(scene.Image).Ptr(), result);
 		const CardMatches::CMatches matches = CardMatches::Match(result, scene.Cards);
+		if (std::find(matches.CardFound.begin(), matches.CardFound.end(), false) != matches.CardFound.end()) {
+			const CLineScene lines = lineScene(*crop, scene);
+			for (size_t card = 0; card < scene.Cards.size(); card++) {
+				if (!matches.CardFound[card]) {
+					const TStage stage = lostAt(lines, card);
+					lost[stage]++;
+					std::printf("scene %llu: card %zu lost at the %s\n",
+					            static_cast<unsigned long long>(sceneSeed), card, stageNames[stage]);
+				}
+			}
+			if (!misses.empty()) {
+				drawMisses(lines, matches.CardFound, result, scene.Image.size(),
+				           misses / ("scene-" + std::to_string(sceneSeed) + ".png"));
+			}
+		}
 		cards += static_cast<int>(scene.Cards.size());
 		found += static_cast<int>(std::count(matches.CardFound.begin(), matches.CardFound.end(), true));
 		for (const auto& [first, second] : scene.TouchingCards) {
@@ -263,6 +516,8 @@ int evaluate(const std::vector<std::string>& arguments)
 	    "%d = %.3f; quadrangles %d, %d matching no card\n",
 	    heldOutScenes, found, cards, static_cast<double>(found) / std::max(1, cards), split, pairs,
 	    static_cast<double>(split) / std::max(1, pairs), quadrangles, unmatched);
+	std::printf("cards lost at the heat map %d, the candidate lines %d, the classifier %d, the outline %d\n",
+	            lost[S_HeatMap], lost[S_Lines], lost[S_Classifier], lost[S_Outline]);
 	return 0;
 }
 
@@ -272,10 +527,12 @@ int main(int argc, char** argv)
 {
 	const std::vector<std::string> arguments(argv + 1, argv + argc);
 	const bool lines = (arguments.size() == 4 || arguments.size() == 5) && arguments[0] == "lines";
-	const bool held = (arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "evaluate";
+	const bool held = arguments.size() >= 3 && arguments.size() <= 5 && arguments[0] == "evaluate";
 	if (!lines && !held) {
-		std::fprintf(stderr, "usage: train-lantern-lines lines NETWORK-FOLDER OUT.imodel PHOTOGRAPHS [SEED]\n"
-		                     "       train-lantern-lines evaluate PATTERNS-FOLDER PHOTOGRAPHS [SEED]\n");
+		std::fprintf(
+		    stderr,
+		    "usage: train-lantern-lines lines NETWORK-FOLDER OUT.imodel PHOTOGRAPHS [SEED]\n"
+		    "       train-lantern-lines evaluate PATTERNS-FOLDER PHOTOGRAPHS [SEED [MISSES-FOLDER]]\n");
 		return 2;
 	}
 	try {
