@@ -89,8 +89,8 @@ protected:
 	static void SetUpTestSuite() { ModelPackage::UsePatterns(); }
 };
 
-// The page network finds most words of 20 pixels at its input; the identity-document network,
-// trained on identity cards, finds a few of them (its figures on held-out faces are in
+// The page network finds most words of 20 pixels at its input; so does the identity-document network,
+// trained on identity cards (its figures on held-out faces are in
 // models/README.md).
 TEST_F(SegLinksTrainedNetworkTest, DrawnWordsAreFoundInTheCallersCoordinates)
 {
@@ -98,7 +98,7 @@ TEST_F(SegLinksTrainedNetworkTest, DrawnWordsAreFoundInTheCallersCoordinates)
 	{
 		int NetType;
 		int Found;
-	} cases[] = {{1, 7}, {7, 1}};
+	} cases[] = {{1, 7}, {7, 6}};
 	for (const auto& [netType, wanted] : cases) {
 		Image::CSegLinksDetector detector;
 		detector.Initialize(paramsOf(netType, 0).Ptr());
