@@ -1,4 +1,6 @@
 #include "PageFinder.h"
+#include "PageBorders.h"
+#include "PageLines.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -10,14 +12,25 @@ namespace Image::EngineServices {
 namespace {
 
 constexpr int searchSide = 1024;
-// A candidate is a page only when this share of its border runs along edges.
-constexpr double minEdgeSupport = 0.6;
+// A candidate is a page only when the colour steps across its sides at this share of their points
+// (noise steps anywhere).
+constexpr double minSideContrast = 0.5;
+// The best this many distinct quadrangles are weighed by their print.
+constexpr size_t finalistCount = 12;
+// A quadrangle with this share of edge pixels inside holds print; one with none counts this much.
+constexpr double printShare = 0.02;
+constexpr double blankWeight = 0.25;
+// A band printed along a page's side covers at most this share of the page.
+constexpr double maxBandGrowth = 1.35;
 
 struct CCandidate
 {
 	std::vector<cv::Point2f> Corners;
 	bool Exact = false;
+	// How much of its outline the quadrangle covers (1 for one of straight lines).
+	double Cover = 1;
 	double Area = 0;
+	double Contrast = 0;
 	double Score = 0;
 };
 
@@ -33,16 +46,15 @@ double quadrangleAspect(const std::vector<cv::Point2f>& c)
 	return std::max(width, height) / std::max(1e-9, std::min(width, height));
 }
 
-// The share of points along the middle of the sides of the closed polygon (of one segment, for
-// two points) that fall on the (dilated) edge map.
+// The share of points along the middle of the quadrangle's sides that fall on the (dilated) edge
+// map.
 double edgeSupport(const std::vector<cv::Point2f>& corners, const cv::Mat& edges)
 {
 	int hits = 0;
 	int samples = 0;
-	const size_t sides = corners.size() == 2 ? 1 : corners.size();
-	for (size_t i = 0; i < sides; i++) {
+	for (size_t i = 0; i < 4; i++) {
 		const cv::Point2f& a = corners[i];
-		const cv::Point2f& b = corners[(i + 1) % corners.size()];
+		const cv::Point2f& b = corners[(i + 1) % 4];
 		const int count = std::max(8, static_cast<int>(length(a, b) / 2));
 		for (int k = 0; k < count; k++) {
 			const double t = 0.1 + 0.8 * (k + 0.5) / count;
@@ -89,107 +101,43 @@ void reduce(const std::vector<cv::Point>& contour, double tolerance, std::vector
 	candidates.push_back(std::move(candidate));
 }
 
-// The line of the points as (direction, point) by weighted total least squares with Huber weights
-// (residuals beyond 1.5 pixels count less and less): edges of print or clutter near a side do not
-// pull it.
-cv::Vec4f fitLine(const std::vector<cv::Point2f>& points)
+// The share of edge pixels in the middle of the quadrangle (its corners drawn a fifth of the way
+// towards its centre).
+double innerEdgeShare(const std::vector<cv::Point2f>& corners, const cv::Mat& edges)
 {
-	std::vector<double> weights(points.size(), 1.0);
-	cv::Vec4f line;
-	for (int round = 0; round < 8; round++) {
-		double n = 0, mx = 0, my = 0;
-		for (size_t i = 0; i < points.size(); i++) {
-			n += weights[i];
-			mx += weights[i] * points[i].x;
-			my += weights[i] * points[i].y;
-		}
-		mx /= n;
-		my /= n;
-		double sxx = 0, sxy = 0, syy = 0;
-		for (size_t i = 0; i < points.size(); i++) {
-			const double dx = points[i].x - mx;
-			const double dy = points[i].y - my;
-			sxx += weights[i] * dx * dx;
-			sxy += weights[i] * dx * dy;
-			syy += weights[i] * dy * dy;
-		}
-		const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-		line = cv::Vec4f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)),
-		                 static_cast<float>(mx), static_cast<float>(my));
-		for (size_t i = 0; i < points.size(); i++) {
-			const double residual =
-			    std::abs((points[i].y - my) * std::cos(angle) - (points[i].x - mx) * std::sin(angle));
-			weights[i] = residual <= 1.5 ? 1.0 : 1.5 / residual;
-		}
+	const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+	std::vector<cv::Point> inner;
+	for (const cv::Point2f& corner : corners) {
+		const cv::Point2f p = centre + (corner - centre) * 0.8f;
+		inner.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
 	}
-	return line;
+	const cv::Rect bounds = cv::boundingRect(inner) & cv::Rect(0, 0, edges.cols, edges.rows);
+	if (bounds.area() == 0) {
+		return 0;
+	}
+	cv::Mat mask = cv::Mat::zeros(bounds.size(), CV_8UC1);
+	for (cv::Point& p : inner) {
+		p -= bounds.tl();
+	}
+	cv::fillConvexPoly(mask, inner, cv::Scalar(255));
+	const double area = cv::countNonZero(mask);
+	return area > 0 ? cv::countNonZero(edges(bounds) & mask) / area : 0;
 }
 
-// The line through the edge pixels near the middle part of side a - b, as a point and a direction;
-// false when too few are there.
-bool fitSide(const cv::Point2f& a, const cv::Point2f& b, const cv::Mat& edges, cv::Vec4f& line)
+// Whether every corner of one lies within a few pixels of some corner of the other.
+bool sameQuadrangle(const std::vector<cv::Point2f>& first, const std::vector<cv::Point2f>& second)
 {
-	const double sideLength = length(a, b);
-	if (sideLength < 8) {
-		return false;
-	}
-	const cv::Point2f along = (b - a) / static_cast<float>(sideLength);
-	const cv::Point2f normal(-along.y, along.x);
-	// Wide enough for the inset of a chord across rounded corners.
-	const double band = std::max(4.0, 0.03 * sideLength);
-	std::vector<cv::Point2f> points;
-	const int steps = static_cast<int>(sideLength);
-	for (int k = steps / 8; k < steps - steps / 8; k++) {
-		const cv::Point2f base = a + along * static_cast<float>(k);
-		for (int d = -static_cast<int>(band); d <= static_cast<int>(band); d++) {
-			const cv::Point2f p = base + normal * static_cast<float>(d);
-			const int x = static_cast<int>(std::lround(p.x));
-			const int y = static_cast<int>(std::lround(p.y));
-			if (x >= 0 && y >= 0 && x < edges.cols && y < edges.rows && edges.at<uchar>(y, x) != 0) {
-				points.emplace_back(static_cast<float>(x), static_cast<float>(y));
-			}
+	const double tolerance = 0.02 * length(first[0], first[2]);
+	for (const cv::Point2f& a : first) {
+		double nearest = tolerance + 1;
+		for (const cv::Point2f& b : second) {
+			nearest = std::min(nearest, length(a, b));
+		}
+		if (nearest > tolerance) {
+			return false;
 		}
 	}
-	if (points.size() < static_cast<size_t>(steps / 4)) {
-		return false;
-	}
-	line = fitLine(points);
 	return true;
-}
-
-bool intersect(const cv::Vec4f& first, const cv::Vec4f& second, cv::Point2f& point)
-{
-	const double cross = first[0] * second[1] - first[1] * second[0];
-	if (std::abs(cross) < 1e-6) {
-		return false;
-	}
-	const double t = ((second[2] - first[2]) * second[1] - (second[3] - first[3]) * second[0]) / cross;
-	point =
-	    cv::Point2f(static_cast<float>(first[2] + t * first[0]), static_cast<float>(first[3] + t * first[1]));
-	return true;
-}
-
-// The corners moved to the crossings of the sides fitted to the edges, where every side fits and
-// no corner moves further than a tenth of the shorter neighbouring side.
-void refine(std::vector<cv::Point2f>& corners, const cv::Mat& edges)
-{
-	std::array<cv::Vec4f, 4> sides;
-	for (int i = 0; i < 4; i++) {
-		if (!fitSide(corners[i], corners[(i + 1) % 4], edges, sides[i])) {
-			return;
-		}
-	}
-	std::vector<cv::Point2f> refined(4);
-	for (int i = 0; i < 4; i++) {
-		const double reach = 0.1 * std::min(length(corners[i], corners[(i + 1) % 4]),
-		                                    length(corners[i], corners[(i + 3) % 4]));
-		if (!intersect(sides[(i + 3) % 4], sides[i], refined[i]) || length(refined[i], corners[i]) > reach) {
-			return;
-		}
-	}
-	if (cv::isContourConvex(refined)) {
-		corners = refined;
-	}
 }
 
 double aspectFit(const std::vector<cv::Point2f>& corners, double expectedAspect)
@@ -198,66 +146,45 @@ double aspectFit(const std::vector<cv::Point2f>& corners, double expectedAspect)
 	                          : 1;
 }
 
-// A page whose band of colour along a side blends into what lies beside it is found without that
-// band: a side moves outward onto a parallel line along edges (at most two fifths of the page
-// away) when that brings the aspect clearly nearer the expected one.
-void extendSides(std::vector<cv::Point2f>& corners, const cv::Mat& edges, const cv::Mat& linked,
-                 double expectedAspect)
+// Of candidates sorted best first, the first ones unlike every better one.
+std::vector<CCandidate> bestDistinct(const std::vector<CCandidate>& sorted)
 {
-	const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
-	for (int i = 0; i < 4; i++) {
-		const cv::Point2f& a = corners[i];
-		const cv::Point2f& b = corners[(i + 1) % 4];
-		const cv::Point2f before = corners[(i + 3) % 4];
-		const cv::Point2f after = corners[(i + 2) % 4];
-		const double sideLength = length(a, b);
-		if (sideLength < 8) {
-			continue;
+	std::vector<CCandidate> distinct;
+	for (const CCandidate& candidate : sorted) {
+		if (distinct.size() == finalistCount) {
+			break;
 		}
-		cv::Point2f normal(-(b.y - a.y), b.x - a.x);
-		normal *= static_cast<float>(1 / sideLength);
-		if (normal.dot(a - centre) < 0) {
-			normal = -normal;
-		}
-		const cv::Vec4f left(a.x - before.x, a.y - before.y, before.x, before.y);
-		const cv::Vec4f right(b.x - after.x, b.y - after.y, after.x, after.y);
-		const double reach = 0.4 * std::min(length(a, before), length(b, after));
-		// The farthest supported line whose aspect is about as good as the best one's: a band's
-		// own edges lie inside the page's.
-		struct CStep
-		{
-			std::vector<cv::Point2f> Corners;
-			double Fit;
-		};
-		std::vector<CStep> steps;
-		const double baseFit = aspectFit(corners, expectedAspect) * 1.15;
-		double bestFit = baseFit;
-		for (int d = 2; d <= reach; d += 2) {
-			// The parallel line, then the line fitted to the edges near it.
-			const cv::Point2f shift = normal * static_cast<float>(d);
-			cv::Vec4f moved;
-			if (!fitSide(a + shift, b + shift, edges, moved)) {
-				continue;
-			}
-			std::vector<cv::Point2f> extended = corners;
-			if (!intersect(left, moved, extended[i]) || !intersect(right, moved, extended[(i + 1) % 4]) ||
-			    edgeSupport({extended[i], extended[(i + 1) % 4]}, linked) < 0.75) {
-				continue;
-			}
-			const double fit = aspectFit(extended, expectedAspect);
-			bestFit = std::max(bestFit, fit);
-			steps.push_back({std::move(extended), fit});
-		}
-		std::vector<cv::Point2f> best;
-		for (CStep& step : steps) {
-			if (step.Fit > baseFit && step.Fit >= bestFit - 0.1) {
-				best = std::move(step.Corners);
-			}
-		}
-		if (!best.empty() && cv::isContourConvex(best)) {
-			corners = best;
+		const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const CCandidate& kept) {
+			return sameQuadrangle(candidate.Corners, kept.Corners);
+		});
+		if (!seen) {
+			distinct.push_back(candidate);
 		}
 	}
+	return distinct;
+}
+
+// A page's border is its outermost edge, and a band printed along a side has an edge of its own
+// inside it: of the quadrangles that hold the chosen one, a little larger, that step about as
+// clearly across their sides and fit the aspect about as well, the largest.
+CCandidate outermost(const CCandidate& chosen, const std::vector<CCandidate>& others, double expectedAspect)
+{
+	CCandidate best = chosen;
+	for (const CCandidate& outer : others) {
+		if (outer.Area <= best.Area || outer.Area > maxBandGrowth * chosen.Area ||
+		    outer.Contrast < 0.9 * chosen.Contrast ||
+		    aspectFit(outer.Corners, expectedAspect) < 0.8 * aspectFit(chosen.Corners, expectedAspect)) {
+			continue;
+		}
+		const bool holds =
+		    std::all_of(chosen.Corners.begin(), chosen.Corners.end(), [&](const cv::Point2f& corner) {
+			    return cv::pointPolygonTest(outer.Corners, corner, true) >= -1.5;
+		    });
+		if (holds) {
+			best = outer;
+		}
+	}
+	return best;
 }
 
 void addContours(const cv::Mat& binary, int mode, std::vector<std::vector<cv::Point>>& contours)
@@ -329,6 +256,8 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 		return work;
 	};
 	const cv::Mat smoothed = prepare(gray);
+	const cv::Mat colourWork = image.channels() == 3 ? prepare(image) : smoothed;
+	const cv::Mat tones = BorderTones(colourWork);
 	const cv::Mat& work = smoothed;
 	double darkest = 0;
 	double brightest = 0;
@@ -348,11 +277,9 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 	if (image.channels() == 3) {
 		// Colour edges too: a page may differ from what lies beside it in hue alone.
 		cv::Mat channelEdges;
-		cv::Canny(prepare(image), channelEdges, high / 2, high, 3, true);
+		cv::Canny(colourWork, channelEdges, high / 2, high, 3, true);
 		edges |= channelEdges;
 	}
-	cv::Mat linked;
-	cv::dilate(edges, linked, cv::Mat::ones(3, 3, CV_8U));
 
 	std::vector<std::vector<cv::Point>> contours;
 	addContours(bright, cv::RETR_EXTERNAL, contours);
@@ -366,46 +293,76 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 	addContours(bright & ~closed, cv::RETR_EXTERNAL, contours);
 	addContours(~(bright | closed), cv::RETR_EXTERNAL, contours);
 
+	cv::Mat linked;
+	cv::dilate(edges, linked, cv::Mat::ones(3, 3, CV_8U));
 	const double tolerance = (settings.TolerancePercent < 1 ? 2 : settings.TolerancePercent) / 100;
 	const double frameArea = static_cast<double>(work.cols) * work.rows;
-	CCandidate best;
+	const double minArea = settings.MinShare * frameArea;
+	std::vector<CCandidate> candidates;
 	for (const auto& contour : contours) {
 		const cv::Rect bounds = cv::boundingRect(contour);
 		// A page is neither a speck nor the whole frame.
-		if (bounds.area() < settings.MinShare * frameArea ||
-		    (bounds.width >= work.cols - 1 && bounds.height >= work.rows - 1)) {
+		if (bounds.area() < minArea || (bounds.width >= work.cols - 1 && bounds.height >= work.rows - 1)) {
 			continue;
 		}
 		const double outlineArea = cv::contourArea(contour);
-		if (outlineArea < settings.MinShare * frameArea || outlineArea > 0.98 * frameArea) {
+		if (outlineArea < minArea || outlineArea > 0.98 * frameArea) {
 			continue;
 		}
 		std::vector<CCandidate> quadrangles;
 		reduce(contour, tolerance, quadrangles);
 		for (CCandidate& candidate : quadrangles) {
-			refine(candidate.Corners, edges);
-			candidate.Area = cv::contourArea(candidate.Corners);
-			const double support = edgeSupport(candidate.Corners, linked);
-			if (support < minEdgeSupport || candidate.Area < settings.MinShare * frameArea) {
-				continue;
-			}
-			const double cover =
-			    std::min(outlineArea, candidate.Area) / std::max(outlineArea, candidate.Area);
-			candidate.Score = std::sqrt(candidate.Area / frameArea) * cover * support * support *
-			                  aspectFit(candidate.Corners, settings.ExpectedAspect);
-			if (candidate.Score > best.Score) {
-				best = std::move(candidate);
-			}
+			candidate.Cover = std::min(outlineArea, cv::contourArea(candidate.Corners)) /
+			                  std::max(outlineArea, cv::contourArea(candidate.Corners));
+			candidates.push_back(std::move(candidate));
 		}
 	}
-	if (best.Corners.empty()) {
+	// The quadrangles of the straight lines, for pages whose outline never closes.
+	std::vector<cv::Mat> planes;
+	cv::split(colourWork, planes);
+	CLineQuadrangleSettings lineSettings;
+	lineSettings.MinArea = minArea;
+	lineSettings.ExpectedAspect = settings.ExpectedAspect;
+	for (std::vector<cv::Point2f>& corners : FindLineQuadrangles(planes, lineSettings)) {
+		CCandidate candidate;
+		candidate.Corners = std::move(corners);
+		candidate.Exact = true;
+		candidates.push_back(std::move(candidate));
+	}
+
+	std::vector<CCandidate> scored;
+	for (CCandidate& candidate : candidates) {
+		FitBorders(candidate.Corners, tones);
+		candidate.Area = cv::contourArea(candidate.Corners);
+		if (candidate.Area < minArea || candidate.Area > 0.98 * frameArea) {
+			continue;
+		}
+		candidate.Contrast = SideContrast(candidate.Corners, tones);
+		if (candidate.Contrast < minSideContrast) {
+			continue;
+		}
+		candidate.Score = std::sqrt(candidate.Area / frameArea) * candidate.Cover * candidate.Contrast *
+		                  edgeSupport(candidate.Corners, linked) *
+		                  aspectFit(candidate.Corners, settings.ExpectedAspect);
+		scored.push_back(std::move(candidate));
+	}
+	if (scored.empty()) {
 		return search;
 	}
-	if (settings.ExpectedAspect > 0) {
-		extendSides(best.Corners, edges, linked, settings.ExpectedAspect);
-		refine(best.Corners, edges);
-		best.Area = cv::contourArea(best.Corners);
+	std::sort(scored.begin(), scored.end(),
+	          [](const CCandidate& a, const CCandidate& b) { return a.Score > b.Score; });
+	const std::vector<CCandidate> finalists = bestDistinct(scored);
+	// Of those, the one that holds print: a blank sheet beside a document is no document.
+	CCandidate best;
+	for (CCandidate candidate : finalists) {
+		candidate.Score *=
+		    blankWeight +
+		    (1 - blankWeight) * std::min(1.0, innerEdgeShare(candidate.Corners, edges) / printShare);
+		if (candidate.Score > best.Score) {
+			best = std::move(candidate);
+		}
 	}
+	best = outermost(best, scored, settings.ExpectedAspect);
 	for (cv::Point2f& corner : best.Corners) {
 		corner *= static_cast<float>(1 / scale);
 	}

@@ -21,8 +21,8 @@ struct CPageSearchSettings
 	double MarginPercent = 0;
 	// Long side / short side; 0 = any.
 	double ExpectedAspect = 0;
-	// The smallest page, as a share of the image.
-	double MinShare = 0.1;
+	// The smallest page, as a share of the image (a card photographed from afar).
+	double MinShare = 0.03;
 };
 
 struct CPageSearch
@@ -35,11 +35,13 @@ struct CPageSearch
 	double Confidence = 0;
 };
 
-// The page among the outlines of both polarities of the Otsu threshold and the outlines of the edge
-// map, each reduced to four corners and scored by its share of the image, how well the quadrangle
-// covers the outline, how much of its border runs along edges and how near its aspect is to the
-// expected one; the sides of the winner are then fitted to the edges along them. Large images are
-// searched on a copy of at most 1024 pixels a side.
+// The page among the outlines of both polarities of the Otsu threshold and of the edge map, each
+// reduced to four corners, and the quadrangles of the image's straight lines. Each has its sides
+// fitted to the colour steps along them and is scored by its share of the image, how well it covers
+// its outline, how much of its border runs along edges, how clearly and exactly the colour steps
+// across its sides and how near its aspect is to the expected one; of the best, one that holds print
+// beats a blank sheet, and a slightly larger one holding it beats it (the inner edge of a band
+// printed along a side). Large images are searched on a copy of at most 1024 pixels a side.
 CPageSearch FindPage(const cv::Mat& gray, const CPageSearchSettings& settings);
 
 // Four points clockwise as the image shows them (y down), from the one nearest the top-left (the

@@ -386,6 +386,89 @@ TEST(DocumentCrop, CropFindsCardsInPhotographs)
 	EXPECT_GE(hits, scenes * 9 / 10) << "missed scenes:" << misses;
 }
 
+// A card turned in the image plane: a pale face, a coloured band a little below its top side, dark
+// lines of print, drawn smooth-edged over the scene.
+std::array<cv::Point2f, 4> drawCard(cv::Mat& scene, cv::Point2f centre, float width, float angle)
+{
+	const cv::Point2f across(std::cos(angle), std::sin(angle));
+	const cv::Point2f down(-across.y, across.x);
+	const float height = width / static_cast<float>(TestImages::CardAspect);
+	// The point at (u, v) of the card, both 0 .. 1 from its top-left.
+	const auto at = [&](float u, float v) {
+		return centre + across * ((u - 0.5f) * width) + down * ((v - 0.5f) * height);
+	};
+	const auto fill = [&](float u0, float v0, float u1, float v1, const cv::Scalar& colour) {
+		const cv::Point2f corners[4] = {at(u0, v0), at(u1, v0), at(u1, v1), at(u0, v1)};
+		std::vector<cv::Point> fixed;
+		for (const cv::Point2f& corner : corners) {
+			fixed.emplace_back(static_cast<int>(std::lround(corner.x * 16)),
+			                   static_cast<int>(std::lround(corner.y * 16)));
+		}
+		cv::fillConvexPoly(scene, fixed, colour, cv::LINE_AA, 4);
+	};
+	fill(0, 0, 1, 1, cv::Scalar(225, 215, 205));
+	fill(0, 0.05f, 1, 0.2f, cv::Scalar(150, 80, 40));
+	for (int line = 0; line < 5; line++) {
+		fill(0.35f, 0.3f + 0.12f * line, 0.9f - 0.08f * line, 0.36f + 0.12f * line, cv::Scalar(40, 40, 40));
+	}
+	fill(0.05f, 0.3f, 0.3f, 0.85f, cv::Scalar(90, 120, 160));
+	return {at(0, 0), at(1, 0), at(1, 1), at(0, 1)};
+}
+
+// Cards as the identity-document readers search them where the page's outline is no help: beside
+// a larger blank sheet, on a striped cloth, covering a twentieth of the image, with a pale strip
+// above the band along its top; each within a hundredth of its diagonal.
+TEST(DocumentCrop, CropFindsCardsAmongSheetsStripesAndBands)
+{
+	struct CCase
+	{
+		const char* What;
+		float Width;
+		float Angle;
+		bool Sheet;
+		bool Stripes;
+	};
+	const CCase cases[] = {
+	    {"beside a blank sheet", 260, 0.12f, true, false},
+	    {"on stripes", 300, -0.2f, false, true},
+	    {"small", 150, 0.3f, false, false},
+	    {"banded, on a pale desk", 320, -0.05f, false, false},
+	};
+	const auto crop = CreateRegistered<ICrop>(L"Image.Crop");
+	const auto params = CreateRegistered<ICropParams>(L"Image.CropParams");
+	params->SetSetting(13, 1.5858);
+	params->SetSetting(18, 3);
+	for (const CCase& scene : cases) {
+		cv::Mat image(480, 640, CV_8UC3, cv::Scalar(160, 150, 140));
+		if (scene.Stripes) {
+			for (int x = -480; x < 640; x += 12) {
+				cv::line(image, {x, 0}, {x + 480, 480}, cv::Scalar(90, 60, 50), 5, cv::LINE_AA);
+			}
+		} else if (!scene.Sheet && scene.Width > 200) {
+			image.setTo(cv::Scalar(200, 195, 190));
+		}
+		const cv::Point2f centre(300, 240);
+		if (scene.Sheet) {
+			const float c = std::cos(scene.Angle);
+			const float s = std::sin(scene.Angle);
+			const cv::Point2f corners[4] = {{0, -170}, {260, -170}, {260, 170}, {0, 170}};
+			std::vector<cv::Point> sheet;
+			for (const cv::Point2f& p : corners) {
+				const cv::Point2f placed = centre + cv::Point2f(90 + p.x * c - p.y * s, p.x * s + p.y * c);
+				sheet.emplace_back(static_cast<int>(std::lround(placed.x)),
+				                   static_cast<int>(std::lround(placed.y)));
+			}
+			cv::fillConvexPoly(image, sheet, cv::Scalar(245, 245, 245), cv::LINE_AA);
+		}
+		const std::array<cv::Point2f, 4> card = drawCard(image, centre, scene.Width, scene.Angle);
+		cv::GaussianBlur(image, image, cv::Size(3, 3), 0);
+		const LObj::CPtr<ICropHypothesis> hypothesis =
+		    crop->FindHypothesis(TestImages::ColorImage(image).Ptr(), params.Ptr());
+		EXPECT_TRUE(hypothesis->IsFound()) << scene.What;
+		EXPECT_LE(cornerError(*hypothesis, card), 0.01 * cv::norm(card[0] - card[2])) << scene.What;
+	}
+}
+
 TEST(DocumentCrop, CropOfAPageMaskAndOfAFeaturelessImage)
 {
 	// A dark page shape turned by 17 degrees on a white mask, with the settings of a mask search.

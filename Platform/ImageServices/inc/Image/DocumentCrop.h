@@ -54,7 +54,8 @@ public:
 };
 
 // "Image.Crop": the page among the outlines of the Otsu-thresholded image (both polarities) and of
-// its edges, reduced to four corners; the whole image when there is none (or the search is off). The
+// its edges, reduced to four corners, and the quadrangles of its straight lines, the sides fitted to
+// the colour steps along them; the whole image when there is none (or the search is off). The
 // confidence is the page's share of the image, lowered by the distance from the expected aspect
 // ratio.
 class ICrop : public virtual LObj::IObject
