@@ -6,7 +6,9 @@ want of text, and how many text areas the SegLinks card network finds on the car
 cut out by its true corners).
 
     /usr/bin/python3 tools/train/crop_id_figures.py --analyse scripts/analyse \
-        --render build/default/bin/render --work DIR [--seed 920000] [--count 20]
+        --render build/default/bin/render --work DIR [--seed 920000] [--count 20] [--photographs LIST]
+
+Develop on other seeds and the training photographs (tools/train/photographs.txt), not on these.
 """
 
 import argparse
@@ -39,10 +41,11 @@ def main():
     parser.add_argument("--work", required=True, help="folder for the scenes")
     parser.add_argument("--seed", type=int, default=920000)
     parser.add_argument("--count", type=int, default=20)
+    parser.add_argument("--photographs", default=os.path.join(HERE, "photographs-held-out.txt"),
+                        help="the background photographs")
     args = parser.parse_args()
-    folder = os.path.join(args.work, f"cards-crop-id-{args.seed}")
-    renders.render_all(args.render, [("cards", args.seed, 4 * args.count, folder)],
-                       os.path.join(HERE, "photographs-held-out.txt"))
+    folder = os.path.join(args.work, f"cards-crop-id-{args.seed}-{os.path.basename(args.photographs)}")
+    renders.render_all(args.render, [("cards", args.seed, 4 * args.count, folder)], args.photographs)
     with open(os.path.join(folder, "truth.json")) as stream:
         scenes = [truth for truth in json.load(stream) if len(truth["cards"]) == 1][:args.count]
     cut = os.path.join(folder, "cut")
