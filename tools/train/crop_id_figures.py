@@ -20,18 +20,10 @@ import subprocess
 import cv2
 import numpy as np
 
+import card_text_figures
 import renders
 
-CARD_ASPECT = 85.6 / 54.0
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def rectified(image, corners):
-    """The card cut out by its corners, as wide as its top edge."""
-    width = int(round(np.linalg.norm(corners[1] - corners[0])))
-    height = int(round(width / CARD_ASPECT))
-    target = np.float32([[0, 0], [width, 0], [width, height], [0, height]])
-    return cv2.warpPerspective(image, cv2.getPerspectiveTransform(np.float32(corners), target), (width, height))
 
 
 def main():
@@ -61,7 +53,7 @@ def main():
         error = max(math.dist(found, corner) for found, corner in zip(result["corners"], corners.tolist()))
         near += error <= 0.03 * diagonal
         card = os.path.join(cut, truth["image"])
-        cv2.imwrite(card, rectified(cv2.imread(path, cv2.IMREAD_COLOR), corners))
+        cv2.imwrite(card, card_text_figures.cut(cv2.imread(path, cv2.IMREAD_COLOR), corners, [])[0])
         areas = json.loads(subprocess.run([args.analyse, "detect-text", "--detector", "seglinks", "--net-type", "7",
                                            card], check=True, stdout=subprocess.PIPE, text=True).stdout)["areas"]
         print(f"{truth['image']}: corner error {100 * error / diagonal:.1f} % of the diagonal, crop status "
