@@ -42,22 +42,35 @@ def cut(image, corners, words):
     return card, inside
 
 
-def main():
+def scene_arguments():
+    """The command line of a measurement on rendered card scenes; callers may add their own options."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--analyse", required=True, help="the host tool")
     parser.add_argument("--render", required=True, help="the renderer")
     parser.add_argument("--work", required=True, help="folder for the scenes")
     parser.add_argument("--seed", type=int, default=920000)
     parser.add_argument("--count", type=int, default=20)
-    parser.add_argument("--photographs", default=os.path.join(HERE, "photographs-held-out.txt"))
+    parser.add_argument("--photographs", default=os.path.join(HERE, "photographs-held-out.txt"),
+                        help="the background photographs")
+    return parser
+
+
+def rendered_scenes(args, name):
+    """Renders 4 x COUNT card scenes of the seed over the photographs into a folder of the work folder
+    named after NAME, the seed and the photographs; returns the folder and the scenes' truth."""
+    folder = os.path.join(args.work, f"{name}-{args.seed}-{os.path.basename(args.photographs)}")
+    renders.render_all(args.render, [("cards", args.seed, 4 * args.count, folder)], args.photographs)
+    with open(os.path.join(folder, "truth.json")) as stream:
+        return folder, json.load(stream)
+
+
+def main():
+    parser = scene_arguments()
     parser.add_argument("--patterns", help="a folder of trained data searched before models/")
     parser.add_argument("--all-cards", action="store_true")
     parser.add_argument("--quiet", action="store_true", help="the totals only")
     args = parser.parse_args()
-    folder = os.path.join(args.work, f"cards-{args.seed}-{os.path.basename(args.photographs)}")
-    renders.render_all(args.render, [("cards", args.seed, 4 * args.count, folder)], args.photographs)
-    with open(os.path.join(folder, "truth.json")) as stream:
-        scenes = json.load(stream)
+    folder, scenes = rendered_scenes(args, "cards")
     scenes = scenes[:args.count] if args.all_cards else [t for t in scenes if len(t["cards"]) == 1][:args.count]
     cut_folder = os.path.join(folder, "cut")
     os.makedirs(cut_folder, exist_ok=True)

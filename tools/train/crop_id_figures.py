@@ -11,7 +11,6 @@ cut out by its true corners).
 Develop on other seeds and the training photographs (tools/train/photographs.txt), not on these.
 """
 
-import argparse
 import json
 import math
 import os
@@ -21,25 +20,12 @@ import cv2
 import numpy as np
 
 import card_text_figures
-import renders
-
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--analyse", required=True, help="the host tool")
-    parser.add_argument("--render", required=True, help="the renderer")
-    parser.add_argument("--work", required=True, help="folder for the scenes")
-    parser.add_argument("--seed", type=int, default=920000)
-    parser.add_argument("--count", type=int, default=20)
-    parser.add_argument("--photographs", default=os.path.join(HERE, "photographs-held-out.txt"),
-                        help="the background photographs")
-    args = parser.parse_args()
-    folder = os.path.join(args.work, f"cards-crop-id-{args.seed}-{os.path.basename(args.photographs)}")
-    renders.render_all(args.render, [("cards", args.seed, 4 * args.count, folder)], args.photographs)
-    with open(os.path.join(folder, "truth.json")) as stream:
-        scenes = [truth for truth in json.load(stream) if len(truth["cards"]) == 1][:args.count]
+    args = card_text_figures.scene_arguments().parse_args()
+    folder, scenes = card_text_figures.rendered_scenes(args, "cards-crop-id")
+    scenes = [truth for truth in scenes if len(truth["cards"]) == 1][:args.count]
     cut = os.path.join(folder, "cut")
     os.makedirs(cut, exist_ok=True)
     near = 0
