@@ -1,4 +1,5 @@
 #include "PageBorders.h"
+#include "QuadrangleGeometry.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -12,11 +13,6 @@ namespace {
 
 // A step of this many levels (colour distance) marks a page's border.
 constexpr float borderStep = 12;
-
-double length(const cv::Point2f& a, const cv::Point2f& b)
-{
-	return std::hypot(a.x - b.x, a.y - b.y);
-}
 
 // The colour at (x, y), bilinearly interpolated, the border repeated.
 cv::Vec3f colourAt(const cv::Mat& tones, float x, float y)
@@ -44,7 +40,7 @@ float stepAcross(const cv::Mat& tones, const cv::Point2f& point, const cv::Point
 
 cv::Point2f unitNormal(const cv::Point2f& a, const cv::Point2f& b)
 {
-	const float sideLength = static_cast<float>(length(a, b));
+	const float sideLength = static_cast<float>(Distance(a, b));
 	return cv::Point2f(-(b.y - a.y) / sideLength, (b.x - a.x) / sideLength);
 }
 
@@ -95,11 +91,11 @@ cv::Vec4f fitLine(const std::vector<cv::Point2f>& points)
 // pixel by the parabola through the step and its neighbours; false when too few places step.
 bool fitBorder(const cv::Point2f& a, const cv::Point2f& b, const cv::Mat& tones, int reach, cv::Vec4f& line)
 {
-	if (length(a, b) < 8) {
+	if (Distance(a, b) < 8) {
 		return false;
 	}
 	const cv::Point2f normal = unitNormal(a, b);
-	const int count = std::clamp(static_cast<int>(length(a, b) / 2), 8, 150);
+	const int count = std::clamp(static_cast<int>(Distance(a, b) / 2), 8, 150);
 	std::vector<cv::Point2f> points;
 	std::vector<float> steps(2 * reach + 1);
 	for (int k = 0; k < count; k++) {
@@ -135,16 +131,11 @@ bool fitBorder(const cv::Point2f& a, const cv::Point2f& b, const cv::Mat& tones,
 	return true;
 }
 
+// Lines as cv::fitLine gives them: direction, then a point.
 bool intersect(const cv::Vec4f& first, const cv::Vec4f& second, cv::Point2f& point)
 {
-	const double cross = first[0] * second[1] - first[1] * second[0];
-	if (std::abs(cross) < 1e-6) {
-		return false;
-	}
-	const double t = ((second[2] - first[2]) * second[1] - (second[3] - first[3]) * second[0]) / cross;
-	point =
-	    cv::Point2f(static_cast<float>(first[2] + t * first[0]), static_cast<float>(first[3] + t * first[1]));
-	return true;
+	return IntersectLines({first[2], first[3]}, {first[0], first[1]}, {second[2], second[3]},
+	                      {second[0], second[1]}, point);
 }
 
 } // namespace
@@ -166,11 +157,11 @@ double SideContrast(const std::vector<cv::Point2f>& corners, const cv::Mat& tone
 	for (size_t i = 0; i < 4; i++) {
 		const cv::Point2f& a = corners[i];
 		const cv::Point2f& b = corners[(i + 1) % 4];
-		if (length(a, b) < 4) {
+		if (Distance(a, b) < 4) {
 			return 0;
 		}
 		const cv::Point2f normal = unitNormal(a, b);
-		const int count = std::clamp(static_cast<int>(length(a, b) / 2), 8, 200);
+		const int count = std::clamp(static_cast<int>(Distance(a, b) / 2), 8, 200);
 		int hits = 0;
 		for (int k = 0; k < count; k++) {
 			const cv::Point2f p = along(a, b, k, count);
@@ -190,17 +181,17 @@ void FitBorders(std::vector<cv::Point2f>& corners, const cv::Mat& tones)
 		for (int i = 0; i < 4; i++) {
 			const cv::Point2f& a = corners[i];
 			const cv::Point2f& b = corners[(i + 1) % 4];
-			const int reach = coarse ? std::max(3, static_cast<int>(0.02 * length(a, b))) : 2;
+			const int reach = coarse ? std::max(3, static_cast<int>(0.02 * Distance(a, b))) : 2;
 			if (!fitBorder(a, b, tones, reach, sides[i])) {
 				return;
 			}
 		}
 		std::vector<cv::Point2f> fitted(4);
 		for (int i = 0; i < 4; i++) {
-			const double limit = 0.1 * std::min(length(corners[i], corners[(i + 1) % 4]),
-			                                    length(corners[i], corners[(i + 3) % 4]));
+			const double limit = 0.1 * std::min(Distance(corners[i], corners[(i + 1) % 4]),
+			                                    Distance(corners[i], corners[(i + 3) % 4]));
 			if (!intersect(sides[(i + 3) % 4], sides[i], fitted[i]) ||
-			    length(fitted[i], corners[i]) > limit) {
+			    Distance(fitted[i], corners[i]) > limit) {
 				return;
 			}
 		}

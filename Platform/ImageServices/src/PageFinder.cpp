@@ -1,6 +1,7 @@
 #include "PageFinder.h"
 #include "PageBorders.h"
 #include "PageLines.h"
+#include "QuadrangleGeometry.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -34,18 +35,6 @@ struct CCandidate
 	double Score = 0;
 };
 
-double length(const cv::Point2f& a, const cv::Point2f& b)
-{
-	return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-double quadrangleAspect(const std::vector<cv::Point2f>& c)
-{
-	const double width = (length(c[0], c[1]) + length(c[3], c[2])) / 2;
-	const double height = (length(c[0], c[3]) + length(c[1], c[2])) / 2;
-	return std::max(width, height) / std::max(1e-9, std::min(width, height));
-}
-
 // The share of points along the middle of the quadrangle's sides that fall on the (dilated) edge
 // map.
 double edgeSupport(const std::vector<cv::Point2f>& corners, const cv::Mat& edges)
@@ -55,7 +44,7 @@ double edgeSupport(const std::vector<cv::Point2f>& corners, const cv::Mat& edges
 	for (size_t i = 0; i < 4; i++) {
 		const cv::Point2f& a = corners[i];
 		const cv::Point2f& b = corners[(i + 1) % 4];
-		const int count = std::max(8, static_cast<int>(length(a, b) / 2));
+		const int count = std::max(8, static_cast<int>(Distance(a, b) / 2));
 		for (int k = 0; k < count; k++) {
 			const double t = 0.1 + 0.8 * (k + 0.5) / count;
 			const int x = static_cast<int>(std::lround(a.x + (b.x - a.x) * t));
@@ -127,11 +116,11 @@ double innerEdgeShare(const std::vector<cv::Point2f>& corners, const cv::Mat& ed
 // Whether every corner of one lies within a few pixels of some corner of the other.
 bool sameQuadrangle(const std::vector<cv::Point2f>& first, const std::vector<cv::Point2f>& second)
 {
-	const double tolerance = 0.02 * length(first[0], first[2]);
+	const double tolerance = 0.02 * Distance(first[0], first[2]);
 	for (const cv::Point2f& a : first) {
 		double nearest = tolerance + 1;
 		for (const cv::Point2f& b : second) {
-			nearest = std::min(nearest, length(a, b));
+			nearest = std::min(nearest, Distance(a, b));
 		}
 		if (nearest > tolerance) {
 			return false;
@@ -142,7 +131,7 @@ bool sameQuadrangle(const std::vector<cv::Point2f>& first, const std::vector<cv:
 
 double aspectFit(const std::vector<cv::Point2f>& corners, double expectedAspect)
 {
-	return expectedAspect > 0 ? std::exp(-2 * std::abs(std::log(quadrangleAspect(corners) / expectedAspect)))
+	return expectedAspect > 0 ? std::exp(-2 * std::abs(std::log(QuadrangleAspect(corners) / expectedAspect)))
 	                          : 1;
 }
 
@@ -380,7 +369,7 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 	double confidence = best.Area / frameArea;
 	if (settings.ExpectedAspect > 0) {
 		confidence *=
-		    std::exp(-4 * std::abs(std::log(quadrangleAspect(best.Corners) / settings.ExpectedAspect)));
+		    std::exp(-4 * std::abs(std::log(QuadrangleAspect(best.Corners) / settings.ExpectedAspect)));
 	}
 	search.Found = true;
 	search.Confidence = std::clamp(confidence, 0.0, 1.0);

@@ -1,4 +1,5 @@
 #include "PageLines.h"
+#include "QuadrangleGeometry.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -140,20 +141,7 @@ std::vector<CStraightLine> mergeSegments(std::vector<cv::Vec4f> segments)
 
 bool intersect(const CStraightLine& first, const CStraightLine& second, cv::Point2f& point)
 {
-	const float denominator = cross(first.Direction, second.Direction);
-	if (std::abs(denominator) < 1e-6f) {
-		return false;
-	}
-	const float t = cross(second.Point - first.Point, second.Direction) / denominator;
-	point = first.Point + first.Direction * t;
-	return true;
-}
-
-double aspectOf(const std::vector<cv::Point2f>& c)
-{
-	const double width = (cv::norm(c[0] - c[1]) + cv::norm(c[3] - c[2])) / 2;
-	const double height = (cv::norm(c[0] - c[3]) + cv::norm(c[1] - c[2])) / 2;
-	return std::max(width, height) / std::max(1e-9, std::min(width, height));
+	return IntersectLines(first.Point, first.Direction, second.Point, second.Direction, point);
 }
 
 struct CScored
@@ -247,7 +235,8 @@ std::vector<std::vector<cv::Point2f>> FindLineQuadrangles(const std::vector<cv::
 				continue;
 			}
 			if (settings.ExpectedAspect > 0) {
-				score *= std::exp(-4 * std::abs(std::log(aspectOf(corners) / settings.ExpectedAspect)));
+				score *=
+				    std::exp(-4 * std::abs(std::log(QuadrangleAspect(corners) / settings.ExpectedAspect)));
 			}
 			found.push_back({score, std::move(corners)});
 		}
