@@ -15,6 +15,7 @@
 #include "CardMatches.h"
 
 #include <LanternIDCrop.h>
+#include <TestImages.h>
 #include <TextRenderer.h>
 
 #include <ModelPackage.h>
@@ -283,18 +284,6 @@ constexpr double leastCoverage = 0.85;
 constexpr double mostJoined = 0.25;
 constexpr double lineProbability = 0.5;
 
-cv::Mat grayPixels(const Image::IImage& image)
-{
-	const Image::IImageInfo* info = image.GetImageInfo();
-	cv::Mat pixels(info->GetHeight(), info->GetWidth(), CV_8UC1);
-	const auto& reader = dynamic_cast<const Image::IGrayImageReader&>(*image.GetReader());
-	for (int y = 0; y < pixels.rows; y++) {
-		std::memcpy(pixels.ptr(y), reader.GetLine(y), static_cast<size_t>(pixels.cols));
-		reader.ReleaseLine(y);
-	}
-	return pixels;
-}
-
 cv::Mat regionPixels(const Image::IRegion& region, cv::Size size)
 {
 	cv::Mat pixels = cv::Mat::zeros(size, CV_8UC1);
@@ -350,7 +339,7 @@ CLineScene lineScene(const Image::CLanternIDCrop& crop, const TextRender::CSampl
 TStage lostAt(const CLineScene& lines, size_t index)
 {
 	const std::vector<TextRender::CQuad>& cards = lines.Scene.Cards;
-	const cv::Mat mask = grayPixels(*lines.Scene.Heat) > maskThreshold;
+	const cv::Mat mask = TestImages::MatOf(lines.Scene.Heat.Ptr()) > maskThreshold;
 	const cv::Mat card = quadPixels(cards[index], mask.size());
 	const int area = std::max(1, cv::countNonZero(card));
 	if (cv::countNonZero(mask & card) < leastCoverage * area) {
@@ -400,14 +389,8 @@ void drawMisses(const CLineScene& lines, const std::vector<bool>& cardFound,
                 const LObj::CArray<LObj::CVector<LObj::CPoint, 4>>& found, cv::Size sceneSize,
                 const std::filesystem::path& file)
 {
-	const cv::Mat heat = grayPixels(*lines.Scene.Heat);
-	const Image::IImage& prepared = *lines.Scene.Prepared;
-	cv::Mat picture(heat.size(), CV_8UC3);
-	const auto& reader = dynamic_cast<const Image::IRGBImageReader&>(*prepared.GetReader());
-	for (int y = 0; y < picture.rows; y++) {
-		std::memcpy(picture.ptr(y), reader.GetLine(y), static_cast<size_t>(picture.cols) * 3);
-		reader.ReleaseLine(y);
-	}
+	const cv::Mat heat = TestImages::MatOf(lines.Scene.Heat.Ptr());
+	cv::Mat picture = TestImages::MatOf(lines.Scene.Prepared.Ptr());
 	constexpr int zoom = 2;
 	cv::resize(picture, picture, cv::Size(), zoom, zoom, cv::INTER_NEAREST);
 	const auto scaled = [&](const cv::Point2f& p) {
