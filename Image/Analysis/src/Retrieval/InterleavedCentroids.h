@@ -15,7 +15,6 @@ class CInterleavedCentroids
 public:
 	// Float centroids of one size (at least one; internal errors otherwise).
 	void Initialize(const LObj::CArray<LObj::CPtr<const IPointDescriptor>>& centroids);
-	bool IsEmpty() const { return count == 0; }
 	int Count() const { return count; }
 
 	// The squared distance to every centroid; the descriptor must have the centroids' size.
