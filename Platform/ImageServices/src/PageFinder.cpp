@@ -247,7 +247,6 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 	const cv::Mat smoothed = prepare(gray);
 	const cv::Mat colourWork = image.channels() == 3 ? prepare(image) : smoothed;
 	const cv::Mat tones = BorderTones(colourWork);
-	const cv::Mat& work = smoothed;
 	double darkest = 0;
 	double brightest = 0;
 	cv::minMaxLoc(smoothed, &darkest, &brightest);
@@ -285,13 +284,14 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 	cv::Mat linked;
 	cv::dilate(edges, linked, cv::Mat::ones(3, 3, CV_8U));
 	const double tolerance = (settings.TolerancePercent < 1 ? 2 : settings.TolerancePercent) / 100;
-	const double frameArea = static_cast<double>(work.cols) * work.rows;
+	const double frameArea = static_cast<double>(smoothed.cols) * smoothed.rows;
 	const double minArea = settings.MinShare * frameArea;
 	std::vector<CCandidate> candidates;
 	for (const auto& contour : contours) {
 		const cv::Rect bounds = cv::boundingRect(contour);
 		// A page is neither a speck nor the whole frame.
-		if (bounds.area() < minArea || (bounds.width >= work.cols - 1 && bounds.height >= work.rows - 1)) {
+		if (bounds.area() < minArea ||
+		    (bounds.width >= smoothed.cols - 1 && bounds.height >= smoothed.rows - 1)) {
 			continue;
 		}
 		const double outlineArea = cv::contourArea(contour);
