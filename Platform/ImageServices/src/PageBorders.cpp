@@ -51,6 +51,24 @@ cv::Point2f along(const cv::Point2f& a, const cv::Point2f& b, int k, int count)
 	return a + (b - a) * t;
 }
 
+// Whether the colour steps clearly across side a - b, and most right on it (a textured background
+// steps everywhere, but its steps lie on the side only by chance), at `count` places evenly spread
+// between the shares `from` and `to` of its length.
+std::vector<bool> stepsAlong(const cv::Point2f& a, const cv::Point2f& b, const cv::Mat& tones, float from,
+                             float to, int count)
+{
+	const cv::Point2f normal = unitNormal(a, b);
+	std::vector<bool> hits(count);
+	for (int k = 0; k < count; k++) {
+		const float t = from + (to - from) * (static_cast<float>(k) + 0.5f) / static_cast<float>(count);
+		const cv::Point2f p = a + (b - a) * t;
+		const float here = stepAcross(tones, p, normal, 1.5f);
+		hits[k] = here >= borderStep && here >= stepAcross(tones, p + normal * 2.5f, normal, 1.5f) &&
+		          here >= stepAcross(tones, p - normal * 2.5f, normal, 1.5f);
+	}
+	return hits;
+}
+
 // The line of the points as (direction, point) by weighted total least squares with Huber weights
 // (residuals beyond 1.5 pixels count less and less): print or clutter near a side does not pull it.
 cv::Vec4f fitLine(const std::vector<cv::Point2f>& points)
@@ -160,18 +178,40 @@ double SideContrast(const std::vector<cv::Point2f>& corners, const cv::Mat& tone
 		if (Distance(a, b) < 4) {
 			return 0;
 		}
-		const cv::Point2f normal = unitNormal(a, b);
 		const int count = std::clamp(static_cast<int>(Distance(a, b) / 2), 8, 200);
-		int hits = 0;
-		for (int k = 0; k < count; k++) {
-			const cv::Point2f p = along(a, b, k, count);
-			const float here = stepAcross(tones, p, normal, 1.5f);
-			hits += here >= borderStep && here >= stepAcross(tones, p + normal * 2.5f, normal, 1.5f) &&
-			        here >= stepAcross(tones, p - normal * 2.5f, normal, 1.5f);
-		}
-		product *= std::max(0.02, static_cast<double>(hits) / count);
+		const std::vector<bool> hits = stepsAlong(a, b, tones, 0.1f, 0.9f, count);
+		product *= std::max(0.02, static_cast<double>(std::count(hits.begin(), hits.end(), true)) / count);
 	}
 	return std::sqrt(std::sqrt(product));
+}
+
+double StepShare(const cv::Point2f& a, const cv::Point2f& b, const cv::Mat& tones)
+{
+	const int count = std::max(2, static_cast<int>(Distance(a, b) / 2));
+	const std::vector<bool> hits = stepsAlong(a, b, tones, 0, 1, count);
+	return static_cast<double>(std::count(hits.begin(), hits.end(), true)) / count;
+}
+
+double LongestGap(const std::vector<cv::Point2f>& corners, const cv::Mat& tones)
+{
+	double longest = 0;
+	for (size_t i = 0; i < 4; i++) {
+		const cv::Point2f& a = corners[i];
+		const cv::Point2f& b = corners[(i + 1) % 4];
+		if (Distance(a, b) < 4) {
+			return 1;
+		}
+		const int count = std::clamp(static_cast<int>(Distance(a, b) / 2), 8, 200);
+		const std::vector<bool> hits = stepsAlong(a, b, tones, 0.03f, 0.97f, count);
+		int run = 0;
+		int worst = 0;
+		for (const bool hit : hits) {
+			run = hit ? 0 : run + 1;
+			worst = std::max(worst, run);
+		}
+		longest = std::max(longest, 0.94 * worst / count);
+	}
+	return longest;
 }
 
 void FitBorders(std::vector<cv::Point2f>& corners, const cv::Mat& tones)

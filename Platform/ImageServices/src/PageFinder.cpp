@@ -23,6 +23,10 @@ constexpr double printShare = 0.02;
 constexpr double blankWeight = 0.25;
 // A band printed along a page's side covers at most this share of the page.
 constexpr double maxBandGrowth = 1.35;
+// The two edges of a band differ in direction by less than this (the sine of the angle).
+const double maxBandTilt = std::sin(5 * CV_PI / 180);
+// The page's sides step across at this share of their places along a band.
+constexpr double minBandSideSteps = 0.5;
 
 struct CCandidate
 {
@@ -153,11 +157,97 @@ std::vector<CCandidate> bestDistinct(const std::vector<CCandidate>& sorted)
 	return distinct;
 }
 
-// A page's border is its outermost edge, and a band printed along a side has an edge of its own
-// inside it: of the quadrangles that hold the chosen one, a little larger, that step about as
-// clearly across their sides and fit the aspect about as well, the largest.
-CCandidate outermost(const CCandidate& chosen, const std::vector<CCandidate>& others, double expectedAspect)
+// The distance of the point from the line through a and b.
+double lineDistance(const cv::Point2f& p, const cv::Point2f& a, const cv::Point2f& b)
 {
+	const cv::Point2f d = b - a;
+	return std::abs(d.x * (p.y - a.y) - d.y * (p.x - a.x)) / std::max(1e-9, Distance(a, b));
+}
+
+// Whether the segments a - b and c - d lie on one line: the ends of each near the other's line.
+bool onOneLine(const cv::Point2f& a, const cv::Point2f& b, const cv::Point2f& c, const cv::Point2f& d,
+               double tolerance)
+{
+	return lineDistance(c, a, b) <= tolerance && lineDistance(d, a, b) <= tolerance &&
+	       lineDistance(a, c, d) <= tolerance && lineDistance(b, c, d) <= tolerance;
+}
+
+// Which sides of the first quadrangle lie on the lines of sides of the second, as a bit mask.
+int sharedSides(const std::vector<cv::Point2f>& first, const std::vector<cv::Point2f>& second,
+                double tolerance)
+{
+	int shared = 0;
+	for (int i = 0; i < 4; i++) {
+		for (int j = 0; j < 4; j++) {
+			if (onOneLine(first[i], first[(i + 1) % 4], second[j], second[(j + 1) % 4], tolerance)) {
+				shared |= 1 << i;
+			}
+		}
+	}
+	return shared;
+}
+
+// Whether the outer quadrangle is the inner one grown by a band along one side: three sides on
+// the same lines and the fourth moved outwards nearly parallel to itself (the two edges of a band
+// printed along a page's side, seen in perspective), with the page's sides running on along the
+// band: they step across from the inner corners towards the outer ones (which may be rounded
+// off). That last is not asked where the outer sides step along more of their length than the
+// inner ones (whose side then runs along a panel of the page rather than its band).
+bool isBandAround(const std::vector<cv::Point2f>& inner, const std::vector<cv::Point2f>& outer,
+                  const cv::Mat& tones)
+{
+	const double tolerance = std::max(1.5, 0.01 * Distance(inner[0], inner[2]));
+	const int innerShared = sharedSides(inner, outer, tolerance);
+	const int outerShared = sharedSides(outer, inner, tolerance);
+	const auto loneFree = [](int shared) {
+		int free = -1;
+		for (int i = 0; i < 4; i++) {
+			if ((shared & (1 << i)) == 0) {
+				if (free >= 0) {
+					return -1;
+				}
+				free = i;
+			}
+		}
+		return free;
+	};
+	const int free = loneFree(innerShared);
+	const int outerFree = loneFree(outerShared);
+	if (free < 0 || outerFree < 0) {
+		return false;
+	}
+	const cv::Point2f& a = inner[free];
+	const cv::Point2f& b = inner[(free + 1) % 4];
+	const cv::Point2f& c = outer[outerFree];
+	const cv::Point2f& d = outer[(outerFree + 1) % 4];
+	const cv::Point2f direction = (b - a) / static_cast<float>(Distance(a, b));
+	const cv::Point2f outerDirection = (d - c) / static_cast<float>(Distance(c, d));
+	if (std::abs(direction.x * outerDirection.y - direction.y * outerDirection.x) >= maxBandTilt) {
+		return false;
+	}
+	if (LongestGap(outer, tones) < LongestGap(inner, tones)) {
+		return true;
+	}
+	for (const cv::Point2f& end : {a, b}) {
+		const cv::Point2f& corner = Distance(end, c) < Distance(end, d) ? c : d;
+		if (Distance(end, corner) >= 4 &&
+		    StepShare(end + (corner - end) * 0.1f, end + (corner - end) * 0.6f, tones) < minBandSideSteps) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// A page's border is its outermost edge, and a band printed along a side has an edge of its own
+// inside it: of the quadrangles that are the chosen one grown by a band (or by a band around a
+// band), a little larger, that step about as clearly across their sides and fit the aspect about
+// as well, the largest. A quadrangle that takes in a line of the background beside the page is
+// no band around it.
+CCandidate outermost(const CCandidate& chosen, std::vector<CCandidate> others, double expectedAspect,
+                     const cv::Mat& tones)
+{
+	std::sort(others.begin(), others.end(),
+	          [](const CCandidate& a, const CCandidate& b) { return a.Area < b.Area; });
 	CCandidate best = chosen;
 	for (const CCandidate& outer : others) {
 		if (outer.Area <= best.Area || outer.Area > maxBandGrowth * chosen.Area ||
@@ -165,11 +255,7 @@ CCandidate outermost(const CCandidate& chosen, const std::vector<CCandidate>& ot
 		    aspectFit(outer.Corners, expectedAspect) < 0.8 * aspectFit(chosen.Corners, expectedAspect)) {
 			continue;
 		}
-		const bool holds =
-		    std::all_of(chosen.Corners.begin(), chosen.Corners.end(), [&](const cv::Point2f& corner) {
-			    return cv::pointPolygonTest(outer.Corners, corner, true) >= -1.5;
-		    });
-		if (holds) {
+		if (isBandAround(best.Corners, outer.Corners, tones)) {
 			best = outer;
 		}
 	}
@@ -351,7 +437,7 @@ CPageSearch FindPage(const cv::Mat& image, const CPageSearchSettings& settings)
 			best = std::move(candidate);
 		}
 	}
-	best = outermost(best, scored, settings.ExpectedAspect);
+	best = outermost(best, scored, settings.ExpectedAspect, tones);
 	for (cv::Point2f& corner : best.Corners) {
 		corner *= static_cast<float>(1 / scale);
 	}

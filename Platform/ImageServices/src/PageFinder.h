@@ -40,8 +40,9 @@ struct CPageSearch
 // fitted to the colour steps along them and is scored by its share of the image, how well it covers
 // its outline, how much of its border runs along edges, how clearly and exactly the colour steps
 // across its sides and how near its aspect is to the expected one; of the best, one that holds print
-// beats a blank sheet, and a slightly larger one holding it beats it (the inner edge of a band
-// printed along a side). Large images are searched on a copy of at most 1024 pixels a side.
+// beats a blank sheet, and a slightly larger one that is it grown by a band beats it (the inner
+// edge of a band printed along a side; not a line of the background beside the page). Large images are
+// searched on a copy of at most 1024 pixels a side.
 CPageSearch FindPage(const cv::Mat& gray, const CPageSearchSettings& settings);
 
 // Four points clockwise as the image shows them (y down), from the one nearest the top-left (the

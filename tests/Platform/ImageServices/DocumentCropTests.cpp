@@ -349,6 +349,16 @@ TEST(DocumentCrop, CropHypothesisArchiveByRegisteredName)
 	expectSameHypothesis(*target, *hypothesis);
 }
 
+// The settings the identity-document readers search cards with: the ID-1 aspect, a polygon
+// tolerance of 3 %.
+LObj::CPtr<ICropParams> cardSearchParams()
+{
+	auto params = CreateRegistered<ICropParams>(L"Image.CropParams");
+	params->SetSetting(13, 1.5858);
+	params->SetSetting(18, 3);
+	return params;
+}
+
 double cornerError(const ICropHypothesis& hypothesis, const std::array<cv::Point2f, 4>& corners)
 {
 	double worst = 0;
@@ -364,9 +374,7 @@ double cornerError(const ICropHypothesis& hypothesis, const std::array<cv::Point
 TEST(DocumentCrop, CropFindsCardsInPhotographs)
 {
 	const auto crop = CreateRegistered<ICrop>(L"Image.Crop");
-	const auto params = CreateRegistered<ICropParams>(L"Image.CropParams");
-	params->SetSetting(13, 1.5858);
-	params->SetSetting(18, 3);
+	const auto params = cardSearchParams();
 	const int scenes = 200;
 	int hits = 0;
 	std::string misses;
@@ -435,9 +443,7 @@ TEST(DocumentCrop, CropFindsCardsAmongSheetsStripesAndBands)
 	    {"banded, on a pale desk", 320, -0.05f, false, false},
 	};
 	const auto crop = CreateRegistered<ICrop>(L"Image.Crop");
-	const auto params = CreateRegistered<ICropParams>(L"Image.CropParams");
-	params->SetSetting(13, 1.5858);
-	params->SetSetting(18, 3);
+	const auto params = cardSearchParams();
 	for (const CCase& scene : cases) {
 		cv::Mat image(480, 640, CV_8UC3, cv::Scalar(160, 150, 140));
 		if (scene.Stripes) {
@@ -466,6 +472,45 @@ TEST(DocumentCrop, CropFindsCardsAmongSheetsStripesAndBands)
 		    crop->FindHypothesis(TestImages::ColorImage(image).Ptr(), params.Ptr());
 		EXPECT_TRUE(hypothesis->IsFound()) << scene.What;
 		EXPECT_LE(cornerError(*hypothesis, card), 0.01 * cv::norm(card[0] - card[2])) << scene.What;
+	}
+}
+
+// Cards held in front of a facade whose edges line up with the card's: a dark wall beside the card
+// whose top runs on from the card's top and whose slanting side starts at the card's lower right
+// corner (the card and the wall make a quadrangle together), and the lower edge of a wall just
+// above the card and parallel to its top (card and gap look like a card with a band). Either is a
+// quadrangle of strong steps a little larger than the card; the card is found.
+TEST(DocumentCrop, CropKeepsToTheCardBeforeAFacade)
+{
+	struct CCase
+	{
+		const char* What;
+		bool Slanting;
+	};
+	const CCase cases[] = {{"wall beside, slanting from the corner", true}, {"wall edge just above", false}};
+	const auto crop = CreateRegistered<ICrop>(L"Image.Crop");
+	const auto params = cardSearchParams();
+	for (const CCase& scene : cases) {
+		cv::Mat image(480, 640, CV_8UC3, cv::Scalar(170, 165, 160));
+		// The card's corners, to place the wall by.
+		cv::Mat unused = image.clone();
+		const std::array<cv::Point2f, 4> corners = drawCard(unused, {280, 250}, 320, 0);
+		std::vector<cv::Point> wall;
+		if (scene.Slanting) {
+			wall = {cv::Point(corners[1]), cv::Point(corners[1]) + cv::Point(90, 0), cv::Point(corners[2])};
+		} else {
+			wall = {{0, 0},
+			        {640, 0},
+			        {640, static_cast<int>(corners[0].y) - 14},
+			        {0, static_cast<int>(corners[0].y) - 14}};
+		}
+		cv::fillConvexPoly(image, wall, cv::Scalar(70, 60, 55), cv::LINE_AA);
+		drawCard(image, {280, 250}, 320, 0);
+		cv::GaussianBlur(image, image, cv::Size(3, 3), 0);
+		const LObj::CPtr<ICropHypothesis> hypothesis =
+		    crop->FindHypothesis(TestImages::ColorImage(image).Ptr(), params.Ptr());
+		EXPECT_TRUE(hypothesis->IsFound()) << scene.What;
+		EXPECT_LE(cornerError(*hypothesis, corners), 0.01 * cv::norm(corners[0] - corners[2])) << scene.What;
 	}
 }
 
