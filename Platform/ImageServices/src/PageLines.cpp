@@ -158,11 +158,17 @@ std::vector<std::vector<cv::Point2f>> FindLineQuadrangles(const std::vector<cv::
 	CV_Assert(!planes.empty());
 	const cv::Size size = planes[0].size();
 	const float shortSide = static_cast<float>(std::min(size.width, size.height));
+	// The planes are searched at once, each by a detector of its own, and their segments are taken
+	// in the planes' order.
+	std::vector<std::vector<cv::Vec4f>> planeSegments(planes.size());
+	cv::parallel_for_(cv::Range(0, static_cast<int>(planes.size())), [&](const cv::Range& range) {
+		const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(cv::LSD_REFINE_STD);
+		for (int i = range.start; i < range.end; i++) {
+			detector->detect(planes[i], planeSegments[i]);
+		}
+	});
 	std::vector<cv::Vec4f> segments;
-	const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(cv::LSD_REFINE_STD);
-	for (const cv::Mat& plane : planes) {
-		std::vector<cv::Vec4f> found;
-		detector->detect(plane, found);
+	for (const std::vector<cv::Vec4f>& found : planeSegments) {
 		for (const cv::Vec4f& segment : found) {
 			if (std::hypot(segment[2] - segment[0], segment[3] - segment[1]) >=
 			    std::max(8.0f, 0.02f * shortSide)) {
