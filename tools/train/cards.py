@@ -2,9 +2,13 @@
 the crop's segmentator takes its sigmoid) trained on rendered card scenes, exported through the
 neutral file with a probe input and the framework's output on it.
 
-    /usr/bin/python3 tools/train/cards.py --render RENDER --work DIR --seed 1
+    /usr/bin/python3 tools/train/cards.py --render RENDER --work DIR --seed 1 --photographs LIST \
+        --man-made-photographs LIST --validation-photographs LIST LIST
 
-Prints the loss as it trains, then the held-out pixel IoU of the cards; writes DIR/cards.json
+Trains on scenes over both background lists (the man-made one full of straight edges, as desks and
+offices are). Prints the loss as it trains, then the pixel IoU of the cards on validation scenes over
+other photographs (one set per --validation-photographs list; the crop's held-out scenes use yet
+others); writes DIR/cards.json
 (+ .weights) for export-cnn, DIR/cards.probe (the engine's equivalence test data: an input and the
 logits on it) and DIR/cards.onnx for the benchmark's peer.
 """
@@ -18,6 +22,7 @@ import torch
 import torch.nn.functional as F
 
 import neutral
+import renders
 import training
 from graph import Graph
 
@@ -26,8 +31,11 @@ STEP = 16  # input sides are multiples of this
 MAX_SIDE = 384  # the longer side the crop prepares images to
 CROP = (256, 192)
 # Seeds of the renders: training and held-out sets never share one.
-TRAIN = [("cards", 600000, 1400), ("cards", 610000, 1000), ("cards", 620000, 1000)]
-HELD_OUT = [("cards", 700000, 60)]
+TRAIN = [("cards", 600000, 1400), ("cards", 610000, 1000), ("cards", 620000, 1000), ("cards", 630000, 800),
+         ("cards", 640000, 800)]
+TRAIN_MAN_MADE = [("cards", 650000, 1000), ("cards", 660000, 1000), ("cards", 670000, 1000)]
+# One set per validation list, in the order of --validation-photographs.
+VALIDATION = [("cards", 720000, 100), ("cards", 730000, 100)]
 
 
 def network():
@@ -64,7 +72,7 @@ def working_size(width, height):
 
 # Loss weights of target cells: the line between touching cards (which alone keeps them apart on
 # the heat map) and the cells along every card's outline (where the crop reads the card's corners).
-GAP_WEIGHT = 20.0
+GAP_WEIGHT = 40.0
 OUTLINE_WEIGHT = 3.0
 
 
@@ -85,14 +93,19 @@ def scene(folder, truth):
     for quad in quads:
         outline = np.round((quad - 0.5) * 16).astype(np.int32)
         cv2.polylines(weight, [outline], True, OUTLINE_WEIGHT, 2, cv2.LINE_8, 4)
-    # Touching cards are kept apart by a line of background cells along the edge they share, so that
-    # the heat map does not join them.
+    # Touching cards are kept apart by a four-connected line of background cells, those the edge they
+    # share runs through, so that the heat map does not join them: no wider, as each cell of it is
+    # taken from the cards.
     for first, second in truth.get("touching", []):
         a, b = quads[first], quads[second]
         edges = [(a[k], a[(k + 1) % 4]) for k in range(4)]
         others = [(b[k] + b[(k + 1) % 4]) / 2 for k in range(4)]
         start, end = min(edges, key=lambda e: min(np.linalg.norm((e[0] + e[1]) / 2 - m) for m in others))
-        start, end = (tuple(int(round(v)) for v in point) for point in (start, end))
+        # A cell past both corners: else the cells round a corner join the two cards diagonally.
+        along = (end - start) / max(np.linalg.norm(end - start), 1e-9)
+        start, end = start - along, end + along
+        # The cell of a point is the floor of its coordinates (cell k spans k ... k + 1).
+        start, end = (tuple(int(np.floor(v)) for v in point) for point in (start, end))
         cv2.line(small, start, end, 0, 1, cv2.LINE_4)
         cv2.line(weight, start, end, GAP_WEIGHT, 1, cv2.LINE_4)
     return image, small.astype(np.float32), weight
@@ -128,7 +141,7 @@ def training_set(folders, rng):
 
 
 def evaluate(model, folder):
-    """The pixel IoU of the cards over the held-out scenes, and the share of touching pairs whose two
+    """The pixel IoU of the cards over the folder's scenes, and the share of touching pairs whose two
     cards lie in different blobs of the heat map."""
     import json
     with open(os.path.join(folder, "truth.json")) as stream:
@@ -157,12 +170,27 @@ def evaluate(model, folder):
     return intersection / max(union, 1.0), apart / max(pairs, 1)
 
 
+def rendered(args, sets, photographs, label=""):
+    """Renders every (kind, first seed, count) over the photographs into the work folder, but for
+    those rendered before; their folders."""
+    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{label}{seed}-{count}"))
+            for kind, seed, count in sets]
+    renders.render_all(args.render, jobs, photographs)
+    return [job[3] for job in jobs]
+
+
 def main():
-    parser = training.arguments(steps=4000, threads=4)
+    parser = training.arguments(steps=6000, threads=3)
+    parser.add_argument("--man-made-photographs", required=True, help="man-made background photographs")
+    parser.add_argument("--validation-photographs", required=True, nargs=len(VALIDATION),
+                        help="background photographs of each validation set")
     args = parser.parse_args()
 
     rng = training.start(args)
-    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    training_folders, _ = training.render_sets(args, TRAIN, [])
+    training_folders += rendered(args, TRAIN_MAN_MADE, args.man_made_photographs)
+    validation_folders = [rendered(args, [job], photographs, "validation-")[0]
+                          for job, photographs in zip(VALIDATION, args.validation_photographs)]
     x, y, w = training_set(training_folders, rng)
     print(f"training crops: {len(x)}, card pixels: {float(y.mean()):.3f}", flush=True)
 
@@ -172,8 +200,8 @@ def main():
     def batch_loss():
         index = torch.randint(0, len(x), (batch,))
         inputs = x[index].float() / 255.0
-        # Brightness and contrast, a horizontal flip.
-        gain = 0.7 + 0.6 * torch.rand(batch, 1, 1, 1)
+        # Brightness and contrast, the light's colour, a horizontal flip.
+        gain = (0.7 + 0.6 * torch.rand(batch, 1, 1, 1)) * (0.85 + 0.3 * torch.rand(batch, 3, 1, 1))
         shift = 0.2 * (torch.rand(batch, 1, 1, 1) - 0.5)
         inputs = (inputs * gain + shift).clamp(0, 1)
         targets, weights = y[index], w[index]
@@ -188,8 +216,10 @@ def main():
 
     training.fit(model, args.steps, 3e-3, batch_loss, 200)
 
-    iou, apart = evaluate(model, held_out_folders[0])
-    print(f"held-out card pixel IoU: {iou:.4f}; touching pairs apart on the heat map: {apart:.3f}", flush=True)
+    for folder, photographs in zip(validation_folders, args.validation_photographs):
+        iou, apart = evaluate(model, folder)
+        print(f"validation over {os.path.basename(photographs)}: card pixel IoU {iou:.4f}; touching pairs apart "
+              f"on the heat map: {apart:.3f}", flush=True)
 
     name = os.path.join(args.work, "cards")
     neutral.write(model, name + ".json",
