@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ int run(const std::vector<std::string>& arguments)
 			if (!LObj::FileSystem::AccessDir(LObj::UnicodeFromUtf8(folder))) {
 				throw Analyse::CUsageError("no such folder: " + folder);
 			}
-			ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(folder));
+			// The data locator takes only absolute folders as packages of their own: a relative one
+			// would be passed over in silence and the package's files read instead.
+			ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(std::filesystem::absolute(folder).string()));
 		} else if (option == "--trace") {
 			LObj::SetTraceSink([](const LObj::CUnicodeString& line) {
 				std::fprintf(stderr, "%s\n", LObj::Utf8FromUnicode(line).c_str());

@@ -34,6 +34,13 @@ width, height = struct.unpack(">II", header[16:24])
 assert width == first["corners"][1][0] - first["corners"][0][0] and height == 2 * round(width * 1.42), (width, height)
 PYTHON
 
+# A relative patterns folder is the folder under the working directory, not passed over for the
+# package's network.
+(cd "$work" && "$analyse" --patterns networks crop-passport spread.png) >"$work/relative.json" 2>"$work/err" ||
+	fail "crop-passport with a relative patterns folder exits with $?: $(cat "$work/err")"
+grep -q '"corners": \[\[39, 59\]' "$work/relative.json" ||
+	fail "crop-passport with a relative patterns folder does not use its network: $(cat "$work/relative.json")"
+
 for arguments in "--mode 5" "--mode"; do
 	"$analyse" crop-passport $arguments "$work/spread.png" >/dev/null 2>"$work/err"
 	[[ $? -eq 2 ]] || fail "crop-passport $arguments is no usage error"
