@@ -3,21 +3,28 @@ opened passport (x then y of each, in -1 ... 1 across the image) found on the im
 SIZE x SIZE, trained on rendered spreads in every quarter turn, exported through the neutral file with
 a probe input and the framework's output on it.
 
-    /usr/bin/python3 tools/train/passport.py --render RENDER --work DIR --seed 1
+    /usr/bin/python3 tools/train/passport.py --render RENDER --work DIR --photographs LIST --seed 1
 
 An encoder-decoder paints one heat map per keypoint at a quarter of the input; a softmax over each
 map's cells and a fixed fully connected layer holding the cells' centres give the keypoint as the
 expected position (soft argmax), so the 12 outputs stay inside -1 ... 1 and finer than a cell. Training
 pulls both the positions and the maps (towards a small Gaussian at the true keypoint).
 
-Prints the loss as it trains and, after each training cycle, the share of held-out spreads whose
-eight page corners all lie within 3 % of their page's diagonal; writes DIR/passport.json (+ .weights)
-for export-cnn, DIR/passport.probe (the engine's equivalence test data: an input and the keypoints on it) and
-DIR/passport.onnx for the benchmark's peer.
+The spreads lie on the --photographs, on man-made photographs (photographs-man-made.txt) and on
+straight-edge scenes of our own drawing (straight_edge_scenes.py); each batch is turned by a random
+quarter on top of the renderer's own turns.
+
+Prints the loss as it trains and, after each training cycle, the share of validation spreads (other
+seeds, over photographs-validation-man-made.txt and over drawn scenes of another seed, none of which
+training sees) whose eight page corners all lie within 3 % of their page's diagonal; writes
+DIR/passport.json (+ .weights) for export-cnn, DIR/passport.probe (the engine's equivalence test data:
+an input and the keypoints on it) and DIR/passport.onnx for the benchmark's peer.
 """
 
 import json
 import os
+import subprocess
+import time
 
 import cv2
 import numpy as np
@@ -34,11 +41,20 @@ GRID = SIZE // 4
 KEYPOINTS = 6
 # The corners of each page, by keypoint, in the crop's corner order.
 PAGES = [(0, 5, 4, 1), (1, 4, 3, 2)]
-# Seeds of the renders: training and held-out sets never share one.
-TRAIN = [("passport", 1200000 + 1000 * i, 1000) for i in range(4)]
-HELD_OUT = [("passport", 1300000, 200)]
-# The top rate of each training cycle.
-CYCLES = [3e-3, 1e-3, 1e-3]
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Backgrounds of the rendered spreads: "photographs" are the --photographs list; "drawn N" are
+# straight-edge scenes of our own drawing (straight_edge_scenes.py) from the seed N.
+MAN_MADE = os.path.join(HERE, "photographs-man-made.txt")
+VALIDATION_MAN_MADE = os.path.join(HERE, "photographs-validation-man-made.txt")
+DRAWN_SCENES = 120
+# Renders (first seed, count, backgrounds): training and validation sets never share a seed, nor
+# the crop's held-out spreads (seeds 1400000 on, scripts/train's), whose photographs no set uses.
+TRAIN = [(1200000 + 1000 * i, 1000, "photographs") for i in range(4)] + \
+        [(1210000 + 1000 * i, 1000, MAN_MADE) for i in range(2)] + \
+        [(1220000 + 1000 * i, 1000, "drawn 1") for i in range(2)]
+VALIDATION = [(1600000, 200, VALIDATION_MAN_MADE), (1610000, 200, "drawn 2")]
+# One-cycle schedules one after the other, each from the weights the one before left: steps, top rate.
+CYCLES = [(3000, 3e-3), (3000, 1e-3), (3000, 1e-3), (3000, 1e-3), (3000, 5e-4)]
 
 
 def cell_centres():
@@ -143,15 +159,46 @@ def heat_target(targets, sigma=1.0):
     return weights / weights.sum(dim=2, keepdim=True)
 
 
+def render(args, sets, role):
+    """Renders the sets (first seed, count, backgrounds) into the work folder, but for those rendered
+    before, at most six renderers at once; their folders."""
+    jobs = []
+    for seed, count, backgrounds in sets:
+        if backgrounds == "photographs":
+            listing, name = args.photographs, "photographs"
+        elif backgrounds.startswith("drawn "):
+            scenes = os.path.join(args.work, "renders", "scenes-" + backgrounds.split()[1])
+            if not os.path.exists(os.path.join(scenes, "list.txt")):
+                subprocess.run(["/usr/bin/python3", os.path.join(HERE, "straight_edge_scenes.py"), "--seed",
+                                backgrounds.split()[1], "--count", str(DRAWN_SCENES), scenes], check=True)
+            listing, name = os.path.join(scenes, "list.txt"), backgrounds.replace(" ", "")
+        else:
+            listing, name = backgrounds, os.path.splitext(os.path.basename(backgrounds))[0]
+        jobs.append((seed, count, listing, os.path.join(args.work, "renders", f"passport-{role}-{name}-{seed}-{count}")))
+    waiting = [job for job in jobs if not os.path.exists(os.path.join(job[3], "truth.json"))]
+    running = []
+    while waiting or running:
+        while waiting and len(running) < 6:
+            seed, count, listing, folder = waiting.pop(0)
+            running.append(subprocess.Popen([args.render, "--seed", str(seed), "--count", str(count), "--kind",
+                                             "passport", "--photographs", listing, folder]))
+        if running.pop(0).wait() != 0:
+            raise RuntimeError("the renderer failed")
+    return [job[3] for job in jobs]
+
+
 def main():
-    parser = training.arguments(steps=3500, threads=2)
+    parser = training.arguments(steps=None, threads=3)
     args = parser.parse_args()
 
     training.start(args)
-    training_folders, held_out_folders = training.render_sets(args, TRAIN, HELD_OUT)
+    started = time.time()
+    training_folders = render(args, TRAIN, "train")
+    validation_folders = render(args, VALIDATION, "validation")
+    print(f"rendering took {time.time() - started:.0f} s", flush=True)
     x, y, _ = data(training_folders)
-    held_x, held_y, held_sizes = data(held_out_folders)
     print(f"training spreads: {len(x)}", flush=True)
+    validation = [data([folder]) for folder in validation_folders]
 
     model = network()
     batch = 24
@@ -170,19 +217,24 @@ def main():
         return heat + 20 * F.l1_loss(points, targets)
 
     def report(cycle):
+        every = []
         with torch.no_grad():
-            shares = []
-            for q in range(4):
-                inputs, targets = turned(held_x, held_y, q)
-                sizes = held_sizes if q % 2 == 0 else held_sizes.flip(1)
-                predicted = torch.cat([model(part.float() / 255.0).flatten(1) for part in inputs.split(50)])
-                shares.append(float(passed(predicted, targets, sizes).float().mean()))
-        print(f"after cycle {cycle}, held-out spreads with every page corner within 3 % of the page diagonal, "
-              "per quarter turn: " + ", ".join(f"{s:.3f}" for s in shares), flush=True)
+            for (held_x, held_y, held_sizes), folder in zip(validation, validation_folders):
+                shares = []
+                for q in range(4):
+                    inputs, targets = turned(held_x, held_y, q)
+                    sizes = held_sizes if q % 2 == 0 else held_sizes.flip(1)
+                    predicted = torch.cat([model(part.float() / 255.0).flatten(1) for part in inputs.split(50)])
+                    shares.append(float(passed(predicted, targets, sizes).float().mean()))
+                every += shares
+                print(f"after cycle {cycle}, {os.path.basename(folder)}: spreads with every page corner within 3 % "
+                      f"of the page diagonal, per quarter turn: {', '.join(f'{s:.3f}' for s in shares)}", flush=True)
+        print(f"after cycle {cycle}, validation mean {np.mean(every):.3f}", flush=True)
 
-    # One-cycle schedules one after the other, each but the first from its own seed; each one's weights
-    # are kept in the work folder and taken from there when present.
-    for cycle, rate in enumerate(CYCLES, 1):
+    # Each cycle but the first from its own seed; each one's weights are kept in the work folder and
+    # taken from there when present. --steps gives every cycle that many steps (a short run of the
+    # whole schedule).
+    for cycle, (steps, rate) in enumerate(CYCLES, 1):
         if cycle > 1:
             torch.manual_seed(args.seed + cycle - 1)
         kept = os.path.join(args.work, f"passport-cycle{cycle}.pt")
@@ -191,7 +243,7 @@ def main():
             model.eval()
             print(f"cycle {cycle} taken from {kept}", flush=True)
         else:
-            training.fit(model, args.steps, rate, batch_loss, 250)
+            training.fit(model, args.steps or steps, rate, batch_loss, 250)
             torch.save(model.state_dict(), kept)
         report(cycle)
 
@@ -199,7 +251,7 @@ def main():
     neutral.write(model, name + ".json",
                   filler={"input": "image", "channels": [0, 1, 2], "scale": [1 / 255.0] * 3, "delta": [0.0] * 3,
                           "size": [SIZE, SIZE]})
-    neutral.write_probe(model, held_x[:1].float() / 255.0, name + ".probe")
+    neutral.write_probe(model, validation[0][0][:1].float() / 255.0, name + ".probe")
     torch.onnx.export(model, torch.zeros(1, 3, SIZE, SIZE), name + ".onnx", input_names=["image"],
                       output_names=["keypoints"], opset_version=11)
 
