@@ -69,6 +69,24 @@ std::vector<bool> stepsAlong(const cv::Point2f& a, const cv::Point2f& b, const c
 	return hits;
 }
 
+// The steps along each of the four sides between the shares `from` and `to`, at a place every two
+// pixels (8 to 200 of them); none when a side is shorter than 4 pixels.
+std::vector<std::vector<bool>> stepsAlongSides(const std::vector<cv::Point2f>& corners, const cv::Mat& tones,
+                                               float from, float to)
+{
+	std::vector<std::vector<bool>> sides;
+	for (size_t i = 0; i < 4; i++) {
+		const cv::Point2f& a = corners[i];
+		const cv::Point2f& b = corners[(i + 1) % 4];
+		if (Distance(a, b) < 4) {
+			return {};
+		}
+		sides.push_back(
+		    stepsAlong(a, b, tones, from, to, std::clamp(static_cast<int>(Distance(a, b) / 2), 8, 200)));
+	}
+	return sides;
+}
+
 // The line of the points as (direction, point) by weighted total least squares with Huber weights
 // (residuals beyond 1.5 pixels count less and less): print or clutter near a side does not pull it.
 cv::Vec4f fitLine(const std::vector<cv::Point2f>& points)
@@ -171,16 +189,14 @@ cv::Mat BorderTones(const cv::Mat& image)
 
 double SideContrast(const std::vector<cv::Point2f>& corners, const cv::Mat& tones)
 {
+	const std::vector<std::vector<bool>> sides = stepsAlongSides(corners, tones, 0.1f, 0.9f);
+	if (sides.empty()) {
+		return 0;
+	}
 	double product = 1;
-	for (size_t i = 0; i < 4; i++) {
-		const cv::Point2f& a = corners[i];
-		const cv::Point2f& b = corners[(i + 1) % 4];
-		if (Distance(a, b) < 4) {
-			return 0;
-		}
-		const int count = std::clamp(static_cast<int>(Distance(a, b) / 2), 8, 200);
-		const std::vector<bool> hits = stepsAlong(a, b, tones, 0.1f, 0.9f, count);
-		product *= std::max(0.02, static_cast<double>(std::count(hits.begin(), hits.end(), true)) / count);
+	for (const std::vector<bool>& hits : sides) {
+		product *= std::max(0.02, static_cast<double>(std::count(hits.begin(), hits.end(), true)) /
+		                              static_cast<double>(hits.size()));
 	}
 	return std::sqrt(std::sqrt(product));
 }
@@ -194,22 +210,19 @@ double StepShare(const cv::Point2f& a, const cv::Point2f& b, const cv::Mat& tone
 
 double LongestGap(const std::vector<cv::Point2f>& corners, const cv::Mat& tones)
 {
+	const std::vector<std::vector<bool>> sides = stepsAlongSides(corners, tones, 0.03f, 0.97f);
+	if (sides.empty()) {
+		return 1;
+	}
 	double longest = 0;
-	for (size_t i = 0; i < 4; i++) {
-		const cv::Point2f& a = corners[i];
-		const cv::Point2f& b = corners[(i + 1) % 4];
-		if (Distance(a, b) < 4) {
-			return 1;
-		}
-		const int count = std::clamp(static_cast<int>(Distance(a, b) / 2), 8, 200);
-		const std::vector<bool> hits = stepsAlong(a, b, tones, 0.03f, 0.97f, count);
+	for (const std::vector<bool>& hits : sides) {
 		int run = 0;
 		int worst = 0;
 		for (const bool hit : hits) {
 			run = hit ? 0 : run + 1;
 			worst = std::max(worst, run);
 		}
-		longest = std::max(longest, 0.94 * worst / count);
+		longest = std::max(longest, 0.94 * worst / static_cast<double>(hits.size()));
 	}
 	return longest;
 }
