@@ -32,6 +32,7 @@ import torch
 import torch.nn.functional as F
 
 import neutral
+import renders
 import training
 from graph import Graph
 
@@ -174,16 +175,9 @@ def render(args, sets, role):
             listing, name = os.path.join(scenes, "list.txt"), backgrounds.replace(" ", "")
         else:
             listing, name = backgrounds, os.path.splitext(os.path.basename(backgrounds))[0]
-        jobs.append((seed, count, listing, os.path.join(args.work, "renders", f"passport-{role}-{name}-{seed}-{count}")))
-    waiting = [job for job in jobs if not os.path.exists(os.path.join(job[3], "truth.json"))]
-    running = []
-    while waiting or running:
-        while waiting and len(running) < 6:
-            seed, count, listing, folder = waiting.pop(0)
-            running.append(subprocess.Popen([args.render, "--seed", str(seed), "--count", str(count), "--kind",
-                                             "passport", "--photographs", listing, folder]))
-        if running.pop(0).wait() != 0:
-            raise RuntimeError("the renderer failed")
+        folder = os.path.join(args.work, "renders", f"passport-{role}-{name}-{seed}-{count}")
+        jobs.append(("passport", seed, count, folder, listing))
+    renders.render_all(args.render, jobs, at_once=6)
     return [job[3] for job in jobs]
 
 

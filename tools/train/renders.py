@@ -9,19 +9,21 @@ import cv2
 import numpy as np
 
 
-def render_all(render_program, jobs, photographs=None):
-    """Runs the renderer on every (kind, first seed, count, folder) at once, but for folders that
-    hold its output already."""
+def render_all(render_program, jobs, photographs=None, at_once=None):
+    """Runs the renderer on every (kind, first seed, count, folder[, photographs]) at once (at most
+    at_once of them when given), but for folders that hold its output already. A job's own
+    photographs list comes before the common one."""
+    waiting = [job for job in jobs if not os.path.exists(os.path.join(job[3], "truth.json"))]
     running = []
-    for kind, seed, count, folder in jobs:
-        if os.path.exists(os.path.join(folder, "truth.json")):
-            continue
-        command = [render_program, "--seed", str(seed), "--count", str(count), "--kind", kind]
-        if photographs:
-            command += ["--photographs", photographs]
-        running.append(subprocess.Popen(command + [folder]))
-    for process in running:
-        if process.wait() != 0:
+    while waiting or running:
+        while waiting and (at_once is None or len(running) < at_once):
+            kind, seed, count, folder, *own = waiting.pop(0)
+            command = [render_program, "--seed", str(seed), "--count", str(count), "--kind", kind]
+            listing = own[0] if own else photographs
+            if listing:
+                command += ["--photographs", listing]
+            running.append(subprocess.Popen(command + [folder]))
+        if running.pop(0).wait() != 0:
             raise RuntimeError("the renderer failed")
 
 
