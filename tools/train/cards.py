@@ -173,8 +173,7 @@ def evaluate(model, folder):
 def rendered(args, sets, photographs, label=""):
     """Renders every (kind, first seed, count) over the photographs into the work folder, but for
     those rendered before; their folders."""
-    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{label}{seed}-{count}"))
-            for kind, seed, count in sets]
+    jobs = training.render_jobs(args, sets, label)
     renders.render_all(args.render, jobs, photographs)
     return [job[3] for job in jobs]
 

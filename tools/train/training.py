@@ -33,13 +33,17 @@ def start(args):
     return np.random.default_rng(args.seed)
 
 
+def render_jobs(args, sets, label=""):
+    """The renderer's jobs of every (kind, first seed, count): each with its folder in the work
+    folder's renders, named by the label, the kind, the seed and the count."""
+    return [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{label}{seed}-{count}"))
+            for kind, seed, count in sets]
+
+
 def render_sets(args, train, held_out):
     """Renders every (kind, first seed, count) of the training and held-out sets into the work
     folder, but for those rendered before; their folders, the training ones first."""
-    jobs = [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-{seed}-{count}"))
-            for kind, seed, count in train]
-    jobs += [(kind, seed, count, os.path.join(args.work, "renders", f"{kind}-held-out-{seed}-{count}"))
-             for kind, seed, count in held_out]
+    jobs = render_jobs(args, train) + render_jobs(args, held_out, "held-out-")
     started = time.time()
     renders.render_all(args.render, jobs, args.photographs)
     print(f"rendering took {time.time() - started:.0f} s", flush=True)
