@@ -8,7 +8,8 @@ namespace ModelPackage {
 // The package's folder.
 LObj::CUnicodeString Folder();
 
-// Makes "Image.Patterns" the given folder (searched first, when not empty), then the package.
+// Makes "Image.Patterns" the given folder (searched first, when not empty; a relative one is taken
+// from the working folder), then the package.
 void UsePatterns(const LObj::CUnicodeString& firstFolder = LObj::CUnicodeString());
 
 } // namespace ModelPackage

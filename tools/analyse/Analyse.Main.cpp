@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,9 +79,7 @@ int run(const std::vector<std::string>& arguments)
 			if (!LObj::FileSystem::AccessDir(LObj::UnicodeFromUtf8(folder))) {
 				throw Analyse::CUsageError("no such folder: " + folder);
 			}
-			// The data locator takes only absolute folders as packages of their own: a relative one
-			// would be passed over in silence and the package's files read instead.
-			ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(std::filesystem::absolute(folder).string()));
+			ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(folder));
 		} else if (option == "--trace") {
 			LObj::SetTraceSink([](const LObj::CUnicodeString& line) {
 				std::fprintf(stderr, "%s\n", LObj::Utf8FromUnicode(line).c_str());

@@ -450,7 +450,7 @@ int evaluate(const std::vector<std::string>& arguments)
 	if (!misses.empty()) {
 		std::filesystem::create_directories(misses);
 	}
-	ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(std::filesystem::absolute(arguments[1]).string()));
+	ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(arguments[1]));
 	const TextRender::CTextRenderer renderer(photographList(arguments[2]));
 	const LObj::CPtr<Image::CLanternIDCrop> crop(new Image::CLanternIDCrop);
 	int lost[S_Count] = {};
