@@ -69,6 +69,12 @@ std::vector<bool> stepsAlong(const cv::Point2f& a, const cv::Point2f& b, const c
 	return hits;
 }
 
+// The share of the sampled points that found a step.
+double shareOfHits(const std::vector<bool>& hits)
+{
+	return static_cast<double>(std::count(hits.begin(), hits.end(), true)) / static_cast<double>(hits.size());
+}
+
 // The steps along each of the four sides between the shares `from` and `to`, at a place every two
 // pixels (8 to 200 of them); none when a side is shorter than 4 pixels.
 std::vector<std::vector<bool>> stepsAlongSides(const std::vector<cv::Point2f>& corners, const cv::Mat& tones,
@@ -195,8 +201,7 @@ double SideContrast(const std::vector<cv::Point2f>& corners, const cv::Mat& tone
 	}
 	double product = 1;
 	for (const std::vector<bool>& hits : sides) {
-		product *= std::max(0.02, static_cast<double>(std::count(hits.begin(), hits.end(), true)) /
-		                              static_cast<double>(hits.size()));
+		product *= std::max(0.02, shareOfHits(hits));
 	}
 	return std::sqrt(std::sqrt(product));
 }
@@ -204,8 +209,7 @@ double SideContrast(const std::vector<cv::Point2f>& corners, const cv::Mat& tone
 double StepShare(const cv::Point2f& a, const cv::Point2f& b, const cv::Mat& tones)
 {
 	const int count = std::max(2, static_cast<int>(Distance(a, b) / 2));
-	const std::vector<bool> hits = stepsAlong(a, b, tones, 0, 1, count);
-	return static_cast<double>(std::count(hits.begin(), hits.end(), true)) / count;
+	return shareOfHits(stepsAlong(a, b, tones, 0, 1, count));
 }
 
 double LongestGap(const std::vector<cv::Point2f>& corners, const cv::Mat& tones)
