@@ -1,7 +1,11 @@
 // A fake feature helper library: every create export returns a new token object, every release
-// export deletes it, and every call is logged with the memory manager current at the time.
+// export deletes it, and every call is logged with the memory manager current at the time. The
+// colour converter is a real object whose conversions are logged too ("ConvertToLab",
+// "ConvertToHsv"); they write nothing.
 
 #include "FakeCvHelper.h"
+
+#include <cvHelper/ImageTools.h>
 
 #include <LObj/Memory.h>
 
@@ -38,6 +42,18 @@ void release(const char* name, void* object)
 	delete static_cast<int*>(object);
 }
 
+class CFakeColorConverter final : public cvHelper::ICvColorConverter
+{
+public:
+	void Convert(const cvHelper::CColorImageView&, const cvHelper::CColorImageView&, int code) override
+	{
+		record(code == RgbToLab   ? "ConvertToLab"
+		       : code == RgbToHsv ? "ConvertToHsv"
+		                          : "ConvertUnknown",
+		       this);
+	}
+};
+
 } // namespace
 
 #define FAKE_CREATE(name)                                                                                    \
@@ -69,8 +85,17 @@ FAKE_CREATE(CreateLSHFeatureMatcher)
 FAKE_RELEASE(ReleaseBinaryFeaturesMatcher)
 FAKE_CREATE(CreateKdTreesMatcher)
 FAKE_RELEASE(ReleaseFeaturesMatcher)
-FAKE_CREATE(CreateCvColorConverter)
-FAKE_RELEASE(ReleaseCvColorConverter)
+FAKE_EXPORT void* CreateCvColorConverter()
+{
+	cvHelper::ICvColorConverter* converter = new CFakeColorConverter;
+	record("CreateCvColorConverter", converter);
+	return converter;
+}
+FAKE_EXPORT void ReleaseCvColorConverter(void* object)
+{
+	record("ReleaseCvColorConverter", object);
+	delete static_cast<cvHelper::ICvColorConverter*>(object);
+}
 FAKE_CREATE(CreateSIFTFeaturePointsExtractor)
 FAKE_RELEASE(ReleaseSIFTFeaturePointsExtractor)
 FAKE_CREATE(CreateCvMedianBlur)
