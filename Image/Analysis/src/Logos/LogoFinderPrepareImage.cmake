@@ -1,0 +1,6 @@
+# The preparation of images for logo feature points: gray, scaled to a preset length, turned,
+# smoothed and padded, every step recorded in the caller's converter.
+module_library(ImageAnalysisLogoFinderPrepareImage
+	SOURCES ${CMAKE_CURRENT_LIST_DIR}/LogoFinderPrepareImage/LogoFinderPrepareImage.cpp
+	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/LogoFinderPrepareImage ${CMAKE_CURRENT_LIST_DIR}/../../inc
+	LINKS ImageToolsetFacades ImageAnalysisInterfaces ImageInterfaces LObj)
