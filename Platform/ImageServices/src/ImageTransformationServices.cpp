@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,39 +16,51 @@ namespace Image::EngineServices {
 namespace {
 
 // Exact Euclidean distances to the nearest marked pixel (non-zero in `marked`) with its index
-// y * width + x: the lower envelope of parabolas, first along columns, then along rows.
-void exactDistanceTransform(const cv::Mat& marked, std::vector<int>& nearest, std::vector<float>& distances)
+// y * width + x: the lower envelope of parabolas, first along columns, then along rows. Without
+// `distances` only the nearest pixels are found.
+void exactDistanceTransform(const cv::Mat& marked, std::vector<int>& nearest, std::vector<float>* distances)
 {
 	const int width = marked.cols;
 	const int height = marked.rows;
 	const double infinity = std::numeric_limits<double>::infinity();
-	// Per column: the squared vertical distance to the nearest marked pixel of the column and its row.
+	// Per column: the squared vertical distance to the nearest marked pixel of the column and its row,
+	// from the marked row above and the one below; both passes go row by row, along the memory.
 	std::vector<double> columnDistance(static_cast<size_t>(width) * height, infinity);
 	std::vector<int> columnRow(static_cast<size_t>(width) * height, -1);
-	for (int x = 0; x < width; x++) {
-		int last = -1;
-		for (int y = 0; y < height; y++) {
-			if (marked.at<uint8_t>(y, x) != 0) {
-				last = y;
+	std::vector<int> last(width, -1);
+	for (int y = 0; y < height; y++) {
+		const uint8_t* row = marked.ptr<uint8_t>(y);
+		double* distance = columnDistance.data() + static_cast<size_t>(y) * width;
+		int* nearestRow = columnRow.data() + static_cast<size_t>(y) * width;
+		for (int x = 0; x < width; x++) {
+			if (row[x] != 0) {
+				last[x] = y;
 			}
-			if (last >= 0) {
-				columnDistance[y * width + x] = static_cast<double>(y - last) * (y - last);
-				columnRow[y * width + x] = last;
+			if (last[x] >= 0) {
+				distance[x] = static_cast<double>(y - last[x]) * (y - last[x]);
+				nearestRow[x] = last[x];
 			}
 		}
-		last = -1;
-		for (int y = height - 1; y >= 0; y--) {
-			if (marked.at<uint8_t>(y, x) != 0) {
-				last = y;
+	}
+	std::fill(last.begin(), last.end(), -1);
+	for (int y = height - 1; y >= 0; y--) {
+		const uint8_t* row = marked.ptr<uint8_t>(y);
+		double* distance = columnDistance.data() + static_cast<size_t>(y) * width;
+		int* nearestRow = columnRow.data() + static_cast<size_t>(y) * width;
+		for (int x = 0; x < width; x++) {
+			if (row[x] != 0) {
+				last[x] = y;
 			}
-			if (last >= 0 && static_cast<double>(last - y) * (last - y) < columnDistance[y * width + x]) {
-				columnDistance[y * width + x] = static_cast<double>(last - y) * (last - y);
-				columnRow[y * width + x] = last;
+			if (last[x] >= 0 && static_cast<double>(last[x] - y) * (last[x] - y) < distance[x]) {
+				distance[x] = static_cast<double>(last[x] - y) * (last[x] - y);
+				nearestRow[x] = last[x];
 			}
 		}
 	}
 	nearest.assign(static_cast<size_t>(width) * height, -1);
-	distances.assign(static_cast<size_t>(width) * height, 0);
+	if (distances != nullptr) {
+		distances->assign(static_cast<size_t>(width) * height, 0);
+	}
 	std::vector<int> hull(width);
 	std::vector<double> boundaries(width + 1);
 	for (int y = 0; y < height; y++) {
@@ -60,7 +73,9 @@ void exactDistanceTransform(const cv::Mat& marked, std::vector<int>& nearest, st
 			double start = -infinity;
 			while (count > 0) {
 				const int p = hull[count - 1];
-				start = ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * (q - p));
+				// Equal heights meet halfway: the same value the division gives, without it.
+				start = f[q] == f[p] ? (q + p) * 0.5
+				                     : ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * (q - p));
 				if (start > boundaries[count - 1]) {
 					break;
 				}
@@ -79,7 +94,9 @@ void exactDistanceTransform(const cv::Mat& marked, std::vector<int>& nearest, st
 			const int q = hull[k];
 			const size_t at = static_cast<size_t>(y) * width + x;
 			nearest[at] = columnRow[static_cast<size_t>(y) * width + q] * width + q;
-			distances[at] = static_cast<float>(std::sqrt(double(x - q) * (x - q) + f[q]));
+			if (distances != nullptr) {
+				(*distances)[at] = static_cast<float>(std::sqrt(double(x - q) * (x - q) + f[q]));
+			}
 		}
 	}
 }
@@ -125,7 +142,7 @@ public:
 		LOBJ_CHECK(metric == 1);
 		const cv::Mat black = blackOf(image);
 		LOBJ_CHECK(cv::countNonZero(black) > 0);
-		exactDistanceTransform(black, nearestIndices.Vector(), distances.Vector());
+		exactDistanceTransform(black, nearestIndices.Vector(), &distances.Vector());
 	}
 
 	bool GetProjectiveMatrix(const CFPoint source[4], const CFPoint destination[4],
@@ -180,8 +197,7 @@ public:
 		const cv::Mat pixels = ImageToMat(image);
 		LOBJ_CHECK(inside.size() == pixels.size() && cv::countNonZero(inside) > 0);
 		std::vector<int> nearest;
-		std::vector<float> distances;
-		exactDistanceTransform(inside, nearest, distances);
+		exactDistanceTransform(inside, nearest, nullptr);
 		cv::Mat result = pixels.clone();
 		const size_t pixelBytes = pixels.elemSize();
 		for (int i = 0; i < static_cast<int>(nearest.size()); i++) {

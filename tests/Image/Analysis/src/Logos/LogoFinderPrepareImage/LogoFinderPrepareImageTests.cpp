@@ -45,6 +45,7 @@ TEST(LogoFinderPrepareImageTest, ScalesToThePresetLengthAndPads)
 	    {1000, 800, {1000, 800}, {1160, 960}}, // within 1.2 of 960: kept, border 80
 	    {500, 400, {960, 768}, {1112, 920}},   // enlarged by 1.92, border 76
 	    {800, 100, {800, 100}, {900, 200}},    // 800 · 1.2 = 960: kept, border 50
+	    {1152, 500, {1152, 500}, {1252, 600}}, // 960 · 1.2 = 1152: kept, border 50
 	};
 	for (const CCase& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
@@ -55,8 +56,8 @@ TEST(LogoFinderPrepareImageTest, ScalesToThePresetLengthAndPads)
 		EXPECT_EQ(prepared->GetFormat(), Image::IF_Gray);
 		EXPECT_NE(prepared->GetWriter(), nullptr);
 		EXPECT_EQ(sizeOf(prepared.Ptr()), c.Prepared);
-		// The first step always scales, by the identity when the image is kept.
-		ASSERT_GE(converter->GetStepCount(), 2);
+		// Scaling (the identity when the image is kept), smoothing, padding.
+		ASSERT_EQ(converter->GetStepCount(), 3);
 		const Image::ICoordinatesConverter* scaling = converter->GetStep(0);
 		EXPECT_EQ(scaling->GetSourceSize(), LObj::CSize(c.Width, c.Height));
 		EXPECT_EQ(scaling->GetTransformedSize(), c.Scaled);
