@@ -1,12 +1,13 @@
 #pragma once
 // Expecting a user-facing failure: the statement must raise the check error of that identifier,
-// and, when one is given, with that first parameter.
+// and, when one is given, with that first parameter; or the file exception it raises.
 
 #include <LObj/Errors.h>
 
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 #include <source_location>
 #include <string>
 
@@ -53,6 +54,19 @@ void ExpectCheckError(TStatement&& statement, const LObj::CError& error,
                       std::source_location place = std::source_location::current())
 {
 	Detail::ExpectCheckError(statement, error, &firstParam, place);
+}
+
+// The file exception that the action raises; when it raises none, the test fails and the result is
+// of type 0.
+inline LObj::CFileException FileExceptionOf(const std::function<void()>& action)
+{
+	try {
+		action();
+	} catch (const LObj::CFileException& exception) {
+		return exception;
+	}
+	ADD_FAILURE() << "no file exception";
+	return LObj::CFileException(0, L"");
 }
 
 } // namespace TestSupport

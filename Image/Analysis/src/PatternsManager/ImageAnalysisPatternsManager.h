@@ -29,6 +29,7 @@ namespace Image {
 namespace IDReader {
 class CDocumentModel;
 }
+class CQualityFeaturesEstimator;
 
 // The encoders of the EXIF features.
 enum TExifClassifierfEncoder
@@ -72,6 +73,13 @@ public:
 	template <class Model = IDReader::CDocumentModel>
 	LObj::CPtr<const Model> GetIDDocumentModel(const LObj::CUnicodeString& modelName);
 
+	// The page estimator "DIQClassifier.imodel" and the block estimator "DIQBlockClassifier.imodel"
+	// of the quality verdict, each read as the object of its registered class.
+	template <class Estimator = CQualityFeaturesEstimator>
+	LObj::CPtr<const Estimator> GetQualityAssessmentClassifier();
+	template <class Estimator = CQualityFeaturesEstimator>
+	LObj::CPtr<const Estimator> GetBlockQualityEstimator();
+
 	LObj::CPtr<const KelpML::CBinaryEncoder> LoadEncoder(TExifClassifierfEncoder encoder);
 	LObj::CPtr<const KelpML::CBinaryEncoder> LoadEncoder(const LObj::CUnicodeString& name);
 	LObj::CPtr<const KelpML::IModel> GetLanternIDCropLinesClassifierModel();
@@ -106,6 +114,20 @@ CImageAnalysisPatternsManager::GetIDDocumentModel(const LObj::CUnicodeString& mo
 {
 	return GetData<Model>(getIDDocumentModelDataName(modelName), Cobalt::MDF_None | Cobalt::MDF_PerThread,
 	                      &Cobalt::CreatableObjectLoader<LObj::CArchive>);
+}
+
+template <class Estimator>
+LObj::CPtr<const Estimator> CImageAnalysisPatternsManager::GetQualityAssessmentClassifier()
+{
+	return GetData<Estimator>(L"DIQClassifier.imodel", Cobalt::MDF_None,
+	                          &Cobalt::CreatableObjectLoader<LObj::CArchive>);
+}
+
+template <class Estimator>
+LObj::CPtr<const Estimator> CImageAnalysisPatternsManager::GetBlockQualityEstimator()
+{
+	return GetData<Estimator>(L"DIQBlockClassifier.imodel", Cobalt::MDF_None,
+	                          &Cobalt::CreatableObjectLoader<LObj::CArchive>);
 }
 
 } // namespace Image

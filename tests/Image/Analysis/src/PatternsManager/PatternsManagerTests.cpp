@@ -4,6 +4,7 @@
 #include <ImageAnalysis.CnnArchitectures.h>
 #include <ImageAnalysis.ModuleEntry.h>
 
+#include <CheckErrors.h>
 #include <CnnTestNetworks.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
@@ -108,18 +109,6 @@ protected:
 	const CUnicodeString folder;
 };
 
-// The file exception that an action raises.
-LObj::CFileException fileExceptionOf(const std::function<void()>& action)
-{
-	try {
-		action();
-	} catch (const LObj::CFileException& exception) {
-		return exception;
-	}
-	ADD_FAILURE() << "no file exception";
-	return LObj::CFileException(0, L"");
-}
-
 } // namespace
 
 TEST_F(PatternsManagerTests, SingletonByName)
@@ -186,7 +175,9 @@ TEST_F(PatternsManagerTests, NamedNetworksAndTheirFiles)
 	     {L"fast convnet", L"FAST CONVNET", L"ResNet 50", L"fastconvnet.cnnmodel", L""}) {
 		EXPECT_THROW(manager->GetNamedCnn(other), LObj::CInternalError) << LObj::Utf8FromUnicode(other);
 	}
-	EXPECT_EQ(fileExceptionOf([&] { manager->LoadMutableExportedCnn(L"missing.cnnmodel"); }).FileName(),
+	EXPECT_EQ(TestSupport::FileExceptionOf([&] {
+		          manager->LoadMutableExportedCnn(L"missing.cnnmodel");
+	          }).FileName(),
 	          L"missing.cnnmodel");
 }
 
@@ -252,13 +243,13 @@ TEST_F(PatternsManagerTests, DocumentModelsByName)
 	EXPECT_EQ(theirs->Name, L"passport");
 
 	const LObj::CFileException missing =
-	    fileExceptionOf([&] { manager->GetIDDocumentModel<CTestDocumentModel>(L"Visa"); });
+	    TestSupport::FileExceptionOf([&] { manager->GetIDDocumentModel<CTestDocumentModel>(L"Visa"); });
 	EXPECT_EQ(missing.Type(), LObj::FET_FileNotFound);
 	EXPECT_EQ(missing.FileName(), L"IDReader/Visa.pat");
 	// A model name is no path.
 	for (const wchar_t* name : {L"../Passport", L"..", L"sub/Passport", L"sub\\Passport", L"/etc/Passport"}) {
 		const LObj::CFileException refused =
-		    fileExceptionOf([&] { manager->GetIDDocumentModel<CTestDocumentModel>(name); });
+		    TestSupport::FileExceptionOf([&] { manager->GetIDDocumentModel<CTestDocumentModel>(name); });
 		EXPECT_EQ(refused.Type(), LObj::FET_BadPath) << LObj::Utf8FromUnicode(name);
 		EXPECT_EQ(refused.FileName(), name);
 	}
@@ -320,8 +311,9 @@ TEST_F(PatternsManagerTests, EncodersAndModels)
 	std::thread([&] { theirs = manager->LoadMLModel(L"Image.DigitalClassifier.imodel"); }).join();
 	EXPECT_NE(theirs, model);
 
-	EXPECT_EQ(fileExceptionOf([&] { manager->GetLanternIDCropLinesClassifierModel(); }).FileName(),
-	          L"LanternIDCropLinesClassifier.imodel");
+	EXPECT_EQ(
+	    TestSupport::FileExceptionOf([&] { manager->GetLanternIDCropLinesClassifierModel(); }).FileName(),
+	    L"LanternIDCropLinesClassifier.imodel");
 	EXPECT_THROW(manager->GetTextBlockClassifier(), LObj::CInternalError);
 }
 
@@ -345,7 +337,7 @@ TEST_F(PatternsManagerTests, ClassifierWrapperIsTracedAsText)
 
 TEST_F(PatternsManagerTests, BinaryPatternsHandOutTheirClassifiers)
 {
-	EXPECT_EQ(fileExceptionOf([] {
+	EXPECT_EQ(TestSupport::FileExceptionOf([] {
 		          CImageAnalysisPatternsManager::GetObjectW()->GetTextOnScenesRegionsClassifier();
 	          }).FileName(),
 	          L"TextOnScenesRegions.icp");
