@@ -311,7 +311,8 @@ TEST(AdaptedRansacTests, TheInlierTestIsStrictAndRoundsThePointsItMaps)
 		CFPoint Second;
 		bool Inlier;
 	} cases[] = {
-	    {identity, {500, 500}, {506, 508}, false},       // exactly 10 px both ways
+	    {identity, {500.4, 500}, {506, 508}, false}, // forward exactly 10 px, back 9.77 px
+	    {identity, {500, 500}, {505.6, 508}, false}, // forward 9.77 px, back from (506, 508) exactly 10 px
 	    {identity, {600.4, 500.4}, {606, 507.99}, true}, // 9.99 px forward, 9.44 px back from (606, 508)
 	    {identity, {0.5, 0}, {10.6, 0}, false},  // forward 9.6 px from (1, 0); back from (11, 0): 10.5
 	    {identity, {-0.5, 0}, {-10.4, 0}, true}, // (-1, 0) forward: 9.4 px; (-10, 0) back: 9.5 px
