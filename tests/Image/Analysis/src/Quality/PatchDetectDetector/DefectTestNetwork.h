@@ -11,6 +11,8 @@
 #include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
 #include <KelpML/Dnn/Layers/PoolingLayers.h>
 
+#include <opencv2/core.hpp>
+
 #include <vector>
 
 namespace DefectTest {
@@ -91,5 +93,26 @@ inline LObj::CPtr<Image::Cnn::CNetworkStorage> Network(int side, const std::vect
 	storage->SetMetaparams(LObj::CPtr<const LObj::IObject>(metaparams));
 	return storage;
 }
+
+// What the network computes of a gray patch (levels / 255), on OpenCV.
+struct CPatchFeatures
+{
+	std::vector<float> QuarterMeans;
+	float Brightest = 0;
+	float Mean = 0;
+
+	explicit CPatchFeatures(const cv::Mat& patch)
+	{
+		const int half = patch.cols / 2;
+		for (int quarter = 0; quarter < 4; quarter++) {
+			const cv::Rect rect((quarter % 2) * half, (quarter / 2) * half, half, half);
+			QuarterMeans.push_back(static_cast<float>(cv::mean(patch(rect))[0] / 255));
+		}
+		double brightest = 0;
+		cv::minMaxLoc(patch, nullptr, &brightest);
+		Brightest = static_cast<float>(brightest / 255);
+		Mean = static_cast<float>(cv::mean(patch)[0] / 255);
+	}
+};
 
 } // namespace DefectTest

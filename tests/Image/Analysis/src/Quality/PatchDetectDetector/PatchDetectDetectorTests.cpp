@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,38 +91,10 @@ TEST(PatchDetectDetectorTests, ScoresAreMappedIntoTheirRanges)
 	}
 }
 
-// What the network gives for a patch, from its pixels: quarter means, the brightest level, the mean.
-struct CPatchStatistics
-{
-	std::vector<float> QuarterMeans;
-	float Brightest = 0;
-	float Mean = 0;
-
-	explicit CPatchStatistics(const Image::IImage* patch)
-	{
-		const cv::Mat mat = TestImages::MatOf(patch);
-		const int half = mat.cols / 2;
-		double total = 0;
-		for (int quarter = 0; quarter < 4; quarter++) {
-			double sum = 0;
-			for (int y = 0; y < half; y++) {
-				for (int x = 0; x < half; x++) {
-					const int level = mat.at<uint8_t>((quarter / 2) * half + y, (quarter % 2) * half + x);
-					sum += level;
-					Brightest = std::max(Brightest, level / 255.f);
-				}
-			}
-			QuarterMeans.push_back(static_cast<float>(sum / (half * half) / 255));
-			total += sum;
-		}
-		Mean = static_cast<float>(total / (mat.cols * mat.rows) / 255);
-	}
-};
-
 void expectFeatures(const Image::IImage* patch, const CArray<float>& features1,
                     const CArray<float>& features2)
 {
-	const CPatchStatistics statistics(patch);
+	const DefectTest::CPatchFeatures statistics(TestImages::MatOf(patch));
 	ASSERT_EQ(features1.Size(), 4);
 	for (int i = 0; i < 4; i++) {
 		EXPECT_NEAR(features1[i], statistics.QuarterMeans[static_cast<size_t>(i)], 1e-5) << "quarter " << i;
@@ -139,7 +110,7 @@ const std::vector<float> MeanFreeTerms = {0, 0, 0, 0, 0.5f, 0};
 
 void expectMeanDescription(const Image::IImage* patch, const CPatchInfo& info)
 {
-	const float m = CPatchStatistics(patch).Mean;
+	const float m = DefectTest::CPatchFeatures(TestImages::MatOf(patch)).Mean;
 	expectInfo(info, {1 + 2 * m, 4 + 4 * m, -2 + 8 * m, 10 + 10 * m}, m > 0.5f);
 }
 

@@ -180,27 +180,6 @@ inline std::vector<cv::Mat> Patches(const cv::Mat& square, const CScale& scale, 
 	return patches;
 }
 
-// What the tiny defect network computes of a patch (levels / 255).
-struct CPatchFeatures
-{
-	std::vector<float> QuarterMeans;
-	float Brightest = 0;
-	float Mean = 0;
-
-	explicit CPatchFeatures(const cv::Mat& patch)
-	{
-		const int half = patch.cols / 2;
-		for (int quarter = 0; quarter < 4; quarter++) {
-			const cv::Rect rect((quarter % 2) * half, (quarter / 2) * half, half, half);
-			QuarterMeans.push_back(static_cast<float>(cv::mean(patch(rect))[0] / 255));
-		}
-		double brightest = 0;
-		cv::minMaxLoc(patch, nullptr, &brightest);
-		Brightest = static_cast<float>(brightest / 255);
-		Mean = static_cast<float>(cv::mean(patch)[0] / 255);
-	}
-};
-
 // The eight network inputs, each the per-patch vectors one after another.
 inline std::vector<std::vector<float>> NetworkInputs(const cv::Mat& square, int patchSize)
 {
@@ -210,7 +189,7 @@ inline std::vector<std::vector<float>> NetworkInputs(const cv::Mat& square, int 
 		std::vector<float> first;
 		std::vector<float> second;
 		for (const cv::Mat& patch : Patches(square, scale, patchSize, cut)) {
-			const CPatchFeatures features(patch);
+			const DefectTest::CPatchFeatures features(patch);
 			first.insert(first.end(), features.QuarterMeans.begin(), features.QuarterMeans.end());
 			second.push_back(features.Brightest);
 		}

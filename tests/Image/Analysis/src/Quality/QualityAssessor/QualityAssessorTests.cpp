@@ -133,7 +133,7 @@ TEST(QualityAssessorTests, ScoresTheFourScalesOfPatchesAsOpenCvDoes)
 			const cv::Rect& rect = rects[static_cast<size_t>(i)];
 			EXPECT_EQ(result.Blocks[i].Rect,
 			          LObj::CRect(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height));
-			const float m = CPatchFeatures(patches[static_cast<size_t>(i)]).Mean;
+			const float m = DefectTest::CPatchFeatures(patches[static_cast<size_t>(i)]).Mean;
 			const CQualityAssessmentResultNN::CPatchInfo& info = result.Blocks[i].Info;
 			EXPECT_NEAR(info.Values[0], 10 * m * factor, 1e-3);
 			EXPECT_NEAR(info.Values[1], (5 * m + 1) * factor, 1e-3);
