@@ -116,13 +116,10 @@ TEST(FixedFormsFieldFiltering, KeptPixelsOfTheFieldOnWhite)
 	EXPECT_EQ(mismatches, 0);
 
 	// A black-and-white field goes to the network as gray: its black pixels are kept.
-	const cv::Mat mask = TestImages::RandomMask(480, 64, 0.3, 5);
-	const LObj::CPtr<IImage> bilevel = TestImages::FromMask(mask);
+	const FixedFormsTest::CBilevelField bilevel(480, 64);
 	const cv::Mat kept =
-	    TestImages::MatOf(createFilter()->FilterField(bilevel.Ptr(), blank(480, 64).Ptr()).Ptr());
-	cv::Mat expected(64, 480, CV_8UC3, cv::Scalar::all(255));
-	expected.setTo(cv::Scalar::all(0), mask);
-	EXPECT_EQ(cv::norm(kept, expected, cv::NORM_INF), 0);
+	    TestImages::MatOf(createFilter()->FilterField(bilevel.Image.Ptr(), blank(480, 64).Ptr()).Ptr());
+	EXPECT_EQ(cv::norm(kept, bilevel.BlackKeptOnWhite, cv::NORM_INF), 0);
 }
 
 TEST(FixedFormsFieldFiltering, TheTemplateDecidesWhatIsKept)
@@ -251,6 +248,10 @@ TEST(FixedFormsFieldFiltering, FeaturesAreTheMeanAtTheCommonFieldSize)
 	}
 	EXPECT_EQ(valuesOf(both->GetFeatures()), mean);
 
+	// Above the minimal height the greatest height counts aligned: 70 -> 64, so 274.3 -> 272 wide.
+	const LObj::CPtr<const IImage> tall = TestImages::GrayImage(TestImages::Noise(300, 70, 4));
+	EXPECT_EQ(filter->ExtractFeatures({tall})->GetFieldSize(), LObj::CSize(272, 64));
+
 	ExpectInternalError([&] { filter->ExtractFeatures({}); }, "!templates.IsEmpty()");
 	ExpectInternalError([&] { filter->ExtractFeatures({wide, nullptr}); }, "templ != nullptr");
 }
@@ -313,10 +314,22 @@ TEST(FixedFormsFieldFiltering, RefusedFeaturesAndNetworks)
 		ExpectInternalError([&] { filter->FilterField(field.Ptr(), cellFeatures(values)); },
 		                    "vector.Size() ==");
 	}
+	// 296 x 72 has 18.5 x 4.5 cells, rounded up to 19 x 5: one side truncated is refused.
+	for (const int cells : {4 * 19, 5 * 18}) {
+		const LObj::CPtr<const IFixedFormsFieldFeature> halves(
+		    new CFixedFormsFieldFeatures(KelpML::CFloatVector(cells * 256), LObj::CSize(296, 72)));
+		ExpectInternalError([&] { filter->FilterField(field.Ptr(), halves); }, "vector.Size() ==");
+	}
 	ExpectInternalError(
 	    [&] { filter->FilterField(field.Ptr(), LObj::CPtr<const IFixedFormsFieldFeature>()); },
 	    "features != nullptr");
 	ExpectInternalError([&] { filter->FilterField(nullptr, cellFeatures()); }, "features != nullptr");
+	// A field smaller than half a cell still has one cell (a network of 4 x 4 cells here).
+	folder.Serve(variantsFile, FixedFormsTest::FeaturesFilteringNetwork(0.5f, 1, 0, defaults.Ptr(), 4));
+	const LObj::CPtr<IImage> tiny = filter->FilterField(
+	    field.Ptr(), LObj::CPtr<const IFixedFormsFieldFeature>(
+	                     new CFixedFormsFieldFeatures(KelpML::CFloatVector(256, 0.f), LObj::CSize(4, 4))));
+	EXPECT_EQ(TestImages::MatOf(tiny.Ptr()).at<uint8_t>(10, 100), 128) << "255 - 127 from v = 0.5 x 1 + 0";
 	folder.Serve(variantsFile,
 	             FixedFormsTest::FeaturesFilteringNetwork(0.5f, 1, 0, defaults.Ptr(), 16, true));
 	ExpectInternalError([&] { filter->FilterField(field.Ptr(), cellFeatures()); },

@@ -1,10 +1,11 @@
 #pragma once
-// A patterns folder that serves the networks of one fixed-form test, and what a test reads back of
-// the network copy that a filter ran.
+// A patterns folder that serves the networks of one fixed-form test, what a test reads back of the
+// network copy that a filter ran, and a black-and-white field.
 
 #include "FixedFormsTestNetworks.h"
 
 #include <PatternsFolder.h>
+#include <TestImages.h>
 
 #include <ImageAnalysisPatternsManager.h>
 
@@ -35,6 +36,22 @@ public:
 		    Image::CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(name);
 		const LObj::CPtr<KelpML::CDnnBlob>& blob = network->GetSourceLayer(input)->GetBlob();
 		return blob == nullptr ? LObj::CSize(0, 0) : LObj::CSize(blob->GetWidth(), blob->GetHeight());
+	}
+};
+
+// A black-and-white field of seeded black pixels, and what a filter that keeps exactly its black
+// pixels returns for it: black there on white.
+struct CBilevelField
+{
+	LObj::CPtr<Image::IImage> Image;
+	cv::Mat BlackKeptOnWhite;
+
+	CBilevelField(int width, int height)
+	{
+		const cv::Mat mask = TestImages::RandomMask(width, height, 0.3, 5);
+		Image = TestImages::FromMask(mask);
+		BlackKeptOnWhite = cv::Mat(height, width, CV_8UC3, cv::Scalar::all(255));
+		BlackKeptOnWhite.setTo(cv::Scalar::all(0), mask);
 	}
 };
 

@@ -77,12 +77,9 @@ TEST(FixedFormsVariationsFiltering, ImagesReachTheNetworkAtItsSizeAndComeBack)
 	EXPECT_EQ(pixels.at<cv::Vec3b>(5, 250), cv::Vec3b(250, 250, 250));
 
 	// Black-and-white images go to the network as gray.
-	const cv::Mat mask = TestImages::RandomMask(480, 64, 0.3, 5);
-	const cv::Mat kept =
-	    TestImages::MatOf(createFilter()->FilterField(fourOf(TestImages::FromMask(mask))).Ptr());
-	cv::Mat expected(64, 480, CV_8UC3, cv::Scalar::all(255));
-	expected.setTo(cv::Scalar::all(0), mask);
-	EXPECT_EQ(cv::norm(kept, expected, cv::NORM_INF), 0);
+	const FixedFormsTest::CBilevelField bilevel(480, 64);
+	const cv::Mat kept = TestImages::MatOf(createFilter()->FilterField(fourOf(bilevel.Image)).Ptr());
+	EXPECT_EQ(cv::norm(kept, bilevel.BlackKeptOnWhite, cv::NORM_INF), 0);
 }
 
 TEST(FixedFormsVariationsFiltering, KeptWhereScoreTwoReaches128)
