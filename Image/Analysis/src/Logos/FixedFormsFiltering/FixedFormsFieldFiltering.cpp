@@ -146,7 +146,7 @@ LObj::CPtr<IImage> CFixedFormsFieldFiltering::blobPostprocessingGray(const KelpM
                                                                      const LObj::CSize& fieldSize) const
 {
 	// One value per pixel of the field, or the network is not the one the features were taken for.
-	LOBJ_CHECK(output.GetDataSize() == fieldSize.cx * fieldSize.cy);
+	LOBJ_CHECK(output.GetDataSize() == int64_t{fieldSize.cx} * fieldSize.cy);
 	std::vector<float> values(static_cast<size_t>(output.GetDataSize()));
 	output.CopyTo(values.data());
 	return FixedForms::NewGrayImage(

@@ -2,6 +2,8 @@
 
 #include <ImageAnalysisPatternsManager.h>
 
+#include <cstdint>
+
 namespace Image::FixedForms {
 
 LObj::CPtr<Cnn::IStorage> LoadNetwork(const wchar_t* fileName)
@@ -24,8 +26,10 @@ LObj::CPtr<const IImage> NetworkInputImage(const IImage* image)
 LObj::CPtr<IImage> StretchScalingResolutions(const IImage* image, const LObj::CSize& size)
 {
 	const IImageInfo* info = image->GetImageInfo();
-	const int horizontal = info->GetHorizontalResolution() * size.cx / info->GetWidth();
-	const int vertical = info->GetVerticalResolution() * size.cy / info->GetHeight();
+	const auto horizontal =
+	    static_cast<int>(int64_t{info->GetHorizontalResolution()} * size.cx / info->GetWidth());
+	const auto vertical =
+	    static_cast<int>(int64_t{info->GetVerticalResolution()} * size.cy / info->GetHeight());
 	return StretchImage(NetworkInputImage(image).Ptr(), size, horizontal, vertical, SM_Default, nullptr);
 }
 
@@ -38,7 +42,7 @@ LObj::CPtr<IImage> StretchBack(const IImage* image, const IImage* original)
 
 std::vector<float> ThreeClassScores(const KelpML::CDnnBlob& output, const LObj::CSize& size)
 {
-	LOBJ_CHECK(output.GetChannelsCount() == 3 && output.GetDataSize() == size.cx * size.cy * 3);
+	LOBJ_CHECK(output.GetChannelsCount() == 3 && output.GetDataSize() == int64_t{size.cx} * size.cy * 3);
 	std::vector<float> scores(static_cast<size_t>(output.GetDataSize()));
 	output.CopyTo(scores.data());
 	return scores;

@@ -186,8 +186,7 @@ TEST(FixedFormsFieldFiltering, RefusedNetworksAndArguments)
 	};
 	for (const CCase& test :
 	     {CCase{templateNetwork(CLinearMap(6, {0.f, 1.f})), "GetChannelsCount() == 3"},
-	      CCase{templateNetwork(keepWhereDark(0), defaults.Ptr(), true),
-	            "GetDataSize() == size.cx * size.cy * 3"},
+	      CCase{templateNetwork(keepWhereDark(0), defaults.Ptr(), true), "size.cy * 3"},
 	      CCase{templateNetwork(keepWhereDark(0), nullptr), "metaparams != nullptr"},
 	      CCase{templateNetwork(keepWhereDark(0), otherClass.Ptr()), "metaparams != nullptr"}}) {
 		folder.Serve(templateFile, test.Network);
@@ -333,7 +332,7 @@ TEST(FixedFormsFieldFiltering, RefusedFeaturesAndNetworks)
 	folder.Serve(variantsFile,
 	             FixedFormsTest::FeaturesFilteringNetwork(0.5f, 1, 0, defaults.Ptr(), 16, true));
 	ExpectInternalError([&] { filter->FilterField(field.Ptr(), cellFeatures()); },
-	                    "GetDataSize() == fieldSize.cx * fieldSize.cy");
+	                    "GetDataSize() == int64_t{fieldSize.cx} * fieldSize.cy");
 	folder.Serve(variantsFile, FixedFormsTest::FeaturesFilteringNetwork(0.5f, 1, 0, nullptr));
 	ExpectInternalError([&] { filter->FilterField(field.Ptr(), cellFeatures()); }, "metaparams != nullptr");
 	ExpectInternalError([&] { filter->ExtractFeatures({field}); }, "metaparams != nullptr");

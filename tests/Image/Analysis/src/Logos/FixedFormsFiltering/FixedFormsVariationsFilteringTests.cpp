@@ -210,8 +210,7 @@ TEST(FixedFormsVariationsFiltering, RefusedImagesAndNetworks)
 	      CCase{variationsNetwork(keepAll, nullptr), 4, "metaparams != nullptr"},
 	      CCase{variationsNetwork(keepAll, otherClass.Ptr()), 4, "metaparams != nullptr"},
 	      CCase{variationsNetwork(CLinearMap(12, {0.f, 1.f})), 4, "GetChannelsCount() == 3"},
-	      CCase{variationsNetwork(keepAll, counting(4).Ptr(), true), 4,
-	            "GetDataSize() == size.cx * size.cy * 3"}}) {
+	      CCase{variationsNetwork(keepAll, counting(4).Ptr(), true), 4, "size.cy * 3"}}) {
 		folder.Serve(networkFile, test.Network);
 		LObj::CArray<LObj::CPtr<const IImage>> images;
 		for (int i = 0; i < test.Images; i++) {
