@@ -13,24 +13,6 @@ namespace {
 
 constexpr int zeroDifference = 255;
 
-// Counts the runs along one line of `length` pixels into the white and the black histogram. The
-// line starts in a white run of length 0, so a line that starts black counts a white run of 0.
-template <class TIsBlack> void countLineRuns(int length, TIsBlack isBlack, int* whiteRuns, int* blackRuns)
-{
-	bool black = false;
-	int run = 0;
-	for (int i = 0; i < length; i++) {
-		const bool pixelBlack = isBlack(i);
-		if (pixelBlack != black) {
-			(black ? blackRuns : whiteRuns)[run]++;
-			black = pixelBlack;
-			run = 0;
-		}
-		run++;
-	}
-	(black ? blackRuns : whiteRuns)[run]++;
-}
-
 // Differences of a magnitude above the level (0 ... 254): bins k and 510 - k for k below 255 - level.
 int countAbove(const CBlockContext::CDifferenceHistogram& histogram, int level)
 {
@@ -89,45 +71,46 @@ void CountLevelsAndDifferences(CBlockContext& block, const uint8_t* const* lines
 	}
 }
 
-void CountRuns(CBlockContext& block, const uint8_t* const* lines, std::vector<uint8_t>& mask)
+void CountRuns(CBlockContext& block, const uint8_t* const* lines, CRunsScratch& scratch)
 {
 	const int size = block.BlockSize;
 	const int stride = size + 2;
-	mask.resize(static_cast<size_t>(stride) * stride);
+	scratch.Mask.resize(static_cast<size_t>(stride) * stride);
 	for (int r = 0; r < stride; r++) {
 		const uint8_t* line = lines[r] + block.Position.x - 1;
-		uint8_t* black = mask.data() + r * stride;
+		uint8_t* black = scratch.Mask.data() + r * stride;
 		for (int c = 0; c < stride; c++) {
 			black[c] = line[c] > block.Threshold ? 1 : 0;
 		}
 	}
+	scratch.Columns.assign(size, CRun());
+	int* horizontalWhite = block.Runs[BST_HorizontalWhite].GetPtr();
+	int* horizontalBlack = block.Runs[BST_HorizontalBlack].GetPtr();
+	int* verticalWhite = block.Runs[BST_VerticalWhite].GetPtr();
+	int* verticalBlack = block.Runs[BST_VerticalBlack].GetPtr();
 	int blackPixels = 0;
 	int perimeterPixels = 0;
-	for (int r = 1; r <= size; r++) {
-		for (int c = 1; c <= size; c++) {
-			const uint8_t* pixel = mask.data() + r * stride + c;
-			if (*pixel != 0) {
+	for (int r = 0; r < size; r++) {
+		const uint8_t* row = scratch.Mask.data() + (r + 1) * stride + 1;
+		CRun rowRun;
+		for (int c = 0; c < size; c++) {
+			const bool black = row[c] != 0;
+			if (black) {
 				blackPixels++;
-				if (pixel[-1] == 0 || pixel[1] == 0 || pixel[-stride] == 0 || pixel[stride] == 0) {
+				if (row[c - 1] == 0 || row[c + 1] == 0 || row[c - stride] == 0 || row[c + stride] == 0) {
 					perimeterPixels++;
 				}
 			}
+			rowRun.Continue(black, horizontalWhite, horizontalBlack);
+			scratch.Columns[c].Continue(black, verticalWhite, verticalBlack);
 		}
+		rowRun.Close(horizontalWhite, horizontalBlack);
+	}
+	for (const CRun& column : scratch.Columns) {
+		column.Close(verticalWhite, verticalBlack);
 	}
 	block.BlackPixels = blackPixels;
 	block.PerimeterPixels = perimeterPixels;
-
-	const uint8_t* inside = mask.data() + stride + 1;
-	for (int r = 0; r < size; r++) {
-		countLineRuns(
-		    size, [&](int i) { return inside[r * stride + i] != 0; },
-		    block.Runs[BST_HorizontalWhite].GetPtr(), block.Runs[BST_HorizontalBlack].GetPtr());
-	}
-	for (int c = 0; c < size; c++) {
-		countLineRuns(
-		    size, [&](int i) { return inside[i * stride + c] != 0; }, block.Runs[BST_VerticalWhite].GetPtr(),
-		    block.Runs[BST_VerticalBlack].GetPtr());
-	}
 }
 
 void EstimateSharpness(CBlockContext& block, int unsharpCoeff)

@@ -1,7 +1,5 @@
 #include "QualityAssessmentContextCollector.h"
 
-#include "BlockMeasures.h"
-
 #include <ImageHistogramHelper.h>
 
 #include <LObj/Errors.h>
@@ -140,11 +138,11 @@ void CQualityAssessmentContextCollector::processBlock(CBlockContext& block, cons
 		imageContext.NonTextSigmaSum += block.Sigma;
 		imageContext.LowRangeBlocks++;
 		block.Flags = BK_LowDynamicRange;
-		BlockMeasures::CountRuns(block, lines, blackMask);
+		BlockMeasures::CountRuns(block, lines, runsScratch);
 		return;
 	}
 	block.Threshold = binarizer->GetThreshold(block.Position);
-	BlockMeasures::CountRuns(block, lines, blackMask);
+	BlockMeasures::CountRuns(block, lines, runsScratch);
 	LOBJ_CHECK(block.PerimeterPixels <= block.BlackPixels);
 	if (block.PerimeterPixels <= minimumPerimeter) {
 		block.Flags = BK_FewEdges;

@@ -8,6 +8,7 @@
 // block's top-left point: the binariser's threshold marks the level at or below which ink lies, so
 // the paper of a text block is black and its strokes white. Trained models take the measures so.
 
+#include "BlockMeasures.h"
 #include "QualityAssessmentContext.h"
 
 #include <Image/Image.h>
@@ -17,7 +18,6 @@
 #include <LObj/Object.h>
 
 #include <cstdint>
-#include <vector>
 
 namespace Image {
 
@@ -67,8 +67,7 @@ private:
 	int blockArea = 0;
 	CImageContext imageContext;
 	LObj::CArray<CBlockContext> blocks;
-	// The black pixels of the block being processed with a ring of its neighbours.
-	std::vector<uint8_t> blackMask;
+	BlockMeasures::CRunsScratch runsScratch;
 
 	static void checkBlockSize(int value);
 	static void checkUnsharpCoeff(int value);

@@ -4,7 +4,7 @@
 
 #include <BenchmarkRatios.h>
 #include <QualityAssessmentContextCollector.h>
-#include <TestImages.h>
+#include <RenderedPage.h>
 #include <TimedCount.h>
 
 #include <benchmark/benchmark.h>
@@ -13,52 +13,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 
-constexpr int Width = 2480;
-constexpr int Height = 3508;
-constexpr int BlockSize = 32;
-
-// Lines of words at 12 points, with wider gaps between paragraphs.
-const cv::Mat& page()
-{
-	static const cv::Mat mat = [] {
-		const std::string words[] = {"quality", "of",    "the",     "page",       "image",
-		                             "blocks",  "text",  "strokes", "letters",    "sharp",
-		                             "edges",   "paper", "ink",     "recognition"};
-		std::vector<std::string> lines;
-		for (int line = 0; line < 70; line++) {
-			std::string text;
-			for (int word = 0; text.size() < 110; word++) {
-				text += words[(line * 5 + word * 3) % 14] + " ";
-			}
-			lines.push_back(line % 8 == 7 ? std::string() : text);
-		}
-		return TestImages::TextPage(Width, Height, lines, 1.25, 2);
-	}();
-	return mat;
-}
-
-const LObj::CPtr<Image::IImage>& pageImage()
-{
-	static const LObj::CPtr<Image::IImage> image = TestImages::GrayImage(page());
-	return image;
-}
-
-int textBlocksOfContext()
-{
-	Image::CQualityAssessmentContextCollector collector(BlockSize, 50, 90, 0);
-	collector.BuildContext(pageImage().Ptr());
-	return collector.GetImageContext().TextBlocks;
-}
+using namespace QualityBenchmarks;
 
 double laplacianVariance()
 {
 	cv::Mat laplacian;
-	cv::Laplacian(page(), laplacian, CV_64F);
+	cv::Laplacian(RenderedPage(), laplacian, CV_64F);
 	cv::Scalar mean;
 	cv::Scalar deviation;
 	cv::meanStdDev(laplacian, mean, deviation);
@@ -67,7 +30,7 @@ double laplacianVariance()
 
 void contextOurs(benchmark::State& state)
 {
-	BenchmarkRatios::TimeCount(state, "text blocks", textBlocksOfContext);
+	BenchmarkRatios::TimeCount(state, "text blocks", TextBlocksOfRenderedPage);
 }
 BENCHMARK(contextOurs)->Unit(benchmark::kMillisecond);
 
@@ -84,10 +47,10 @@ int main(int argc, char** argv)
 	cv::setNumThreads(1);
 	// Both sides must see the page's text before they are timed: ours as text blocks of the
 	// 77 x 109 grid, the peer as edges.
-	const int textBlocks = textBlocksOfContext();
+	const int textBlocks = TextBlocksOfRenderedPage();
 	const double variance = laplacianVariance();
 	std::printf("ours: %d text blocks of %d; Laplacian variance %.1f\n", textBlocks,
-	            ((Width - 2) / BlockSize) * ((Height - 2) / BlockSize), variance);
+	            ((PageWidth - 2) / BlockSize) * ((PageHeight - 2) / BlockSize), variance);
 	if (textBlocks < 1000 || variance <= 0) {
 		std::fprintf(stderr, "the page's text was not seen\n");
 		return EXIT_FAILURE;
