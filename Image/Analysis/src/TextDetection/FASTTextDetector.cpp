@@ -1,8 +1,8 @@
 #include "FASTTextDetector.h"
 
 #include "FASTPostprocessing.h"
+#include "NetworkTiles.h"
 
-#include <CnnRunner.h>
 #include <ImageAnalysisPatternsManager.h>
 #include <ImageServicesFacades.h>
 
@@ -107,13 +107,11 @@ LObj::CPtr<IDetectedObjects> CFASTTextDetector::DetectText(const IImage* image)
 	const LObj::CSize size =
 	    calculateImageSizeForDetection(LObj::CSize(info->GetWidth(), info->GetHeight()), &metaparams);
 	const LObj::CPtr<const IImage> input = resizeImage(page.Ptr(), size, converter.Ptr());
-	LObj::CPtr<const KelpML::CDnnBlob> output;
-	{
-		Cnn::CImageRunner runner(network.Ptr());
-		runner.SetInput(input.Ptr());
-		runner.RunOnce(true);
-		output = runner.GetOutputResult();
-	}
+	// A page of 3840 x 2160 would take gigabytes at once; the network's output pixels see 77 input
+	// pixels around them, so tiles with a margin of 128 give the same maps.
+	CNetworkTiling tiling;
+	tiling.Multiple = metaparams.SizeMultiple;
+	const LObj::CPtr<const KelpML::CDnnBlob> output = RunNetworkByTiles(network.Ptr(), input.Ptr(), tiling);
 	CFASTPostproseccor postprocessor(&metaparams, output, converter.Ptr());
 	return postprocessor.Process();
 }

@@ -5,6 +5,7 @@
 #include "CRAFTParamsFactory.h"
 #include "CRAFTTextDetector.h"
 #include "FASTTextDetector.h"
+#include "NetworkTiles.h"
 #include "TextObjectsTestSupport.h"
 #include "WordMatching.h"
 
@@ -182,6 +183,38 @@ TEST_F(CRAFTTrainedNetworkTest, FASTFindsEachWordOfTouchingPairs)
 	cv::Mat labels;
 	EXPECT_LT(cv::connectedComponents(channels[1] > 0.5f, labels, 8) - 1,
 	          static_cast<int>(page.Words.size()));
+}
+
+// The FAST network run by tiles of 256-pixel cores gives the whole run's maps when the margin covers
+// what an output pixel sees (77 pixels), and other maps along the cores' edges when it does not.
+TEST_F(CRAFTTrainedNetworkTest, FASTMapsByTilesAreTheWholeRunsMaps)
+{
+	CPage page{cv::Mat(608, 800, CV_8UC3, cv::Scalar(255, 255, 255)), {}};
+	const std::vector<std::pair<std::string, int>> words = {{"Tiles", 12}, {"cut", 12},   {"through", 12},
+	                                                        {"the", 12},   {"words", 12}, {"here", 12}};
+	drawWords(page, 20, 30, 120, 70, {words, words, words, words, words, words, words});
+	cv::Mat gray;
+	cv::cvtColor(page.Image, gray, cv::COLOR_BGR2GRAY);
+	const CPtr<Image::IImage> image = TestImages::GrayImage(gray);
+	const CPtr<Image::Cnn::IStorage> network =
+	    Image::CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
+	        Image::CFASTTextDetector::FASTPatternFilename);
+	const auto mapsOf = [&](int coreSide, int margin) {
+		Image::CNetworkTiling tiling;
+		tiling.CoreSide = coreSide;
+		tiling.Margin = margin;
+		const CPtr<KelpML::CDnnBlob> maps = Image::RunNetworkByTiles(network.Ptr(), image.Ptr(), tiling);
+		EXPECT_EQ(maps->GetWidth(), 800);
+		EXPECT_EQ(maps->GetHeight(), 608);
+		EXPECT_EQ(maps->GetChannelsCount(), 2);
+		cv::Mat interleaved(maps->GetHeight(), maps->GetWidth(), CV_32FC2);
+		maps->CopyTo(interleaved.ptr<float>());
+		return interleaved;
+	};
+	const cv::Mat whole = mapsOf(1024, 0);
+	EXPECT_LT(cv::norm(mapsOf(256, 96), whole, cv::NORM_INF), 1e-5);
+	EXPECT_LT(cv::norm(mapsOf(256, 128), whole, cv::NORM_INF), 1e-5);
+	EXPECT_GT(cv::norm(mapsOf(256, 32), whole, cv::NORM_INF), 1e-2);
 }
 
 // Five lines of words bent into waves (each column of pixels moved down by 30 sin(x / 160)): the
