@@ -10,6 +10,7 @@
 
 #include <Image/FindTextOnPhoto.h>
 #include <Image/ImageFiles.h>
+#include <ImageServicesFacades.h>
 #include <LObj/Errors.h>
 #include <LObj/Registry.h>
 
@@ -95,7 +96,11 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 	LOBJ_CHECK(finder != nullptr);
 	for (const std::string& path : images) {
 		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		// The finder takes gray and colour photographs; a black-and-white scan goes to it as gray.
+		if (image->GetFormat() == Image::IF_BlackAndWhite) {
+			image = Image::ConvertToGrayImage(image.Ptr(), nullptr);
+		}
 		if (quick) {
 			const bool text = finder->DetectTextOnNaturalScenesImage(image.Ptr(), params->GetSeedRectCoef());
 			std::printf("{\"image\": %s, \"text\": %s}\n", JsonString(name).c_str(), text ? "true" : "false");

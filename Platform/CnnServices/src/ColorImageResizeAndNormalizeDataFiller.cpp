@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace Image::Cnn {
@@ -102,21 +103,35 @@ cv::Mat CColorImageResizeAndNormalizeDataFiller::readImage(const IImage& image) 
 	const int width = info->GetWidth();
 	const int height = info->GetHeight();
 	cv::Mat pixels;
-	if (image.GetFormat() == IF_Gray) {
-		const auto* reader = dynamic_cast<const IGrayImageReader*>(image.GetReader());
-		LOBJ_CHECK(reader != nullptr);
+	if (image.GetFormat() == IF_Gray || image.GetFormat() == IF_BlackAndWhite) {
 		pixels.create(height, width, CV_8UC1);
-		for (int y = 0; y < height; y++) {
-			const uint8_t* line = reader->GetLine(y);
-			std::copy(line, line + width, pixels.ptr<uint8_t>(y));
-			reader->ReleaseLine(y);
+		if (image.GetFormat() == IF_Gray) {
+			const auto* reader = dynamic_cast<const IGrayImageReader*>(image.GetReader());
+			LOBJ_CHECK(reader != nullptr);
+			for (int y = 0; y < height; y++) {
+				const uint8_t* line = reader->GetLine(y);
+				std::copy(line, line + width, pixels.ptr<uint8_t>(y));
+				reader->ReleaseLine(y);
+			}
+		} else {
+			// A scan of black and white is the gray image of levels 0 and 255.
+			const auto* reader = dynamic_cast<const IRLEImageReader*>(image.GetReader());
+			LOBJ_CHECK(reader != nullptr);
+			pixels.setTo(255);
+			for (int y = 0; y < height; y++) {
+				uint8_t* row = pixels.ptr<uint8_t>(y);
+				for (const CRleStroke* run = reader->GetLine(y); !run->IsSentinel(); run++) {
+					std::fill(row + std::clamp<int>(run->Start, 0, width),
+					          row + std::clamp<int>(run->End, 0, width), uint8_t{0});
+				}
+				reader->ReleaseLine(y);
+			}
 		}
 		if (channelsOrder.Size() == 3) {
 			cv::cvtColor(pixels, pixels, cv::COLOR_GRAY2RGB);
 		}
 		return pixels;
 	}
-	// Black-and-white images are no network input of this filler.
 	LOBJ_CHECK(image.GetFormat() == IF_Color);
 	const auto* reader = dynamic_cast<const IRGBImageReader*>(image.GetReader());
 	LOBJ_CHECK(reader != nullptr);

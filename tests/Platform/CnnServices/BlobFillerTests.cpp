@@ -69,6 +69,24 @@ TEST(BlobFillerTests, ChannelsInOrderNormalised)
 	EXPECT_EQ(filled(*filler, *gray), (std::vector<float>{100, 100, 100, 101, 101, 101}));
 }
 
+TEST(BlobFillerTests, BlackAndWhiteImagesAreGrayOfZeroAndFullLevel)
+{
+	// Runs at a row's start, inside it and at its end, and an empty row.
+	const CPtr<Image::IImage> scan = TestImages::FromPicture({"#..##", ".#..#", ".....", "##.#."});
+	const std::vector<float> levels = {0,   255, 255, 0,   0,   255, 0, 255, 255, 0,
+	                                   255, 255, 255, 255, 255, 0,   0, 255, 0,   255};
+	const CPtr<IColorImageResizeAndNormalizeDataFiller> filler = newFiller();
+	filler->SetChannelsOrder({0});
+	EXPECT_EQ(filled(*filler, *scan), levels);
+	filler->SetChannelsOrder({0, 1, 2});
+	filler->SetScaleValues({1.f / 255, 1.f / 255, 1.f / 255});
+	std::vector<float> colours;
+	for (const float level : levels) {
+		colours.insert(colours.end(), 3, level / 255);
+	}
+	EXPECT_EQ(filled(*filler, *scan), colours);
+}
+
 TEST(BlobFillerTests, ResizesToTheInputSize)
 {
 	const CPtr<IColorImageResizeAndNormalizeDataFiller> filler = newFiller();

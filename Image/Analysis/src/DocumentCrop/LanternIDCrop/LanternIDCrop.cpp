@@ -121,8 +121,13 @@ LObj::CPtr<IImage> CLanternIDCrop::preprocessImage(const IImage* image, const LO
 	const IImageInfo* info = image->GetImageInfo();
 	const int width = info->GetWidth();
 	const int height = info->GetHeight();
+	// The line features take the gradients of gray levels: a black-and-white scan is made gray first.
+	LObj::CPtr<const IImage> levels(image);
+	if (image->GetFormat() == IF_BlackAndWhite) {
+		levels = ConvertToGrayImage(image, nullptr);
+	}
 	// The physical size is kept, so that the prepared image and the heat map meet pixel for pixel.
-	return StretchImage(image, size, size.cx * info->GetHorizontalResolution() / width,
+	return StretchImage(levels.Ptr(), size, size.cx * info->GetHorizontalResolution() / width,
 	                    size.cy * info->GetVerticalResolution() / height, SM_Default, nullptr);
 }
 

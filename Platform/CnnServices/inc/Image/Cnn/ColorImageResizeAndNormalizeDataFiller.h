@@ -6,7 +6,8 @@
 //
 // The channel order names, for each channel of the blob, the colour it takes: 0 red, 1 green,
 // 2 blue. One entry makes a gray input (a colour image is converted to gray first: 0.299 R + 0.587 G
-// + 0.114 B); three make a colour input (a gray image gives its value to all three). Scale and delta
+// + 0.114 B); three make a colour input (a gray image gives its value to all three). A black-and-white
+// image is read as gray, black 0 and white 255. Scale and delta
 // are per blob channel; a gray input uses the first of each. By default: no size, order red, green,
 // blue, scale 1 and delta 0.
 //

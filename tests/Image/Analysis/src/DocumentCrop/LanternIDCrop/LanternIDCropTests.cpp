@@ -148,8 +148,13 @@ TEST(LanternIDCrop, BrokenContractsAndMissingFiles)
 	    [&] { crop->FindBestCropHypothesis(TestImages::GrayImage(gray, 300, 200).Ptr(), found); },
 	    "GetVerticalResolution");
 	EXPECT_TRUE(found.IsEmpty());
-	// A table without cards.
+	// A table without cards, in gray and as a black-and-white scan with a black frame on it (the
+	// line features' gradients need gray levels).
 	crop->FindBestCropHypothesis(TestImages::GrayImage(gray).Ptr(), found);
+	EXPECT_TRUE(found.IsEmpty());
+	cv::Mat frame = cv::Mat::zeros(200, 300, CV_8UC1);
+	cv::rectangle(frame, cv::Rect(40, 30, 200, 126), cv::Scalar(255), 3);
+	crop->FindBestCropHypothesis(TestImages::FromMask(frame).Ptr(), found);
 	EXPECT_TRUE(found.IsEmpty());
 }
 
