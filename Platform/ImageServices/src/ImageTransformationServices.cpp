@@ -232,10 +232,16 @@ public:
 		cv::resize(pixels, reduced, cv::Size(size.cx, size.cy), 0, 0,
 		           reducing ? cv::INTER_AREA : cv::INTER_LINEAR);
 		const IImageInfo* info = image->GetImageInfo();
-		return MatToImage(
-		    reduced,
-		    static_cast<int>(std::lround(double(info->GetHorizontalResolution()) * size.cx / pixels.cols)),
-		    static_cast<int>(std::lround(double(info->GetVerticalResolution()) * size.cy / pixels.rows)));
+		int horizontal =
+		    static_cast<int>(std::lround(double(info->GetHorizontalResolution()) * size.cx / pixels.cols));
+		int vertical =
+		    static_cast<int>(std::lround(double(info->GetVerticalResolution()) * size.cy / pixels.rows));
+		// Square pixels stay square: a size that keeps the aspect ratio differs from it only by the
+		// rounding of its sides, and the longer side's scale is the nearer one.
+		if (info->GetHorizontalResolution() == info->GetVerticalResolution()) {
+			horizontal = vertical = pixels.cols >= pixels.rows ? horizontal : vertical;
+		}
+		return MatToImage(reduced, horizontal, vertical);
 	}
 
 	TImageKind GetImageKind(const IImage* image) const override

@@ -122,6 +122,26 @@ TEST_F(TransformationServicesTest, PageSignalReductionAndKinds)
 	EXPECT_EQ(small.at<uint8_t>(1, 1), 0);
 	EXPECT_EQ(reduced->GetImageInfo()->GetHorizontalResolution(), 75);
 
+	// Sizes that keep the aspect ratio but round their sides apart (thumbnails of 384 x 191, 764 x
+	// 709 and 120 x 500 pages): one resolution, the longer side's; unequal ones stay per axis.
+	struct CReduction
+	{
+		cv::Size From;
+		LObj::CSize To;
+		int Horizontal, Vertical;
+		int Expected, ExpectedVertical;
+	};
+	for (const CReduction& c : {CReduction{{384, 191}, {90, 45}, 300, 300, 70, 70},
+	                            CReduction{{764, 709}, {90, 84}, 300, 300, 35, 35},
+	                            CReduction{{120, 500}, {22, 90}, 300, 300, 54, 54},
+	                            CReduction{{384, 191}, {90, 45}, 300, 150, 70, 35}}) {
+		const LObj::CPtr<IImage> image =
+		    MatToImage(cv::Mat(c.From, CV_8UC1, cv::Scalar(9)), c.Horizontal, c.Vertical);
+		const LObj::CPtr<IImage> small = services->ReduceToSize(image.Ptr(), c.To);
+		EXPECT_EQ(small->GetImageInfo()->GetHorizontalResolution(), c.Expected) << c.From;
+		EXPECT_EQ(small->GetImageInfo()->GetVerticalResolution(), c.ExpectedVertical) << c.From;
+	}
+
 	EXPECT_EQ(services->GetImageKind(page.Ptr()), IK_BlackAndWhite);
 	EXPECT_EQ(services->GetImageKind(MatToImage(cv::Mat(3, 3, CV_8UC1, cv::Scalar(7)), 300, 300).Ptr()),
 	          IK_Empty);

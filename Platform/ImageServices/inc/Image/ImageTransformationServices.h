@@ -38,7 +38,8 @@ public:
 	                                       bool smooth) const = 0;
 	// A black-and-white page as a gray signal image: black 255, white 0.
 	virtual LObj::CPtr<IImage> ConvertPageToSignal(const IImage* image) const = 0;
-	// The signal image reduced to the size by area averaging.
+	// The signal image reduced to the size by area averaging; its resolutions in proportion, one for
+	// both axes (the longer side's) when the image has one for both.
 	virtual LObj::CPtr<IImage> ReduceToSize(const IImage* image, const LObj::CSize& size) const = 0;
 	virtual TImageKind GetImageKind(const IImage* image) const = 0;
 };
