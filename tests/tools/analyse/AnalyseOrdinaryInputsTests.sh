@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The host tool on the images users have most, made by WriteOrdinaryImages: the text verbs on a 300-dpi
+# A4 page and a 12-megapixel photograph, and every verb on black-and-white, gray, colour and RGBA
+# images and on images without a resolution of odd sizes. Each run succeeds with a line of JSON per
+# image (the language-group detectors fail naming the network that does not ship, as documented).
+# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES
+set -uo pipefail
+analyse=$1
+writer=$2
+source "$(dirname "$0")/../../Support/ShellChecks.sh"
+
+images="$work/images"
+mkdir -p "$images"
+"$writer" "$images" || fail "WriteOrdinaryImages fails"
+
+# run VERB-AND-OPTIONS -- IMAGE...: the verb succeeds and prints one JSON object per image.
+run() {
+	local arguments=()
+	while [[ $1 != -- ]]; do
+		arguments+=("$1")
+		shift
+	done
+	shift
+	"$analyse" "${arguments[@]}" "$@" >"$work/out" 2>"$work/err" ||
+		{ fail "${arguments[*]} on ${*##*/} exits with $?: $(head -c 300 "$work/err")"; return; }
+	[[ $(grep -c '^{' "$work/out") -eq $# ]] || fail "${arguments[*]} on ${*##*/} prints $(wc -l <"$work/out") lines"
+}
+
+large=("$images/page-a4.png" "$images/photo-12mp.jpg")
+for verb in detect-text orientation writing-type lines; do
+	for image in "${large[@]}"; do
+		run "$verb" -- "$image"
+	done
+done
+# The page's text is found.
+run detect-text -- "$images/page-a4.png"
+[[ $(grep -o '"quadrangle"' "$work/out" | wc -l) -ge 100 ]] ||
+	fail "detect-text finds $(grep -o '"quadrangle"' "$work/out" | wc -l) words on the 300-dpi page"
+
+small=("$images/bw.png" "$images/gray.png" "$images/colour.png" "$images/rgba.png")
+odd=("$images/wide-384x191.png" "$images/wide-500x120.png")
+for verbs in "classify-thumbnail" "classify-thumbnail --rotations" "crop-cards --all" "detect-text" \
+	"detect-text --detector craft" "detect-text --detector seglinks --options 3" "detect-text --evaluate-text-size" \
+	"faces" "features --kind orb" "features --kind sift" "features --kind akaze" "features --kind kaze" \
+	"features --kind brisk" "features --kind fast" "features --kind tarf" "features --kind words" \
+	"form-junctions" "image-source" "lines" "orientation" "text-on-photo" "text-on-photo --quick" \
+	"vanishing-points" "writing-type"; do
+	read -r -a verb <<<"$verbs"
+	run "${verb[@]}" -- "${small[@]}" "${odd[@]}"
+done
+"$analyse" card-kinds --kind "$images/colour.png" -- "${small[@]}" "${odd[@]}" >"$work/out" 2>"$work/err" ||
+	fail "card-kinds exits with $?: $(cat "$work/err")"
+[[ $(grep -c '^{' "$work/out") -eq 6 ]] || fail "card-kinds prints $(wc -l <"$work/out") lines"
+for image in "${small[@]}" "${odd[@]}"; do
+	run crop-id -- "$image"
+	run crop-passport -- "$image"
+	run remove-perspective --out "$work/straight.png" -- "$image"
+	run similarity "$image" -- "$images/gray.png"
+	run match --kind orb "$image" -- "$images/colour.png"
+	"$analyse" language-group "$image" >"$work/out" 2>"$work/err"
+	grep -q "Image.PatchLanguageGroupsClassifier.cnnmodel" "$work/err" ||
+		fail "language-group on ${image##*/} says $(cat "$work/err")"
+done
+"$analyse" train-thumbnails --class 1 "${small[@]}" --class 2 "${odd[@]}" --out "$work/kinds.pat" \
+	>"$work/out" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
+run classify-thumbnail --pattern "$work/kinds.pat" -- "${small[@]}" "${odd[@]}"
+"$analyse" duplicates "$images" >"$work/out" 2>"$work/err" || fail "duplicates exits with $?: $(cat "$work/err")"
+
+finish "ordinary inputs"
