@@ -180,6 +180,21 @@ LObj::CPtr<Image::IImage> ColorImage(int width, int height, const CColors& color
 	return ColorImage(bgr, resolution);
 }
 
+void WarpQuadrangle(const cv::Mat& source, const cv::Point2f (&corners)[4], cv::Size size,
+                    cv::Mat& destination)
+{
+	const float w = static_cast<float>(size.width);
+	const float h = static_cast<float>(size.height);
+	const cv::Point2f to[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+	// The warp maps pixel centres.
+	const cv::Matx33d toCorners(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
+	const cv::Matx33d toCentres(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
+	cv::warpPerspective(
+	    source, destination,
+	    cv::Mat(toCentres * cv::Matx33d(cv::getPerspectiveTransform(corners, to)) * toCorners), size,
+	    cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+}
+
 cv::Mat MatOf(const Image::IImage* image)
 {
 	LOBJ_CHECK(image != nullptr);

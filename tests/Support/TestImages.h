@@ -37,6 +37,11 @@ cv::Mat TextPage(int width, int height, const std::vector<std::string>& lines, d
 // one word ("Field" and the cell's number) in each cell.
 cv::Mat RuledForm(int width, int height, const std::vector<int>& columns, const std::vector<int>& rows,
                   int thickness, double textScale = 0, int textLines = 1);
+// OpenCV's own rectification of a quadrangle (corners at pixel-corner positions, top-left, top-right,
+// bottom-right, bottom-left) onto an upright `size` image: cv::getPerspectiveTransform and a bilinear
+// cv::warpPerspective, white outside the source. The destination may be a region of a larger matrix.
+void WarpQuadrangle(const cv::Mat& source, const cv::Point2f (&corners)[4], cv::Size size,
+                    cv::Mat& destination);
 // Drawing in place on a gray or colour matrix; a disc includes its rim.
 void FillRect(cv::Mat& mat, const LObj::CRect& rect, const cv::Scalar& value);
 void FillDisc(cv::Mat& mat, const LObj::CPoint& centre, int radius, const cv::Scalar& value);

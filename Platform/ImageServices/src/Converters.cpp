@@ -2,14 +2,44 @@
 
 #include "Region.h"
 
+#include <LObj/Archive.h>
 #include <LObj/Registry.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace Image::EngineServices {
 
 LOBJ_REGISTER_CLASS(CCompoundConverter, L"Image.CompoundCoordinatesConverter");
 LOBJ_REGISTER_CLASS(CConvertersCreator, L"Image.CoordinatesConvertersCreator");
+LOBJ_REGISTER_CLASS(CAxisConverter, L"Image.AxisCoordinatesConverter");
+LOBJ_REGISTER_CLASS(CMatrixConverter, L"Image.MatrixCoordinatesConverter");
+LOBJ_REGISTER_CLASS(CInverseConverter, L"Image.InverseCoordinatesConverter");
+LOBJ_REGISTER_CLASS(CPagesConverter, L"Image.PagesCoordinatesConverter");
+
+namespace {
+
+// The fewest bytes of an object record: its class name's length.
+constexpr int MinRecordSize = sizeof(int32_t);
+
+bool isSize(const LObj::CSize& size)
+{
+	return size.cx >= 0 && size.cy >= 0;
+}
+
+// A record that must hold a T (null is a damaged record too).
+template <class T> LObj::CPtr<T> readRequiredObject(LObj::CArchive& archive)
+{
+	LObj::CPtr<T> object = archive.ReadObjectOf<T>();
+	if (object == nullptr) {
+		archive.ThrowBadArchive();
+	}
+	return object;
+}
+
+} // namespace
 
 CAxisConverter::CAxisConverter(const LObj::CSize& sourceSize, const LObj::CSize& transformedSize,
                                double scaleX, double shiftX, double scaleY, double shiftY)
@@ -17,6 +47,27 @@ CAxisConverter::CAxisConverter(const LObj::CSize& sourceSize, const LObj::CSize&
       shiftY(shiftY)
 {
 	LOBJ_CHECK(scaleX != 0 && scaleY != 0 && std::isfinite(scaleX) && std::isfinite(scaleY));
+}
+
+void CAxisConverter::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	if (archive.IsStoring()) {
+		archive << GetSourceSize() << GetTransformedSize() << scaleX << shiftX << scaleY << shiftY;
+		return;
+	}
+	LObj::CSize source;
+	LObj::CSize transformed;
+	double a = 0;
+	double b = 0;
+	double c = 0;
+	double d = 0;
+	archive >> source >> transformed >> a >> b >> c >> d;
+	if (!isSize(source) || !isSize(transformed) || a == 0 || c == 0 || !std::isfinite(a) ||
+	    !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) {
+		archive.ThrowBadArchive();
+	}
+	*this = CAxisConverter(source, transformed, a, b, c, d);
 }
 
 void CAxisConverter::ConvertForward(CFPoint& point) const
@@ -55,23 +106,63 @@ void apply(const std::array<double, 9>& m, CFPoint& point)
 
 } // namespace
 
+namespace {
+
+// The inverse of a matrix that is far enough from singular, else false.
+bool invert(const std::array<double, 9>& m, std::array<double, 9>& inverse)
+{
+	const double a = m[4] * m[8] - m[5] * m[7];
+	const double b = m[5] * m[6] - m[3] * m[8];
+	const double c = m[3] * m[7] - m[4] * m[6];
+	const double determinant = m[0] * a + m[1] * b + m[2] * c;
+	if (!std::isfinite(determinant) || std::abs(determinant) <= 1e-12) {
+		return false;
+	}
+	inverse = {a, m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+	           b, m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+	           c, m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+	for (double& value : inverse) {
+		value /= determinant;
+	}
+	return true;
+}
+
+constexpr std::array<double, 9> Identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+} // namespace
+
+CMatrixConverter::CMatrixConverter() : forward(Identity), backward(Identity) {}
+
 CMatrixConverter::CMatrixConverter(const LObj::CSize& sourceSize, const LObj::CSize& transformedSize,
                                    const double matrix[9])
     : CConverterBase(sourceSize, transformedSize)
 {
 	std::copy(matrix, matrix + 9, forward.begin());
-	const auto& m = forward;
-	const double a = m[4] * m[8] - m[5] * m[7];
-	const double b = m[5] * m[6] - m[3] * m[8];
-	const double c = m[3] * m[7] - m[4] * m[6];
-	const double determinant = m[0] * a + m[1] * b + m[2] * c;
-	LOBJ_CHECK(std::isfinite(determinant) && std::abs(determinant) > 1e-12);
-	backward = {a, m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
-	            b, m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
-	            c, m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
-	for (double& value : backward) {
-		value /= determinant;
+	LOBJ_CHECK(invert(forward, backward));
+}
+
+void CMatrixConverter::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	if (archive.IsStoring()) {
+		archive << GetSourceSize() << GetTransformedSize();
+		for (const double value : forward) {
+			archive << value;
+		}
+		return;
 	}
+	LObj::CSize source;
+	LObj::CSize transformed;
+	archive >> source >> transformed;
+	std::array<double, 9> matrix{};
+	for (double& value : matrix) {
+		archive >> value;
+	}
+	std::array<double, 9> inverse{};
+	if (!isSize(source) || !isSize(transformed) || !invert(matrix, inverse)) {
+		archive.ThrowBadArchive();
+	}
+	*this = CMatrixConverter(source, transformed, matrix.data());
 }
 
 void CMatrixConverter::ConvertForward(CFPoint& point) const
@@ -89,6 +180,16 @@ CInverseConverter::CInverseConverter(const ICoordinatesConverter* converter)
 {
 }
 
+void CInverseConverter::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	if (archive.IsStoring()) {
+		archive.WriteObject(converter.Ptr());
+		return;
+	}
+	*this = CInverseConverter(readRequiredObject<ICoordinatesConverter>(archive).Ptr());
+}
+
 CPagesConverter::CPagesConverter(std::vector<LObj::CPtr<const ICompoundCoordinatesConverter>> pages,
                                  const LObj::CSize& sourceSize, const LObj::CSize& pageSize, bool sideBySide)
     : CConverterBase(sourceSize,
@@ -100,6 +201,35 @@ CPagesConverter::CPagesConverter(std::vector<LObj::CPtr<const ICompoundCoordinat
 	for (const auto& page : this->pages) {
 		LOBJ_CHECK(page != nullptr);
 	}
+}
+
+void CPagesConverter::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	if (archive.IsStoring()) {
+		archive << GetSourceSize() << pageSize << sideBySide;
+		archive.WriteCount(static_cast<int>(pages.size()));
+		for (const auto& page : pages) {
+			archive.WriteObject(page.Ptr());
+		}
+		return;
+	}
+	LObj::CSize source;
+	LObj::CSize page;
+	bool side = false;
+	archive >> source >> page >> side;
+	const int count = archive.ReadCount(MinRecordSize);
+	// The pages laid out must still have a size.
+	const int64_t along = side ? page.cx : page.cy;
+	if (!isSize(source) || page.cx <= 0 || page.cy <= 0 || count == 0 ||
+	    along * count > std::numeric_limits<int32_t>::max()) {
+		archive.ThrowBadArchive();
+	}
+	std::vector<LObj::CPtr<const ICompoundCoordinatesConverter>> loaded;
+	for (int i = 0; i < count; i++) {
+		loaded.emplace_back(readRequiredObject<ICompoundCoordinatesConverter>(archive));
+	}
+	*this = CPagesConverter(std::move(loaded), source, page, side);
 }
 
 void CPagesConverter::ConvertForward(CFPoint& point) const
@@ -209,6 +339,24 @@ void CCompoundConverter::ConvertRegion(IRegion* region, bool backward) const
 		}
 	}
 	region->FromBitRows(rows, bounds.TopLeft());
+}
+
+void CCompoundConverter::Serialize(LObj::CArchive& archive)
+{
+	archive.SerializeVersion(0);
+	if (archive.IsStoring()) {
+		archive.WriteCount(GetStepCount());
+		for (const auto& step : steps) {
+			archive.WriteObject(step.Ptr());
+		}
+		return;
+	}
+	const int count = archive.ReadCount(MinRecordSize);
+	std::vector<LObj::CPtr<const ICoordinatesConverter>> loaded;
+	for (int i = 0; i < count; i++) {
+		loaded.emplace_back(readRequiredObject<ICoordinatesConverter>(archive));
+	}
+	steps = std::move(loaded);
 }
 
 LObj::CSize CCompoundConverter::GetSourceSize() const

@@ -1,6 +1,7 @@
 #pragma once
 // The coordinates converters of the transformers and of the converters creator, and the compound
-// chain.
+// chain. Each kind is registered under its name (CoordinatesConverters.h) and stores its parameters
+// in a versioned archive; a damaged record is ERR_BAD_ARCHIVE and leaves the object as it was.
 
 #include <Image/CoordinatesConverters.h>
 #include <Image/Region.h>
@@ -14,6 +15,7 @@ namespace Image::EngineServices {
 class CConverterBase : public ICoordinatesConverter
 {
 public:
+	CConverterBase() = default;
 	CConverterBase(const LObj::CSize& sourceSize, const LObj::CSize& transformedSize)
 	    : sourceSize(sourceSize), transformedSize(transformedSize)
 	{
@@ -30,16 +32,18 @@ private:
 class CAxisConverter : public CConverterBase
 {
 public:
+	CAxisConverter() = default;
 	CAxisConverter(const LObj::CSize& sourceSize, const LObj::CSize& transformedSize, double scaleX,
 	               double shiftX, double scaleY, double shiftY);
 	void ConvertForward(CFPoint& point) const override;
 	void ConvertBackward(CFPoint& point) const override;
+	void Serialize(LObj::CArchive& archive) override;
 
 private:
-	double scaleX;
-	double shiftX;
-	double scaleY;
-	double shiftY;
+	double scaleX = 1;
+	double shiftX = 0;
+	double scaleY = 1;
+	double shiftY = 0;
 };
 
 // The source scaled onto the transformed size.
@@ -53,11 +57,14 @@ LObj::CPtr<ICoordinatesConverter> CreateShift(const LObj::CSize& sourceSize,
 class CMatrixConverter : public CConverterBase
 {
 public:
+	// The identity.
+	CMatrixConverter();
 	// A singular matrix is the internal error.
 	CMatrixConverter(const LObj::CSize& sourceSize, const LObj::CSize& transformedSize,
 	                 const double matrix[9]);
 	void ConvertForward(CFPoint& point) const override;
 	void ConvertBackward(CFPoint& point) const override;
+	void Serialize(LObj::CArchive& archive) override;
 
 private:
 	std::array<double, 9> forward;
@@ -68,9 +75,12 @@ private:
 class CInverseConverter : public CConverterBase
 {
 public:
+	// Without a converter: only for an archive to read into.
+	CInverseConverter() = default;
 	explicit CInverseConverter(const ICoordinatesConverter* converter);
 	void ConvertForward(CFPoint& point) const override { converter->ConvertBackward(point); }
 	void ConvertBackward(CFPoint& point) const override { converter->ConvertForward(point); }
+	void Serialize(LObj::CArchive& archive) override;
 
 private:
 	LObj::CPtr<const ICoordinatesConverter> converter;
@@ -80,16 +90,19 @@ private:
 class CPagesConverter : public CConverterBase
 {
 public:
+	// Without pages: only for an archive to read into.
+	CPagesConverter() = default;
 	CPagesConverter(std::vector<LObj::CPtr<const ICompoundCoordinatesConverter>> pages,
 	                const LObj::CSize& sourceSize, const LObj::CSize& pageSize, bool sideBySide);
 	// Into the first page whose source area the point maps into, else the nearest page.
 	void ConvertForward(CFPoint& point) const override;
 	void ConvertBackward(CFPoint& point) const override;
+	void Serialize(LObj::CArchive& archive) override;
 
 private:
 	std::vector<LObj::CPtr<const ICompoundCoordinatesConverter>> pages;
 	LObj::CSize pageSize;
-	bool sideBySide;
+	bool sideBySide = false;
 };
 
 class CCompoundConverter : public ICompoundCoordinatesConverter
@@ -105,6 +118,8 @@ public:
 	LObj::CSize GetSourceSize() const override;
 	LObj::CSize GetTransformedSize() const override;
 	LObj::CPtr<ICompoundCoordinatesConverter> Duplicate() const override;
+	// The steps as object records.
+	void Serialize(LObj::CArchive& archive) override;
 
 private:
 	std::vector<LObj::CPtr<const ICoordinatesConverter>> steps;

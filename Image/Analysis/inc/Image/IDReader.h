@@ -1,7 +1,74 @@
 #pragma once
 // The identity-document reader: what the engine and the host tool share with it.
 
+#include <Image/CoordinatesConverters.h>
+#include <Image/Image.h>
+#include <Image/PassportCropHypothesis.h>
+#include <Image/Region.h>
+
+#include <LObj/Archive.h>
+#include <LObj/Matrix.h>
+#include <LObj/Object.h>
+#include <LObj/Strings.h>
+#include <LObj/Values.h>
+
 namespace Image {
+
+// How a reading went.
+enum TIDReaderStatus : int
+{
+	IDRS_Ok = 0, // every field was handled
+	// At least one multi-fragment field was left out: the text orientation of its fragments was not
+	// settled.
+	IDRS_UnsettledOrientation = 1,
+	// Accepted when a stored result is loaded; nothing of the reader produces it.
+	IDRS_Reserved = 2,
+};
+
+// One found field line of a reader result. Crops append their rectifying step to the converter (null
+// allowed); a height of -1 keeps the quadrangle's own size, a positive one sets the output height
+// (the width follows the quadrangle's proportions, at least 1), anything else is the internal error.
+class IFieldInformation : public virtual LObj::IObject
+{
+public:
+	virtual LObj::CUnicodeString GetName() const = 0;
+	// On the image that was read.
+	virtual CFPoint GetFCornerOnOriginal(TQuadrangleCorner corner) const = 0;
+	// Rounded half away from zero.
+	virtual LObj::CPoint GetCornerOnOriginal(TQuadrangleCorner corner) const = 0;
+	// On the preview image.
+	virtual CFPoint GetFCornerOnUiImage(TQuadrangleCorner corner) const = 0;
+	virtual LObj::CPoint GetCornerOnUiImage(TQuadrangleCorner corner) const = 0;
+	// The polygon of the rounded corners.
+	virtual const IRegion* GetRegion() const = 0;
+	virtual double GetConfidence() const = 0;
+	// The field cut from the image that was read.
+	virtual LObj::CPtr<IImage> CropByQuadrangle(int height,
+	                                            ICompoundCoordinatesConverter* converter) const = 0;
+};
+
+// What the reader finds on one image, with the preview shown to a user (the UI image). Immutable.
+class IIDReaderResult : public virtual LObj::IObject
+{
+public:
+	virtual LObj::CUnicodeString GetDocumentName() const = 0;
+	virtual int GetFieldsCount() const = 0;
+	// Field i of [0, GetFieldsCount()), valid while the result lives.
+	virtual const IFieldInformation* GetField(int index) const = 0;
+	virtual TIDReaderStatus GetStatus() const = 0;
+	// Images cut from the image that was read, by a quadrangle on it or on the preview (see
+	// IFieldInformation for the height and the converter).
+	virtual LObj::CPtr<IImage> CropByQuadrangleOnOriginal(const LObj::CVector<LObj::CPoint, 4>& quadrangle,
+	                                                      int height,
+	                                                      ICompoundCoordinatesConverter* converter) const = 0;
+	virtual LObj::CPtr<IImage> CropByQuadrangleOnUiImage(const LObj::CVector<LObj::CPoint, 4>& quadrangle,
+	                                                     int height,
+	                                                     ICompoundCoordinatesConverter* converter) const = 0;
+	virtual const IImage* GetUiImage() const = 0;
+	virtual const IImage* GetOriginalImage() const = 0;
+	// Writes the result to a storing archive (the reader's LoadResult reads it back).
+	virtual void StoreTo(LObj::CArchive& archive) const = 0;
+};
 
 namespace IDReader {
 

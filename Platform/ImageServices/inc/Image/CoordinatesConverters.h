@@ -47,6 +47,13 @@ public:
 	virtual LObj::CPtr<ICompoundCoordinatesConverter> Duplicate() const = 0;
 };
 
+// Every converter the creator and the transformers make is stored in archives as an object record of
+// its kind, which restores a converter that maps every point and reports the sizes as the stored one
+// did: "Image.AxisCoordinatesConverter" (resize, identity, shift, padding),
+// "Image.MatrixCoordinatesConverter" (projective and other matrix steps),
+// "Image.InverseCoordinatesConverter", "Image.PagesCoordinatesConverter" (two pages, stacking) and
+// the chain "Image.CompoundCoordinatesConverter" (its steps as object records).
+
 // Makes converters of the common steps ("Image.CoordinatesConvertersCreator").
 class ICoordinatesConvertersCreator : public virtual LObj::IObject
 {

@@ -47,17 +47,8 @@ cv::Mat peerCard()
 	for (int i = 0; i < 4; i++) {
 		from[i] = cv::Point2f(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y));
 	}
-	const float w = static_cast<float>(cardSize.cx);
-	const float h = static_cast<float>(cardSize.cy);
-	const cv::Point2f to[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-	// Corners are pixel-corner positions; the warp maps pixel centres.
-	const cv::Matx33d toCorners(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
-	const cv::Matx33d toCentres(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
 	cv::Mat card;
-	cv::warpPerspective(photograph(), card,
-	                    cv::Mat(toCentres * cv::Matx33d(cv::getPerspectiveTransform(from, to)) * toCorners),
-	                    cv::Size(cardSize.cx, cardSize.cy), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-	                    cv::Scalar(255, 255, 255));
+	TestImages::WarpQuadrangle(photograph(), from, cv::Size(cardSize.cx, cardSize.cy), card);
 	return card;
 }
 

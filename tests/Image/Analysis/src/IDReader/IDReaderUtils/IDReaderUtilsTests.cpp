@@ -115,16 +115,8 @@ TEST(IDReaderUtilsTests, CropOfACardPhotograph)
 		for (int i = 0; i < 4; i++) {
 			from[i] = cv::Point2f(static_cast<float>(rounded[i].x), static_cast<float>(rounded[i].y));
 		}
-		const cv::Point2f to[4] = {
-		    {0, 0}, {float(width), 0}, {float(width), float(height)}, {0, float(height)}};
-		// Corners are pixel-corner positions; the warp maps pixel centres.
-		const cv::Matx33d toCorners(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
-		const cv::Matx33d toCentres(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
 		cv::Mat reference;
-		cv::warpPerspective(
-		    scene.Image, reference,
-		    cv::Mat(toCentres * cv::Matx33d(cv::getPerspectiveTransform(from, to)) * toCorners),
-		    cv::Size(width, height), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+		TestImages::WarpQuadrangle(scene.Image, from, cv::Size(width, height), reference);
 		cv::Mat difference;
 		cv::absdiff(TestImages::MatOf(card.Ptr()), reference, difference);
 		EXPECT_LT(cv::mean(difference)[0], 1.0);
