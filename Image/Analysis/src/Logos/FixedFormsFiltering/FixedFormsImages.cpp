@@ -48,33 +48,12 @@ std::vector<float> ThreeClassScores(const KelpML::CDnnBlob& output, const LObj::
 	return scores;
 }
 
-LObj::CPtr<IImage> CopyKeptPixelsOntoWhite(const IImage* image, const IImage* mask,
-                                           bool (*kept)(uint8_t level))
+LObj::CPtr<const IImage> ColourPixels(const IImage* image)
 {
-	const LObj::CSize size = SizeOf(image);
-	LOBJ_CHECK(SizeOf(mask) == size);
-	const LObj::CPtr<IImage> colour = ConvertToColorImage(image, nullptr);
-	const auto* pixels = dynamic_cast<const IRGBImageReader*>(colour->GetReader());
-	const auto* levels = dynamic_cast<const IGrayImageReader*>(mask->GetReader());
-	LOBJ_CHECK(pixels != nullptr && levels != nullptr);
-	const LObj::CPtr<IImage> result =
-	    ImageCreator()->CreateImage(size.cx, size.cy, 0, CColorValue::White(), IF_Color, 4);
-	auto* writer = dynamic_cast<IRGBImageWriter*>(result->GetWriter());
-	LOBJ_CHECK(writer != nullptr);
-	for (int y = 0; y < size.cy; y++) {
-		const CRGBColor* from = pixels->GetLine(y);
-		const uint8_t* level = levels->GetLine(y);
-		CRGBColor* to = writer->GetLineBuffer(y);
-		for (int x = 0; x < size.cx; x++) {
-			if (kept(level[x])) {
-				to[x] = from[x];
-			}
-		}
-		writer->CommitLine(y);
-		pixels->ReleaseLine(y);
-		levels->ReleaseLine(y);
+	if (image->GetFormat() == IF_Color) {
+		return LObj::CPtr<const IImage>(image);
 	}
-	return result;
+	return ConvertToColorImage(image, nullptr);
 }
 
 } // namespace Image::FixedForms

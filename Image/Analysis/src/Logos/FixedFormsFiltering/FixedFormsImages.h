@@ -75,9 +75,38 @@ template <class TLevel> LObj::CPtr<IImage> NewGrayImage(const LObj::CSize& size,
 	return image;
 }
 
-// A new colour image of the image's size, white but where the mask's level (a gray image of the same
-// size) is kept, there the image's colour; the internal error when the sizes differ.
-LObj::CPtr<IImage> CopyKeptPixelsOntoWhite(const IImage* image, const IImage* mask,
-                                           bool (*kept)(uint8_t level));
+// The image's pixels in colour: the image itself when it is a colour one.
+LObj::CPtr<const IImage> ColourPixels(const IImage* image);
+
+// A new colour image of the image's size, white but where kept(level) holds for the mask's level (a
+// gray image of the same size), there the image's colour; the internal error when the sizes differ.
+template <class TKept>
+LObj::CPtr<IImage> CopyKeptPixelsOntoWhite(const IImage* image, const IImage* mask, TKept kept)
+{
+	const LObj::CSize size = SizeOf(image);
+	LOBJ_CHECK(SizeOf(mask) == size);
+	const LObj::CPtr<const IImage> colour = ColourPixels(image);
+	const auto* pixels = dynamic_cast<const IRGBImageReader*>(colour->GetReader());
+	const auto* levels = dynamic_cast<const IGrayImageReader*>(mask->GetReader());
+	LOBJ_CHECK(pixels != nullptr && levels != nullptr);
+	const LObj::CPtr<IImage> result =
+	    ImageCreator()->CreateImage(size.cx, size.cy, 0, CColorValue::White(), IF_Color, 4);
+	auto* writer = dynamic_cast<IRGBImageWriter*>(result->GetWriter());
+	LOBJ_CHECK(writer != nullptr);
+	for (int y = 0; y < size.cy; y++) {
+		const CRGBColor* from = pixels->GetLine(y);
+		const uint8_t* level = levels->GetLine(y);
+		CRGBColor* to = writer->GetLineBuffer(y);
+		for (int x = 0; x < size.cx; x++) {
+			if (kept(level[x])) {
+				to[x] = from[x];
+			}
+		}
+		writer->CommitLine(y);
+		pixels->ReleaseLine(y);
+		levels->ReleaseLine(y);
+	}
+	return result;
+}
 
 } // namespace Image::FixedForms

@@ -157,6 +157,9 @@ void openCvSteps(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+	// Images this small are no work for OpenCV's thread pool, which both sides use: one thread keeps
+	// the measure to the work itself on a shared machine.
+	cv::setNumThreads(1);
 	work();
 	benchmark::RegisterBenchmark("FixedFormsFieldFiltering/FilterField", filterSteps)
 	    ->Unit(benchmark::kMicrosecond);

@@ -81,11 +81,7 @@ TEST(FixedFormsFieldFiltering, FieldReachesTheNetworkAtItsSizeAndComesBack)
 		EXPECT_EQ(CNetworksFolder::InputSize(templateFile, "target"), LObj::CSize(480, 64));
 		EXPECT_EQ(CNetworksFolder::InputSize(templateFile, "template"), LObj::CSize(480, 64))
 		    << "the field's network size, not the template's " << templateSize.cx;
-		const IImageInfo* info = result->GetImageInfo();
-		EXPECT_EQ(result->GetFormat(), IF_Color);
-		EXPECT_EQ(LObj::CSize(info->GetWidth(), info->GetHeight()), LObj::CSize(300, 40));
-		EXPECT_EQ(info->GetHorizontalResolution(), 200);
-		EXPECT_EQ(info->GetVerticalResolution(), 150);
+		EXPECT_EQ(FixedFormsTest::ShapeOf(result.Ptr()), "colour 300 x 40 at 200 x 150");
 		// The dark squares come back, the light ones are white (away from the stretched edges).
 		const cv::Mat pixels = TestImages::MatOf(result.Ptr());
 		EXPECT_EQ(pixels.at<cv::Vec3b>(5, 10), cv::Vec3b(20, 20, 20));
@@ -297,10 +293,7 @@ TEST(FixedFormsFieldFiltering, FiltersAgainstFeaturesToGray)
 	const LObj::CPtr<IImage> back = filter->FilterField(other.Ptr(), cellFeatures());
 	EXPECT_EQ(CNetworksFolder::InputSize(variantsFile, "image"), LObj::CSize(288, 64));
 	EXPECT_EQ(CNetworksFolder::InputSize(variantsFile, "features"), LObj::CSize(18, 4));
-	const IImageInfo* info = back->GetImageInfo();
-	EXPECT_EQ(LObj::CSize(info->GetWidth(), info->GetHeight()), LObj::CSize(300, 40));
-	EXPECT_EQ(info->GetHorizontalResolution(), 200);
-	EXPECT_EQ(info->GetVerticalResolution(), 150);
+	EXPECT_EQ(FixedFormsTest::ShapeOf(back.Ptr()), "gray 300 x 40 at 200 x 150");
 }
 
 TEST(FixedFormsFieldFiltering, RefusedFeaturesAndNetworks)

@@ -1,6 +1,7 @@
 #pragma once
 // A patterns folder that serves the networks of one fixed-form test, what a test reads back of the
-// network copy that a filter ran, and a black-and-white field.
+// network copy that a filter ran, what a test compares of a result image, and a black-and-white
+// field.
 
 #include "FixedFormsTestNetworks.h"
 
@@ -38,6 +39,18 @@ public:
 		return blob == nullptr ? LObj::CSize(0, 0) : LObj::CSize(blob->GetWidth(), blob->GetHeight());
 	}
 };
+
+// The format, size and resolutions of an image as one text: "colour 300 x 40 at 200 x 150".
+inline std::string ShapeOf(const Image::IImage* image)
+{
+	const Image::IImageInfo* info = image->GetImageInfo();
+	const char* format = image->GetFormat() == Image::IF_Color  ? "colour"
+	                     : image->GetFormat() == Image::IF_Gray ? "gray"
+	                                                            : "black-and-white";
+	return std::string(format) + " " + std::to_string(info->GetWidth()) + " x " +
+	       std::to_string(info->GetHeight()) + " at " + std::to_string(info->GetHorizontalResolution()) +
+	       " x " + std::to_string(info->GetVerticalResolution());
+}
 
 // A black-and-white field of seeded black pixels, and what a filter that keeps exactly its black
 // pixels returns for it: black there on white.

@@ -66,11 +66,7 @@ TEST(FixedFormsVariationsFiltering, ImagesReachTheNetworkAtItsSizeAndComeBack)
 	for (const char* input : {"input_target", "var1", "var2", "var3"}) {
 		EXPECT_EQ(CNetworksFolder::InputSize(networkFile, input), LObj::CSize(480, 64)) << input;
 	}
-	const IImageInfo* info = result->GetImageInfo();
-	EXPECT_EQ(result->GetFormat(), IF_Color);
-	EXPECT_EQ(LObj::CSize(info->GetWidth(), info->GetHeight()), LObj::CSize(300, 40));
-	EXPECT_EQ(info->GetHorizontalResolution(), 200);
-	EXPECT_EQ(info->GetVerticalResolution(), 150);
+	EXPECT_EQ(FixedFormsTest::ShapeOf(result.Ptr()), "colour 300 x 40 at 200 x 150");
 	// Score 2 is 1 everywhere: all of the target is kept.
 	const cv::Mat pixels = TestImages::MatOf(result.Ptr());
 	EXPECT_EQ(pixels.at<cv::Vec3b>(20, 100), cv::Vec3b(100, 100, 100));
