@@ -57,7 +57,13 @@ LObj::CPtr<IImage> stretch(const IImage* image, const LObj::IObject* params,
 	LOBJ_CHECK(to.cx >= 1 && to.cx <= 32766 && to.cy >= 1);
 	int horizontal = settings->GetHorizontalResolution();
 	int vertical = settings->GetVerticalResolution();
-	if (!settings->HasTargetSize() || (horizontal == 0 && vertical == 0)) {
+	if (!settings->HasTargetSize()) {
+		// One factor for both directions: equal resolutions stay equal, whatever the rounding of the sides.
+		horizontal = std::max(
+		    1, static_cast<int>(std::lround(info->GetHorizontalResolution() * settings->GetScale())));
+		vertical =
+		    std::max(1, static_cast<int>(std::lround(info->GetVerticalResolution() * settings->GetScale())));
+	} else if (horizontal == 0 && vertical == 0) {
 		horizontal = scaledResolution(info->GetHorizontalResolution(), to.cx, from.cx);
 		vertical = scaledResolution(info->GetVerticalResolution(), to.cy, from.cy);
 	}

@@ -1,7 +1,9 @@
 #pragma once
-// Logos: the trained pattern of one logo ("Image.Analysis.LogoPattern") and the preset sizes that
-// images are brought to before logo feature points are detected on them.
+// Logos: the trained pattern of one logo ("Image.Analysis.LogoPattern"), the preset sizes that
+// images are brought to before logo feature points are detected on them, and the finder of logos in
+// page images ("Image.Analysis.LogoFinder").
 
+#include <Cobalt.GeometryPrimitives.h>
 #include <Image/FeaturePoint.h>
 #include <Image/Image.h>
 #include <LObj/Array.h>
@@ -44,6 +46,48 @@ public:
 	// Null until an image is set.
 	virtual LObj::CPtr<const IImage> GetPatternImage() const = 0;
 	~ILogoPattern() override = default;
+};
+
+struct CLogoFinderParams
+{
+	// The fewest matches for a pattern to be analysed, for a vote cluster to be accepted and for a
+	// window to be verified.
+	int MinMatchesCount = 4;
+	// Above 0: the raster correlation a logo must reach; 0 or less turns the raster check off.
+	double RasterCorrelationThreshold = 0.85;
+};
+
+struct CPointMatchedWithLogo
+{
+	// On the caller's image.
+	LObj::CPoint ImagePoint;
+	// On the pattern image.
+	LObj::CPoint LogoPoint;
+};
+
+struct CDetectedLogo
+{
+	int PatternId = -1;
+	// The pattern image's corners (0, 0), (width, 0), (width, height), (0, height) as found on the
+	// caller's image, in integer coordinates.
+	Cobalt::GeometryOld::CQuadrangle Quadrangle;
+	LObj::CArray<CPointMatchedWithLogo> MatchedPoints;
+	// −1 without the raster check; 0 when it passed because the pattern and the page under it are both
+	// uniform.
+	double RasterCorrelation = -1;
+};
+
+// Finds the logos of its patterns in page images. All patterns share one kind of points.
+class ILogoFinder : public virtual LObj::IObject
+{
+public:
+	// The id must be new and not negative, the pattern usable and of the first pattern's type.
+	virtual void AddLogoPattern(int patternId, const ILogoPattern* pattern) = 0;
+	// Appends the logos found; at least one pattern must have been added. The parameters stay with the
+	// finder until the next call.
+	virtual void FindLogos(const IImage* image, const CLogoFinderParams& params,
+	                       LObj::CArray<CDetectedLogo>& logos) const = 0;
+	~ILogoFinder() override = default;
 };
 
 } // namespace Image

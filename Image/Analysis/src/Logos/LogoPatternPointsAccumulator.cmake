@@ -3,4 +3,4 @@
 module_library(ImageAnalysisLogoPatternPointsAccumulator
 	SOURCES ${CMAKE_CURRENT_LIST_DIR}/LogoPatternPointsAccumulator/LogoPatternPointsAccumulator.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/LogoPatternPointsAccumulator ${CMAKE_CURRENT_LIST_DIR}/../../inc
-	LINKS ImageAnalysisLogoPattern ImageAlgorithmsGraphs ImageOpenCVWrapper ImageAnalysisInterfaces ImageInterfaces LObj)
+	LINKS ImageAnalysisLogoPattern ImageAlgorithmsGraphs ImageMath ImageOpenCVWrapper ImageAnalysisInterfaces ImageInterfaces LObj)

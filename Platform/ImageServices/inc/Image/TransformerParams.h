@@ -37,7 +37,7 @@ class IStretchParams : public virtual LObj::IObject
 public:
 	// Resolutions (0, 0) keep the source's resolutions scaled with the size.
 	virtual void SetTargetSize(const LObj::CSize& size, int horizontalResolution, int verticalResolution) = 0;
-	// Both sides multiplied by the scale, rounded half away from zero (at least 1).
+	// Both sides multiplied by the scale, rounded half away from zero (at least 1), and both resolutions.
 	virtual void SetScale(double scale) = 0;
 	virtual void SetStretchMethod(TStretchMethod method) = 0;
 	virtual LObj::CSize GetTargetSize() const = 0;

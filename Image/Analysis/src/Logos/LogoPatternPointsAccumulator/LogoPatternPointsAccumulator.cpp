@@ -2,6 +2,8 @@
 
 #include "LogoPattern.h"
 
+#include <CircularMean.h>
+
 #include <KDTree.h>
 #include <UndirectedGraph.h>
 
@@ -165,10 +167,7 @@ void CLogoPatternPointsAccumulator::calculateClusterCenter(CCluster& cluster) co
 	centre.Point = CFPoint(x / n, y / n);
 	centre.Size = size / n;
 	centre.Score = score / n;
-	centre.Angle = std::atan2(sines, cosines);
-	if (centre.Angle < 0) {
-		centre.Angle += 2 * std::numbers::pi;
-	}
+	centre.Angle = CircularMeanAngle(sines, cosines);
 	centre.Descriptor = cluster.Points[0].Descriptor->IsBinaryDescriptor()
 	                        ? calculateAverageBinaryDescriptor(cluster.Points)
 	                        : calculateAverageNonBinaryDescriptor(cluster.Points);

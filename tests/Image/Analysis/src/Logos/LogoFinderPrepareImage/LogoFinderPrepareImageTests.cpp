@@ -46,6 +46,8 @@ TEST(LogoFinderPrepareImageTest, ScalesToThePresetLengthAndPads)
 	    {500, 400, {960, 768}, {1112, 920}},   // enlarged by 1.92, border 76
 	    {800, 100, {800, 100}, {900, 200}},    // 800 · 1.2 = 960: kept, border 50
 	    {1152, 500, {1152, 500}, {1252, 600}}, // 960 · 1.2 = 1152: kept, border 50
+	    // Enlarged by 960 / 700: the sides round apart (456.7 to 457), the resolutions stay equal.
+	    {700, 333, {960, 457}, {1060, 557}},
 	};
 	for (const CCase& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
