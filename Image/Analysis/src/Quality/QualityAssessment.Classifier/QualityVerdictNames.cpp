@@ -11,13 +11,14 @@
 
 namespace {
 
-using TVerdict = Image::CQualityAssessmentResult::TVerdict;
+using Image::CQualityAssessmentResult;
+using TVerdict = CQualityAssessmentResult::TVerdict;
 
 const std::initializer_list<std::pair<const wchar_t*, TVerdict>> verdictNames = {
-    {L"SCV_Good", Image::CQualityAssessmentResult::SCV_Good},
-    {L"SCV_GoodWithPossibleErrors", Image::CQualityAssessmentResult::SCV_GoodWithPossibleErrors},
-    {L"SCV_ManyErrors", Image::CQualityAssessmentResult::SCV_ManyErrors},
-    {L"SCV_TotalyBad", Image::CQualityAssessmentResult::SCV_TotalyBad},
+    {CQualityAssessmentResult::VerdictNames[0], CQualityAssessmentResult::SCV_Good},
+    {CQualityAssessmentResult::VerdictNames[1], CQualityAssessmentResult::SCV_GoodWithPossibleErrors},
+    {CQualityAssessmentResult::VerdictNames[2], CQualityAssessmentResult::SCV_ManyErrors},
+    {CQualityAssessmentResult::VerdictNames[3], CQualityAssessmentResult::SCV_TotalyBad},
 };
 
 } // namespace
