@@ -103,7 +103,7 @@ COptions parse(const std::vector<std::string>& arguments)
 
 LObj::CPtr<const Image::IImage> readImage(const std::string& file)
 {
-	return Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
+	return ReadImage(file);
 }
 
 Image::CEtalon sample(const std::string& file)
@@ -143,9 +143,9 @@ std::string resultJson(const std::string& image, const Image::CIdentityDocuments
 		const LObj::CPoint& p = result.Quadrangle[corner];
 		quadrangle += (corner > 0 ? ", [" : "[") + std::to_string(p.x) + ", " + std::to_string(p.y) + "]";
 	}
-	return "{\"image\": " + JsonString(LObj::UnicodeFromUtf8(image)) +
-	       ", \"cluster\": " + std::to_string(result.ClusterId) + ", \"quadrangle\": " + quadrangle +
-	       "], \"verified\": " + (result.IsVerified ? "true" : "false") + "}";
+	return "{\"image\": " + JsonText(image) + ", \"cluster\": " + std::to_string(result.ClusterId) +
+	       ", \"quadrangle\": " + quadrangle + "], \"verified\": " + (result.IsVerified ? "true" : "false") +
+	       "}";
 }
 
 int cardKinds(const std::vector<std::string>& arguments)

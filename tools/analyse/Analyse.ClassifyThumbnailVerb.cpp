@@ -80,13 +80,12 @@ int classifyThumbnail(const std::vector<std::string>& arguments)
 		const LObj::CPtr<Image::IImage> page = ReadBlackAndWhitePage(file);
 		LObj::CArray<Image::IThumbnailImageClassifier::CResult> results;
 		classifier->Classify(page.Ptr(), params.Ptr(), results, nullptr);
-		std::printf("{\"image\": %s, \"results\": [", JsonString(LObj::UnicodeFromUtf8(file)).c_str());
+		std::printf("{\"image\": %s, \"results\": [", JsonText(file).c_str());
 		for (int i = 0; i < results.Size(); i++) {
 			const auto name = names.find(results[i].ClassId);
-			std::printf(
-			    "%s{\"class\": %d, \"name\": %s, \"confidence\": %d}", i > 0 ? ", " : "", results[i].ClassId,
-			    name != names.end() ? JsonString(LObj::UnicodeFromUtf8(name->second)).c_str() : "null",
-			    results[i].Confidence);
+			std::printf("%s{\"class\": %d, \"name\": %s, \"confidence\": %d}", i > 0 ? ", " : "",
+			            results[i].ClassId, name != names.end() ? JsonText(name->second).c_str() : "null",
+			            results[i].Confidence);
 		}
 		std::printf("]}\n");
 	}

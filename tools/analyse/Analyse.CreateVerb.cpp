@@ -22,7 +22,7 @@ int create(const std::vector<std::string>& arguments)
 	}
 	for (const std::string& name : arguments) {
 		const LObj::CPtr<LObj::IObject> object = LObj::DoCreateObject(LObj::UnicodeFromUtf8(name));
-		std::printf("{\"class\": %s, \"created\": %s}\n", JsonString(LObj::UnicodeFromUtf8(name)).c_str(),
+		std::printf("{\"class\": %s, \"created\": %s}\n", JsonText(name).c_str(),
 		            object != nullptr ? "true" : "false");
 	}
 	return 0;

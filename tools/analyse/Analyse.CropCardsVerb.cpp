@@ -74,8 +74,7 @@ int cropCards(const std::vector<std::string>& arguments)
 	const LObj::CPtr<Image::ILanternIDCrop> crop =
 	    LObj::CastOrFail<Image::ILanternIDCrop>(LObj::DoCreateObject(L"Image.Analysis.LanternIDCrop"));
 	for (const std::string& input : inputs) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(input);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(input);
 		CQuadrangles drawn;
 		if (all) {
 			LObj::CArray<CQuadrangles> lists;
@@ -86,11 +85,11 @@ int cropCards(const std::vector<std::string>& arguments)
 				json += std::string(i > 0 ? ", " : "") + "{\"threshold\": " + thresholds[i] +
 				        ", \"cards\": " + cardsJson(lists[i]) + "}";
 			}
-			std::printf("{\"image\": %s, \"thresholds\": [%s]}\n", JsonString(name).c_str(), json.c_str());
+			std::printf("{\"image\": %s, \"thresholds\": [%s]}\n", JsonText(input).c_str(), json.c_str());
 			drawn = lists[lists.Size() - 1];
 		} else {
 			crop->FindBestCropHypothesis(image.Ptr(), drawn);
-			std::printf("{\"image\": %s, \"cards\": %s}\n", JsonString(name).c_str(),
+			std::printf("{\"image\": %s, \"cards\": %s}\n", JsonText(input).c_str(),
 			            cardsJson(drawn).c_str());
 		}
 		if (!out.empty()) {

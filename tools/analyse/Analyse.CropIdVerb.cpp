@@ -38,8 +38,7 @@ int cropId(const std::vector<std::string>& arguments)
 	if (input.empty()) {
 		throw CUsageError("crop-id needs an image file");
 	}
-	const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(input);
-	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+	const LObj::CPtr<Image::IImage> image = ReadImage(input);
 	const auto preprocessor = LObj::CastOrFail<Image::IIdentityDocumentPreprocessor>(
 	    LObj::DoCreateObject(L"Image.Analysis.IdentityDocumentPreprocessor"));
 	const auto report = LObj::CastOrFail<Image::IIdentityDocumentPreprocessingReport>(preprocessor);
@@ -55,7 +54,7 @@ int cropId(const std::vector<std::string>& arguments)
 	}
 	std::printf("{\"image\": %s, \"size\": [%d, %d], \"corners\": [%s], \"pixels_per_inch\": [%s, %s], "
 	            "\"crop_status\": %d, \"verdict\": %d}\n",
-	            JsonString(name).c_str(), result.Size.cx, result.Size.cy, corners.c_str(),
+	            JsonText(input).c_str(), result.Size.cx, result.Size.cy, corners.c_str(),
 	            JsonNumber(result.PixelsPerInchX).c_str(), JsonNumber(result.PixelsPerInchY).c_str(),
 	            report->GetCropStatus(), report->GetPerspectiveVerdict());
 	return 0;

@@ -59,15 +59,14 @@ int cropPassport(const std::vector<std::string>& arguments)
 	if (input.empty()) {
 		throw CUsageError("crop-passport needs an image file");
 	}
-	const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(input);
-	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+	const LObj::CPtr<Image::IImage> image = ReadImage(input);
 	const LObj::CPtr<Image::IPassportCrop> crop =
 	    LObj::CastOrFail<Image::IPassportCrop>(LObj::DoCreateObject(L"Image.Analysis.PassportCrop"));
 	const LObj::CPtr<Image::IPassportCropHypothesis> spread = crop->Crop(image.Ptr(), mode);
 	if (!out.empty()) {
 		Image::WriteImageFile(LObj::UnicodeFromUtf8(out), spread->ApplyToImage(image.Ptr(), nullptr).Ptr());
 	}
-	std::printf("{\"image\": %s, \"mode\": %d, \"pages\": [%s, %s]}\n", JsonString(name).c_str(),
+	std::printf("{\"image\": %s, \"mode\": %d, \"pages\": [%s, %s]}\n", JsonText(input).c_str(),
 	            static_cast<int>(mode), pageJson(*spread->GetPage(Image::PP_First)).c_str(),
 	            pageJson(*spread->GetPage(Image::PP_Second)).c_str());
 	return 0;

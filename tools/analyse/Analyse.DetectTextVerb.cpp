@@ -38,8 +38,7 @@ int detectText(const std::vector<std::string>& arguments)
 	                                              LObj::DoCreateObject(L"Image.Analysis.TextSizeEvaluator"))
 	                                        : nullptr;
 	for (const std::string& path : images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const LObj::CPtr<Image::IDetectedObjects> objects = options.DetectText(image.Ptr());
 		std::string list;
 		for (int i = 0; i < objects->Count(); i++) {
@@ -52,7 +51,7 @@ int detectText(const std::vector<std::string>& arguments)
 			           ", \"lower\": " + std::to_string(size.LowerHeight) +
 			           ", \"upper\": " + std::to_string(size.UpperHeight) + "}";
 		}
-		std::printf("{\"image\": %s, \"objects\": [%s]%s}\n", JsonString(name).c_str(), list.c_str(),
+		std::printf("{\"image\": %s, \"objects\": [%s]%s}\n", JsonText(path).c_str(), list.c_str(),
 		            textSize.c_str());
 	}
 	return 0;

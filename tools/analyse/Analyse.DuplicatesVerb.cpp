@@ -67,7 +67,7 @@ std::map<int, std::string> imagesOf(const Image::IImageRetrievalIndex& index)
 // The image of the file, reduced so that no side is above the limit.
 LObj::CPtr<Image::IImage> readImage(const std::filesystem::path& file)
 {
-	LObj::CPtr<Image::IImage> image = Image::ReadImageFile(file.wstring());
+	LObj::CPtr<Image::IImage> image = ReadImage(file.string());
 	const Image::IImageInfo* info = image->GetImageInfo();
 	const int width = info->GetWidth();
 	const int height = info->GetHeight();
@@ -155,7 +155,7 @@ std::string namesJson(const std::vector<std::string>& group)
 {
 	std::string text = "[";
 	for (size_t i = 0; i < group.size(); i++) {
-		text += (i > 0 ? ", " : "") + JsonString(LObj::UnicodeFromUtf8(group[i]));
+		text += (i > 0 ? ", " : "") + JsonText(group[i]);
 	}
 	return text + "]";
 }
@@ -266,16 +266,14 @@ int duplicates(const std::vector<std::string>& arguments)
 	            names.size(), added);
 	for (size_t i = 0; i < skipped.size(); i++) {
 		std::printf("%s\n  {\"file\": %s, \"message\": %s}", i > 0 ? "," : "",
-		            JsonString(LObj::UnicodeFromUtf8(skipped[i].first)).c_str(),
-		            JsonString(LObj::UnicodeFromUtf8(skipped[i].second)).c_str());
+		            JsonText(skipped[i].first).c_str(), JsonText(skipped[i].second).c_str());
 	}
 	std::printf("],\n \"identical\": %s,\n \"pairs\": [",
 	            groupsJson({identicalGroups.begin(), identicalGroups.end()}).c_str());
 	for (size_t i = 0; i < pairs.size(); i++) {
 		const CMatchedPair& pair = pairs[i];
 		std::printf("%s\n  {\"a\": %s, \"b\": %s, \"score\": %s, \"matchedPoints\": %d", i > 0 ? "," : "",
-		            JsonString(LObj::UnicodeFromUtf8(names.at(pair.A))).c_str(),
-		            JsonString(LObj::UnicodeFromUtf8(names.at(pair.B))).c_str(),
+		            JsonText(names.at(pair.A)).c_str(), JsonText(names.at(pair.B)).c_str(),
 		            JsonNumber(pair.Score).c_str(), pair.MatchedPoints);
 		if (pair.HasTransformation) {
 			const Image::CPlanarTransformationParams& t = pair.Transformation;

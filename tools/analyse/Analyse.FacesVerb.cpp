@@ -107,11 +107,10 @@ int faces(const std::vector<std::string>& arguments)
 		    LObj::CastOrFail<Image::IFaceAlignment>(LObj::DoCreateObject(L"Image.Analysis.FaceAlignment"));
 	}
 	for (const std::string& file : options.Images) {
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
+		const LObj::CPtr<Image::IImage> image = ReadImage(file);
 		LObj::CArray<LObj::CRect> found;
 		detector->DetectFaces(image.Ptr(), found, params.Ptr());
-		std::printf("{\"image\": %s, \"mode\": \"%s\", \"count\": %d, \"faces\": [",
-		            JsonString(LObj::UnicodeFromUtf8(file)).c_str(),
+		std::printf("{\"image\": %s, \"mode\": \"%s\", \"count\": %d, \"faces\": [", JsonText(file).c_str(),
 		            options.Mode == Image::FDM_OpenCv ? "cascade" : "network", found.Size());
 		for (int i = 0; i < found.Size(); i++) {
 			std::printf("%s\n  %s", i > 0 ? "," : "", rectJson(found[i]).c_str());

@@ -201,8 +201,8 @@ LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const st
 		             ", \"size\": " + std::to_string(extractor->GetDescriptorSize()) + "}";
 	}
 	std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s%s, \"count\": %d, \"points\": [",
-	            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), options.Kind.c_str(), descriptor.c_str(),
-	            textSize.c_str(), points.Size());
+	            JsonText(file).c_str(), options.Kind.c_str(), descriptor.c_str(), textSize.c_str(),
+	            points.Size());
 	for (int i = 0; i < points.Size(); i++) {
 		std::printf("%s\n  %s", i > 0 ? "," : "", pointJson(points[i]).c_str());
 		if (options.Descriptors) {
@@ -223,8 +223,8 @@ LObj::CArray<Image::CFeaturePoint> printTriplets(const COptions& options, const 
 	LObj::CArray<Image::CTARFFeature> triplets;
 	extractor->SetImage(image);
 	extractor->DetectFeaturePoints(dynamic_cast<const Image::ITARFDetectorParams*>(params), triplets);
-	std::printf("{\"image\": %s, \"kind\": \"tarf\", \"count\": %d, \"triplets\": [",
-	            JsonString(LObj::UnicodeFromUtf8(file)).c_str(), triplets.Size());
+	std::printf("{\"image\": %s, \"kind\": \"tarf\", \"count\": %d, \"triplets\": [", JsonText(file).c_str(),
+	            triplets.Size());
 	LObj::CArray<Image::CFeaturePoint> points;
 	for (int i = 0; i < triplets.Size(); i++) {
 		const Image::CTARFFeature& t = triplets[i];
@@ -252,7 +252,7 @@ int features(const std::vector<std::string>& arguments)
 		}
 	}
 	for (const std::string& file : options.Images) {
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
+		const LObj::CPtr<Image::IImage> image = ReadImage(file);
 		const LObj::CArray<Image::CFeaturePoint> points =
 		    kind.Triplets ? printTriplets(options, file, image.Ptr(), params.Ptr())
 		                  : printPoints(options, file, image.Ptr(), params.Ptr());

@@ -18,8 +18,7 @@ int formJunctions(const std::vector<std::string>& arguments)
 	const std::vector<std::string> images =
 	    ImageFiles("form-junctions", arguments, [](size_t&) { return false; });
 	for (const std::string& path : images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		Image::FixedForms::CSeparatorsIntersectionsExtractor extractor;
 		LObj::CArray<Image::CFeaturePoint> points;
 		extractor.DetectFeaturePoints(image.Ptr(), points);
@@ -28,7 +27,7 @@ int formJunctions(const std::vector<std::string>& arguments)
 			list += (i == 0 ? "[" : ", [") + JsonNumber(points[i].Point.x) + ", " +
 			        JsonNumber(points[i].Point.y) + "]";
 		}
-		std::printf("{\"image\": %s, \"count\": %d, \"junctions\": [%s]}\n", JsonString(name).c_str(),
+		std::printf("{\"image\": %s, \"count\": %d, \"junctions\": [%s]}\n", JsonText(path).c_str(),
 		            points.Size(), list.c_str());
 	}
 	return 0;

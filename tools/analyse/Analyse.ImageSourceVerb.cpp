@@ -103,9 +103,8 @@ int imageSource(const std::vector<std::string>& arguments)
 	    LObj::DoCreateObject(L"Image.Analysis.ImageSourceClassifier"));
 	const auto debug = LObj::CastOrFail<Image::IDebugSourceClassifier>(classifier);
 	for (const std::string& file : images) {
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
-		std::string json =
-		    "{\"file\": " + JsonString(LObj::UnicodeFromUtf8(file)) + ", " + exifJson(image.Ptr(), *debug);
+		const LObj::CPtr<Image::IImage> image = ReadImage(file);
+		std::string json = "{\"file\": " + JsonText(file) + ", " + exifJson(image.Ptr(), *debug);
 		if (!exifOnly) {
 			json += ", " + digitalJson(image.Ptr(), *debug);
 		}

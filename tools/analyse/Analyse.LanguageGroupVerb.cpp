@@ -130,11 +130,10 @@ int languageGroup(const std::vector<std::string>& arguments)
 		    LObj::DoCreateObject(L"Image.Analysis.LanguageGroupDetector"));
 	}
 	for (const std::string& path : options.Images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const std::string fields = options.Mobile ? mobileJson(*mobile, image.Ptr(), options)
 		                                          : pageJson(*detector, image.Ptr(), options);
-		std::printf("{\"image\": %s, %s}\n", JsonString(name).c_str(), fields.c_str());
+		std::printf("{\"image\": %s, %s}\n", JsonText(path).c_str(), fields.c_str());
 	}
 	return 0;
 }

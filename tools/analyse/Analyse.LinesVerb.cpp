@@ -43,8 +43,7 @@ int lines(const std::vector<std::string>& arguments)
 	const auto tracker =
 	    LObj::CastOrFail<Image::ILineTracker>(LObj::DoCreateObject(L"Image.Analysis.LineTracker"));
 	for (const std::string& path : images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const LObj::CPtr<Image::IDetectedObjects> objects = detectorOptions.DetectText(image.Ptr());
 		LObj::CArray<LObj::CArray<int>> found;
 		if (objects->Count() > 0) {
@@ -62,7 +61,7 @@ int lines(const std::vector<std::string>& arguments)
 			list += (l == 0 ? "" : ", ") + std::string("{\"objects\": [") + indexes +
 			        "], \"quadrangles\": [" + quadrangles + "]}";
 		}
-		std::printf("{\"image\": %s, \"lines\": [%s]}\n", JsonString(name).c_str(), list.c_str());
+		std::printf("{\"image\": %s, \"lines\": [%s]}\n", JsonText(path).c_str(), list.c_str());
 	}
 	return 0;
 }

@@ -50,7 +50,7 @@ LObj::CArray<Image::CDescribedPoint> describedPoints(const CKind& kind, const st
 	if (kind.DetectorParams != nullptr) {
 		params = LObj::CastOrFail<Image::IFeaturesDetectorParams>(LObj::DoCreateObject(kind.DetectorParams));
 	}
-	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
+	const LObj::CPtr<Image::IImage> image = ReadImage(file);
 	extractor->SetImage(image.Ptr(), nullptr);
 	LObj::CArray<Image::CFeaturePoint> points;
 	extractor->DetectFeaturePoints(params.Ptr(), points);

@@ -79,8 +79,7 @@ int orientation(const std::vector<std::string>& arguments)
 	const auto detector = LObj::CastOrFail<Image::IOrientationDetector>(
 	    LObj::DoCreateObject(L"Image.Analysis.OrientationDetector"));
 	for (const std::string& path : options.Images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		LObj::CPtr<Image::IOrientation> result;
 		if (options.BlockGiven) {
 			result = detector->DetectBlockOrientation(image.Ptr(), options.Block);
@@ -89,8 +88,7 @@ int orientation(const std::vector<std::string>& arguments)
 			                                             options.Detector.DetectText(image.Ptr()).Ptr());
 		}
 		std::printf("{\"image\": %s, \"orientation\": %s, \"readingDirection\": %s}\n",
-		            JsonString(name).c_str(),
-		            JsonString(Image::OrientationName(result->Orientation())).c_str(),
+		            JsonText(path).c_str(), JsonString(Image::OrientationName(result->Orientation())).c_str(),
 		            JsonString(Image::LinesReadingDirectionName(result->LinesReadingDirection())).c_str());
 	}
 	return 0;

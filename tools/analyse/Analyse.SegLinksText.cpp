@@ -104,8 +104,7 @@ int DetectSegLinksText(const std::vector<std::string>& arguments)
 	params->SetSearchMode(static_cast<Image::ISegLinksDetectorParams::SearchMode>(options.SearchMode));
 	params->SetOmitImages(options.OmitImages);
 	for (const std::string& path : options.Images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		LObj::CArray<Image::CSegLinksTextArea> areas;
 		detector->FindText(image.Ptr(), params.Ptr(), areas);
 		std::string list;
@@ -118,7 +117,7 @@ int DetectSegLinksText(const std::vector<std::string>& arguments)
 				Image::WriteImageFile(LObj::UnicodeFromUtf8(out.string()), areas[i].RectifiedImage.Ptr());
 			}
 		}
-		std::printf("{\"image\": %s, \"areas\": [%s]}\n", JsonString(name).c_str(), list.c_str());
+		std::printf("{\"image\": %s, \"areas\": [%s]}\n", JsonText(path).c_str(), list.c_str());
 	}
 	return 0;
 }

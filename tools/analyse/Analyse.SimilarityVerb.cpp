@@ -43,11 +43,10 @@ int similarity(const std::vector<std::string>& arguments)
 	}
 	const auto estimation = LObj::CastOrFail<Image::ISimilarityEstimation>(
 	    LObj::DoCreateObject(L"Image.Analysis.SimilarityEstimation"));
-	const LObj::CPtr<Image::IImage> first = Image::ReadImageFile(LObj::UnicodeFromUtf8(images[0]));
-	const LObj::CPtr<Image::IImage> second = Image::ReadImageFile(LObj::UnicodeFromUtf8(images[1]));
-	std::printf("{\"first\": %s, \"second\": %s, \"similarity\": %d}\n",
-	            JsonString(LObj::UnicodeFromUtf8(images[0])).c_str(),
-	            JsonString(LObj::UnicodeFromUtf8(images[1])).c_str(),
+	const LObj::CPtr<Image::IImage> first = ReadImage(images[0]);
+	const LObj::CPtr<Image::IImage> second = ReadImage(images[1]);
+	std::printf("{\"first\": %s, \"second\": %s, \"similarity\": %d}\n", JsonText(images[0]).c_str(),
+	            JsonText(images[1]).c_str(),
 	            estimation->EstimateColorImagesSimilarity(first.Ptr(), second.Ptr(), maxDifferent));
 	return 0;
 }

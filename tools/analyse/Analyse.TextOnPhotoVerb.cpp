@@ -95,15 +95,14 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 	    LObj::CastOrFail<Image::IFindTextOnPhoto>(LObj::DoCreateObject(L"Image.Analysis.FindTextOnPhoto"));
 	LOBJ_CHECK(finder != nullptr);
 	for (const std::string& path : images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		LObj::CPtr<Image::IImage> image = ReadImage(path);
 		// The finder takes gray and colour photographs; a black-and-white scan goes to it as gray.
 		if (image->GetFormat() == Image::IF_BlackAndWhite) {
 			image = Image::ConvertToGrayImage(image.Ptr(), nullptr);
 		}
 		if (quick) {
 			const bool text = finder->DetectTextOnNaturalScenesImage(image.Ptr(), params->GetSeedRectCoef());
-			std::printf("{\"image\": %s, \"text\": %s}\n", JsonString(name).c_str(), text ? "true" : "false");
+			std::printf("{\"image\": %s, \"text\": %s}\n", JsonText(path).c_str(), text ? "true" : "false");
 			continue;
 		}
 		LObj::CArray<Image::CTextAreaOnPhoto> areas;
@@ -120,7 +119,7 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 				Image::WriteImageFile(LObj::UnicodeFromUtf8(file.string()), areas[i].NormalizedImage.Ptr());
 			}
 		}
-		std::printf("{\"image\": %s, \"estimate\": %s, \"areas\": [%s]}\n", JsonString(name).c_str(),
+		std::printf("{\"image\": %s, \"estimate\": %s, \"areas\": [%s]}\n", JsonText(path).c_str(),
 		            static_cast<int>(estimate) < 0 ? "null" : std::to_string(estimate).c_str(), list.c_str());
 	}
 	return 0;

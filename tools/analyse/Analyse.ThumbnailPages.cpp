@@ -19,7 +19,7 @@ LObj::CPtr<Image::IImage> ReadBlackAndWhitePage(const std::string& file)
 {
 	LObj::CPtr<Image::IImage> image;
 	try {
-		image = Image::ReadImageFile(LObj::UnicodeFromUtf8(file));
+		image = ReadImage(file);
 	} catch (const std::exception& error) {
 		throw std::runtime_error("cannot read the image " + file + ": " + error.what());
 	}

@@ -97,8 +97,8 @@ int trainThumbnails(const std::vector<std::string>& arguments)
 	WriteThumbnailPattern(*pattern, options.Out);
 	std::printf(
 	    "{\"pattern\": %s, \"classes\": %zu, \"pages\": %zu, \"max\": %d, \"mode\": %d, \"legacy\": %s}\n",
-	    JsonString(LObj::UnicodeFromUtf8(options.Out)).c_str(), classes.size(), options.Pages.size(),
-	    options.Max, options.Mode, options.Legacy ? "true" : "false");
+	    JsonText(options.Out).c_str(), classes.size(), options.Pages.size(), options.Max, options.Mode,
+	    options.Legacy ? "true" : "false");
 	return 0;
 }
 

@@ -39,13 +39,12 @@ int vanishingPoints(const std::vector<std::string>& arguments)
 		throw CUsageError("the module registers no vanishing-point finder");
 	}
 	for (const std::string& path : images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const Image::CVanishPoints points =
 		    noText ? finder->FindVanishPoints(image.Ptr(), {}, Image::VPFDT_IDDocument)
 		           : finder->FindVanishPoints(image.Ptr(), Image::VPFDT_IDDocument);
 		std::printf("{\"image\": %s, \"horizontal\": %s, \"vertical\": %s, \"horizontal_angle\": %s}\n",
-		            JsonString(name).c_str(),
+		            JsonText(path).c_str(),
 		            pointJson(points.HorizontalType, points.HorizontalPoint, points.HorizontalValue).c_str(),
 		            pointJson(points.VerticalType, points.VerticalPoint, points.VerticalValue).c_str(),
 		            JsonNumber(points.HorizontalAngle).c_str());

@@ -1,5 +1,6 @@
 #include "Analyse.Verbs.h"
 
+#include <Image/ImageFiles.h>
 #include <LObj/Archive.h>
 #include <LObj/File.h>
 #include <LObj/FileSystem.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace Analyse {
 
@@ -41,12 +44,64 @@ const CVerb* FindVerb(const std::string& name)
 	return nullptr;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (no overlong forms, no surrogates, at
+// most U+10FFFF), or 0.
+size_t utf8SequenceLength(std::string_view bytes, size_t i)
+{
+	const auto byte = [&](size_t k) { return static_cast<uint8_t>(bytes[k]); };
+	const uint8_t lead = byte(i);
+	if (lead < 0x80) {
+		return 1;
+	}
+	size_t length = 0;
+	uint8_t low = 0x80;
+	uint8_t high = 0xBF;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		low = lead == 0xE0 ? 0xA0 : 0x80;
+		high = lead == 0xED ? 0x9F : 0xBF;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		low = lead == 0xF0 ? 0x90 : 0x80;
+		high = lead == 0xF4 ? 0x8F : 0xBF;
+	} else {
+		return 0;
+	}
+	if (i + length > bytes.size() || byte(i + 1) < low || byte(i + 1) > high) {
+		return 0;
+	}
+	for (size_t k = 2; k < length; k++) {
+		if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
+			return 0;
+		}
+	}
+	return length;
+}
+
+} // namespace
+
 std::string RequireFile(const std::string& path)
 {
-	if (!LObj::FileSystem::AccessFile(LObj::UnicodeFromUtf8(path))) {
+	std::error_code error;
+	if (!std::filesystem::is_regular_file(path, error)) {
 		throw CUsageError("no such file: " + path);
 	}
 	return path;
+}
+
+LObj::CPtr<Image::IImage> ReadImage(const std::string& path)
+{
+	std::ifstream file(path, std::ios::binary);
+	const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+	                                 std::istreambuf_iterator<char>());
+	if (!file.good() && !file.eof()) {
+		throw std::runtime_error("cannot read " + path);
+	}
+	return Image::ReadImageFromMemory(bytes.data(), bytes.size(), LObj::UnicodeFromUtf8(path));
 }
 
 std::vector<std::string> ImageFiles(const std::string& verb, const std::vector<std::string>& arguments,
@@ -140,6 +195,34 @@ std::string JsonString(const LObj::CUnicodeString& text)
 		}
 	}
 	return result + "\"";
+}
+
+std::string JsonText(std::string_view bytes)
+{
+	std::string result;
+	size_t start = 0;
+	// Runs of valid UTF-8 go through JsonString; a byte that starts no valid sequence is escaped.
+	const auto flush = [&](size_t end) {
+		if (end > start) {
+			const std::string json = JsonString(LObj::UnicodeFromUtf8(bytes.substr(start, end - start)));
+			result += json.substr(1, json.size() - 2);
+		}
+	};
+	size_t i = 0;
+	while (i < bytes.size()) {
+		const size_t length = utf8SequenceLength(bytes, i);
+		if (length > 0) {
+			i += length;
+			continue;
+		}
+		flush(i);
+		char escaped[8];
+		std::snprintf(escaped, sizeof(escaped), "\\u%04x", 0xDC00u + static_cast<uint8_t>(bytes[i]));
+		result += escaped;
+		start = ++i;
+	}
+	flush(i);
+	return "\"" + result + "\"";
 }
 
 std::string JsonNumber(double value)

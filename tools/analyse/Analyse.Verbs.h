@@ -2,12 +2,14 @@
 // The verbs of the host tool. Each source file of a verb registers it with a static CVerbRegistrar;
 // the tool's main finds it by name.
 
+#include <Image/Image.h>
 #include <LObj/Strings.h>
 
 #include <functional>
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LObj {
@@ -44,8 +46,12 @@ public:
 std::vector<CVerb> Verbs();
 const CVerb* FindVerb(const std::string& name);
 
-// An existing file named on the command line, or the usage error naming it.
+// An existing file named on the command line, or the usage error naming it. Names are the file
+// system's bytes, whatever they hold (quotes, backslashes, bytes that are no UTF-8).
 std::string RequireFile(const std::string& path);
+// The image in the file of that name, opened as the file system names it (the image services read
+// its bytes; their own file names take a backslash for a separator).
+LObj::CPtr<Image::IImage> ReadImage(const std::string& path);
 
 // The image files named on a verb's command line. An argument starting "--" is an option, given to
 // option with its index (which it moves onto any value it takes); one that option does not take is
@@ -67,6 +73,9 @@ void WriteArchiveFile(const std::string& file, const std::string& what,
 
 // A JSON string literal of the text (quoted and escaped).
 std::string JsonString(const LObj::CUnicodeString& text);
+// The same of bytes such as a file name: UTF-8 as it stands, each byte that is no part of UTF-8 as
+// the escaped lone surrogate U+DC00 + byte (as file-name decoders write it).
+std::string JsonText(std::string_view bytes);
 // A JSON number with the nine significant digits that restore a float.
 std::string JsonNumber(double value);
 

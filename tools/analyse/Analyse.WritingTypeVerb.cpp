@@ -74,12 +74,11 @@ int writingType(const std::vector<std::string>& arguments)
 	const auto classifier =
 	    LObj::CastOrFail<Image::IWritingTypeClassifier>(LObj::DoCreateObject(L"Image.WritingTypeClassifier"));
 	for (const std::string& path : options.Images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(path);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const LObj::CPtr<Image::IDetectedObjects> objects = options.Detector.DetectText(image.Ptr());
 		const Image::TWritingType type =
 		    classifier->ClassifyPage(image.Ptr(), objects.Ptr(), options.Allowed);
-		std::printf("{\"image\": %s, \"writingType\": %s, \"objects\": %d}\n", JsonString(name).c_str(),
+		std::printf("{\"image\": %s, \"writingType\": %s, \"objects\": %d}\n", JsonText(path).c_str(),
 		            JsonString(Image::WritingTypeName(type)).c_str(), objects->Count());
 	}
 	return 0;

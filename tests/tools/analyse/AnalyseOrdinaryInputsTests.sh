@@ -3,10 +3,13 @@
 # A4 page and a 12-megapixel photograph, and every verb on black-and-white, gray, colour and RGBA
 # images and on images without a resolution of odd sizes. Each run succeeds with a line of JSON per
 # image (the language-group detectors fail naming the network that does not ship, as documented).
-# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES
+# Rendered upright pages keep their shape under remove-perspective, and files are found and named
+# as the file system names them.
+# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER
 set -uo pipefail
 analyse=$1
 writer=$2
+render=$3
 source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 images="$work/images"
@@ -65,5 +68,37 @@ done
 	>"$work/out" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
 run classify-thumbnail --pattern "$work/kinds.pat" -- "${small[@]}" "${odd[@]}"
 "$analyse" duplicates "$images" >"$work/out" 2>"$work/err" || fail "duplicates exits with $?: $(cat "$work/err")"
+
+# Upright rendered pages (words a degree or two askew at most) are not sheared or stretched: on 600115
+# and 600116 the remover's strongest lines run at 45 and 59 degrees, against the words' level lines.
+"$render" --seed 600100 --count 20 --kind page "$work/pages" >/dev/null || fail "the renderer fails"
+for seed in $(seq 600100 600119); do
+	"$analyse" remove-perspective --out "$work/straight.png" "$work/pages/$seed.png" >"$work/out" 2>"$work/err" ||
+		{ fail "remove-perspective on page $seed exits with $?: $(cat "$work/err")"; continue; }
+	python3 - "$work/out" "$work/pages/$seed.png" "$seed" <<'PYTHON' || fail "remove-perspective reshapes upright page $seed: $(cat "$work/out")"
+import json, struct, sys
+result = json.loads(open(sys.argv[1]).read())
+width, height = struct.unpack(">II", open(sys.argv[2], "rb").read(24)[16:24])
+assert abs(result["width"] - width) <= 0.05 * width and abs(result["height"] - height) <= 0.05 * height
+if sys.argv[3] in ("600115", "600116"):
+    assert result["kind"] == 1 and result["unchanged"] == "vanishing point unreliable"
+    assert (result["width"], result["height"]) == (width, height)
+PYTHON
+done
+
+# Names as the file system has them: a quote and a backslash in a folder and a file name, and a byte
+# that is no UTF-8 (Latin-1 e acute), which the JSON gives as the escaped lone surrogate.
+odd="$work/a\"b\\c"
+mkdir -p "$odd"
+cp "$images/gray.png" "$odd/x\\y\".png"
+cp "$images/gray.png" "$odd/$(printf 'caf\xe9').png"
+for verb in detect-text orientation classify-thumbnail; do
+	"$analyse" "$verb" "$odd/x\\y\".png" "$odd/$(printf 'caf\xe9').png" >"$work/out" 2>"$work/err" ||
+		fail "$verb on odd names exits with $?: $(cat "$work/err")"
+	grep -qF '{"image": "'"$work"'/a\"b\\c/x\\y\".png", ' "$work/out" ||
+		fail "$verb does not name the file with a quote and a backslash: $(head -c 200 "$work/out")"
+	grep -qF '{"image": "'"$work"'/a\"b\\c/caf\udce9.png", ' "$work/out" ||
+		fail "$verb does not name the file with a byte that is no UTF-8: $(tail -1 "$work/out" | head -c 200)"
+done
 
 finish "ordinary inputs"
