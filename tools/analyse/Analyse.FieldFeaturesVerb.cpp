@@ -33,15 +33,14 @@ int fieldFeatures(const std::vector<std::string>& arguments)
 	        LObj::DoCreateObject(L"Image.Analysis.FixedFormsFieldFiltering"));
 	LObj::CArray<LObj::CPtr<const Image::IImage>> images;
 	for (const std::string& file : templates) {
-		images.Add(Image::ReadImageFile(LObj::UnicodeFromUtf8(file)));
+		images.Add(ReadImage(file));
 	}
 	const LObj::CPtr<const Image::IFixedFormsFieldFeature> features = filter->ExtractFeatures(images);
 	WriteArchiveFile(out, "the features",
 	                 [&](LObj::CArchive& archive) { filter->SaveFeatures(archive, features); });
 	const LObj::CSize size = features->GetFieldSize();
 	std::printf("{\"out\": %s, \"templates\": %zu, \"field\": [%d, %d], \"values\": %d}\n",
-	            JsonString(LObj::UnicodeFromUtf8(out)).c_str(), templates.size(), size.cx, size.cy,
-	            features->GetFeatures().Size());
+	            JsonText(out).c_str(), templates.size(), size.cx, size.cy, features->GetFeatures().Size());
 	return 0;
 }
 

@@ -52,16 +52,14 @@ int filterField(const std::vector<std::string>& arguments)
 	const LObj::CPtr<Image::IFixedFormsFieldFiltering> filter =
 	    LObj::CastOrFail<Image::IFixedFormsFieldFiltering>(
 	        LObj::DoCreateObject(L"Image.Analysis.FixedFormsFieldFiltering"));
-	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(LObj::UnicodeFromUtf8(field));
+	const LObj::CPtr<Image::IImage> image = ReadImage(field);
 	const LObj::CPtr<Image::IImage> result =
-	    templ.empty()
-	        ? filter->FilterField(image.Ptr(), loadFeatures(*filter, features))
-	        : filter->FilterField(image.Ptr(), Image::ReadImageFile(LObj::UnicodeFromUtf8(templ)).Ptr());
+	    templ.empty() ? filter->FilterField(image.Ptr(), loadFeatures(*filter, features))
+	                  : filter->FilterField(image.Ptr(), ReadImage(templ).Ptr());
 	Image::WriteImageFile(LObj::UnicodeFromUtf8(out), result.Ptr());
 	const Image::IImageInfo* info = result->GetImageInfo();
-	std::printf("{\"field\": %s, \"out\": %s, \"width\": %d, \"height\": %d}\n",
-	            JsonString(LObj::UnicodeFromUtf8(field)).c_str(),
-	            JsonString(LObj::UnicodeFromUtf8(out)).c_str(), info->GetWidth(), info->GetHeight());
+	std::printf("{\"field\": %s, \"out\": %s, \"width\": %d, \"height\": %d}\n", JsonText(field).c_str(),
+	            JsonText(out).c_str(), info->GetWidth(), info->GetHeight());
 	return 0;
 }
 

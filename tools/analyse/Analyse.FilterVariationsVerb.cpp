@@ -28,7 +28,7 @@ int filterVariations(const std::vector<std::string>& arguments)
 	}
 	LObj::CArray<LObj::CPtr<const Image::IImage>> images;
 	for (size_t i = 0; i < 4; i++) {
-		images.Add(Image::ReadImageFile(LObj::UnicodeFromUtf8(RequireFile(arguments[i]))));
+		images.Add(ReadImage(RequireFile(arguments[i])));
 		const Image::IImageInfo* info = images[static_cast<int>(i)]->GetImageInfo();
 		const Image::IImageInfo* target = images[0]->GetImageInfo();
 		if (info->GetWidth() != target->GetWidth() || info->GetHeight() != target->GetHeight()) {
@@ -46,8 +46,7 @@ int filterVariations(const std::vector<std::string>& arguments)
 	Image::WriteImageFile(LObj::UnicodeFromUtf8(out), result.Ptr());
 	const Image::IImageInfo* info = result->GetImageInfo();
 	std::printf("{\"target\": %s, \"out\": %s, \"width\": %d, \"height\": %d}\n",
-	            JsonString(LObj::UnicodeFromUtf8(arguments[0])).c_str(),
-	            JsonString(LObj::UnicodeFromUtf8(out)).c_str(), info->GetWidth(), info->GetHeight());
+	            JsonText(arguments[0]).c_str(), JsonText(out).c_str(), info->GetWidth(), info->GetHeight());
 	return 0;
 }
 

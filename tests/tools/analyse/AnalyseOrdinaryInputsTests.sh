@@ -29,6 +29,14 @@ run() {
 	[[ $(grep -c '^{' "$work/out") -eq $# ]] || fail "${arguments[*]} on ${*##*/} prints $(wc -l <"$work/out") lines"
 }
 
+# expect_missing_network NETWORK VERB ARGUMENT...: the run fails naming the network, which does not ship.
+expect_missing_network() {
+	local network=$1
+	shift
+	"$analyse" "$@" >"$work/out" 2>"$work/err"
+	grep -qF "$network" "$work/err" || fail "$1 ${*: -1} says $(cat "$work/err")"
+}
+
 large=("$images/page-a4.png" "$images/photo-12mp.jpg")
 for verb in detect-text orientation writing-type lines; do
 	for image in "${large[@]}"; do
@@ -60,9 +68,15 @@ for image in "${small[@]}" "${odd[@]}"; do
 	run remove-perspective --out "$work/straight.png" -- "$image"
 	run similarity "$image" -- "$images/gray.png"
 	run match --kind orb "$image" -- "$images/colour.png"
-	"$analyse" language-group "$image" >"$work/out" 2>"$work/err"
-	grep -q "Image.PatchLanguageGroupsClassifier.cnnmodel" "$work/err" ||
-		fail "language-group on ${image##*/} says $(cat "$work/err")"
+	expect_missing_network Image.PatchLanguageGroupsClassifier.cnnmodel language-group "$image"
+done
+# The fixed-form verbs, whose networks do not ship either, on fields of one size in every format.
+for image in "${small[@]}"; do
+	expect_missing_network Image.FixedForms.TemplateFiltering.cnnmodel \
+		filter-field --template "$images/gray.png" "$image" "$work/filtered.png"
+	expect_missing_network FixedFormsFieldFilteringByVariants.cnnmodel field-features --out "$work/features" "$image"
+	expect_missing_network Image.FixedForms.VariationsFiltering.cnnmodel \
+		filter-variations "$image" "${small[@]:1}" "$work/filtered.png"
 done
 "$analyse" train-thumbnails --class 1 "${small[@]}" --class 2 "${odd[@]}" --out "$work/kinds.pat" \
 	>"$work/out" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
