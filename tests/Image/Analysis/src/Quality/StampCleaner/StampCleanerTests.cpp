@@ -107,6 +107,8 @@ TEST(StampCleanerPatches, TilesInTheirOrder)
 	    {{300, 100}, 20, {{0, 0, 256, 100}, {256, 0, 300, 100}}},
 	    // The right remainder 8 is below the margin 21: the strip reaches back over the grid.
 	    {{520, 100}, 20, {{0, 0, 256, 100}, {256, 0, 512, 100}, {499, 0, 520, 100}}},
+	    // So is the bottom remainder 4: the strip is 11 high.
+	    {{256, 260}, 10, {{0, 0, 256, 256}, {0, 249, 256, 260}}},
 	    {{256, 256}, 10, {{0, 0, 256, 256}}},
 	    {{257, 256}, 10, {{0, 0, 256, 256}, {246, 0, 257, 256}}},
 	    {{256, 530}, 2, {{0, 0, 256, 256}, {0, 256, 256, 512}, {0, 512, 256, 530}}},
@@ -151,8 +153,11 @@ TEST(StampCleanerPredictions, AveragesClampsAndNeedsEveryPixel)
 	const CStampCleanerCnnParams params(2, 1, 2, {0, 0}, {0, 1});
 	const LObj::CRect centre(1, 1, 2, 3);
 	// Position (0, 0) predicts (1, 1) and (1, 2); position (0, 1) predicts (1, 2) and (1, 3).
-	EXPECT_EQ(StampCleaning::AveragePredictions({0.2f, 0.6f, 0.2f, 1.7f}, params, {3, 4}, centre),
-	          std::vector<uint8_t>({204, 153}));
+	// 0.5 x 255 = 127.5 rounds away from zero to 128, 0.25 x 255 = 63.75 to 64.
+	EXPECT_EQ(StampCleaning::AveragePredictions({0.5f, 0.6f, 0.2f, 1.7f}, params, {3, 4}, centre),
+	          std::vector<uint8_t>({127, 153}));
+	EXPECT_EQ(StampCleaning::AveragePredictions({0.25f, 0.f, 0.f, 0.f}, params, {3, 4}, centre),
+	          std::vector<uint8_t>({191, 255}));
 	EXPECT_EQ(StampCleaning::AveragePredictions({-0.3f, 2.f, 2.f, 0.f}, params, {3, 4}, centre),
 	          std::vector<uint8_t>({255, 0}));
 	// A pixel of the rectangle that no prediction reaches.
@@ -160,7 +165,7 @@ TEST(StampCleanerPredictions, AveragesClampsAndNeedsEveryPixel)
 	    [&] {
 		    StampCleaning::AveragePredictions({0, 0, 0, 0}, params, {3, 4}, LObj::CRect(1, 0, 2, 3));
 	    },
-	    "counts[cell] >= 1");
+	    "counts[x] >= 1");
 	ExpectInternalError(
 	    [&] {
 		    StampCleaning::AveragePredictions({0, 0, 0}, params, {3, 4}, centre);

@@ -54,6 +54,14 @@ initialisedFiller(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& 
 const std::vector<std::pair<const wchar_t*, const wchar_t*>> deltas2345 = {
     {L"TopDelta", L"2"}, {L"BottomDelta", L"3"}, {L"LeftDelta", L"4"}, {L"RightDelta", L"5"}};
 
+std::vector<std::pair<const wchar_t*, const wchar_t*>>
+deltas2345AndColour(const wchar_t* red, const wchar_t* green, const wchar_t* blue)
+{
+	std::vector<std::pair<const wchar_t*, const wchar_t*>> values = deltas2345;
+	values.insert(values.end(), {{L"PaddingRed", red}, {L"PaddingGreen", green}, {L"PaddingBlue", blue}});
+	return values;
+}
+
 int32_t int32At(const std::vector<unsigned char>& bytes, size_t at)
 {
 	int32_t value = 0;
@@ -89,13 +97,8 @@ TEST(StampCleanerBlobFiller, Cases)
 	const std::vector<CCase> cases = {
 	    {"the archive is 19 bytes: four deltas, then red, green and blue, and it round-trips",
 	     [] {
-		     const LObj::CPtr<CStampCleanerBlobFiller> filler = initialisedFiller({{L"TopDelta", L"2"},
-		                                                                           {L"BottomDelta", L"3"},
-		                                                                           {L"LeftDelta", L"4"},
-		                                                                           {L"RightDelta", L"5"},
-		                                                                           {L"PaddingRed", L"10"},
-		                                                                           {L"PaddingGreen", L"20"},
-		                                                                           {L"PaddingBlue", L"30"}});
+		     const LObj::CPtr<CStampCleanerBlobFiller> filler =
+		         initialisedFiller(deltas2345AndColour(L"10", L"20", L"30"));
 		     const std::vector<unsigned char> bytes = StoreToBytes(*filler, L"filler");
 		     ASSERT_EQ(bytes.size(), 19u);
 		     EXPECT_EQ(std::vector<int32_t>(
@@ -199,13 +202,8 @@ TEST(StampCleanerBlobFiller, PlanesAreOpenCvLabAndHsvOfThePaddedImage)
 	const int height = 23;
 	cv::Mat bgr(height, width, CV_8UC3);
 	cv::randu(bgr, cv::Scalar::all(0), cv::Scalar::all(256));
-	const LObj::CPtr<CStampCleanerBlobFiller> filler = initialisedFiller({{L"TopDelta", L"2"},
-	                                                                      {L"BottomDelta", L"3"},
-	                                                                      {L"LeftDelta", L"4"},
-	                                                                      {L"RightDelta", L"5"},
-	                                                                      {L"PaddingRed", L"200"},
-	                                                                      {L"PaddingGreen", L"10"},
-	                                                                      {L"PaddingBlue", L"90"}});
+	const LObj::CPtr<CStampCleanerBlobFiller> filler =
+	    initialisedFiller(deltas2345AndColour(L"200", L"10", L"90"));
 	const std::vector<float> values = filled(*filler, TestImages::ColorImage(bgr).Ptr());
 	cv::Mat padded(height + 5, width + 9, CV_8UC3, cv::Scalar(200, 10, 90));
 	cv::Mat rgb;

@@ -1,0 +1,98 @@
+// The host tool's stamp-cleaner test data and its check:
+//   WriteStampCleanerTestData write FOLDER: the tiny network of the cleaner's tests (every pixel
+//     cleaned to 255 - its L) as FOLDER/patterns/StampCleaner.cnnmodel and, cut short, as
+//     FOLDER/truncated/StampCleaner.cnnmodel; a 300 x 200 colour page with a red stamp (page.png), its
+//     gray copy (gray.png), and what cleaning gives for the whole page (expected.png) and for the
+//     rectangle (20, 30, 120, 90) (expected-region.png);
+//   WriteStampCleanerTestData compare A B: exits 0 when the two images have one size and their
+//     pixels differ by at most 1 in every channel, 1 otherwise (saying how).
+
+#include <StampCleanerTestNetwork.h>
+#include <TestImages.h>
+
+#include <Image/ImageFiles.h>
+#include <LObj/Strings.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+cv::Mat cleanedGray(const cv::Mat& bgr)
+{
+	cv::Mat lab;
+	cv::cvtColor(bgr, lab, cv::COLOR_BGR2Lab);
+	cv::Mat planes[3];
+	cv::split(lab, planes);
+	cv::Mat inverse = 255 - planes[0];
+	cv::Mat colour;
+	cv::cvtColor(inverse, colour, cv::COLOR_GRAY2BGR);
+	return colour;
+}
+
+void write(const std::filesystem::path& folder)
+{
+	std::filesystem::create_directories(folder / "patterns");
+	std::filesystem::create_directories(folder / "truncated");
+	const std::filesystem::path network = folder / "patterns" / "StampCleaner.cnnmodel";
+	Image::Cnn::WriteCnnModel(*StampCleanerTest::TinyNetwork(), LObj::UnicodeFromUtf8(network.string()));
+	const auto size = std::filesystem::file_size(network);
+	std::filesystem::copy_file(network, folder / "truncated" / "StampCleaner.cnnmodel");
+	std::filesystem::resize_file(folder / "truncated" / "StampCleaner.cnnmodel", size / 2);
+
+	cv::Mat page(200, 300, CV_8UC3);
+	cv::RNG(5).fill(page, cv::RNG::UNIFORM, cv::Scalar::all(150), cv::Scalar::all(256));
+	cv::circle(page, cv::Point(80, 60), 35, cv::Scalar(40, 30, 220), 4);
+	cv::imwrite((folder / "page.png").string(), page);
+	cv::Mat gray;
+	cv::cvtColor(page, gray, cv::COLOR_BGR2GRAY);
+	cv::imwrite((folder / "gray.png").string(), gray);
+	const cv::Mat cleaned = cleanedGray(page);
+	cv::imwrite((folder / "expected.png").string(), cleaned);
+	cv::Mat region = page.clone();
+	const cv::Rect rect(20, 30, 100, 60);
+	cleaned(rect).copyTo(region(rect));
+	cv::imwrite((folder / "expected-region.png").string(), region);
+}
+
+int compare(const std::string& first, const std::string& second)
+{
+	const cv::Mat a = cv::imread(first, cv::IMREAD_COLOR);
+	const cv::Mat b = cv::imread(second, cv::IMREAD_COLOR);
+	if (a.empty() || b.empty() || a.size() != b.size()) {
+		std::fprintf(stderr, "%s and %s are not two images of one size\n", first.c_str(), second.c_str());
+		return 1;
+	}
+	const double difference = cv::norm(a, b, cv::NORM_INF);
+	if (difference > 1) {
+		std::fprintf(stderr, "%s and %s differ by %g\n", first.c_str(), second.c_str(), difference);
+		return 1;
+	}
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	try {
+		if (argc == 3 && std::string(argv[1]) == "write") {
+			write(argv[2]);
+			return 0;
+		}
+		if (argc == 4 && std::string(argv[1]) == "compare") {
+			return compare(argv[2], argv[3]);
+		}
+	} catch (const std::exception& error) {
+		std::fprintf(stderr, "WriteStampCleanerTestData: %s\n", error.what());
+		return 1;
+	}
+	std::fprintf(stderr, "usage: WriteStampCleanerTestData write FOLDER | compare A B\n");
+	return 2;
+}
