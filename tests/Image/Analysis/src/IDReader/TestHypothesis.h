@@ -1,5 +1,5 @@
 #pragma once
-// A field hypothesis of the tests' own: a quadrangle on page 0 and its kind flags.
+// A field hypothesis of the tests' own: a quadrangle on a page (0 unless given) and its kind flags.
 
 #include <FieldHypotheses.h>
 
@@ -14,8 +14,14 @@ public:
 	    : isFragment(isFragment), isLine(isLine)
 	{
 	}
+	// On the given page, with that quadrangle.
+	explicit CTestHypothesis(const LObj::CVector<CFPoint, 4>& quadrangle, int page = 0,
+	                         bool isFragment = true)
+	    : isFragment(isFragment), isLine(false), page(page), quadrangle(quadrangle)
+	{
+	}
 
-	int GetPageIndex() const override { return 0; }
+	int GetPageIndex() const override { return page; }
 	CFPoint GetCornerOnPage(Image::TQuadrangleCorner corner) const override { return quadrangle[corner]; }
 	LObj::CVector<CFPoint, 4> GetQuadrangleOnPage() const override { return quadrangle; }
 	CFPoint GetCornerOnOriginal(Image::TQuadrangleCorner corner) const override { return quadrangle[corner]; }
@@ -39,6 +45,7 @@ public:
 private:
 	bool isFragment;
 	bool isLine;
+	int page = 0;
 	LObj::CVector<CFPoint, 4> quadrangle{{0, 0}, {10, 0}, {10, 5}, {0, 5}};
 };
 
