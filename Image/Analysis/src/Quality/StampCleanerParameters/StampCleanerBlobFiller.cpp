@@ -86,7 +86,7 @@ KelpML::CBlobDesc CStampCleanerBlobFiller::GetBlobDescByImageSize(const LObj::CS
 	return desc;
 }
 
-std::vector<uint8_t> CStampCleanerBlobFiller::PaddedLine(const IImage* image) const
+std::vector<uint8_t> CStampCleanerBlobFiller::paddedLine(const IImage* image) const
 {
 	LOBJ_CHECK(image != nullptr && image->GetFormat() == IF_Color);
 	const int width = image->GetImageInfo()->GetWidth();
@@ -143,7 +143,7 @@ void CStampCleanerBlobFiller::FillImageData(const IImage* image, int objectIndex
                                             KelpML::CDnnBlob* blob) const
 {
 	LOBJ_CHECK(blob != nullptr);
-	const std::vector<uint8_t> line = PaddedLine(image);
+	const std::vector<uint8_t> line = paddedLine(image);
 	const LObj::CSize padded =
 	    CalcInputSize(LObj::CSize(image->GetImageInfo()->GetWidth(), image->GetImageInfo()->GetHeight()));
 	std::vector<uint8_t> lab;

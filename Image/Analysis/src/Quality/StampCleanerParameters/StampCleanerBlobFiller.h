@@ -45,15 +45,15 @@ public:
 	// Where the image lies in the padded input.
 	LObj::CRect CalcImageRect(const LObj::CSize& imageSize) const;
 
-	// The padded image as PH x PW pixels of red, green and blue bytes, row by row.
-	std::vector<uint8_t> PaddedLine(const IImage* image) const;
-
 private:
 	CRGBColor paddingColor{255, 255, 255};
 	int topDelta = 0;
 	int bottomDelta = 0;
 	int leftDelta = 0;
 	int rightDelta = 0;
+
+	// The padded image as PH x PW pixels of red, green and blue bytes, row by row.
+	std::vector<uint8_t> paddedLine(const IImage* image) const;
 };
 
 // Lab and HSV of width x height pixels of red, green and blue bytes, by the feature helper library's

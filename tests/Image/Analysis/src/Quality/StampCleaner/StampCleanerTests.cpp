@@ -345,6 +345,14 @@ TEST(StampCleaner, BrokenNetworksAndInputs)
 	ExpectInternalError(
 	    [&] { cleaner->Clean(TestImages::GrayImage(cv::Mat(20, 20, CV_8U, cv::Scalar(9))).Ptr(), nullptr); },
 	    "IF_Color");
+	// Unequal resolutions, in one run and in tiles.
+	const LObj::CPtr<IImageServices> services = CreateImageServices();
+	for (const int width : {100, 300}) {
+		const LObj::CPtr<IImage> stretched =
+		    services->CreateImage(services->CreateImageInfo(IF_Color, width, 40, 300, 200).Ptr(), 4);
+		ExpectInternalError([&] { cleaner->Clean(stretched.Ptr(), nullptr); },
+		                    "GetHorizontalResolution() == info->GetVerticalResolution()");
+	}
 	ExpectInternalError(
 	    [&] {
 		    cleaner->Clean(colour.Ptr(), TestImages::RectRegion({5, 5, 25, 10}).Ptr());
