@@ -7,6 +7,7 @@
 #include <Image/Region.h>
 
 #include <LObj/Archive.h>
+#include <LObj/Array.h>
 #include <LObj/Matrix.h>
 #include <LObj/Object.h>
 #include <LObj/Strings.h>
@@ -68,6 +69,26 @@ public:
 	virtual const IImage* GetOriginalImage() const = 0;
 	// Writes the result to a storing archive (the reader's LoadResult reads it back).
 	virtual void StoreTo(LObj::CArchive& archive) const = 0;
+};
+
+// The identity-document reader ("Image.Analysis.IDReader"): initialised with a document model, it
+// reads images of that document. One call at a time.
+class IIDReader : public virtual LObj::IObject
+{
+public:
+	// Loads the model "IDReader/<name>.pat" and creates the plug-ins it names; may be repeated. After
+	// a failure the reader reads nothing until an initialisation succeeds.
+	virtual void Initialize(const LObj::CUnicodeString& modelName) = 0;
+	// Finds the document's pages on the image (null when the image shows no passport spread the
+	// model asks for) and reads them.
+	virtual LObj::CPtr<IIDReaderResult> ProcessImage(const IImage* image) = 0;
+	// Reads the pages given by their quadrangles on the image, one per page of the model, in order.
+	virtual LObj::CPtr<IIDReaderResult>
+	ProcessImage(const IImage* image,
+	             const LObj::CArray<LObj::CVector<LObj::CPoint, 4>>& pageQuadrangles) = 0;
+	// A result stored by IIDReaderResult::StoreTo, on the images it was made from.
+	virtual LObj::CPtr<IIDReaderResult> LoadResult(LObj::CArchive& archive, const IImage* original,
+	                                               const IImage* uiImage) const = 0;
 };
 
 namespace IDReader {

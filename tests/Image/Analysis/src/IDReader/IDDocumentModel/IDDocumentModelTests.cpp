@@ -1,5 +1,6 @@
 #include <IDDocumentModel.h>
 
+#include <ArchiveBytes.h>
 #include <CheckErrors.h>
 #include <ImageAnalysisPatternsManager.h>
 #include <InternalErrors.h>
@@ -82,15 +83,6 @@ CPtr<CDocumentModel> passport(bool withData)
 		model->SetHypothesesClassifierData(data.Ptr());
 	}
 	return model;
-}
-
-std::string store(const LObj::IObject* object)
-{
-	LObj::CMemoryFile file(L"stored");
-	LObj::CArchive archive(&file, LObj::CArchive::store);
-	archive.WriteObject(object);
-	archive.Close();
-	return TestSupport::AsString(file.GetBuffer());
 }
 
 CPtr<LObj::IObject> load(const std::string& bytes, const wchar_t* name = L"Card.pat")
@@ -199,7 +191,7 @@ private:
 
 TEST(IDDocumentModelTests, PassportStoredAndReloaded)
 {
-	const std::string bytes = store(passport(true).Ptr());
+	const std::string bytes = TestSupport::WriteObjectToString(passport(true).Ptr());
 	const CPtr<CDocumentModel> loaded = LObj::CheckedCast<CDocumentModel>(load(bytes));
 	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(loaded->GetName(), L"Passport");
@@ -231,10 +223,11 @@ TEST(IDDocumentModelTests, PassportStoredAndReloaded)
 	ASSERT_NE(data, nullptr);
 	EXPECT_EQ(data->Value, 77);
 	// Stored again, the same bytes.
-	EXPECT_EQ(store(loaded.Ptr()), bytes);
+	EXPECT_EQ(TestSupport::WriteObjectToString(loaded.Ptr()), bytes);
 
 	// Without classifier data: the null record, and the getter refuses.
-	const CPtr<CDocumentModel> bare = LObj::CheckedCast<CDocumentModel>(load(store(passport(false).Ptr())));
+	const CPtr<CDocumentModel> bare =
+	    LObj::CheckedCast<CDocumentModel>(load(TestSupport::WriteObjectToString(passport(false).Ptr())));
 	ASSERT_NE(bare, nullptr);
 	EXPECT_EQ(bare->GetClassesCount(), 7);
 	TestSupport::ExpectInternalError([&] { bare->GetHypothesesClassifierData(); },
@@ -254,7 +247,8 @@ TEST(IDDocumentModelTests, RecordsAreLaidOutByteByByte)
 	    Cobalt::Geometry::CFConvexPolygon::ConstructFromPointsArray(layout.Hull.data(), 3));
 	// The hull is written as its vertex list.
 	layout.Hull.assign(surname->GetConvexHull().begin(), surname->GetConvexHull().end());
-	EXPECT_EQ(TestSupport::ToHex(store(surname.Ptr())), TestSupport::ToHex(CLayoutWriter(layout).Field()));
+	EXPECT_EQ(TestSupport::ToHex(TestSupport::WriteObjectToString(surname.Ptr())),
+	          TestSupport::ToHex(CLayoutWriter(layout).Field()));
 
 	// And a whole model.
 	CPtr<CTestClassifierData> data(new CTestClassifierData);
@@ -262,7 +256,8 @@ TEST(IDDocumentModelTests, RecordsAreLaidOutByteByByte)
 	CDocumentModel card(L"Card", {CPtr<CPageModel>(new CPageModel(L"front", {surname}))}, IDDT_IDCard,
 	                    {L"Image.Analysis.IDReader.FindTextGenerator"});
 	card.SetHypothesesClassifierData(data.Ptr());
-	EXPECT_EQ(TestSupport::ToHex(store(&card)), TestSupport::ToHex(CLayoutWriter(layout).Document()));
+	EXPECT_EQ(TestSupport::ToHex(TestSupport::WriteObjectToString(&card)),
+	          TestSupport::ToHex(CLayoutWriter(layout).Document()));
 }
 
 TEST(IDDocumentModelTests, FieldFlagsAndDefaults)
@@ -356,7 +351,7 @@ TEST(IDDocumentModelTests, BadRecordsAreRefused)
 
 TEST(IDDocumentModelTests, FailedLoadKeepsTheModel)
 {
-	const std::string good = store(passport(true).Ptr());
+	const std::string good = TestSupport::WriteObjectToString(passport(true).Ptr());
 	CLayout broken;
 	broken.MultiFragment = 2;
 	std::string bad = CLayoutWriter(broken).Document();
@@ -368,7 +363,7 @@ TEST(IDDocumentModelTests, FailedLoadKeepsTheModel)
 	TestSupport::ExpectCheckError([&] { original->Serialize(archive); }, LObj::ERR_BAD_ARCHIVE);
 	EXPECT_EQ(original->GetName(), L"Passport");
 	EXPECT_EQ(original->GetClassesCount(), 7);
-	EXPECT_EQ(store(original.Ptr()), good);
+	EXPECT_EQ(TestSupport::WriteObjectToString(original.Ptr()), good);
 }
 
 TEST(IDDocumentModelTests, MutatedModelsRaiseArchiveErrorsOnly)
@@ -376,7 +371,8 @@ TEST(IDDocumentModelTests, MutatedModelsRaiseArchiveErrorsOnly)
 	CLayout noPoints;
 	noPoints.HullCount = 0;
 	noPoints.Hull.clear();
-	const std::vector<std::string> samples = {store(passport(true).Ptr()), store(passport(false).Ptr()),
+	const std::vector<std::string> samples = {TestSupport::WriteObjectToString(passport(true).Ptr()),
+	                                          TestSupport::WriteObjectToString(passport(false).Ptr()),
 	                                          CLayoutWriter(noPoints).Document()};
 	TestSupport::ExpectOnlyNamedErrors(
 	    samples, 3000,
@@ -402,8 +398,8 @@ TEST(IDDocumentModelTests, MutatedModelsRaiseArchiveErrorsOnly)
 TEST(IDDocumentModelTests, ModelsByNameFromThePatterns)
 {
 	TestSupport::CPatternsFolder folder("id-document-models");
-	folder.Write("IDReader/Card.pat", store(passport(true).Ptr()));
-	folder.Write("IDReader/Page.pat", store(passport(true)->GetPages()[0].Ptr()));
+	folder.Write("IDReader/Card.pat", TestSupport::WriteObjectToString(passport(true).Ptr()));
+	folder.Write("IDReader/Page.pat", TestSupport::WriteObjectToString(passport(true)->GetPages()[0].Ptr()));
 	const CPtr<Image::CImageAnalysisPatternsManager> manager =
 	    Image::CImageAnalysisPatternsManager::GetObjectW();
 	const CPtr<const CDocumentModel> model = manager->GetIDDocumentModel(L"Card");
