@@ -49,4 +49,15 @@ inline int TextBlocksOfRenderedPage()
 	return collector.GetImageContext().TextBlocks;
 }
 
+// The page's quality context in blocks of 32, built once.
+inline const Image::CQualityAssessmentContextCollector& CollectedRenderedPage()
+{
+	static const Image::CQualityAssessmentContextCollector collector = [] {
+		Image::CQualityAssessmentContextCollector built(BlockSize, 50, 90, 0);
+		built.BuildContext(RenderedPageImage().Ptr());
+		return built;
+	}();
+	return collector;
+}
+
 } // namespace QualityBenchmarks

@@ -3,8 +3,7 @@
 // of 32): the features must be a small share of the work. Prints ours over the context's time.
 
 #include <BenchmarkRatios.h>
-#include <QualityAssessmentFeaturesCalculator.h>
-#include <RenderedPage.h>
+#include <RenderedPageFeatures.h>
 #include <TimedCount.h>
 
 #include <benchmark/benchmark.h>
@@ -16,24 +15,11 @@ namespace {
 
 using namespace QualityBenchmarks;
 
-const Image::CQualityAssessmentContextCollector& collected()
-{
-	static const Image::CQualityAssessmentContextCollector collector = [] {
-		Image::CQualityAssessmentContextCollector built(BlockSize, 50, 90, 0);
-		built.BuildContext(RenderedPageImage().Ptr());
-		return built;
-	}();
-	return collector;
-}
-
 int vectorsOfPage()
 {
-	const Image::CQualityAssessmentFeaturesCalculator calculator(collected());
 	Image::CFrameQualityFeatures global;
-	calculator.GetGlobalFeatures(global);
 	LObj::CArray<Image::CFrameQualityFeatures> blocks;
-	calculator.GetAllTextBlocksFeatures(collected().GetBlocks(), blocks);
-	return blocks.Size() + (global[Image::FQF_TextBlocksRatio] > 0 ? 1 : 0);
+	return FeatureVectorsOfRenderedPage(global, blocks) + (global[Image::FQF_TextBlocksRatio] > 0 ? 1 : 0);
 }
 
 void featuresOurs(benchmark::State& state)

@@ -3,6 +3,8 @@
 // manager: the area and its clipping, the page quality and its clamp, the block qualities and their
 // flags, glare on the blocks, the CNN quality, and what missing or mismatched data raise.
 
+#include "QualityAssessmentTestSupport.h"
+
 #include <GlareTestNetworks.h>
 #include <QualityAssessorTestSupport.h>
 
@@ -16,7 +18,6 @@
 
 #include <Image/QualityAssessment.h>
 
-#include <KelpML/Classic/LinearModels.h>
 #include <KelpML/Classic/ModelRegistry.h>
 
 #include <LObj/Registry.h>
@@ -39,21 +40,9 @@ using Image::IImageQualityAssesment;
 using LObj::CPtr;
 using TestSupport::ExpectInternalError;
 
-constexpr int BlockSize = 32;
-// Text page of 8 x 5 blocks (the collector leaves a margin of one pixel).
-constexpr int PageWidth = 8 * BlockSize + 2;
-constexpr int PageHeight = 5 * BlockSize + 2;
-const std::vector<int> FeatureIds = {4, 11, 17};
-
-cv::Mat textPage()
-{
-	cv::Mat page =
-	    TestImages::TextPage(PageWidth, PageHeight, {"HELLO WORLD", "MINIMUM", "HOLLOW LINE"}, 0.9, 3);
-	// A bright spot on a gray corner, for glare.
-	TestImages::FillRect(page, LObj::CRect(1, 129, 129, 161), cv::Scalar(120));
-	TestImages::FillRect(page, LObj::CRect(33, 129, 65, 161), cv::Scalar(250));
-	return page;
-}
+constexpr int BlockSize = QualityTest::EstimatorBlockSize;
+constexpr int PageWidth = QualityTest::TextPageWidth;
+constexpr int PageHeight = QualityTest::TextPageHeight;
 
 // A regression model of one prediction, whatever the features (not a number included, which the
 // linear model's archive refuses).
@@ -79,15 +68,7 @@ CPtr<CQualityFeaturesEstimator> pageEstimator(double raw)
 {
 	const CPtr<CConstantRegression> model(new CConstantRegression);
 	model->Raw = raw;
-	return new CQualityFeaturesEstimator(model.Ptr(), {0.8f, 0.5f, 0.2f}, {4, 11, 17}, BlockSize, 50, 90);
-}
-
-// The block estimator's probability of class 0 is `score` whatever the features.
-CPtr<CQualityFeaturesEstimator> blockEstimator(double score)
-{
-	const CPtr<KelpML::CLinearBinaryModel> model(new KelpML::CLinearBinaryModel(
-	    KelpML::CFloatVector(static_cast<int>(FeatureIds.size()), 0.f), std::log(1 / score - 1)));
-	return new CQualityFeaturesEstimator(model.Ptr(), {0.8f, 0.5f, 0.2f}, {4, 11, 17}, BlockSize, 50, 90);
+	return QualityTest::Estimator(model.Ptr());
 }
 
 class CQualityFolder : public TestSupport::CPatternsFolder
@@ -97,10 +78,7 @@ public:
 
 	CQualityFolder& Write(const std::string& name, const LObj::IObject& object)
 	{
-		LObj::CFile file(Path(name).c_str(), LObj::OF_CreateForWriting);
-		LObj::CArchive archive(&file, LObj::CArchive::store);
-		archive.WriteObject(&object);
-		archive.Close();
+		QualityTest::WriteObjectFile(Path(name), object);
 		// A manager that looked for the file before would not see it.
 		Image::CImageAnalysisPatternsManager::ReleaseObject();
 		return *this;
@@ -108,7 +86,7 @@ public:
 	CQualityFolder& Estimators(double raw, double score)
 	{
 		return Write("DIQClassifier.imodel", *pageEstimator(raw))
-		    .Write("DIQBlockClassifier.imodel", *blockEstimator(score));
+		    .Write("DIQBlockClassifier.imodel", *QualityTest::BlockEstimator(score));
 	}
 	CQualityFolder& Network(const std::string& name, const Image::Cnn::CNetworkStorage& network)
 	{
@@ -167,7 +145,7 @@ bool isPreset(const CQualityAssessmentResult& result)
 
 TEST(ImageQualityAssessmentTests, TextBlocksGetTheBlockEstimatorsQualityAndTheLowQualityFlag)
 {
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	struct CCase
 	{
 		double Score;
@@ -205,7 +183,7 @@ TEST(ImageQualityAssessmentTests, TextBlocksGetTheBlockEstimatorsQualityAndTheLo
 
 TEST(ImageQualityAssessmentTests, ThePageQualityIsOneMinusTheRawPredictionClamped)
 {
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	struct CCase
 	{
 		double Raw;
@@ -237,7 +215,7 @@ TEST(ImageQualityAssessmentTests, TheAreaIsTheCornersBoundingRectangleClippedToT
 {
 	CQualityFolder folder;
 	folder.Estimators(0.3, 0.5);
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	const CPtr<IImageQualityAssesment> quality = assessment();
 	// Columns 20 ... 190 and rows 10 ... 120: five columns and three rows of blocks from (21, 11).
 	CQualityAssessmentResult ordered;
@@ -276,7 +254,7 @@ TEST(ImageQualityAssessmentTests, TheAreaIsTheCornersBoundingRectangleClippedToT
 
 TEST(ImageQualityAssessmentTests, AnAreaWithoutABlockGivesThePresetResult)
 {
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	const CPtr<IImageQualityAssesment> quality = assessment();
 	// Outside the image nothing is cut and no estimator is read: the folder has none.
 	{
@@ -306,7 +284,7 @@ TEST(ImageQualityAssessmentTests, AnAreaWithoutABlockGivesThePresetResult)
 
 TEST(ImageQualityAssessmentTests, GlareIsMarkedOnTheBlocksOnlyWhenAsked)
 {
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	CQualityFolder folder;
 	folder.Estimators(0.3, 0.5);
 	// Without a glare network in the folder: none is loaded.
@@ -353,7 +331,7 @@ TEST(ImageQualityAssessmentTests, GlareIsMarkedOnTheBlocksOnlyWhenAsked)
 
 TEST(ImageQualityAssessmentTests, AGlareNetworkOfAnotherBlockSizeIsRefused)
 {
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	CQualityFolder folder;
 	folder.Estimators(0.3, 0.5).Network(
 	    "glareDetector.cnnmodel", *GlareTest::FeaturesNetwork(16, 1, 0, GlareTest::Metaparams(16, 0).Ptr()));
@@ -366,7 +344,7 @@ TEST(ImageQualityAssessmentTests, AGlareNetworkOfAnotherBlockSizeIsRefused)
 TEST(ImageQualityAssessmentTests, TheCnnQualityIsTheAssessorsScore)
 {
 	using namespace QualityAssessorTest;
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	// The page estimator would say 0.1; the assessor network says 0.65 whatever its inputs.
 	CQualityFolder folder;
 	folder.Estimators(0.9, 0.5)
@@ -400,7 +378,7 @@ TEST(ImageQualityAssessmentTests, TheHeatMapComesFromTheDetectorAskedFor)
 	    .Network("glareDetector.cnnmodel",
 	             *GlareTest::FeaturesNetwork(BlockSize, 1, 0, GlareTest::Metaparams(BlockSize, 0).Ptr()))
 	    .Network("CANGlareDetector.cnnmodel", *GlareTest::CanNetwork(2, 0.5f));
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	const CPtr<IImageQualityAssesment> quality = assessment();
 	LObj::CArray<LObj::CArray<float>> features;
 	quality->CalculateGlareHeatmap(page.Ptr(), features, false);
@@ -423,7 +401,7 @@ TEST(ImageQualityAssessmentTests, NullImagesAndMissingEstimatorsRaiseAndLeaveThe
 	ExpectInternalError([&] { quality->CalculateGlareHeatmap(nullptr, heat, false); }, "image != nullptr");
 	ExpectInternalError([&] { quality->CalculateGlareHeatmap(nullptr, heat, true); }, "image != nullptr");
 
-	const CPtr<Image::IImage> page = TestImages::GrayImage(textPage());
+	const CPtr<Image::IImage> page = TestImages::GrayImage(QualityTest::TextPage());
 	CQualityFolder folder;
 	EXPECT_EQ(TestSupport::FileExceptionOf([&] {
 		          quality->IsSuitableForOcr(page.Ptr(), wholePage(), result);
