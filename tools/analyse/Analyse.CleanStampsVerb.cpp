@@ -51,12 +51,12 @@ int cleanStamps(const std::vector<std::string>& arguments)
 	if (files.size() != 2) {
 		throw CUsageError("clean-stamps needs an image file and an output file");
 	}
-	const LObj::CUnicodeString input = LObj::UnicodeFromUtf8(RequireFile(files[0]));
+	const std::string input = RequireFile(files[0]);
 	const LObj::CUnicodeString output = LObj::UnicodeFromUtf8(files[1]);
 	// The network loads first: a missing or broken one fails before anything is read or written.
 	const auto cleaner =
 	    LObj::CastOrFail<Image::IStampCleaner>(LObj::DoCreateObject(L"Image.Analysis.StampCleaner"));
-	const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(input);
+	const LObj::CPtr<Image::IImage> image = ReadImage(input);
 	LObj::CPtr<Image::IRegion> region;
 	if (hasRegion) {
 		region = LObj::CastOrFail<Image::IRegion>(LObj::DoCreateObject(L"Image.Region"));
@@ -64,7 +64,7 @@ int cleanStamps(const std::vector<std::string>& arguments)
 	}
 	const LObj::CPtr<Image::IImage> cleaned = cleaner->Clean(image.Ptr(), region.Ptr());
 	Image::WriteImageFile(output, cleaned.Ptr());
-	std::printf("{\"image\": %s, \"out\": %s, \"size\": [%d, %d]}\n", JsonString(input).c_str(),
+	std::printf("{\"image\": %s, \"out\": %s, \"size\": [%d, %d]}\n", JsonText(input).c_str(),
 	            JsonString(output).c_str(), cleaned->GetImageInfo()->GetWidth(),
 	            cleaned->GetImageInfo()->GetHeight());
 	return 0;

@@ -69,6 +69,7 @@ for image in "${small[@]}" "${odd[@]}"; do
 	run similarity "$image" -- "$images/gray.png"
 	run match --kind orb "$image" -- "$images/colour.png"
 	expect_missing_network Image.PatchLanguageGroupsClassifier.cnnmodel language-group "$image"
+	expect_missing_network StampCleaner.cnnmodel clean-stamps "$image" "$work/cleaned.png"
 done
 # The fixed-form verbs, whose networks do not ship either, on fields of one size in every format.
 for image in "${small[@]}"; do
