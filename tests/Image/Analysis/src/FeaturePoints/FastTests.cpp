@@ -285,6 +285,10 @@ TEST(FastDetectorTests, PassesScalingAndPoints)
 	params->SetFeaturePointCount(static_cast<int>(at50 + 1));
 	detect(photo);
 	expectPoints(pass(photo, 25), 1);
+	// A pass with exactly the wanted count is enough.
+	params->SetFeaturePointCount(static_cast<int>(at50));
+	detect(photo);
+	expectPoints(pass(photo, 50), 1);
 
 	// Ascending thresholds stop at the first pass that has enough.
 	params->SetFASTThresholds({5, 50});

@@ -180,6 +180,30 @@ TEST(HoughSpaceToolsTests, VanishPointOfTheHoughMaxima)
 	          VPT_Point);
 	EXPECT_NEAR(point.x, 3000, 40);
 	EXPECT_NEAR(point.y, 400, 10);
+	// The image lines of Hough points (x, y) leave the left border at y with the slope (500 - x) / width;
+	// the shallow ones meet at x = round(1000 (y_B - y_A) / 801), the diagonal one at the width, the
+	// steeper one past it. The image with its one-pixel margin holds x from -1 to the width.
+	const LObj::CSize tall(1000, 2000);
+	const LObj::CSize narrow(500, 800);
+	const struct
+	{
+		std::vector<CPointWithWeight> Maxima;
+		LObj::CSize Image;
+		int X;
+		TVanishPointType Kind;
+	} margins[] = {
+	    {{{99, 500, 1}, {900, 499, 1}}, tall, -1, VPT_None},
+	    {{{99, 500, 1}, {900, 498, 1}}, tall, -2, VPT_Point},
+	    {{{100, 100, 1}, {500, 500, 1}}, narrow, 500, VPT_None},
+	    {{{100, 100, 1}, {565, 566, 1}}, narrow, 501, VPT_Point},
+	};
+	for (const auto& margin : margins) {
+		EXPECT_EQ(
+		    CHoughSpaceTools::CalcVanishPoint(pointsOf(margin.Maxima), hough, margin.Image, point, angle),
+		    margin.Kind)
+		    << margin.X;
+		EXPECT_EQ(point.x, margin.X);
+	}
 	// A fitted line outside the Hough space.
 	EXPECT_EQ(
 	    CHoughSpaceTools::CalcVanishPoint(pointsOf({{10, 900, 1}, {20, 900, 1}}), hough, image, point, angle),
@@ -258,4 +282,5 @@ TEST(HoughSpaceToolsTests, AbsoluteDifferenceIsFourfoldAndSaturated)
 }
 
 } // namespace
+
 } // namespace Image

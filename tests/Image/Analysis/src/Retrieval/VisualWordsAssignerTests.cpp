@@ -183,3 +183,49 @@ TEST(VisualWordsAssignerTests, LevelsBelowSevenTenthsOfTheDistanceAreSkipped)
 	assigner.FindApproximateNearestClustersForDescriptor(query.Ptr(), nearest, 40, 50);
 	EXPECT_EQ(std::vector<int>(nearest.begin(), nearest.end()), (std::vector<int>{0}));
 }
+
+// Duplicate words lie at the same distance from every query: the scan keeps the one it met first,
+// the lower index, in the exact binary scan and in both cascades.
+TEST(VisualWordsAssignerTests, DuplicateWordsTieToTheFirstMet)
+{
+	CCentroids binary = binaryWords(20);
+	binary.InsertAt(binary[7], 12);
+	CVisualWordsAssigner binaryAssigner;
+	binaryAssigner.Initialize(binary, true);
+	const CCentroids floats = [] {
+		CCentroids words = floatWords(20);
+		words.InsertAt(words[7], 12);
+		return words;
+	}();
+	CVisualWordsAssigner floatAssigner;
+	floatAssigner.Initialize(floats, true);
+	for (int seed = 0; seed < 5; seed++) {
+		const auto nearBinary = flipped(binary[7].Ptr(), 5 * seed, seed);
+		EXPECT_EQ(binaryAssigner.CalculateClusterIndexForDescriptor(nearBinary.Ptr()), 7) << seed;
+		EXPECT_EQ(binaryAssigner.CalculateApproximateClusterIndexForDescriptor(nearBinary.Ptr()), 7) << seed;
+		const auto nearFloat = noisy(floats[7].Ptr(), 0.05 * seed, seed);
+		EXPECT_EQ(floatAssigner.CalculateApproximateClusterIndexForDescriptor(nearFloat.Ptr()), 7) << seed;
+	}
+}
+
+// With maxDistance 129 the binary levels below round(0.7 × 129) = 90 are skipped but level 3, whose
+// limit is 90, is searched; it finds the near word and stops there. With 130 (bound 91) level 3 is
+// skipped too, and level 4's shorter keys bring more of the far words.
+TEST(VisualWordsAssignerTests, TheLevelBoundIsRounded)
+{
+	const auto query = RandomBinaryDescriptor(91, 512);
+	CCentroids words;
+	words.Add(flipped(query.Ptr(), 15, 1).Ptr());
+	for (int i = 1; i <= 60; i++) {
+		words.Add(flipped(query.Ptr(), 105, 200 + i).Ptr());
+	}
+	CVisualWordsAssigner assigner;
+	assigner.Initialize(words, true);
+	LObj::CArray<int> at129;
+	assigner.FindApproximateNearestClustersForDescriptor(query.Ptr(), at129, 129, 100);
+	LObj::CArray<int> at130;
+	assigner.FindApproximateNearestClustersForDescriptor(query.Ptr(), at130, 130, 100);
+	ASSERT_FALSE(at129.IsEmpty());
+	EXPECT_EQ(at129[0], 0);
+	EXPECT_LT(at129.Size(), at130.Size());
+}

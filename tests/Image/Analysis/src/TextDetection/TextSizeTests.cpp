@@ -99,6 +99,12 @@ TEST(TextSizeEvaluatorTests, HeightsOfTheVotes)
 	     false,
 	     {30, 20, 40}},
 	    {"the longest words win", {{200, 20, 0.9, false, 1}, {100, 21, 0.9, false, 1}}, false, {20, 20, 21}},
+	    // Bins 20 and 40 hold the same vote, too far apart for the smoothing to mix them; the last bin
+	    // is not smoothed.
+	    {"the first of equal bins wins",
+	     {{200, 20, 0.9, false, 1}, {400, 40, 0.9, false, 1}, {60, 60, 0.9, false, 1}},
+	     false,
+	     {20, 20, 60}},
 	};
 	for (const CCase& test : cases) {
 		EXPECT_EQ(evaluate(test.Words, test.WithNull), test.Expected) << test.Name;

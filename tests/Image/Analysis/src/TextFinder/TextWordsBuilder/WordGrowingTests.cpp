@@ -52,9 +52,12 @@ TEST(WordGrowingTests, FreePairsNeedMoreThanWordEnds)
 		bool WordEnd;
 		bool Merges;
 	};
-	// A free pair's weight counts three quarters, a word end's in full.
-	const CCase cases[] = {
-	    {0.26, false, false}, {0.27, false, true}, {0.21, true, true}, {0.19, true, false}};
+	// A free pair's weight counts three quarters, a word end's in full; the least weight 0.2 merges.
+	const CCase cases[] = {{0.26, false, false},
+	                       {0.27, false, true},
+	                       {0.21, true, true},
+	                       {0.2, true, true},
+	                       {0.19, true, false}};
 	for (const CCase& testCase : cases) {
 		const CScene scene = rowScene({10, 25, 40});
 		const CTextWordsBuilderTestAccess& access = *scene.Access;
@@ -69,6 +72,15 @@ TEST(WordGrowingTests, FreePairsNeedMoreThanWordEnds)
 		EXPECT_EQ(graph->GetVertexStatus(2), testCase.Merges ? GVS_Merged : GVS_Free) << testCase.Weight;
 		if (testCase.Merges) {
 			EXPECT_EQ(graph->GetFragment(2)->Letters.Size(), testCase.WordEnd ? 3 : 2);
+		}
+		// Growing a word by one letter holds to the same least weight.
+		if (testCase.WordEnd) {
+			const CPtr<CGraph> grown = graphOf(scene, {10, 25, 40});
+			mergeByHand(grown.Ptr(), 0, 1);
+			grown->AddEdge(1, 2, testCase.Weight, GES_Active);
+			int joined = -2;
+			EXPECT_EQ(access.GrowOne(grown.Ptr(), joined), testCase.Merges) << testCase.Weight;
+			EXPECT_EQ(joined, testCase.Merges ? 2 : -1) << testCase.Weight;
 		}
 	}
 }
