@@ -3,9 +3,27 @@
 #include <LObj/Archive.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace KelpML {
+
+namespace {
+
+bool allFinite(const std::vector<char>& bytes)
+{
+	for (size_t i = 0; i + sizeof(float) <= bytes.size(); i += sizeof(float)) {
+		float value = 0;
+		std::memcpy(&value, bytes.data() + i, sizeof(float));
+		if (!std::isfinite(value)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+} // namespace
 
 void CDnnBlob::Serialize(LObj::CArchive& archive)
 {
@@ -43,6 +61,10 @@ void CDnnBlob::Serialize(LObj::CArchive& archive)
 	archive.RequireBytes(count * 4);
 	std::vector<char> bytes(static_cast<size_t>(count) * 4);
 	archive.Read(bytes.data(), static_cast<int>(bytes.size()));
+	// A NaN or infinite weight would run through every layer into the network's answers.
+	if (type == CT_Float && !allFinite(bytes)) {
+		archive.ThrowBadArchive();
+	}
 	const CMemoryHandle newData = engine.HeapAlloc(bytes.size());
 	engine.DataExchangeRaw(newData, bytes.data(), bytes.size());
 	engine.HeapFree(data);

@@ -23,15 +23,25 @@ LObj::CUnicodeString wide(const LObj::CString& text)
 
 // The most elements of one layer output: the setting, or 2^27 (512 MB of floats), more than any
 // network of the module needs on the largest images it takes.
-int64_t maxLayerOutputElements()
+int64_t positiveSetting(const wchar_t* name, int64_t defaultLimit)
 {
-	constexpr int64_t defaultLimit = int64_t{1} << 27;
 	LObj::CUnicodeString text;
 	int64_t limit = 0;
-	return LObj::GetSetupValue(DnnSetupSection, MaxLayerOutputSetupName, text) && LObj::Value(text, limit) &&
-	               limit > 0
+	return LObj::GetSetupValue(DnnSetupSection, name, text) && LObj::Value(text, limit) && limit > 0
 	           ? limit
 	           : defaultLimit;
+}
+
+int64_t maxLayerOutputElements()
+{
+	return positiveSetting(MaxLayerOutputSetupName, int64_t{1} << 27);
+}
+
+// The most multiply-adds of one layer's run: the setting, or 2^36 (tens of seconds of work), well
+// above what a layer of the module's networks does on the largest images it takes.
+int64_t maxLayerMultiplyAdds()
+{
+	return positiveSetting(MaxLayerMultiplyAddsSetupName, int64_t{1} << 36);
 }
 
 } // namespace
@@ -242,6 +252,12 @@ void CDnn::reshapeAndRun(CBaseLayer& layer)
 				const CBlobDesc& desc = layer.outputDescs[i];
 				layer.outputBlobs[i] = CDnnBlob::CreateBlob(engine, desc.GetDataType(), desc);
 			}
+		}
+		const double work = layer.GetMultiplyAdds();
+		if (work > static_cast<double>(maxLayerMultiplyAdds())) {
+			LObj::GenerateCheck(ERR_DNN_INCONSISTENT_SHAPES, wide(layer.GetName()),
+			                    LObj::Sprintf(L"a run of %.0f multiply-adds is more than the limit of %lld",
+			                                  work, static_cast<long long>(maxLayerMultiplyAdds())));
 		}
 		layer.isReshapeNeeded = false;
 	}

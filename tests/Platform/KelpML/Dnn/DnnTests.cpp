@@ -5,7 +5,10 @@
 #include <KelpML/Dnn/Layers/ConvLayer.h>
 #include <KelpML/Dnn/Layers/EltwiseLayers.h>
 #include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
+#include <KelpML/Dnn/Layers/PoolingLayers.h>
+#include <KelpML/Dnn/Layers/TransposedConvLayer.h>
 
+#include <LObj/Format.h>
 #include <LObj/Setup.h>
 
 #include <string>
@@ -198,6 +201,53 @@ TEST(DnnTest, InconsistentShapesAreClearErrors)
 	LObj::SetSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerOutputSetupName, L"64");
 	wideNet.Dnn().RunOnce();
 	LObj::DeleteSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerOutputSetupName);
+}
+
+// Small weights may ask for much work: a layer's multiply-adds beyond the setting are refused before
+// it runs, at the shapes of the run (a 4 x 4 x 3 input here).
+TEST(DnnTest, WorkOfALayerIsBounded)
+{
+	std::mt19937 random(37);
+	const auto input = RandomBlob(random, MakeDesc({1, 1, 1, 4, 4, 1, 3}));
+	CPtr<KelpML::CConvLayer> conv(new KelpML::CConvLayer(Engine(), "conv"));
+	conv->SetFilterHeight(3);
+	conv->SetFilterWidth(3);
+	conv->SetPaddingHeight(1);
+	conv->SetPaddingWidth(1);
+	conv->SetFilterCount(2);
+	conv->SetFilterData(RandomBlob(random, MakeDesc({2, 1, 1, 3, 3, 1, 3})));
+	CPtr<KelpML::CTransposedConvLayer> deconv(new KelpML::CTransposedConvLayer(Engine(), "deconv"));
+	deconv->SetFilterHeight(2);
+	deconv->SetFilterWidth(2);
+	deconv->SetFilterCount(2);
+	deconv->SetFilterData(RandomBlob(random, MakeDesc({3, 1, 1, 2, 2, 1, 2})));
+	CPtr<KelpML::CMeanPoolingLayer> pool(new KelpML::CMeanPoolingLayer(Engine(), "pool"));
+	pool->SetFilterHeight(2);
+	pool->SetFilterWidth(2);
+	CPtr<KelpML::CFullyConnectedLayer> fc(new KelpML::CFullyConnectedLayer(Engine(), "fc"));
+	fc->SetNumberOfElements(2);
+	fc->SetWeightsData(RandomBlob(random, MakeDesc({2, 1, 1, 1, 1, 1, 48})));
+	const struct
+	{
+		KelpML::CBaseLayer* Layer;
+		const wchar_t* Name;
+		int MultiplyAdds;
+	} cases[] = {
+	    {conv.Ptr(), L"conv", 4 * 4 * 2 * (3 * 3 * 3)},     // each output by a 3 x 3 x 3 filter
+	    {deconv.Ptr(), L"deconv", 4 * 4 * 3 * (2 * 2 * 2)}, // each input by a 2 x 2 x 2 filter
+	    {pool.Ptr(), L"pool", 3 * 3 * 3 * (2 * 2)},         // each output over a 2 x 2 window
+	    {fc.Ptr(), L"fc", 2 * 48},                          // each output over the whole input
+	};
+	for (const auto& c : cases) {
+		COneLayerNet net(*c.Layer, {input});
+		LObj::SetSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerMultiplyAddsSetupName,
+		                    LObj::Sprintf(L"%d", c.MultiplyAdds - 1));
+		expectCheckError(net.Dnn(), KelpML::ERR_DNN_INCONSISTENT_SHAPES, c.Name);
+		LObj::SetSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerMultiplyAddsSetupName,
+		                    LObj::Sprintf(L"%d", c.MultiplyAdds));
+		EXPECT_NO_THROW(net.Dnn().RunOnce()) << c.MultiplyAdds;
+	}
+	LObj::DeleteSetupValue(KelpML::DnnSetupSection, KelpML::MaxLayerMultiplyAddsSetupName);
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <MutationFuzzer.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace KelpMLTests;
 using KelpML::CBaseLayer;
@@ -270,6 +272,31 @@ TEST(NetworkArchiveTest, TruncatedArchivesAreRefused)
 			ADD_FAILURE() << "an archive cut at " << size << " of " << bytes.Size() << " bytes was read";
 		} catch (const LObj::CFileException& e) {
 			EXPECT_EQ(e.Type(), LObj::FET_EndOfFile);
+		} catch (const LObj::CCheckError& e) {
+			EXPECT_TRUE(e.Is(LObj::ERR_BAD_ARCHIVE)) << e.what();
+		}
+		EXPECT_EQ(dnn->GetLayerCount(), 0);
+	}
+}
+
+TEST(NetworkArchiveTest, NonFiniteWeightsAreRefused)
+{
+	for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+	                        -std::numeric_limits<float>::infinity()}) {
+		CTestNetwork network;
+		const CPtr<KelpML::CFullyConnectedLayer> fc =
+		    LObj::CheckedCast<KelpML::CFullyConnectedLayer>(network.Dnn->GetLayer("fc"));
+		CPtr<KelpML::CDnnBlob> weights = fc->GetWeightsData()->GetCopy();
+		std::vector<float> values(static_cast<size_t>(weights->GetDataSize()));
+		weights->CopyTo(values.data());
+		values[7] = bad;
+		weights->CopyFrom(values.data());
+		fc->SetWeightsData(weights);
+		const LObj::CArray<unsigned char> bytes = store(*network.Dnn);
+		CPtr<CDnn> dnn(new CDnn(Engine()));
+		try {
+			load(*dnn, bytes.GetPtr(), bytes.Size());
+			ADD_FAILURE() << "a weight " << bad << " was read";
 		} catch (const LObj::CCheckError& e) {
 			EXPECT_TRUE(e.Is(LObj::ERR_BAD_ARCHIVE)) << e.what();
 		}

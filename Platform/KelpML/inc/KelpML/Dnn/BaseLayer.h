@@ -47,6 +47,9 @@ public:
 	int GetInputOutputNumber(int number) const { return inputLinks[number].OutputNumber; }
 	// The number of outputs, known once the network is built: 1 for most layers.
 	virtual int GetOutputCount() const { return 1; }
+	// The multiply-adds of one run at the shapes of the last Reshape. Layers that do a few
+	// operations per element answer 0: the bound on their outputs bounds their work too.
+	virtual double GetMultiplyAdds() const { return 0; }
 
 	bool IsLearningEnabled() const { return isLearningEnabled; }
 	void EnableLearning() { isLearningEnabled = true; }

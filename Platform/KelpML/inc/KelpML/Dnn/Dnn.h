@@ -18,6 +18,8 @@ namespace KelpML {
 // The setting that bounds the elements of one layer output (a network file may ask for any).
 inline constexpr const wchar_t* DnnSetupSection = L"KelpML";
 inline constexpr const wchar_t* MaxLayerOutputSetupName = L"Dnn.MaxLayerOutputElements";
+// The setting that bounds the multiply-adds of one layer's run (small weights may ask for much work).
+inline constexpr const wchar_t* MaxLayerMultiplyAddsSetupName = L"Dnn.MaxLayerMultiplyAdds";
 
 class CDnn : public LObj::IObject
 {
@@ -44,7 +46,9 @@ public:
 	// Runs every layer once, in an order where each layer follows the layers feeding it. Links to
 	// missing layers or outputs, and cycles, raise ERR_DNN_INVALID_NETWORK. A layer output of more
 	// elements than the setting MaxLayerOutputSetupName allows (2^27 when not set) raises
-	// ERR_DNN_INCONSISTENT_SHAPES naming the layer, before any memory is taken for it.
+	// ERR_DNN_INCONSISTENT_SHAPES naming the layer, before any memory is taken for it; so does a layer
+	// whose multiply-adds are more than the setting MaxLayerMultiplyAddsSetupName allows (2^36 when
+	// not set), before it runs.
 	void RunOnce();
 	// Releases the blobs of the last run: the outputs of every layer but the sources (whose blobs
 	// belong to the caller); with `totalCleanUp` also what the sinks hold.

@@ -99,6 +99,21 @@ const float* CBaseConvLayer::freeTermsOrNull() const
 	return CpuPtr(freeTerms->GetData<float>());
 }
 
+// A convolution multiplies each output element by a filter object; a transposed one each input element.
+double CBaseConvLayer::GetMultiplyAdds() const
+{
+	const LObj::CPtr<const CDnnBlob> filter = GetFilterData();
+	if (filter == nullptr) {
+		return 0;
+	}
+	const LObj::CArray<CBlobDesc>& multiplied = IsFilterTransposed() ? inputDescs : outputDescs;
+	double work = 0;
+	for (const CBlobDesc& desc : multiplied) {
+		work += static_cast<double>(desc.BlobSize()) * filter->GetObjectSize();
+	}
+	return work;
+}
+
 void CBaseConvLayer::Serialize(LObj::CArchive& archive)
 {
 	archive.SerializeVersion(0);

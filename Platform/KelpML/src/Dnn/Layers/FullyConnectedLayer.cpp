@@ -87,4 +87,13 @@ void CFullyConnectedLayer::Serialize(LObj::CArchive& archive)
 	}
 }
 
+double CFullyConnectedLayer::GetMultiplyAdds() const
+{
+	double work = 0;
+	for (int i = 0; i < outputDescs.Size() && i < inputDescs.Size(); i++) {
+		work += static_cast<double>(outputDescs[i].BlobSize()) * inputDescs[i].ObjectSize();
+	}
+	return work;
+}
+
 } // namespace KelpML

@@ -23,6 +23,15 @@ void setAtLeast(int& field, int value, int minimum)
 
 } // namespace
 
+double CPoolingLayer::GetMultiplyAdds() const
+{
+	double work = 0;
+	for (const CBlobDesc& output : outputDescs) {
+		work += static_cast<double>(output.BlobSize()) * filterHeight * filterWidth;
+	}
+	return work;
+}
+
 void CPoolingLayer::SetFilterHeight(int value)
 {
 	setAtLeast(filterHeight, value, 1);

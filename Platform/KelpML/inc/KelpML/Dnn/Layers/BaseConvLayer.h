@@ -40,6 +40,7 @@ public:
 	virtual bool IsFilterTransposed() const { return false; }
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	double GetMultiplyAdds() const override;
 	// Version, the base part, sizes, strides, paddings, dilations, the filter and the free terms.
 	void Serialize(LObj::CArchive& archive) override;
 

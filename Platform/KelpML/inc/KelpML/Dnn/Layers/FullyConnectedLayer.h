@@ -23,6 +23,7 @@ public:
 	void SetFreeTermData(const LObj::CPtr<CDnnBlob>& freeTerms);
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	double GetMultiplyAdds() const override;
 	void Serialize(LObj::CArchive& archive) override;
 
 protected:

@@ -26,6 +26,7 @@ public:
 	void SetPaddingWidth(int value);
 
 	int GetOutputCount() const override { return GetInputCount(); }
+	double GetMultiplyAdds() const override;
 	void Serialize(LObj::CArchive& archive) override;
 
 protected:
