@@ -113,14 +113,19 @@ double CSvmBinaryModel::Distance(const CFloatVectorDesc& data) const
 
 bool CSvmBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationResult& result) const
 {
-	const double distance = Distance(data);
+	double distance = Distance(data);
+	// Kernel values that overflow (a high degree) can cancel into NaN: no decision, even odds.
+	const bool decided = !std::isnan(distance);
+	if (!decided) {
+		distance = 0;
+	}
 	const double positive = 1 / (1 + std::exp(-distance));
 	result.PreferredClass = distance > 0 ? 1 : 0;
 	result.ExceptionProbability = CClassificationProbability(0);
 	result.Probabilities.DeleteAll();
 	result.Probabilities.Add(CClassificationProbability(1 - positive));
 	result.Probabilities.Add(CClassificationProbability(positive));
-	return true;
+	return decided;
 }
 
 void CSvmBinaryModel::Serialize(LObj::CArchive& archive)
@@ -134,7 +139,9 @@ void CSvmBinaryModel::Serialize(LObj::CArchive& archive)
 	if (archive.IsStoring()) {
 		archive.WriteCount(vectors.Size());
 	} else {
-		if (type < KT_Linear || type > KT_Sigmoid) {
+		// The trainer's own rules: gamma where the kernel uses it, the degree of the polynomial.
+		if (type < KT_Linear || type > KT_Sigmoid || (type != KT_Linear && kernel.Gamma < 0) ||
+		    (type == KT_Poly && kernel.Degree < 0)) {
 			archive.ThrowBadArchive();
 		}
 		kernel.Type = static_cast<TKernelType>(type);

@@ -201,3 +201,45 @@ TEST(SvmTrainerTests, RbfKernelOfSparseVectors)
 	                 std::exp(-0.25 * (2.25 + 4 + 0.25)));
 	EXPECT_EQ(kernel.Calculate(y.GetDesc(), y.GetDesc()), 1.0);
 }
+
+// A polynomial kernel of a high degree overflows: support vectors of opposite weights cancel into
+// NaN, which gets no decision but a valid result; a degree or gamma the trainer refuses is not read.
+TEST(SvmModelTests, OverflowingKernelsAndRefusedParameters)
+{
+	LObj::CArray<CSparseFloatVector> vectors;
+	for (int i = 0; i < 2; i++) {
+		CSparseFloatVector vector;
+		vector.SetAt(0, 2.f);
+		vectors.Add(vector);
+	}
+	const CPtr<CSvmBinaryModel> model(
+	    new CSvmBinaryModel({KT_Poly, 1000000, 1, 1}, vectors, LObj::CArray<double>{1.0, -1.0}, 0));
+	CSparseFloatVector query;
+	query.SetAt(0, 1.f);
+	CClassificationResult result;
+	EXPECT_FALSE(model->Classify(query.GetDesc(), result));
+	ASSERT_EQ(result.Probabilities.Size(), 2);
+	EXPECT_EQ(result.Probabilities[1].GetValue(), 0.5);
+
+	const struct
+	{
+		CSvmKernel Kernel;
+		bool Read;
+	} kernels[] = {
+	    {{KT_Poly, 1000000, 1, 1}, true}, {{KT_Poly, -1, 1, 1}, false},    {{KT_RBF, 1, -0.5, 0}, false},
+	    {{KT_Linear, -1, -1, 0}, true},   {{KT_Sigmoid, 1, -1, 0}, false},
+	};
+	for (const auto& item : kernels) {
+		const CPtr<LObj::IObject> stored(new CSvmBinaryModel(item.Kernel, vectors, {1.0, -1.0}, 0));
+		if (item.Read) {
+			EXPECT_NO_THROW(Load<IModel>(Store(stored))) << item.Kernel.Type;
+		} else {
+			try {
+				Load<IModel>(Store(stored));
+				ADD_FAILURE() << "read kernel " << item.Kernel.Type << " degree " << item.Kernel.Degree;
+			} catch (const LObj::CCheckError& error) {
+				EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
+			}
+		}
+	}
+}

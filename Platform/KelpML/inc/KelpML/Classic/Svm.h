@@ -35,7 +35,8 @@ struct CSvmKernel
 	double Calculate(const CFloatVectorDesc& x, const CFloatVectorDesc& y) const;
 };
 
-// Σ αᵢ K(svᵢ, x) + free term; probabilities as a linear model's, of that distance.
+// Σ αᵢ K(svᵢ, x) + free term; probabilities as a linear model's, of that distance. A distance that is
+// not a number (overflowing kernel values of opposite signs) classifies as false, at even odds.
 class CSvmBinaryModel : public IModel
 {
 public:
