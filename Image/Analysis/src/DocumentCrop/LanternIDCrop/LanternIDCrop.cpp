@@ -79,7 +79,14 @@ void CLanternIDCrop::CreateCropHypothesesForThresholds(
 uint8_t CLanternIDCrop::HeatLevel(float detection)
 {
 	const float level = HeatScale * detection;
-	const int rounded = static_cast<int>(level > 0 ? level + 0.5f : level - 0.5f);
+	// Network outputs may be anything: no heat where no number, and no int cast of a huge one.
+	if (!(level < 1e6f)) {
+		return std::isnan(level) ? 0 : 255;
+	}
+	if (level < 0) {
+		return 0;
+	}
+	const int rounded = static_cast<int>(level + 0.5f);
 	return static_cast<uint8_t>(rounded < 1 ? 0 : (rounded > 254 ? 255 : rounded));
 }
 

@@ -27,7 +27,8 @@ public:
 	void CreateCropHypothesesForThresholds(const IImage* image, LObj::CArray<double>& thresholds,
 	                                       LObj::CArray<LObj::CArray<CCropQuadrangle>>& hypotheses) const;
 
-	// 255 x the detection value rounded half away from zero in single precision, clamped to 0 … 255.
+	// 255 x the detection value rounded half away from zero in single precision, clamped to 0 … 255;
+	// 0 for NaN.
 	static uint8_t HeatLevel(float detection);
 	// A heat-map corner on the source image, each coordinate scaled and truncated toward zero.
 	static LObj::CPoint MapCorner(const LObj::CPoint& corner, double scaleX, double scaleY);

@@ -21,6 +21,12 @@ constexpr int keypointsVersion = 4;
 const LObj::CVector<int, 4> indicesPage0 = {0, 5, 4, 1};
 const LObj::CVector<int, 4> indicesPage1 = {1, 4, 3, 2};
 
+// Far beyond any image, yet well inside an int.
+bool isPixelCoordinate(float value)
+{
+	return std::isfinite(value) && std::abs(value) < 1e9f;
+}
+
 LObj::CPtr<ICropHypothesis> newPage()
 {
 	return FacadesDetail::CreateByName<ICropHypothesis>(L"Image.CropHypothesis");
@@ -115,9 +121,14 @@ LObj::CPtr<IPassportCropHypothesis> CPassportCropKeypointDetectorImpl::Crop(cons
 	output->CopyTo(points.GetPtr());
 	const int width = image->GetImageInfo()->GetWidth();
 	const int height = image->GetImageInfo()->GetHeight();
+	const LObj::CPtr<ICropHypothesis> first = decodeOnePage(points, indicesPage0, width, height);
+	const LObj::CPtr<ICropHypothesis> second = decodeOnePage(points, indicesPage1, width, height);
+	if (first == nullptr || second == nullptr) {
+		return CreateFallbackHypothesis(image->GetImageInfo());
+	}
 	const LObj::CPtr<IPassportCropHypothesis> spread = newSpread();
-	spread->SetPage(PP_First, decodeOnePage(points, indicesPage0, width, height).Ptr());
-	spread->SetPage(PP_Second, decodeOnePage(points, indicesPage1, width, height).Ptr());
+	spread->SetPage(PP_First, first.Ptr());
+	spread->SetPage(PP_Second, second.Ptr());
 	return isHypothesisSane(spread.Ptr()) ? spread : CreateFallbackHypothesis(image->GetImageInfo());
 }
 
@@ -130,6 +141,9 @@ LObj::CPtr<ICropHypothesis> CPassportCropKeypointDetectorImpl::decodeOnePage(
 		// In single precision, rounded down.
 		const float x = static_cast<float>(width) * ((points[2 * i] + 1.f) / 2.f);
 		const float y = static_cast<float>(height) * ((points[2 * i + 1] + 1.f) / 2.f);
+		if (!isPixelCoordinate(x) || !isPixelCoordinate(y)) {
+			return nullptr;
+		}
 		page->SetCorner(k, LObj::CPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))));
 		page->SetCornerFlag(k, false);
 	}

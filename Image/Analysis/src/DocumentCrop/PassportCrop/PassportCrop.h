@@ -45,6 +45,7 @@ public:
 private:
 	LObj::CPtr<Cnn::IStorage> network;
 
+	// Null when a corner is not a number or lies far beyond any image.
 	LObj::CPtr<ICropHypothesis> decodeOnePage(const LObj::CArray<float>& points,
 	                                          const LObj::CVector<int, 4>& indices, int width,
 	                                          int height) const;

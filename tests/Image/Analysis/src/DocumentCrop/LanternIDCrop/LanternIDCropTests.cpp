@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -121,7 +122,12 @@ TEST(LanternIDCrop, HeatLevelsAndCorners)
 	                                              {1.7f, 255},
 	                                              {0.001f, 0},
 	                                              {0.002f, 1},
-	                                              {254.4f / 255, 254}}) {
+	                                              {254.4f / 255, 254},
+	                                              {1e30f, 255},
+	                                              {-1e30f, 0},
+	                                              {std::numeric_limits<float>::infinity(), 255},
+	                                              {-std::numeric_limits<float>::infinity(), 0},
+	                                              {std::numeric_limits<float>::quiet_NaN(), 0}}) {
 		EXPECT_EQ(CLanternIDCrop::HeatLevel(test.Detection), test.Level) << test.Detection;
 	}
 	EXPECT_EQ(CLanternIDCrop::MapCorner({3, 1}, 1.5, 0.9), LObj::CPoint(4, 0));

@@ -107,6 +107,9 @@ TEST(PassportCrop, KeypointSpreadAndItsSanity)
 	    {"a crossing page", with({{0, {0.8f, -0.8f}}, {5, {-0.8f, -0.8f}}})},
 	    {"a mirrored spread",
 	     {{{0.8f, -0.8f}, {0.8f, 0.f}, {0.8f, 0.8f}, {-0.8f, 0.8f}, {-0.8f, 0.f}, {-0.8f, -0.8f}}}},
+	    // Outputs of a network with a weight changed: no int holds the corner.
+	    {"a keypoint far outside", with({{2, {-0.8f, 1e30f}}})},
+	    {"a keypoint that overflows to infinity", with({{3, {3e38f, 0.8f}}})},
 	};
 	for (const CCase& test : insane) {
 		serveKeypoints(folder, test.Keypoints);
