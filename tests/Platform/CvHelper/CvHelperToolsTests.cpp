@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <string>
 
 using namespace CvHelperTesting;
 
@@ -149,6 +152,44 @@ TEST(CvHelperToolsTests, CascadeLoadsOnlyRealCascades)
 	cascade->Detect(view.View(), {1.1, 3, {0, 0}, {0, 0}});
 	EXPECT_EQ(cascade->GetResultCount(), 0);
 	EXPECT_THROW(cascade->GetResult(0), std::out_of_range);
+}
+
+// A damaged cascade is refused before OpenCV reads it: OpenCV trusts its counts and indices.
+TEST(CvHelperToolsTests, CascadeStructureIsCheckedFirst)
+{
+	const auto cascade = Make<cvHelper::ICascadeClassifier>(cvHelper::CascadeClassifierCreateFunctionName,
+	                                                        cvHelper::CascadeClassifierReleaseFunctionName);
+	std::ifstream in(FACE_CASCADE_PATH);
+	const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const std::string firstNode = "0 1 0 4.3272329494357109e-03 -1 -2 1 1.3076160103082657e-02";
+	const struct
+	{
+		const char* What;
+		std::string From;
+		std::string To;
+	} damages[] = {
+	    {"a feature index past the features", firstNode,
+	     "0 1 0 4.3272329494357109e-03 -1 -2 100000 1.3076160103082657e-02"},
+	    {"a node index past the nodes", firstNode,
+	     "0 2 0 4.3272329494357109e-03 -1 -2 1 1.3076160103082657e-02"},
+	    {"a leaf index past the leaves", firstNode,
+	     "0 1 0 4.3272329494357109e-03 -1 -3 1 1.3076160103082657e-02"},
+	    {"a rectangle outside the window", "5 8 3 12 -1.", "5 8 16 12 -1."},
+	    {"more stages claimed than held", "<stageNum>20</stageNum>", "<stageNum>21</stageNum>"},
+	    {"more weak classifiers claimed than held", "<maxWeakCount>3</maxWeakCount>",
+	     "<maxWeakCount>4</maxWeakCount>"},
+	};
+	const TestSupport::CTestFolder folder("damaged-cascade");
+	for (const auto& damage : damages) {
+		std::string damaged = original;
+		const size_t at = damaged.find(damage.From);
+		ASSERT_NE(at, std::string::npos) << damage.What;
+		damaged.replace(at, damage.From.size(), damage.To);
+		const LObj::CUnicodeString file = folder.Write("damaged.xml", damaged);
+		EXPECT_FALSE(cascade->Load(LObj::Utf8FromUnicode(file).c_str())) << damage.What;
+	}
+	const LObj::CUnicodeString intact = folder.Write("intact.xml", original);
+	EXPECT_TRUE(cascade->Load(LObj::Utf8FromUnicode(intact).c_str()));
 }
 
 TEST(CvHelperToolsTests, ColorConverterEqualsCvtColor)
