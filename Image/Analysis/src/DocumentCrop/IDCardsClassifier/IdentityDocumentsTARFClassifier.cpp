@@ -36,6 +36,40 @@ void readMap(LObj::CArchive& archive, LObj::CMap<int, int>& map)
 	}
 }
 
+// The longest side of an image brought to the target pixel count: one pixel high.
+constexpr double MaxAdjustedSide =
+    CIdentityDocumentsTARFClassifier::TargetPixelCount * CIdentityDocumentsTARFClassifier::SizeTolerance;
+
+bool isInAdjustedImage(double x, double y)
+{
+	return x >= -1 && x <= MaxAdjustedSide && y >= -1 && y <= MaxAdjustedSide;
+}
+
+bool isSoundPoint(const CDescribedPoint& point)
+{
+	return isInAdjustedImage(point.Point.x, point.Point.y) && std::isfinite(point.Size) &&
+	       std::isfinite(point.Angle) && std::isfinite(point.Score) && point.Descriptor != nullptr;
+}
+
+// Points in some adjusted image, a positive scale and quadrangles near one: what a sample made of an
+// image holds.
+bool isSoundSample(const LObj::CArray<CTARFFeature>& features, const CCardQuadrangle& quadrangle)
+{
+	for (const CTARFFeature& feature : features) {
+		if (!isSoundPoint(feature.Blob) || !isSoundPoint(feature.Corner1) || !isSoundPoint(feature.Corner2) ||
+		    !std::isfinite(feature.BlobScale) || feature.BlobScale <= 0) {
+			return false;
+		}
+	}
+	for (int corner = 0; corner < 4; corner++) {
+		if (std::abs(quadrangle[corner].x) > MaxAdjustedSide ||
+		    std::abs(quadrangle[corner].y) > MaxAdjustedSide) {
+			return false;
+		}
+	}
+	return true;
+}
+
 } // namespace
 
 CIdentityDocumentsTARFClassifier::CIdentityDocumentsTARFClassifier()
@@ -78,6 +112,11 @@ void CIdentityDocumentsTARFClassifier::Serialize(LObj::CArchive& archive)
 	archive >> next;
 	if (!isConsistent(features.Size(), kinds, samples, corners.Size(), next)) {
 		archive.ThrowBadArchive();
+	}
+	for (int sample = 0; sample < next; sample++) {
+		if (!isSoundSample(features[sample], corners[sample])) {
+			archive.ThrowBadArchive();
+		}
 	}
 	sampleFeatures = std::move(features);
 	kindToSamples = std::move(kinds);

@@ -33,7 +33,8 @@ public:
 	CIdentityDocumentsTARFClassifier();
 
 	// Version 0. Reading checks every count and that each sample id below the next id has one
-	// triplet list, one quadrangle and one kind in both maps, the maps agreeing (else
+	// triplet list, one quadrangle and one kind in both maps, the maps agreeing, and that the points
+	// are finite numbers that an image brought to the target pixel count can hold (else
 	// ERR_BAD_ARCHIVE); a failed read leaves the object as it was.
 	void Serialize(LObj::CArchive& archive);
 

@@ -62,6 +62,9 @@ struct CStoredSamples
 	std::vector<std::pair<int, int>> SampleToKind = {{0, 4}, {1, 7}};
 	int QuadrangleCount = 2;
 	int Next = 2;
+	double BlobX = 10;
+	double BlobScale = 2.5;
+	int QuadrangleX = 0;
 
 	CBytes Bytes() const
 	{
@@ -76,9 +79,9 @@ struct CStoredSamples
 			archive << int32_t{count};
 			for (int i = 0; i < count; i++) {
 				CTARFFeature feature;
-				feature.Blob = describedPoint(10 + i, 20, 0.5f);
+				feature.Blob = describedPoint(BlobX + i, 20, 0.5f);
 				feature.BlobId = 3 * i;
-				feature.BlobScale = 2.5;
+				feature.BlobScale = BlobScale;
 				feature.Corner1 = describedPoint(12 + i, 18, 0.25f);
 				feature.Corner1Id = 3 * i + 1;
 				feature.Corner2 = describedPoint(8 + i, 23, 0.75f);
@@ -97,7 +100,7 @@ struct CStoredSamples
 		archive << int32_t{QuadrangleCount};
 		for (int q = 0; q < QuadrangleCount; q++) {
 			for (int corner = 0; corner < 4; corner++) {
-				archive << LObj::CPoint(q * 100 + corner, -corner);
+				archive << LObj::CPoint(QuadrangleX + q * 100 + corner, -corner);
 			}
 		}
 		archive << int32_t{Next};
@@ -311,6 +314,14 @@ TEST_F(TARFVerifierTest, ArchiveRoundTripAndRefusals)
 	add("maps that disagree", LObj::ERR_BAD_ARCHIVE, [](CStoredSamples& s) {
 		s.KindToSamples = {{7, 0}, {4, 1}};
 	});
+	// Points no image holds, which the index and the verification would take as they are.
+	add("a point far outside", LObj::ERR_BAD_ARCHIVE, [](CStoredSamples& s) { s.BlobX = 1e6; });
+	add("a point that is no number", LObj::ERR_BAD_ARCHIVE,
+	    [](CStoredSamples& s) { s.BlobX = std::nan(""); });
+	add("a point left of the image", LObj::ERR_BAD_ARCHIVE, [](CStoredSamples& s) { s.BlobX = -2; });
+	add("a scale of zero", LObj::ERR_BAD_ARCHIVE, [](CStoredSamples& s) { s.BlobScale = 0; });
+	add("a quadrangle far outside", LObj::ERR_BAD_ARCHIVE,
+	    [](CStoredSamples& s) { s.QuadrangleX = 1000000; });
 	for (const CCase& c : cases) {
 		SCOPED_TRACE(c.Name);
 		ExpectCheckError([&] { load(verifier, c.Contents.Bytes()); }, *c.Error,
