@@ -36,6 +36,9 @@ void readMap(LObj::CArchive& archive, LObj::CMap<int, int>& map)
 	}
 }
 
+constexpr double MaxStretchedWidth = 32766;
+constexpr double MaxStretchedHeight = 100000;
+
 // The longest side of an image brought to the target pixel count: one pixel high.
 constexpr double MaxAdjustedSide =
     CIdentityDocumentsTARFClassifier::TargetPixelCount * CIdentityDocumentsTARFClassifier::SizeTolerance;
@@ -246,11 +249,16 @@ CIdentityDocumentsTARFClassifier::adjustImageSize(const IImage* image,
 	const IImageInfo* info = image->GetImageInfo();
 	const double area = std::abs(static_cast<double>(info->GetWidth()) * info->GetHeight());
 	const double ratio = area / TargetPixelCount;
+	double scale = 1;
 	if (ratio > SizeTolerance) {
-		return StretchImage(image, 1 / std::sqrt(ratio), SM_Default, converter);
+		scale = 1 / std::sqrt(ratio);
+	} else if (TargetPixelCount / area > SizeTolerance) {
+		scale = std::sqrt(TargetPixelCount / area);
 	}
-	if (TargetPixelCount / area > SizeTolerance) {
-		return StretchImage(image, std::sqrt(TargetPixelCount / area), SM_Default, converter);
+	// A thin strip keeps within the sides a stretch can make.
+	scale = std::min({scale, MaxStretchedWidth / info->GetWidth(), MaxStretchedHeight / info->GetHeight()});
+	if (scale != 1) {
+		return StretchImage(image, scale, SM_Default, converter);
 	}
 	if (converter != nullptr) {
 		const LObj::CPtr<ICoordinatesConverter> identity = CreateConvertersCreator()->CreateIdentityConverter(

@@ -147,6 +147,15 @@ TEST_F(TARFVerifierTest, ImagesAreBroughtToAboutTheTargetPixelCount)
 		EXPECT_NEAR(corner.x, width, 1e-6);
 		EXPECT_NEAR(corner.y, height, 1e-6);
 	}
+	// Strips that the target pixel count would stretch past the widest or tallest image a stretch
+	// makes come to that side instead.
+	for (const auto& [strip, adjustedSize] : {std::pair{LObj::CSize(20000, 1), LObj::CSize(32766, 2)},
+	                                          std::pair{LObj::CSize(1, 20000), LObj::CSize(5, 100000)}}) {
+		const LObj::CPtr<const IImage> adjusted =
+		    verifier.adjustImageSize(TestImages::WhiteImage(strip.cx, strip.cy).Ptr(), nullptr);
+		EXPECT_EQ(LObj::CSize(adjusted->GetImageInfo()->GetWidth(), adjusted->GetImageInfo()->GetHeight()),
+		          adjustedSize);
+	}
 	EXPECT_EQ(verifier.adjustImageSize(TestImages::WhiteImage(1980, 1320).Ptr(), nullptr)
 	              ->GetImageInfo()
 	              ->GetWidth(),
