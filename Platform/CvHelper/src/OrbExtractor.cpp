@@ -21,13 +21,24 @@ public:
 	void Detect(const COrbDetectionParams* given) override
 	{
 		const COrbDetectionParams& params = Required(given, "detection parameters");
-		orb = cv::ORB::create(params.featureCount, static_cast<float>(params.scaleFactor), params.levelCount,
-		                      params.edgeThreshold, 0, 2,
+		orb = cv::ORB::create(featureCountFor(params), static_cast<float>(params.scaleFactor),
+		                      params.levelCount, params.edgeThreshold, 0, 2,
 		                      params.scoreType == 0 ? cv::ORB::HARRIS_SCORE : cv::ORB::FAST_SCORE);
 		keyPoints.clear();
 		if (!image.empty()) {
 			orb->detect(image, keyPoints);
 		}
+	}
+	// OpenCV takes memory for the count asked. A level keeps the best of its share of the count, and
+	// with pyramid levels that shrink no level's share of pixels x levels is below its pixels, so
+	// that count finds every point a larger one would.
+	int featureCountFor(const COrbDetectionParams& params) const
+	{
+		if (params.scaleFactor <= 1) {
+			return params.featureCount;
+		}
+		const double enough = static_cast<double>(image.total()) * std::max(params.levelCount, 1);
+		return static_cast<int>(std::min<double>(params.featureCount, std::max(enough, 1.0)));
 	}
 	int GetKeyPointCount() const override { return static_cast<int>(keyPoints.size()); }
 	CCvKeyPoint GetKeyPoint(int index) const override

@@ -199,6 +199,14 @@ TEST_F(CvHelperDetectorsTest, OrbEqualsOpenCv)
 	std::vector<cv::KeyPoint> theirs;
 	cv::ORB::create(700, 1.3f, 6, 25, 0, 2, cv::ORB::FAST_SCORE)->detect(picture, theirs);
 	expectSameDetection(*orb, theirs);
+	// Any count beyond pixels x levels finds every point: the largest count takes no memory for
+	// itself and finds what a count of ten times the pixels does.
+	const cvHelper::COrbDetectionParams everything{2147483647, 1.3, 6, 25, 1};
+	orb->Detect(&everything);
+	cv::ORB::create(static_cast<int>(picture.total()) * 10, 1.3f, 6, 25, 0, 2, cv::ORB::FAST_SCORE)
+	    ->detect(picture, theirs);
+	ASSERT_GT(theirs.size(), 700u);
+	expectSameDetection(*orb, theirs);
 
 	// A fresh object describes with its own defaults and the description record.
 	const auto describing = Make<cvHelper::IORBFeaturePointsExtractor>(cvHelper::OrbCreateFunctionName,
