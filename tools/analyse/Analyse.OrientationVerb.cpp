@@ -12,6 +12,7 @@
 #include <Image/Orientation.h>
 #include <LObj/Registry.h>
 
+#include <climits>
 #include <cstdio>
 #include <sstream>
 
@@ -45,7 +46,10 @@ LObj::CArray<LObj::CRect> rectanglesOf(const std::string& text)
 				fail();
 			}
 		}
-		if (!(numbers >> std::ws).eof() || values[2] < values[0] || values[3] < values[1]) {
+		// Sides that an int holds.
+		if (!(numbers >> std::ws).eof() || values[2] < values[0] || values[3] < values[1] ||
+		    static_cast<long long>(values[2]) - values[0] > INT_MAX ||
+		    static_cast<long long>(values[3]) - values[1] > INT_MAX) {
 			fail();
 		}
 		rects.Add(LObj::CRect(values[0], values[1], values[2], values[3]));

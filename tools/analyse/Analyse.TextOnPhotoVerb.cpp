@@ -106,8 +106,8 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 			continue;
 		}
 		LObj::CArray<Image::CTextAreaOnPhoto> areas;
-		// Left as it is on a blank photograph.
-		auto estimate = static_cast<Image::IFindTextOnPhoto::TTextSizeEstimate>(-1);
+		// Left as it is on a blank photograph, whose letter size is unknown.
+		Image::IFindTextOnPhoto::TTextSizeEstimate estimate = Image::IFindTextOnPhoto::TSE_Unknown;
 		finder->FindTextAreasOnNaturalScenes(image.Ptr(), params.Ptr(), areas, estimate);
 		std::string list;
 		for (int i = 0; i < areas.Size(); i++) {
@@ -120,7 +120,7 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 			}
 		}
 		std::printf("{\"image\": %s, \"estimate\": %s, \"areas\": [%s]}\n", JsonText(path).c_str(),
-		            static_cast<int>(estimate) < 0 ? "null" : std::to_string(estimate).c_str(), list.c_str());
+		            std::to_string(estimate).c_str(), list.c_str());
 	}
 	return 0;
 }

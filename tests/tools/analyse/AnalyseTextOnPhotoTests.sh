@@ -34,6 +34,16 @@ assert len(json.loads(open(os.path.join(work, "reduced.json")).read())["areas"])
 assert json.loads(open(os.path.join(work, "quick.json")).read())["text"] is True
 PYTHON
 
+# A blank photograph has no words and a letter size that stays unknown (2).
+python3 -c "import sys; sys.stdout.buffer.write(b'P5 160 120 255\n' + bytes([200]) * (160 * 120))" >"$work/blank.pgm"
+"$analyse" text-on-photo "$work/blank.pgm" >"$work/blank.json" 2>"$work/err" ||
+	fail "text-on-photo on a blank photograph exits with $?: $(cat "$work/err")"
+python3 - "$work/blank.json" <<'PYTHON' || fail "text-on-photo on a blank photograph says $(cat "$work/blank.json")"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["estimate"] == 2 and result["areas"] == [], result
+PYTHON
+
 expect_usage_error() {
 	"$analyse" "$@" >"$work/out" 2>"$work/err"
 	local status=$?

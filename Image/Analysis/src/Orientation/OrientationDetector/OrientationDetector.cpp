@@ -342,13 +342,14 @@ LObj::CArray<LObj::CRect> COrietationDetector::blockFragmentRects(const IImage* 
 TLinesOrientation
 COrietationDetector::classifyBlockLinesDirection(const LObj::CArray<LObj::CRect>& rects) const
 {
-	int width = 0;
-	int height = 0;
+	// Many wide lines sum past an int.
+	long long width = 0;
+	long long height = 0;
 	for (const LObj::CRect& rect : rects) {
 		width += rect.Width();
 		height += rect.Height();
 	}
-	const int threshold = roundToInt(0.6 * (width + height));
+	const long long threshold = std::llround(0.6 * static_cast<double>(width + height));
 	if (width >= threshold) {
 		return LO_RowBased;
 	}

@@ -102,7 +102,8 @@ const float* CBaseConvLayer::freeTermsOrNull() const
 // A convolution multiplies each output element by a filter object; a transposed one each input element.
 double CBaseConvLayer::GetMultiplyAdds() const
 {
-	const LObj::CPtr<const CDnnBlob> filter = GetFilterData();
+	// The stored filter: a layer that keeps its filter in another form answers for itself.
+	const LObj::CPtr<CDnnBlob> filter = getParam(FilterParam);
 	if (filter == nullptr) {
 		return 0;
 	}

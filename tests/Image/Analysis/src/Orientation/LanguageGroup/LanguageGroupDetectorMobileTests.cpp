@@ -2,6 +2,7 @@
 
 #include <LanguageGroupDetectorMobile.h>
 
+#include <CheckErrors.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
 #include <TestImages.h>
@@ -182,7 +183,9 @@ TEST(LanguageGroupDetectorMobileTests, BadInput)
 	writeSegmentNetwork(folder, std::vector<float>(6, 0.f), std::vector<float>(6, 1.f));
 	ExpectInternalError([&] { createdDetector()->DetectLanguageGroup(page.Ptr(), {}); },
 	                    "GetDataSize() == MobileGroupCount");
+	// A network that would answer NaN holds a weight that is no number: it is not read.
 	writeSegmentNetwork(folder, std::vector<float>(5, 0.f),
 	                    {1, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0});
-	ExpectInternalError([&] { createdDetector()->DetectLanguageGroup(page.Ptr(), {}); }, "squares >= 0");
+	TestSupport::ExpectCheckError([&] { createdDetector()->DetectLanguageGroup(page.Ptr(), {}); },
+	                              LObj::ERR_BAD_ARCHIVE);
 }

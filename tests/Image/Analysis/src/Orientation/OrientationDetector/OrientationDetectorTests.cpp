@@ -353,7 +353,9 @@ TEST(OrientationDetectorTests, BlockLinesDirectionAndFragments)
 	     {CLinesCase{{}, Image::LO_RowBased},
 	      CLinesCase{{CRect(0, 0, 100, 10), CRect(0, 20, 100, 30)}, Image::LO_RowBased},
 	      CLinesCase{{CRect(0, 0, 10, 10), CRect(20, 0, 30, 10), CRect(40, 0, 50, 10)}, Image::LO_Unknown},
-	      CLinesCase{{CRect(0, 0, 10, 100), CRect(20, 0, 30, 100)}, Image::LO_ColumnBased}}) {
+	      CLinesCase{{CRect(0, 0, 10, 100), CRect(20, 0, 30, 100)}, Image::LO_ColumnBased},
+	      // Widths that sum past an int.
+	      CLinesCase{{CRect(0, 0, 2000000000, 10), CRect(0, 20, 2000000000, 30)}, Image::LO_RowBased}}) {
 		EXPECT_EQ(Access::BlockLines(test.Lines), test.Orientation) << test.Lines.Size();
 	}
 	struct CRectsCase

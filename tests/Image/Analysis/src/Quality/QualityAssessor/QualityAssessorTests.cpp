@@ -5,6 +5,7 @@
 
 #include "QualityAssessorTestSupport.h"
 
+#include <CheckErrors.h>
 #include <InternalErrors.h>
 
 #include <ImageServicesFacades.h>
@@ -149,8 +150,8 @@ TEST(QualityAssessorTests, ScoresTheFourScalesOfPatchesAsOpenCvDoes)
 TEST(QualityAssessorTests, AQualityNotAbove071IsLow)
 {
 	const float nan = std::numeric_limits<float>::quiet_NaN();
-	for (const auto& [quality, low] : {std::pair{0.71f, 1}, std::pair{0.7101f, 0}, std::pair{0.f, 1},
-	                                   std::pair{0.95f, 0}, std::pair{nan, 1}}) {
+	for (const auto& [quality, low] :
+	     {std::pair{0.71f, 1}, std::pair{0.7101f, 0}, std::pair{0.f, 1}, std::pair{0.95f, 0}}) {
 		SCOPED_TRACE(quality);
 		const CNetworkFolder folder("QualityAssessorTests", AssessorNetwork(0, quality, metaparams().Ptr()));
 		const CPtr<Image::IImage> image = TestImages::ColorImage(Picture(200, 160, 3));
@@ -162,6 +163,11 @@ TEST(QualityAssessorTests, AQualityNotAbove071IsLow)
 		const float alone = CQualityAssessor().GetImageQuality(image.Ptr());
 		EXPECT_TRUE(std::isnan(quality) ? std::isnan(alone) : alone == quality);
 	}
+	// A network that would answer NaN holds a weight that is no number: it is not read.
+	const CNetworkFolder folder("QualityAssessorTests", AssessorNetwork(0, nan, metaparams().Ptr()));
+	const CPtr<Image::IImage> image = TestImages::ColorImage(Picture(200, 160, 3));
+	TestSupport::ExpectCheckError([&] { CQualityAssessor().GetImageQuality(image.Ptr()); },
+	                              LObj::ERR_BAD_ARCHIVE);
 }
 
 TEST(QualityAssessorTests, AnImageLowerThanTheSizeMultipleGetsThePresetResultWithoutANetworkRun)
