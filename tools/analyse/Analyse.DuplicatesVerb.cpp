@@ -96,6 +96,21 @@ LObj::CPtr<Image::IImage> readImage(const std::filesystem::path& file)
 	return result;
 }
 
+// A new index is made whole in a folder beside the kept one, closed and then renamed to it, so that a
+// run killed on the way leaves no folder that later runs refuse; a leftover of such a run is removed.
+void createIndex(Image::IImageRetrievalIndex& index, const std::filesystem::path& folder)
+{
+	const std::filesystem::path building = folder.string() + ".creating";
+	std::filesystem::remove_all(building);
+	std::filesystem::create_directories(building);
+	index.Initialize(building.wstring());
+	index.Close();
+	if (std::filesystem::exists(folder)) {
+		std::filesystem::remove(folder);
+	}
+	std::filesystem::rename(building, folder);
+}
+
 // Opens the kept index, or makes a new one in a new or empty folder. Another kind of index or a
 // damaged one is an error with the index's message.
 void openIndex(Image::IImageRetrievalIndex& index, const CIndexKind& kind, const std::string& keep)
@@ -109,9 +124,7 @@ void openIndex(Image::IImageRetrievalIndex& index, const CIndexKind& kind, const
 		throw CUsageError("--keep needs a folder: " + keep);
 	}
 	if (!std::filesystem::exists(folder) || std::filesystem::is_empty(folder)) {
-		std::filesystem::create_directories(folder);
-		index.Initialize(folder.wstring());
-		return;
+		createIndex(index, folder);
 	}
 	if (!index.Open(folder.wstring())) {
 		throw std::runtime_error(keep + " holds no " + kind.Name +

@@ -97,6 +97,13 @@ assert result["added"] == 1 and result["images"] == 3, result
 assert result["groups"] == [["page-2-cropped.jpg", "page-2.jpg"]], result["groups"]
 PYTHON
 
+# A new kept index is made beside its folder and renamed to it: what a killed run left there goes.
+mkdir -p "$work/kept-new.creating" && echo partial >"$work/kept-new.creating/imagesBookkeeping.dat"
+"$analyse" duplicates --keep "$work/kept-new" "$work/growing" >"$work/new.json" 2>"$work/err" || fail "a new kept index: $(cat "$work/err")"
+[[ ! -e "$work/kept-new.creating" ]] || fail "the folder a new index was made in stays"
+"$analyse" duplicates --keep "$work/kept-new" "$work/growing" >"$work/new.json" 2>"$work/err" || fail "the new kept index reopened: $(cat "$work/err")"
+grep -q '"added": 0' "$work/new.json" || fail "the new kept index reopened adds $(cat "$work/new.json")"
+
 # A folder that holds another kind of index, or a damaged one, fails and is left as it was.
 snapshot() { (cd "$1" && find . -type f -exec sha1sum {} + | sort); }
 before=$(snapshot "$work/kept-geomhash")
