@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -228,7 +229,8 @@ int duplicates(const std::vector<std::string>& arguments)
 	for (const auto& [id, name] : names) {
 		held.insert(name);
 	}
-	int nextId = names.empty() ? 1 : names.rbegin()->first + 1;
+	// The ids kept go up to the largest an int holds; past it no image can be added.
+	long long nextId = names.empty() ? 1 : names.rbegin()->first + 1LL;
 	int added = 0;
 	std::vector<std::pair<std::string, std::string>> skipped;
 	for (const std::filesystem::path& file : files) {
@@ -243,11 +245,16 @@ int duplicates(const std::vector<std::string>& arguments)
 			skipped.emplace_back(name, error.what());
 			continue;
 		}
+		if (nextId > INT_MAX) {
+			throw std::runtime_error(keep + " holds the image id " + std::to_string(INT_MAX) +
+			                         ": no id is left for " + name);
+		}
 		if (added == 0 && index->HasSearchIndex() && kind->FindsDuplicates) {
 			index->DropSearchIndex(nullptr);
 		}
-		index->AddImage(nextId, LObj::UnicodeFromUtf8(name), image.Ptr());
-		names[nextId++] = name;
+		const int id = static_cast<int>(nextId++);
+		index->AddImage(id, LObj::UnicodeFromUtf8(name), image.Ptr());
+		names[id] = name;
 		added++;
 	}
 	if (!index->HasSearchIndex()) {

@@ -104,6 +104,29 @@ mkdir -p "$work/kept-new.creating" && echo partial >"$work/kept-new.creating/ima
 "$analyse" duplicates --keep "$work/kept-new" "$work/growing" >"$work/new.json" 2>"$work/err" || fail "the new kept index reopened: $(cat "$work/err")"
 grep -q '"added": 0' "$work/new.json" || fail "the new kept index reopened adds $(cat "$work/new.json")"
 
+# The largest id an int holds leaves no id for another image: a clear error, not an overflow. The
+# bookkeeping files hold version byte, count and then id 1 (after the image's text in the hashes file).
+mkdir -p "$work/one" && cp "$data/page-2.jpg" "$work/one/"
+"$analyse" duplicates --keep "$work/kept-last" "$work/one" >/dev/null 2>"$work/err" || fail "kept-last: $(cat "$work/err")"
+python3 - "$work/kept-last" <<'PYTHON' || fail "cannot give the image the largest id"
+import os, struct, sys
+last = struct.pack("<i", 2**31 - 1)
+path = os.path.join(sys.argv[1], "imagesStringIds.dat")
+data = bytearray(open(path, "rb").read())
+assert data[5:9] == struct.pack("<i", 1)
+data[5:9] = last
+open(path, "wb").write(data)
+path = os.path.join(sys.argv[1], "imagesHashesIds.dat")
+data = bytearray(open(path, "rb").read())
+at = 9 + 4 * struct.unpack("<i", data[5:9])[0]
+assert data[at:at + 4] == data[at + 8:at + 12] == struct.pack("<i", 1)
+data[at:at + 4] = data[at + 8:at + 12] = last
+open(path, "wb").write(data)
+PYTHON
+cp "$data/scene-2.jpg" "$work/one/"
+expect_status 1 "$analyse" duplicates --keep "$work/kept-last" "$work/one"
+grep -q "holds the image id 2147483647" "$work/err" || fail "the largest id says '$(cat "$work/err")'"
+
 # A folder that holds another kind of index, or a damaged one, fails and is left as it was.
 snapshot() { (cd "$1" && find . -type f -exec sha1sum {} + | sort); }
 before=$(snapshot "$work/kept-geomhash")
