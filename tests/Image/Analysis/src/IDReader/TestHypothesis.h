@@ -1,9 +1,14 @@
 #pragma once
-// A field hypothesis of the tests' own: a quadrangle on a page (0 unless given) and its kind flags.
+// A field hypothesis of the tests' own: a quadrangle on a page (0 unless given), its kind flags and,
+// where a test sets them, the qualities it reports per field and additional features.
 
 #include <FieldHypotheses.h>
 
 #include <LObj/Errors.h>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace IDReaderTests {
 
@@ -21,25 +26,47 @@ public:
 	{
 	}
 
+	// On page `onPage` (-1 for none) with these corners.
+	CTestHypothesis& OnPage(int onPage, const LObj::CVector<CFPoint, 4>& corners)
+	{
+		page = onPage;
+		quadrangle = corners;
+		return *this;
+	}
+	// What EstimateQuality reports for the field (zeros for fields without one).
+	CTestHypothesis& WithQuality(const Image::IDReader::CFieldModel* field,
+	                             const Image::IDReader::CHypothesisQuality& quality)
+	{
+		qualities[field] = quality;
+		return *this;
+	}
+	CTestHypothesis& WithFeatures(std::vector<float> features)
+	{
+		hasFeatures = true;
+		additionalFeatures = std::move(features);
+		return *this;
+	}
+
 	int GetPageIndex() const override { return page; }
 	CFPoint GetCornerOnPage(Image::TQuadrangleCorner corner) const override { return quadrangle[corner]; }
 	LObj::CVector<CFPoint, 4> GetQuadrangleOnPage() const override { return quadrangle; }
 	CFPoint GetCornerOnOriginal(Image::TQuadrangleCorner corner) const override { return quadrangle[corner]; }
 	LObj::CVector<CFPoint, 4> GetQuadrangleOnOriginal() const override { return quadrangle; }
-	Image::IDReader::CHypothesisQuality EstimateQuality(const Image::IDReader::CFieldModel*,
+	Image::IDReader::CHypothesisQuality EstimateQuality(const Image::IDReader::CFieldModel* field,
 	                                                    const Image::IDReader::CContext*) const override
 	{
-		return {};
+		const auto found = qualities.find(field);
+		return found == qualities.end() ? Image::IDReader::CHypothesisQuality{} : found->second;
 	}
 	bool IsFragment() const override { return isFragment; }
 	bool IsLine() const override { return isLine; }
 	LObj::CUnicodeString GetGeneratorClassName() const override { return L"Test.IDReader.Generator"; }
-	bool HasAdditionalFeatures() const override { return false; }
-	int GetAdditionalFeaturesCount() const override { return 0; }
-	float GetAdditionalFeature(int) const override
+	bool HasAdditionalFeatures() const override { return hasFeatures; }
+	int GetAdditionalFeaturesCount() const override { return static_cast<int>(additionalFeatures.size()); }
+	float GetAdditionalFeature(int index) const override
 	{
-		LOBJ_CHECK(false);
-		return 0;
+		LOBJ_CHECK(index >= 0 && index < GetAdditionalFeaturesCount());
+		return additionalFeatures[index];
 	}
 
 private:
@@ -47,6 +74,9 @@ private:
 	bool isLine;
 	int page = 0;
 	LObj::CVector<CFPoint, 4> quadrangle{{0, 0}, {10, 0}, {10, 5}, {0, 5}};
+	std::map<const Image::IDReader::CFieldModel*, Image::IDReader::CHypothesisQuality> qualities;
+	bool hasFeatures = false;
+	std::vector<float> additionalFeatures;
 };
 
 } // namespace IDReaderTests
