@@ -71,10 +71,12 @@ CPtr<CContext> passportContext()
 	return IDReaderTests::ContextOf(TestImages::WhiteImage(1000, 700).Ptr(), IDReaderTests::PassportPages());
 }
 
-void expectQuality(const CHypothesisQuality& actual, const CHypothesisQuality& expected)
+// Hull values within `hullTolerance`; heat sums and shares as exactly as their doubles allow.
+void expectQuality(const CHypothesisQuality& actual, const CHypothesisQuality& expected,
+                   double hullTolerance = 1e-9)
 {
-	EXPECT_NEAR(actual.HullOverlap, expected.HullOverlap, 1e-9);
-	EXPECT_NEAR(actual.HullInclusion, expected.HullInclusion, 1e-9);
+	EXPECT_NEAR(actual.HullOverlap, expected.HullOverlap, hullTolerance);
+	EXPECT_NEAR(actual.HullInclusion, expected.HullInclusion, hullTolerance);
 	EXPECT_NEAR(actual.OwnHeatScore, expected.OwnHeatScore, 1e-9);
 	EXPECT_NEAR(actual.OtherHeatSum, expected.OtherHeatSum, 1e-9);
 	EXPECT_NEAR(actual.AgreementShare, expected.AgreementShare, 1e-12);
@@ -366,15 +368,9 @@ TEST(LocationProcessorTests, AgreesWithOpenCVOnRandomQuadrangles)
 		expected.HullOverlap = sharedArea / (hypothesisArea + areaOf(hull) - sharedArea);
 		expected.HullInclusion = sharedArea / hypothesisArea;
 
-		const CHypothesisQuality actual =
-		    LocationProcessor::GetQualityByQuadrangle(&field, &hypothesis, context.Ptr());
 		// OpenCV works on single-precision points.
-		EXPECT_NEAR(actual.HullOverlap, expected.HullOverlap, 1e-5);
-		EXPECT_NEAR(actual.HullInclusion, expected.HullInclusion, 1e-5);
-		EXPECT_NEAR(actual.OwnHeatScore, expected.OwnHeatScore, 1e-9);
-		EXPECT_NEAR(actual.OtherHeatSum, expected.OtherHeatSum, 1e-9);
-		EXPECT_NEAR(actual.AgreementShare, expected.AgreementShare, 1e-12);
-		EXPECT_NEAR(actual.DisagreementShare, expected.DisagreementShare, 1e-12);
+		expectQuality(LocationProcessor::GetQualityByQuadrangle(&field, &hypothesis, context.Ptr()), expected,
+		              1e-5);
 	}
 }
 
