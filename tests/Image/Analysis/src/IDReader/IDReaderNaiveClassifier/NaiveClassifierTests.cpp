@@ -62,6 +62,8 @@ TEST(NaiveClassifierTests, FeaturesAreTheProbabilities)
 	    {"the last class", std::vector<float>{0.0f, 0.0f, 1.0f}, 2, ""},
 	    {"the first of equal ones", std::vector<float>{0.0f, 0.5f, 0.5f}, 1, ""},
 	    {"a sum within 0.0001 of 1", std::vector<float>{0.3f, 0.3f, 0.39995f}, 2, ""},
+	    // 4096 + 0.00015 is 4096 in single precision: the sum is 1, not 1.00015.
+	    {"a sum taken in single precision", std::vector<float>{4096.0f, 0.00015f, -4095.0f}, 0, ""},
 	    {"a sum of 0.99", std::vector<float>{0.1f, 0.7f, 0.19f}, -1, "0.0001f"},
 	    {"a sum of 1.0002", std::vector<float>{0.1f, 0.7f, 0.2002f}, -1, "0.0001f"},
 	    {"no additional features", std::nullopt, -1, "HasAdditionalFeatures()"},
