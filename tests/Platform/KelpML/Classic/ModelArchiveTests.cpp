@@ -26,6 +26,10 @@ TEST(ModelArchiveTests, NewerVersionsAndTruncatedRecords)
 	}
 	CSvm::CParams svm;
 	svm.KernelType = KT_RBF;
+	// A polynomial kernel too, whose mutated degree or gamma overflows the decision.
+	CSvm::CParams poly = svm;
+	poly.KernelType = KT_Poly;
+	poly.Degree = 3;
 	CGradientBoost::CParams boost;
 	boost.IterationsCount = 3;
 	boost.MaxTreeDepth = 2;
@@ -34,6 +38,7 @@ TEST(ModelArchiveTests, NewerVersionsAndTruncatedRecords)
 	boost.LossFunction = CGradientBoost::LF_L2;
 	const std::vector<CPtr<LObj::IObject>> models = {
 	    CSvm(svm).Train(*CPtr<CMemoryProblem>(Blobs(40, 2, 2, 52))).Ptr(),
+	    CSvm(poly).Train(*CPtr<CMemoryProblem>(Blobs(40, 2, 2, 53))).Ptr(),
 	    CGradientBoost(boost).Train(*classes).Ptr(),
 	    CLinear(regression).TrainRegression(*values).Ptr(),
 	    CGradientBoost(boost).TrainRegression(*values).Ptr(),

@@ -4,6 +4,7 @@
 
 #include <CheckErrors.h>
 #include <InternalErrors.h>
+#include <MutationFuzzer.h>
 #include <TestImages.h>
 
 #include <ImageServicesFacades.h>
@@ -337,6 +338,13 @@ TEST_F(TARFVerifierTest, ArchiveRoundTripAndRefusals)
 		                 LObj::CUnicodeString(L"samples.dat"));
 		EXPECT_EQ(stored(verifier), valid);
 	}
+	// Mutated samples files load whole or fail as bad files, leaving the samples as they were.
+	TestSupport::ExpectOnlyNamedErrors({std::string(valid.begin(), valid.end())}, 400,
+	                                   [&](const std::string& mutated) {
+		                                   CIdentityDocumentsTARFClassifier fresh;
+		                                   load(fresh, CBytes(mutated.begin(), mutated.end()));
+	                                   },
+	                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 	for (size_t length = 0; length < valid.size(); length++) {
 		SCOPED_TRACE(length);
 		EXPECT_ANY_THROW(
