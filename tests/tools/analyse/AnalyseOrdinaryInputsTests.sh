@@ -5,11 +5,16 @@
 # image (the language-group detectors fail naming the network that does not ship, as documented).
 # Rendered upright pages keep their shape under remove-perspective, and files are found and named
 # as the file system names them.
-# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER
+# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER SECTION [VERB IMAGE]
+# Each section is a test of its own, so that ctest runs them side by side: "large VERB IMAGE" (one
+# text verb on one large image), "formats" (every verb on every format), "pairs" (the verbs of one
+# image against another, the trainers and the folders), "upright" (rendered upright pages) and
+# "names" (odd file names).
 set -uo pipefail
 analyse=$1
 writer=$2
 render=$3
+section=$4
 source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 images="$work/images"
@@ -37,60 +42,66 @@ expect_missing_network() {
 	grep -qF "$network" "$work/err" || fail "$1 ${*: -1} says $(cat "$work/err")"
 }
 
-large=("$images/page-a4.png" "$images/photo-12mp.jpg")
-for verb in detect-text orientation writing-type lines; do
-	for image in "${large[@]}"; do
-		run "$verb" -- "$image"
-	done
-done
-# The page's text is found.
-run detect-text -- "$images/page-a4.png"
-[[ $(grep -o '"quadrangle"' "$work/out" | wc -l) -ge 100 ]] ||
-	fail "detect-text finds $(grep -o '"quadrangle"' "$work/out" | wc -l) words on the 300-dpi page"
-
 small=("$images/bw.png" "$images/gray.png" "$images/colour.png" "$images/rgba.png")
 odd=("$images/wide-384x191.png" "$images/wide-500x120.png")
-for verbs in "classify-thumbnail" "classify-thumbnail --rotations" "crop-cards --all" "detect-text" \
-	"detect-text --detector craft" "detect-text --detector seglinks --options 3" "detect-text --evaluate-text-size" \
-	"faces" "features --kind orb" "features --kind sift" "features --kind akaze" "features --kind kaze" \
-	"features --kind brisk" "features --kind fast" "features --kind tarf" "features --kind words" \
-	"form-junctions" "image-source" "lines" "orientation" "text-on-photo" "text-on-photo --quick" \
-	"vanishing-points" "writing-type"; do
-	read -r -a verb <<<"$verbs"
-	run "${verb[@]}" -- "${small[@]}" "${odd[@]}"
-done
-"$analyse" card-kinds --kind "$images/colour.png" -- "${small[@]}" "${odd[@]}" >"$work/out" 2>"$work/err" ||
-	fail "card-kinds exits with $?: $(cat "$work/err")"
-[[ $(grep -c '^{' "$work/out") -eq 6 ]] || fail "card-kinds prints $(wc -l <"$work/out") lines"
-for image in "${small[@]}" "${odd[@]}"; do
-	run crop-id -- "$image"
-	run crop-passport -- "$image"
-	run remove-perspective --out "$work/straight.png" -- "$image"
-	run similarity "$image" -- "$images/gray.png"
-	run match --kind orb "$image" -- "$images/colour.png"
-	expect_missing_network Image.PatchLanguageGroupsClassifier.cnnmodel language-group "$image"
-	expect_missing_network StampCleaner.cnnmodel clean-stamps "$image" "$work/cleaned.png"
-done
-# The fixed-form verbs, whose networks do not ship either, on fields of one size in every format.
-for image in "${small[@]}"; do
-	expect_missing_network Image.FixedForms.TemplateFiltering.cnnmodel \
-		filter-field --template "$images/gray.png" "$image" "$work/filtered.png"
-	expect_missing_network FixedFormsFieldFilteringByVariants.cnnmodel field-features --out "$work/features" "$image"
-	expect_missing_network Image.FixedForms.VariationsFiltering.cnnmodel \
-		filter-variations "$image" "${small[@]:1}" "$work/filtered.png"
-done
-"$analyse" train-thumbnails --class 1 "${small[@]}" --class 2 "${odd[@]}" --out "$work/kinds.pat" \
-	>"$work/out" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
-run classify-thumbnail --pattern "$work/kinds.pat" -- "${small[@]}" "${odd[@]}"
-"$analyse" duplicates "$images" >"$work/out" 2>"$work/err" || fail "duplicates exits with $?: $(cat "$work/err")"
 
-# Upright rendered pages (words a degree or two askew at most) are not sheared or stretched: on 600115
-# and 600116 the remover's strongest lines run at 45 and 59 degrees, against the words' level lines.
-"$render" --seed 600100 --count 20 --kind page "$work/pages" >/dev/null || fail "the renderer fails"
-for seed in $(seq 600100 600119); do
-	"$analyse" remove-perspective --out "$work/straight.png" "$work/pages/$seed.png" >"$work/out" 2>"$work/err" ||
-		{ fail "remove-perspective on page $seed exits with $?: $(cat "$work/err")"; continue; }
-	python3 - "$work/out" "$work/pages/$seed.png" "$seed" <<'PYTHON' || fail "remove-perspective reshapes upright page $seed: $(cat "$work/out")"
+case $section in
+large)
+	verb=$5
+	image="$images/$6"
+	run "$verb" -- "$image"
+	# The page's text is found.
+	if [[ $verb == detect-text && $image == */page-a4.png ]]; then
+		[[ $(grep -o '"quadrangle"' "$work/out" | wc -l) -ge 100 ]] ||
+			fail "detect-text finds $(grep -o '"quadrangle"' "$work/out" | wc -l) words on the 300-dpi page"
+	fi
+	;;
+formats)
+	for verbs in "classify-thumbnail" "classify-thumbnail --rotations" "crop-cards --all" "detect-text" \
+		"detect-text --detector craft" "detect-text --detector seglinks --options 3" "detect-text --evaluate-text-size" \
+		"faces" "features --kind orb" "features --kind sift" "features --kind akaze" "features --kind kaze" \
+		"features --kind brisk" "features --kind fast" "features --kind tarf" "features --kind words" \
+		"form-junctions" "image-source" "lines" "orientation" "text-on-photo" "text-on-photo --quick" \
+		"vanishing-points" "writing-type"; do
+		read -r -a verb <<<"$verbs"
+		run "${verb[@]}" -- "${small[@]}" "${odd[@]}"
+	done
+	;;
+pairs)
+	"$analyse" card-kinds --kind "$images/colour.png" -- "${small[@]}" "${odd[@]}" >"$work/out" 2>"$work/err" ||
+		fail "card-kinds exits with $?: $(cat "$work/err")"
+	[[ $(grep -c '^{' "$work/out") -eq 6 ]] || fail "card-kinds prints $(wc -l <"$work/out") lines"
+	for image in "${small[@]}" "${odd[@]}"; do
+		run crop-id -- "$image"
+		run crop-passport -- "$image"
+		run remove-perspective --out "$work/straight.png" -- "$image"
+		run similarity "$image" -- "$images/gray.png"
+		run match --kind orb "$image" -- "$images/colour.png"
+		expect_missing_network Image.PatchLanguageGroupsClassifier.cnnmodel language-group "$image"
+		expect_missing_network StampCleaner.cnnmodel clean-stamps "$image" "$work/cleaned.png"
+	done
+	# The fixed-form verbs, whose networks do not ship either, on fields of one size in every format.
+	for image in "${small[@]}"; do
+		expect_missing_network Image.FixedForms.TemplateFiltering.cnnmodel \
+			filter-field --template "$images/gray.png" "$image" "$work/filtered.png"
+		expect_missing_network FixedFormsFieldFilteringByVariants.cnnmodel field-features --out "$work/features" "$image"
+		expect_missing_network Image.FixedForms.VariationsFiltering.cnnmodel \
+			filter-variations "$image" "${small[@]:1}" "$work/filtered.png"
+	done
+	"$analyse" train-thumbnails --class 1 "${small[@]}" --class 2 "${odd[@]}" --out "$work/kinds.pat" \
+		>"$work/out" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
+	run classify-thumbnail --pattern "$work/kinds.pat" -- "${small[@]}" "${odd[@]}"
+	"$analyse" duplicates "$images" >"$work/out" 2>"$work/err" || fail "duplicates exits with $?: $(cat "$work/err")"
+	;;
+upright)
+	# Upright rendered pages (words a degree or two askew at most) are not sheared or stretched: on
+	# 600115 and 600116 the remover's strongest lines run at 45 and 59 degrees, against the words' level
+	# lines.
+	"$render" --seed 600100 --count 20 --kind page "$work/pages" >/dev/null || fail "the renderer fails"
+	for seed in $(seq 600100 600119); do
+		"$analyse" remove-perspective --out "$work/straight.png" "$work/pages/$seed.png" >"$work/out" 2>"$work/err" ||
+			{ fail "remove-perspective on page $seed exits with $?: $(cat "$work/err")"; continue; }
+		python3 - "$work/out" "$work/pages/$seed.png" "$seed" <<'PYTHON' || fail "remove-perspective reshapes upright page $seed: $(cat "$work/out")"
 import json, struct, sys
 result = json.loads(open(sys.argv[1]).read())
 width, height = struct.unpack(">II", open(sys.argv[2], "rb").read(24)[16:24])
@@ -99,21 +110,25 @@ if sys.argv[3] in ("600115", "600116"):
     assert result["kind"] == 1 and result["unchanged"] == "vanishing point unreliable"
     assert (result["width"], result["height"]) == (width, height)
 PYTHON
-done
+	done
+	;;
+names)
+	# Names as the file system has them: a quote and a backslash in a folder and a file name, and a
+	# byte that is no UTF-8 (Latin-1 e acute), which the JSON gives as the escaped lone surrogate.
+	folder="$work/a\"b\\c"
+	mkdir -p "$folder"
+	cp "$images/gray.png" "$folder/x\\y\".png"
+	cp "$images/gray.png" "$folder/$(printf 'caf\xe9').png"
+	for verb in detect-text orientation classify-thumbnail; do
+		"$analyse" "$verb" "$folder/x\\y\".png" "$folder/$(printf 'caf\xe9').png" >"$work/out" 2>"$work/err" ||
+			fail "$verb on odd names exits with $?: $(cat "$work/err")"
+		grep -qF '{"image": "'"$work"'/a\"b\\c/x\\y\".png", ' "$work/out" ||
+			fail "$verb does not name the file with a quote and a backslash: $(head -c 200 "$work/out")"
+		grep -qF '{"image": "'"$work"'/a\"b\\c/caf\udce9.png", ' "$work/out" ||
+			fail "$verb does not name the file with a byte that is no UTF-8: $(tail -1 "$work/out" | head -c 200)"
+	done
+	;;
+*) fail "unknown section $section" ;;
+esac
 
-# Names as the file system has them: a quote and a backslash in a folder and a file name, and a byte
-# that is no UTF-8 (Latin-1 e acute), which the JSON gives as the escaped lone surrogate.
-odd="$work/a\"b\\c"
-mkdir -p "$odd"
-cp "$images/gray.png" "$odd/x\\y\".png"
-cp "$images/gray.png" "$odd/$(printf 'caf\xe9').png"
-for verb in detect-text orientation classify-thumbnail; do
-	"$analyse" "$verb" "$odd/x\\y\".png" "$odd/$(printf 'caf\xe9').png" >"$work/out" 2>"$work/err" ||
-		fail "$verb on odd names exits with $?: $(cat "$work/err")"
-	grep -qF '{"image": "'"$work"'/a\"b\\c/x\\y\".png", ' "$work/out" ||
-		fail "$verb does not name the file with a quote and a backslash: $(head -c 200 "$work/out")"
-	grep -qF '{"image": "'"$work"'/a\"b\\c/caf\udce9.png", ' "$work/out" ||
-		fail "$verb does not name the file with a byte that is no UTF-8: $(tail -1 "$work/out" | head -c 200)"
-done
-
-finish "ordinary inputs"
+finish "ordinary inputs (${*:4})"
