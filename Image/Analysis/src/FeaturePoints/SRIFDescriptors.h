@@ -4,20 +4,13 @@
 // k-combination of the neighbours.
 
 #include <KDTree.h>
+#include <PointWithIndex.h>
 
 #include <Image/FeaturePoint.h>
 #include <Image/PointDescriptor.h>
 #include <LObj/Array.h>
 
 namespace Image {
-
-// A point's rounded position and its index in the point array: the element of the point tree.
-struct CPointWithIndex
-{
-	int x;
-	int y;
-	int index;
-};
 
 // Half away from zero.
 LObj::CPoint RoundedPosition(const CFeaturePoint& point);

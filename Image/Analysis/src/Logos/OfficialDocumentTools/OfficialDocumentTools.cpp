@@ -138,8 +138,8 @@ LObj::CPtr<const IImage> COfficialDocumentTools::ResizeImage(const IImage* image
                                                              bool stretch)
 {
 	LOBJ_CHECK(image != nullptr && targetSize > 0);
-	const IImageInfo* info = image->GetImageInfo();
-	const int longerSide = std::max(info->GetWidth(), info->GetHeight());
+	const LObj::CSize size = GetImageSize(image);
+	const int longerSide = std::max(size.cx, size.cy);
 	if (!stretch) {
 		return rowOfScalingDownTwice(image, targetSize, longerSide);
 	}
@@ -174,6 +174,12 @@ LObj::CPtr<const IImage> COfficialDocumentTools::rowOfScalingDownTwice(const IIm
 		result = ScaleDownImageTwice(result.Ptr(), params.Ptr(), nullptr);
 	}
 	return result;
+}
+
+LObj::CSize COfficialDocumentTools::GetImageSize(const IImage* image)
+{
+	const IImageInfo* info = image->GetImageInfo();
+	return LObj::CSize(info->GetWidth(), info->GetHeight());
 }
 
 LObj::CPtr<COfficialDocumentPatternImpl>

@@ -48,6 +48,9 @@ public:
 	// is to be done.
 	static LObj::CPtr<const IImage> ResizeImage(const IImage* image, int targetSize, bool stretch);
 
+	// The image's width and height.
+	static LObj::CSize GetImageSize(const IImage* image);
+
 	// A stored etalon; file errors and bad archives are raised as they come.
 	static LObj::CPtr<COfficialDocumentPatternImpl> CreateEtalonFromFile(const LObj::CUnicodeString& path);
 

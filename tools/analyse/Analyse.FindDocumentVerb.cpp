@@ -1,0 +1,107 @@
+// analyse find-document --etalon FILE [--draw OUT.png] IMAGE...: where the official document of a
+// stored etalon lies on each image ("Image.OfficialDocumentFinderClass", default parameters), one
+// JSON line per image: the four corners (top left, top right, bottom right, bottom left) and the
+// confidence, or "found": false; --draw (one image) writes the image with the document outlined.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/ImageFiles.h>
+#include <Image/OfficialDocuments.h>
+#include <LObj/Archive.h>
+#include <LObj/File.h>
+#include <LObj/Registry.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace Analyse {
+
+namespace {
+
+LObj::CPtr<Image::IOfficialDocumentPattern> loadEtalon(const std::string& file)
+{
+	const auto etalon = LObj::CastOrFail<Image::IOfficialDocumentPattern>(
+	    LObj::DoCreateObject(L"Image.OfficialDocumentPattern"));
+	LObj::CFile in(LObj::UnicodeFromUtf8(file), LObj::OF_ReadExisting);
+	LObj::CArchive archive(&in, LObj::CArchive::load);
+	etalon->Serialize(archive);
+	return etalon;
+}
+
+void draw(const std::string& image, const std::string& output, const Image::ICropHypothesis* found)
+{
+	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
+	if (picture.empty()) {
+		throw std::runtime_error("cannot read " + image + " for drawing");
+	}
+	if (found != nullptr) {
+		std::vector<cv::Point> corners;
+		for (int corner = 0; corner < 4; corner++) {
+			corners.emplace_back(found->GetCorner(corner).x, found->GetCorner(corner).y);
+		}
+		cv::polylines(picture, corners, true, cv::Scalar(0, 0, 255), 3, cv::LINE_AA);
+	}
+	if (!cv::imwrite(output, picture)) {
+		throw std::runtime_error("cannot write " + output);
+	}
+}
+
+int findDocument(const std::vector<std::string>& arguments)
+{
+	std::string etalonFile;
+	std::string out;
+	const std::vector<std::string> images = ImageFiles("find-document", arguments, [&](size_t& i) {
+		if (arguments[i] == "--etalon") {
+			etalonFile = RequireFile(OptionValue(arguments, i));
+		} else if (arguments[i] == "--draw") {
+			out = OptionValue(arguments, i);
+		} else {
+			return false;
+		}
+		return true;
+	});
+	if (etalonFile.empty()) {
+		throw CUsageError("find-document needs --etalon FILE");
+	}
+	if (!out.empty() && images.size() != 1) {
+		throw CUsageError("find-document --draw takes one image file");
+	}
+	const LObj::CPtr<Image::IOfficialDocumentPattern> etalon = loadEtalon(etalonFile);
+	const auto finder = LObj::CastOrFail<Image::IOfficialDocumentFinder>(
+	    LObj::DoCreateObject(L"Image.OfficialDocumentFinderClass"));
+	for (const std::string& file : images) {
+		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(file);
+		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::ICropHypothesis> found =
+		    finder->FindOfficialDocument(image.Ptr(), etalon.Ptr(), Image::COfficialDocumentFinderParams());
+		if (found == nullptr) {
+			std::printf("{\"image\": %s, \"found\": false}\n", JsonString(name).c_str());
+		} else {
+			std::string corners;
+			for (int corner = 0; corner < 4; corner++) {
+				const LObj::CPoint p = found->GetCorner(corner);
+				corners +=
+				    (corner > 0 ? ", [" : "[") + std::to_string(p.x) + ", " + std::to_string(p.y) + "]";
+			}
+			std::printf("{\"image\": %s, \"found\": true, \"corners\": [%s], \"confidence\": %s}\n",
+			            JsonString(name).c_str(), corners.c_str(),
+			            JsonNumber(found->GetConfidence()).c_str());
+		}
+		if (!out.empty()) {
+			draw(file, out, found.Ptr());
+		}
+	}
+	return 0;
+}
+
+const CVerbRegistrar registrar({"find-document", "--etalon FILE [--draw OUT.png] IMAGE...",
+                                "where the official document of a stored etalon lies on each image: its "
+                                "corners and confidence as JSON; --draw outlines it on the image",
+                                findDocument});
+
+} // namespace
+
+} // namespace Analyse
