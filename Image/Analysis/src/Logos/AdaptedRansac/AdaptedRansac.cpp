@@ -179,8 +179,8 @@ void CAdaptedRansac::getInliersToTransform(const LObj::CArray<CIndexPair>& pairs
 bool CAdaptedRansac::CheckPointAsInlier(const CRoundedProjectiveMapping& mapping, const CFPoint& firstPoint,
                                         const CFPoint& secondPoint, double inlierDistance)
 {
-	return calculateNorm(secondPoint, mapping.Forward(firstPoint.x, firstPoint.y)) < inlierDistance &&
-	       calculateNorm(firstPoint, mapping.Backward(secondPoint.x, secondPoint.y)) < inlierDistance;
+	return isCloserThan(secondPoint, mapping.Forward(firstPoint.x, firstPoint.y), inlierDistance) &&
+	       isCloserThan(firstPoint, mapping.Backward(secondPoint.x, secondPoint.y), inlierDistance);
 }
 
 bool CAdaptedRansac::isUnique(const CFPoint& firstPoint, const CFPoint& secondPoint) const

@@ -18,7 +18,8 @@ void CUniquenessGrid::Initialize(const LObj::CSize& size, double searchDistance)
 	LOBJ_CHECK(searchDistance > 0);
 	distance = searchDistance;
 	const int extent = std::max({size.cx, size.cy, 1});
-	cellSize = std::max(searchDistance, static_cast<double>(extent) / MaxCellsPerSide);
+	// Twice the distance: a query meets at most two cells a side.
+	cellSize = std::max(2 * searchDistance, static_cast<double>(extent) / MaxCellsPerSide);
 	columns = std::max(1, static_cast<int>(std::ceil(std::max(size.cx, 1) / cellSize)));
 	rows = std::max(1, static_cast<int>(std::ceil(std::max(size.cy, 1) / cellSize)));
 	heads.assign(static_cast<size_t>(columns) * rows, -1);
@@ -58,16 +59,17 @@ void CUniquenessGrid::Add(const CFPoint& point)
 
 bool CUniquenessGrid::HasPointCloserThan(const CFPoint& point) const
 {
-	const int column = cellOf(point.x, columns);
-	const int row = cellOf(point.y, rows);
-	for (int r = std::max(row - 1, 0); r <= std::min(row + 1, rows - 1); r++) {
-		for (int c = std::max(column - 1, 0); c <= std::min(column + 1, columns - 1); c++) {
+	// The cells that the square of the distance around the point meets (clamping keeps the order).
+	const int lastRow = cellOf(point.y + distance, rows);
+	const int lastColumn = cellOf(point.x + distance, columns);
+	for (int r = cellOf(point.y - distance, rows); r <= lastRow; r++) {
+		for (int c = cellOf(point.x - distance, columns); c <= lastColumn; c++) {
 			const size_t cell = static_cast<size_t>(r) * columns + c;
 			if (stamps[cell] != stamp) {
 				continue;
 			}
 			for (int i = heads[cell]; i >= 0; i = next[i]) {
-				if (calculateNorm(points[i], point) < distance) {
+				if (isCloserThan(points[i], point, distance)) {
 					return true;
 				}
 			}

@@ -1,7 +1,7 @@
 #pragma once
-// The points accepted so far in one image, filed in square cells at least as wide as the distance
-// searched for, so that any point nearer than that distance lies in the query's cell or in one of
-// the eight around it. Emptying takes constant time.
+// The points accepted so far in one image, filed in square cells at least twice as wide as the
+// distance searched for, so that the points nearer than that distance lie in at most four cells.
+// Emptying takes constant time.
 
 #include <LObj/Values.h>
 
@@ -17,6 +17,26 @@ inline double calculateNorm(const CFPoint& a, const CFPoint& b)
 	const double dx = a.x - b.x;
 	const double dy = a.y - b.y;
 	return std::sqrt(dx * dx + dy * dy);
+}
+
+// Whether two points lie strictly closer than a distance: calculateNorm's answer, with the square
+// root taken only near the distance.
+inline bool isCloserThan(const CFPoint& a, const CFPoint& b, double distance)
+{
+	if (!(distance > 0)) {
+		return false;
+	}
+	const double dx = a.x - b.x;
+	const double dy = a.y - b.y;
+	const double squared = dx * dx + dy * dy;
+	const double squaredDistance = distance * distance;
+	if (squared > squaredDistance * (1 + 1e-9)) {
+		return false;
+	}
+	if (squared < squaredDistance * (1 - 1e-9)) {
+		return true;
+	}
+	return std::sqrt(squared) < distance;
 }
 
 class CUniquenessGrid

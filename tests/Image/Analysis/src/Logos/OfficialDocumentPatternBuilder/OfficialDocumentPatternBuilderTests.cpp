@@ -78,7 +78,8 @@ TEST(OfficialDocumentPatternBuilderTests, RepeatabilityDropsPointsBelowAShareOfT
 	    {{30, 30, 2, 0}, 0.2, {0, 1}}, // a point without confirmation plays no part in the mean
 	    {{30, 30, 2}, 0.0, {0, 1, 2}},
 	    {{30, 30, 2}, 1.0, {0, 1, 2}},
-	    {{30, 30, 3}, 0.12, {0, 1, 2}}, // limit 2.4 → 2
+	    {{30, 30, 3}, 0.12, {0, 1, 2}},     // limit 2.4 → 2
+	    {{3, 4, 2, 4}, 0.95, {0, 1, 2, 3}}, // mean 3 (13 / 4), limit 2; the real mean 3.25 would drop 2
 	    {{0, 0}, 0.5, {}},
 	};
 	for (const auto& c : cases) {
