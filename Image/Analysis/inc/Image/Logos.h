@@ -1,11 +1,13 @@
 #pragma once
 // Logos: the trained pattern of one logo ("Image.Analysis.LogoPattern"), the preset sizes that
 // images are brought to before logo feature points are detected on them, and the finder of logos in
-// page images ("Image.Analysis.LogoFinder").
+// page images ("Image.Analysis.LogoFinder") with the builder of patterns from sample images
+// ("Image.Analysis.LogoPatternBuilder").
 
 #include <Cobalt.GeometryPrimitives.h>
 #include <Image/FeaturePoint.h>
 #include <Image/Image.h>
+#include <Image/Region.h>
 #include <LObj/Array.h>
 #include <LObj/Object.h>
 #include <LObj/Strings.h>
@@ -88,6 +90,33 @@ public:
 	virtual void FindLogos(const IImage* image, const CLogoFinderParams& params,
 	                       LObj::CArray<CDetectedLogo>& logos) const = 0;
 	~ILogoFinder() override = default;
+};
+
+struct CLogoPatternBuilderParams
+{
+	TLogoPatternType PatternType = LPT_BRISK;
+	// Above 0: a training image is kept only when its pixels under the logo correlate with the
+	// reference's strictly above this value; 0 or less turns the raster check off.
+	double RasterCorrelationThreshold = 0.85;
+};
+
+// Builds one logo pattern from several images of the same logo. Training images are kept for the
+// builder's life and every build uses all of them.
+class ILogoPatternBuilder : public virtual LObj::IObject
+{
+public:
+	// The id must be new; without a logo area the whole image is the logo's. The image and the
+	// area are kept by reference.
+	virtual void AddTrainingImage(const IImage* image, int id, const IRegion* logoArea) = 0;
+	// The reference is a training image's id, or −1 to let the builder choose one. False when no
+	// pattern point came out (the pattern is then null).
+	virtual bool BuildLogoPattern(const CLogoPatternBuilderParams& params, const LObj::CUnicodeString& logoId,
+	                              int referenceImageId) = 0;
+	virtual LObj::CPtr<const ILogoPattern> GetLogoPattern() const = 0;
+	// The training images the last build left out, by the caller's ids in ascending order.
+	virtual int GetNumberOfSkippedImages() const = 0;
+	virtual void GetSkippedImagesIds(LObj::CArray<int>& ids) const = 0;
+	~ILogoPatternBuilder() override = default;
 };
 
 } // namespace Image

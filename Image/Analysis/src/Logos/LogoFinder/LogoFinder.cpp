@@ -1,6 +1,7 @@
 #include "LogoFinder.h"
 
 #include "LogoFinderPrepareImage.h"
+#include "LogoImageTools.h"
 
 #include <BinaryDescriptorsHashKeys.h>
 #include <DescriptorsHashKeys.h>
@@ -94,35 +95,12 @@ void CLogoFinder::initialize(TLogoPatternType type)
 {
 	LObj::CPtr<IDescriptorsHashKeysForLSH> keys = createHashKeys(type);
 	patternType = type;
-	if (type == LPT_BRISK) {
-		prepareForBriskDetection();
-	} else {
-		prepareForSIFTDetection();
-	}
+	CLogoFeatures features = CreateLogoFeatures(type);
+	detectorParams = std::move(features.DetectorParams);
+	extractor = std::move(features.Extractor);
 	hashKeys = std::move(keys);
 	patternIndex = createIndex(*hashKeys);
 	initialized = true;
-}
-
-void CLogoFinder::prepareForBriskDetection()
-{
-	const LObj::CPtr<IBriskDetectorParams> params =
-	    FacadesDetail::CreateByName<IBriskDetectorParams>(L"Image.Analysis.BRISKDetectorParams");
-	params->SetThreshold(5);
-	params->SetFeaturePointCount(-1);
-	params->SetOnlyPointsWithDescriptors(true);
-	params->SetEnableUniformPointsDetection(false);
-	detectorParams = params;
-	extractor = FacadesDetail::CreateByName<IFeaturesExtractor>(L"Image.Analysis.BRISKFeaturesExtractor");
-}
-
-void CLogoFinder::prepareForSIFTDetection()
-{
-	const LObj::CPtr<ISIFTDetectorParams> params =
-	    FacadesDetail::CreateByName<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
-	params->SetFeaturePointCount(3000);
-	detectorParams = params;
-	extractor = FacadesDetail::CreateByName<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor");
 }
 
 // The points in detection order, each with its descriptor.

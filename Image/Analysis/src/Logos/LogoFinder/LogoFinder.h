@@ -97,8 +97,6 @@ private:
 	// The finder's part.
 	void initialize(TLogoPatternType type);
 	static LObj::CPtr<IDescriptorsHashKeysForLSH> createHashKeys(TLogoPatternType type);
-	void prepareForBriskDetection();
-	void prepareForSIFTDetection();
 	LObj::CArray<CDescribedPoint> extractFeaturePoints(const IImage* image) const;
 	void generateLshKeys(const IDescriptorsHashKeysForLSH& keys, int imageId,
 	                     const LObj::CArray<CDescribedPoint>& points,

@@ -5,6 +5,8 @@
 
 #include "LogoFinder.h"
 
+#include "LogoImageTools.h"
+
 #include <Cobalt.TwoDimensionalGeometry.h>
 #include <OrthogonalRegression.h>
 
@@ -71,14 +73,6 @@ CPlanarTransformationParams leastSquaresSimilarity(const LObj::CArray<CFPoint>& 
 	params.ShiftX = meanTo.x - (a * meanFrom.x - b * meanFrom.y);
 	params.ShiftY = meanTo.y - (b * meanFrom.x + a * meanFrom.y);
 	return params;
-}
-
-const IGrayImageReader& grayReaderOf(const IImage& image)
-{
-	LOBJ_CHECK(image.GetFormat() == IF_Gray);
-	const auto* reader = dynamic_cast<const IGrayImageReader*>(image.GetReader());
-	LOBJ_CHECK(reader != nullptr);
-	return *reader;
 }
 
 } // namespace
@@ -267,18 +261,13 @@ bool CLogoFinder::verifyRasterPattern(CDetectedLogoCandidate& candidate, const I
 	candidate.RasterCorrelation = 0;
 	const IRegion& mask = *rasterMasks.Get(candidate.PatternId);
 	const LObj::CPtr<const IImage> patternImage = patterns.Get(candidate.PatternId)->GetPatternImage();
-	const IGrayImageReader& patternReader = grayReaderOf(*patternImage);
-	const IGrayImageReader& pageReader = grayReaderOf(*image);
+	const IGrayImageReader& patternReader = GrayReaderOf(*patternImage);
+	const IGrayImageReader& pageReader = GrayReaderOf(*image);
 	const int patternWidth = patternImage->GetImageInfo()->GetWidth();
 	const int patternHeight = patternImage->GetImageInfo()->GetHeight();
 	const int pageWidth = image->GetImageInfo()->GetWidth();
 	const int pageHeight = image->GetImageInfo()->GetHeight();
-	double n = 0;
-	double sumP = 0;
-	double sumP2 = 0;
-	double sumI = 0;
-	double sumI2 = 0;
-	double sumPI = 0;
+	CGrayCorrelation correlation;
 	for (int y = 0; y < patternHeight; y++) {
 		const uint8_t* patternLine = nullptr;
 		for (const CRleStroke* run = mask.GetLine(y); !run->IsSentinel(); run++) {
@@ -292,32 +281,20 @@ bool CLogoFinder::verifyRasterPattern(CDetectedLogoCandidate& candidate, const I
 				if (patternLine == nullptr) {
 					patternLine = patternReader.GetLine(y);
 				}
-				const double p = patternLine[x];
-				const double i = pageReader.GetLine(static_cast<int>(v))[u];
-				n++;
-				sumP += p;
-				sumP2 += p * p;
-				sumI += i;
-				sumI2 += i * i;
-				sumPI += p * i;
+				correlation.Add(patternLine[x], pageReader.GetLine(static_cast<int>(v))[u]);
 			}
 		}
 		if (patternLine != nullptr) {
 			patternReader.ReleaseLine(y);
 		}
 	}
-	if (n == 0) {
+	if (correlation.Count() == 0) {
 		return false;
 	}
-	const double meanP = sumP / n;
-	const double meanI = sumI / n;
-	const double deviationP = std::sqrt(std::max(0.0, sumP2 / n - meanP * meanP));
-	const double deviationI = std::sqrt(std::max(0.0, sumI2 / n - meanI * meanI));
-	constexpr double Uniform = 0.01;
-	if (deviationP < Uniform || deviationI < Uniform) {
-		return deviationP < Uniform && deviationI < Uniform;
+	if (correlation.IsFlat()) {
+		return correlation.BothFlat();
 	}
-	const double r = (sumPI / n - meanP * meanI) / (deviationP * deviationI);
+	const double r = correlation.Correlation();
 	candidate.RasterCorrelation = r;
 	return r >= currentParams.RasterCorrelationThreshold;
 }
