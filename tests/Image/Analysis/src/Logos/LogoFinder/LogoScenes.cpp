@@ -160,4 +160,41 @@ std::array<cv::Point2d, 4> Corners(const cv::Mat& logo, const CPlacement& placem
 	return corners;
 }
 
+CTrainingScene TrainingScene(const cv::Mat& logo, const CPlacement& placement, double gain, double offset,
+                             uint32_t seed, int width, int height)
+{
+	CTrainingScene scene{logo, placement, Background(width, height, seed), {}};
+	DrawLogo(scene.Image, logo, placement);
+	cv::Mat noise(height, width, CV_32F);
+	cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 0, 3);
+	cv::Mat lit;
+	scene.Image.convertTo(lit, CV_32F, gain, offset);
+	lit += noise;
+	lit.convertTo(scene.Image, CV_8U);
+	double left = width;
+	double top = height;
+	double right = 0;
+	double bottom = 0;
+	for (const cv::Point2d& corner : Corners(logo, placement)) {
+		left = std::min(left, corner.x);
+		top = std::min(top, corner.y);
+		right = std::max(right, corner.x);
+		bottom = std::max(bottom, corner.y);
+	}
+	scene.Area = {std::max(0, static_cast<int>(left) - 10), std::max(0, static_cast<int>(top) - 10),
+	              std::min(width, static_cast<int>(right) + 10),
+	              std::min(height, static_cast<int>(bottom) + 10)};
+	return scene;
+}
+
+std::vector<CTrainingScene> FiveTrainingScenes()
+{
+	const cv::Mat logo = LogoImage(300, 200, 3);
+	return {TrainingScene(logo, {1.0, 0, {400, 300}}, 1.0, 0, 1),
+	        TrainingScene(logo, {1.05, 4, {380, 310}}, 0.9, 10, 2),
+	        TrainingScene(logo, {0.95, -3, {420, 290}}, 1.1, -15, 3),
+	        TrainingScene(LogoImage(300, 200, 11), {1.0, 2, {400, 300}}, 1.0, 5, 4),
+	        TrainingScene(logo, {1.02, 2, {410, 305}}, 0.95, 8, 5)};
+}
+
 } // namespace LogoScenes

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace LogoScenes {
 
@@ -35,5 +36,21 @@ cv::Mat PlacementMatrix(const cv::Mat& logo, const CPlacement& placement);
 void DrawLogo(cv::Mat& page, const cv::Mat& logo, const CPlacement& placement);
 // The logo's corners (0, 0), (w, 0), (w, h), (0, h) on the page.
 std::array<cv::Point2d, 4> Corners(const cv::Mat& logo, const CPlacement& placement);
+
+// A photograph-like training image of a logo for pattern builds: the logo placed on its own
+// background, lit by gain and offset, with Gaussian noise of σ 3; its logo's rectangle (bounding box
+// of the corners widened by 10 pixels, within the image) in area.
+struct CTrainingScene
+{
+	cv::Mat Logo;
+	CPlacement Placement;
+	cv::Mat Image;
+	std::array<int, 4> Area{}; // left, top, right, bottom
+};
+CTrainingScene TrainingScene(const cv::Mat& logo, const CPlacement& placement, double gain, double offset,
+                             uint32_t seed, int width = 800, int height = 600);
+// Five training images: four of the logo of seed 3 under small similarities and lighting, and the
+// fourth (index 3) of another logo.
+std::vector<CTrainingScene> FiveTrainingScenes();
 
 } // namespace LogoScenes

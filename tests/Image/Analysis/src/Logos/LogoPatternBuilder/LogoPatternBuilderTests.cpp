@@ -22,56 +22,9 @@ using Access = Image::CLogoPatternBuilderTestAccess;
 using Image::CLogoPatternBuilder;
 using Image::CLogoPatternBuilderParams;
 
-constexpr int Width = 800;
-constexpr int Height = 600;
+// The training images get the ids 10 to 14; the fourth shows another logo.
+constexpr int FirstId = 10;
 constexpr int OddImageId = 13;
-
-struct CTrainingScene
-{
-	int Id = 0;
-	cv::Mat Logo;
-	LogoScenes::CPlacement Placement;
-	cv::Mat Image;
-	LObj::CRect Area;
-};
-
-// The logo under a small similarity on its own background, lit by gain and offset, with noise.
-CTrainingScene trainingScene(int id, const cv::Mat& logo, const LogoScenes::CPlacement& placement,
-                             double gain, double offset, uint32_t seed)
-{
-	CTrainingScene scene{id, logo, placement, LogoScenes::Background(Width, Height, seed), {}};
-	LogoScenes::DrawLogo(scene.Image, logo, placement);
-	cv::Mat noise(Height, Width, CV_32F);
-	cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 0, 3);
-	cv::Mat lit;
-	scene.Image.convertTo(lit, CV_32F, gain, offset);
-	lit += noise;
-	lit.convertTo(scene.Image, CV_8U);
-	double left = Width, top = Height, right = 0, bottom = 0;
-	for (const cv::Point2d& corner : LogoScenes::Corners(logo, placement)) {
-		left = std::min(left, corner.x);
-		top = std::min(top, corner.y);
-		right = std::max(right, corner.x);
-		bottom = std::max(bottom, corner.y);
-	}
-	scene.Area = LObj::CRect(
-	    std::max(0, static_cast<int>(left) - 10), std::max(0, static_cast<int>(top) - 10),
-	    std::min(Width, static_cast<int>(right) + 10), std::min(Height, static_cast<int>(bottom) + 10));
-	return scene;
-}
-
-std::vector<CTrainingScene> trainingScenes()
-{
-	const cv::Mat logo = LogoScenes::LogoImage(300, 200, 3);
-	std::vector<CTrainingScene> scenes;
-	scenes.push_back(trainingScene(10, logo, {1.0, 0, {400, 300}}, 1.0, 0, 1));
-	scenes.push_back(trainingScene(11, logo, {1.05, 4, {380, 310}}, 0.9, 10, 2));
-	scenes.push_back(trainingScene(12, logo, {0.95, -3, {420, 290}}, 1.1, -15, 3));
-	scenes.push_back(
-	    trainingScene(OddImageId, LogoScenes::LogoImage(300, 200, 11), {1.0, 2, {400, 300}}, 1.0, 5, 4));
-	scenes.push_back(trainingScene(14, logo, {1.02, 2, {410, 305}}, 0.95, 8, 5));
-	return scenes;
-}
 
 LObj::CPtr<Image::IRegion> rectRegion(const LObj::CRect& rect)
 {
@@ -98,12 +51,14 @@ class LogoPatternBuilderBuildTest : public testing::TestWithParam<Image::TLogoPa
 
 TEST_P(LogoPatternBuilderBuildTest, BuildsAPatternTheFinderFindsAndSkipsTheOddImage)
 {
-	const std::vector<CTrainingScene> scenes = trainingScenes();
+	const std::vector<LogoScenes::CTrainingScene> scenes = LogoScenes::FiveTrainingScenes();
 	CLogoPatternBuilder builder;
 	std::vector<LObj::CPtr<Image::IImage>> images;
-	for (const CTrainingScene& scene : scenes) {
-		images.push_back(TestImages::GrayImage(scene.Image));
-		builder.AddTrainingImage(images.back().Ptr(), scene.Id, rectRegion(scene.Area).Ptr());
+	for (size_t k = 0; k < scenes.size(); k++) {
+		const std::array<int, 4>& area = scenes[k].Area;
+		images.push_back(TestImages::GrayImage(scenes[k].Image));
+		builder.AddTrainingImage(images.back().Ptr(), FirstId + static_cast<int>(k),
+		                         rectRegion(LObj::CRect(area[0], area[1], area[2], area[3])).Ptr());
 	}
 	ASSERT_TRUE(builder.BuildLogoPattern({GetParam(), 0.85}, L"logo", -1));
 	EXPECT_EQ(builder.GetNumberOfSkippedImages(), 1);
@@ -133,9 +88,8 @@ TEST_P(LogoPatternBuilderBuildTest, BuildsAPatternTheFinderFindsAndSkipsTheOddIm
 	const CFRect rect = Access::SurroundingRect(builder, Access::AccumulatedPattern(builder).Ptr());
 	const Access::CDetectionImage& reference =
 	    Access::PreparedImages(builder).at(Access::ReferenceImageId(builder));
-	const CTrainingScene& referenceScene =
-	    *std::find_if(scenes.begin(), scenes.end(),
-	                  [&](const CTrainingScene& s) { return s.Id == reference.TrainingImageId; });
+	const LogoScenes::CTrainingScene& referenceScene =
+	    scenes[static_cast<size_t>(reference.TrainingImageId - FirstId)];
 
 	// The SIFT pattern is found only unscaled and unturned, and without the raster check: its picture
 	// does not correlate with the page (see the note of this build).

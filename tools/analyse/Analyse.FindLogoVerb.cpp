@@ -1,0 +1,138 @@
+// analyse find-logo --pattern FILE... [--min-matches N] [--raster T] [--draw OUT.png] IMAGE...: the
+// logos of patterns saved by build-logo found on each image ("Image.Analysis.LogoFinder"); prints per
+// image every logo's id, quadrangle, raster correlation and matched-point count as JSON, and with
+// --draw (one image) draws the quadrangles onto a copy of it.
+
+#include "Analyse.Verbs.h"
+
+#include <Image/ImageFiles.h>
+#include <Image/Logos.h>
+#include <LObj/Archive.h>
+#include <LObj/File.h>
+#include <LObj/Registry.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace Analyse {
+
+namespace {
+
+LObj::CPtr<Image::ILogoPattern> loadPattern(const std::string& file)
+{
+	const LObj::CPtr<Image::ILogoPattern> pattern =
+	    LObj::CastOrFail<Image::ILogoPattern>(LObj::DoCreateObject(L"Image.Analysis.LogoPattern"));
+	LObj::CFile in(LObj::UnicodeFromUtf8(file), LObj::OF_ReadExisting);
+	LObj::CArchive archive(&in, LObj::CArchive::load);
+	pattern->Serialize(archive);
+	return pattern;
+}
+
+double parseNumber(const std::string& option, const std::string& text)
+{
+	size_t used = 0;
+	double value = 0;
+	try {
+		value = std::stod(text, &used);
+	} catch (const std::exception&) {
+		used = 0;
+	}
+	if (used == 0 || used != text.size() || !std::isfinite(value)) {
+		throw CUsageError(option + " takes a number, not " + text);
+	}
+	return value;
+}
+
+void draw(const std::string& image, const std::string& output,
+          const LObj::CArray<Image::CDetectedLogo>& logos)
+{
+	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
+	if (picture.empty()) {
+		throw std::runtime_error("cannot read " + image + " for drawing");
+	}
+	for (const Image::CDetectedLogo& logo : logos) {
+		std::vector<cv::Point> corners;
+		for (const CFPoint& corner : logo.Quadrangle) {
+			corners.emplace_back(static_cast<int>(std::lround(corner.x)),
+			                     static_cast<int>(std::lround(corner.y)));
+		}
+		cv::polylines(picture, corners, true, cv::Scalar(0, 0, 255), 2, cv::LINE_AA);
+	}
+	if (!cv::imwrite(output, picture)) {
+		throw std::runtime_error("cannot write " + output);
+	}
+}
+
+int findLogo(const std::vector<std::string>& arguments)
+{
+	std::vector<std::string> patternFiles;
+	Image::CLogoFinderParams params;
+	std::string drawing;
+	const std::vector<std::string> images = ImageFiles("find-logo", arguments, [&](size_t& i) {
+		const std::string& option = arguments[i];
+		if (option == "--pattern") {
+			patternFiles.push_back(RequireFile(OptionValue(arguments, i)));
+		} else if (option == "--min-matches") {
+			params.MinMatchesCount = IntegerOption(option, OptionValue(arguments, i));
+		} else if (option == "--raster") {
+			params.RasterCorrelationThreshold = parseNumber(option, OptionValue(arguments, i));
+		} else if (option == "--draw") {
+			drawing = OptionValue(arguments, i);
+		} else {
+			return false;
+		}
+		return true;
+	});
+	if (patternFiles.empty()) {
+		throw CUsageError("find-logo needs --pattern FILE");
+	}
+	if (!drawing.empty() && images.size() != 1) {
+		throw CUsageError("--draw takes one image");
+	}
+	const LObj::CPtr<Image::ILogoFinder> finder =
+	    LObj::CastOrFail<Image::ILogoFinder>(LObj::DoCreateObject(L"Image.Analysis.LogoFinder"));
+	LObj::CArray<LObj::CPtr<Image::ILogoPattern>> patterns;
+	for (size_t k = 0; k < patternFiles.size(); k++) {
+		patterns.Add(loadPattern(patternFiles[k]));
+		finder->AddLogoPattern(static_cast<int>(k), patterns.Last().Ptr());
+	}
+	std::printf("[");
+	for (size_t n = 0; n < images.size(); n++) {
+		LObj::CArray<Image::CDetectedLogo> logos;
+		finder->FindLogos(Image::ReadImageFile(LObj::UnicodeFromUtf8(images[n])).Ptr(), params, logos);
+		std::printf("%s{\"image\": %s, \"logos\": [", n == 0 ? "" : ",\n ",
+		            JsonString(LObj::UnicodeFromUtf8(images[n])).c_str());
+		for (int k = 0; k < logos.Size(); k++) {
+			const Image::CDetectedLogo& logo = logos[k];
+			std::string quadrangle;
+			for (const CFPoint& corner : logo.Quadrangle) {
+				quadrangle += (quadrangle.empty() ? "[" : ", [") + JsonNumber(corner.x) + ", " +
+				              JsonNumber(corner.y) + "]";
+			}
+			std::printf("%s{\"id\": %s, \"quadrangle\": [%s], \"raster\": %s, \"matches\": %d}",
+			            k == 0 ? "" : ", ", JsonString(patterns[logo.PatternId]->GetLogoId()).c_str(),
+			            quadrangle.c_str(), JsonNumber(logo.RasterCorrelation).c_str(),
+			            logo.MatchedPoints.Size());
+		}
+		std::printf("]}");
+		if (!drawing.empty()) {
+			draw(images[n], drawing, logos);
+		}
+	}
+	std::printf("]\n");
+	return 0;
+}
+
+const CVerbRegistrar registrar({"find-logo",
+                                "--pattern FILE... [--min-matches N] [--raster T] [--draw OUT.png] IMAGE...",
+                                "the logos of patterns saved by build-logo found on each image; prints "
+                                "their ids, quadrangles, raster correlations and match counts as JSON",
+                                findLogo});
+
+} // namespace
+
+} // namespace Analyse
