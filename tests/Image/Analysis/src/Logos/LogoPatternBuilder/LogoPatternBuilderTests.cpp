@@ -91,10 +91,11 @@ TEST_P(LogoPatternBuilderBuildTest, BuildsAPatternTheFinderFindsAndSkipsTheOddIm
 	const LogoScenes::CTrainingScene& referenceScene =
 	    scenes[static_cast<size_t>(reference.TrainingImageId - FirstId)];
 
-	// The SIFT pattern is found only unscaled and unturned, and without the raster check: its picture
-	// does not correlate with the page (see the note of this build).
+	// The SIFT pattern's picture correlates with the page at 0.80 to 0.87 only, mostly under the
+	// finder's 0.85, and the pattern is not found turned 15°: it is looked for turned 5°, without the
+	// raster check.
 	const bool sift = GetParam() == Image::LPT_SIFT;
-	const LogoScenes::CPlacement pagePlacement{sift ? 1.0 : 1.2, sift ? 0.0 : 15, cv::Point2d(800, 600)};
+	const LogoScenes::CPlacement pagePlacement{1.2, sift ? 5.0 : 15.0, cv::Point2d(800, 600)};
 	cv::Mat page = LogoScenes::Background(1600, 1200, 77);
 	LogoScenes::DrawLogo(page, referenceScene.Logo, pagePlacement);
 	const LObj::CPtr<Image::ILogoFinder> finder =
