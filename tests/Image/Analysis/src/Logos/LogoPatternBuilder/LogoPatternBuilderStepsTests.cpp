@@ -315,6 +315,52 @@ TEST(LogoPatternBuilderCorrespondencesTest, TiesAndProjectionsFollowThePairsWith
 	EXPECT_FALSE(Access::CanProject(builder, 5));
 }
 
+// Loose points: images 1 to 3 each tie their point 1 to the reference's point 0 at (50, 50) and hold
+// an untied point 0 at (100, 100) plus the offset; pairs (1, 2) and (1, 3) match the untied points.
+int patternPointsWithLoosePoints(double offset3, bool thirdPairFailed)
+{
+	CLogoPatternBuilder builder;
+	Access::ReferenceImageId(builder) = 0;
+	const auto described = [](double x, double y) {
+		Image::CDescribedPoint p = point(x, y, 10, 1);
+		const unsigned char bytes[64] = {};
+		const LObj::CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+		descriptor->InitializeAsBinary(bytes, 64, 512);
+		p.Descriptor = LObj::CPtr<const Image::IPointDescriptor>(descriptor.Ptr());
+		return p;
+	};
+	Access::Points(builder)[0].Points.Add(described(50, 50));
+	const double offsets[] = {0, 1, offset3};
+	for (int id = 1; id <= 3; id++) {
+		Access::Points(builder)[id].Points.Add(described(100 + offsets[id - 1], 100));
+		Access::Points(builder)[id].Points.Add(described(50, 50));
+		Access::CPairData tie;
+		tie.Matches.Add({0, 1});
+		Access::MatchedPairs(builder)[{0, id}] = tie;
+	}
+	if (thirdPairFailed) {
+		Access::MatchedPairs(builder)[{0, 3}] = pairData(0);
+	}
+	Access::CPairData loose;
+	loose.Matches.Add({0, 0});
+	Access::MatchedPairs(builder)[{1, 2}] = loose;
+	Access::MatchedPairs(builder)[{1, 3}] = loose;
+	const LObj::CPtr<Image::ILogoPattern> pattern = Access::AccumulatedPattern(builder);
+	return pattern == nullptr ? 0 : pattern->GetPatternPoints().Size();
+}
+
+TEST(LogoPatternBuilderCorrespondencesTest, UntiedPointsEnterOnlyCloseAndFromImagesMatchedWithTheReference)
+{
+	// The reference point's cluster, and the cluster of four loose points (two pairs of two).
+	EXPECT_EQ(patternPointsWithLoosePoints(2, false), 2);
+	// Image 3's point is 3 pixels from image 1's: still close.
+	EXPECT_EQ(patternPointsWithLoosePoints(3, false), 2);
+	// 3.5 pixels: pair (1, 3) adds nothing, and two loose points make no cluster.
+	EXPECT_EQ(patternPointsWithLoosePoints(3.5, false), 1);
+	// Image 3 failed its matching with the reference: its point (in its own frame) never enters.
+	EXPECT_EQ(patternPointsWithLoosePoints(2, true), 1);
+}
+
 // The raster picture.
 
 TEST(LogoPatternBuilderRasterTest, PixelValueIsATrimmedMean)
