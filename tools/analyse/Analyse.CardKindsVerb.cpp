@@ -39,14 +39,8 @@ struct COptions
 
 double thresholdOption(const std::string& text)
 {
-	size_t used = 0;
 	double value = 0;
-	try {
-		value = std::stod(text, &used);
-	} catch (const std::exception&) {
-		used = 0;
-	}
-	if (used != text.size() || !std::isfinite(value) || value < 0) {
+	if (!ParseNumber(text, value) || value < 0) {
 		throw CUsageError("--threshold needs a distance of 0 or more, not " + text);
 	}
 	return value;

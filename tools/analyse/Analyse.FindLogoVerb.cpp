@@ -32,16 +32,10 @@ LObj::CPtr<Image::ILogoPattern> loadPattern(const std::string& file)
 	return pattern;
 }
 
-double parseNumber(const std::string& option, const std::string& text)
+double numberOption(const std::string& option, const std::string& text)
 {
-	size_t used = 0;
 	double value = 0;
-	try {
-		value = std::stod(text, &used);
-	} catch (const std::exception&) {
-		used = 0;
-	}
-	if (used == 0 || used != text.size() || !std::isfinite(value)) {
+	if (!ParseNumber(text, value)) {
 		throw CUsageError(option + " takes a number, not " + text);
 	}
 	return value;
@@ -79,7 +73,7 @@ int findLogo(const std::vector<std::string>& arguments)
 		} else if (option == "--min-matches") {
 			params.MinMatchesCount = IntegerOption(option, OptionValue(arguments, i));
 		} else if (option == "--raster") {
-			params.RasterCorrelationThreshold = parseNumber(option, OptionValue(arguments, i));
+			params.RasterCorrelationThreshold = numberOption(option, OptionValue(arguments, i));
 		} else if (option == "--draw") {
 			drawing = OptionValue(arguments, i);
 		} else {

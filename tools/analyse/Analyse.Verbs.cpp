@@ -6,6 +6,7 @@
 #include <LObj/FileSystem.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,17 @@ int IntegerOption(const std::string& option, const std::string& text)
 		throw CUsageError(option + " needs a whole number, not " + text);
 	}
 	return value;
+}
+
+bool ParseNumber(const std::string& text, double& value)
+{
+	size_t used = 0;
+	try {
+		value = std::stod(text, &used);
+	} catch (const std::exception&) {
+		return false;
+	}
+	return used != 0 && used == text.size() && std::isfinite(value);
 }
 
 void WriteArchiveFile(const std::string& file, const std::string& what,

@@ -65,6 +65,8 @@ std::vector<std::string> ImageFiles(const std::string& verb, const std::vector<s
 const std::string& OptionValue(const std::vector<std::string>& arguments, size_t& i);
 // A whole number given to an option, or the usage error naming the option.
 int IntegerOption(const std::string& option, const std::string& text);
+// A finite number that is the whole text.
+bool ParseNumber(const std::string& text, double& value);
 
 // Writes the file through an archive beside it, renamed over it once complete, so that a failed write
 // leaves the old file; the failure names what is written ("the pattern") and the file.
