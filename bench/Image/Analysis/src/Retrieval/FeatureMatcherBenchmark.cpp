@@ -1,6 +1,7 @@
 // The feature points matcher on 2000 × 2000 points of an image pair under a known homography, BRISK
 // (binary) and SIFT (float) descriptors, kinds 0 (helper-library searchers) and 1 (LSH visual words),
-// against cv::BFMatcher with cross-check and cv::FlannBasedMatcher with the 0.8 ratio test on the same
+// against cv::BFMatcher with cross-check, cv::FlannBasedMatcher with the 0.8 ratio test and a mutual
+// FLANN (LSH) nearest-neighbour matcher, as the logo pattern builder matches, on the same
 // descriptors. A match is true when the homography takes its first point within 3 pixels of its
 // second. Also the visual-words assigner over a 1024-word vocabulary, exact and through its cascade,
 // against cv::BFMatcher::match. Prints the time ratios, the true matches of each matcher and, for
@@ -141,6 +142,35 @@ CPairs flann(const CKindData& kind)
 	return result;
 }
 
+// The mutual LSH matcher: each side's nearest neighbour in an LSH index of the other's (12 tables,
+// 20-bit keys, multi-probe 2), kept when both agree and the distance is under the threshold (Hamming
+// for binary descriptors, L2 otherwise, on a KD-tree index for floats).
+CPairs flannMutual(const CKindData& kind)
+{
+	const auto nearest = [&](const cv::Mat& query, const cv::Mat& train) {
+		cv::FlannBasedMatcher matcher =
+		    kind.Binary ? cv::FlannBasedMatcher(cv::makePtr<cv::flann::LshIndexParams>(12, 20, 2))
+		                : cv::FlannBasedMatcher();
+		std::vector<cv::DMatch> matches;
+		matcher.match(query, train, matches);
+		return matches;
+	};
+	const std::vector<cv::DMatch> forward = nearest(kind.First.Descriptors, kind.Second.Descriptors);
+	const std::vector<cv::DMatch> backward = nearest(kind.Second.Descriptors, kind.First.Descriptors);
+	std::vector<int> back(static_cast<size_t>(kind.Second.Descriptors.rows), -1);
+	for (const cv::DMatch& m : backward) {
+		back[static_cast<size_t>(m.queryIdx)] = m.trainIdx;
+	}
+	CPairs result;
+	for (const cv::DMatch& m : forward) {
+		if (m.trainIdx >= 0 && back[static_cast<size_t>(m.trainIdx)] == m.queryIdx &&
+		    m.distance < kind.Threshold) {
+			result.emplace_back(m.queryIdx, m.trainIdx);
+		}
+	}
+	return result;
+}
+
 int trueMatches(const CKindData& kind, const CPairs& pairs)
 {
 	int count = 0;
@@ -163,6 +193,7 @@ void registerMatchers()
 		     [](const CKindData& k) { return ours(k, Image::IFeaturePointsMatcher::MT_VisualWordsLSH); }},
 		    {"bruteForce", bruteForce},
 		    {"flann", flann},
+		    {"flannMutual", flannMutual},
 		};
 		for (const auto& [name, run] : matchers) {
 			benchmark::RegisterBenchmark((name + "/" + kindName).c_str(), [kindName,
@@ -260,12 +291,13 @@ void printApproximateShares()
 // Both match the same scene: our nearest-neighbour matching gives the same pairs on a second call and
 // finds at least 0.9 of the true matches of the peer (FLANN's ratio test or brute force's cross check).
 // On BRISK points it finds more than either; on SIFT points its mutual ratio test keeps fewer.
-std::string atLeastTheTrueMatches(const std::string& kindName,
-                                  const std::function<CPairs(const CKindData&)>& peer)
+std::string atLeastTheTrueMatches(
+    const std::string& kindName, const std::function<CPairs(const CKindData&)>& peer,
+    Image::IFeaturePointsMatcher::TMatcherType type = Image::IFeaturePointsMatcher::MT_NearestNeighbours)
 {
 	const CKindData& kind = data().at(kindName);
-	const CPairs pairs = ours(kind, Image::IFeaturePointsMatcher::MT_NearestNeighbours);
-	if (ours(kind, Image::IFeaturePointsMatcher::MT_NearestNeighbours) != pairs) {
+	const CPairs pairs = ours(kind, type);
+	if (ours(kind, type) != pairs) {
 		return "a second call gives other pairs";
 	}
 	const int mine = trueMatches(kind, pairs);
@@ -309,12 +341,23 @@ int main(int argc, char** argv)
 	     {"ours0/sift", "flann/sift", [] { return atLeastTheTrueMatches("sift", flann); }},
 	     {"ours1/brisk", "flann/brisk"},
 	     {"ours1/sift", "flann/sift"},
+	     {"ours1/brisk", "flannMutual/brisk",
+	      [] {
+		      return atLeastTheTrueMatches("brisk", flannMutual,
+		                                   Image::IFeaturePointsMatcher::MT_VisualWordsLSH);
+	      }},
+	     {"ours1/sift", "flannMutual/sift",
+	      [] {
+		      return atLeastTheTrueMatches("sift", flannMutual,
+		                                   Image::IFeaturePointsMatcher::MT_VisualWordsLSH);
+	      }},
 	     {"ours0/brisk", "bruteForce/brisk", [] { return atLeastTheTrueMatches("brisk", bruteForce); }},
 	     {"ours0/sift", "bruteForce/sift", [] { return atLeastTheTrueMatches("sift", bruteForce); }},
 	     {"exactWords/brisk", "bruteForceWords/brisk", [] { return sameWords("brisk", false, 1.0); }},
 	     {"exactWords/sift", "bruteForceWords/sift", [] { return sameWords("sift", false, 1.0); }},
 	     {"cascadeWords/brisk", "bruteForceWords/brisk", [] { return sameWords("brisk", true, 0.6); }},
 	     {"cascadeWords/sift", "bruteForceWords/sift", [] { return sameWords("sift", true, 0.6); }}},
-	    "Matching 2000 x 2000 points (goal: kind 0 <= 1.2 of FLANN with at least its true matches; see the "
-	    "counters) and words of a 1024-word vocabulary (goal: exact <= 1 of brute force)");
+	    "Matching 2000 x 2000 points (goal: kind 0 <= 1.2 of FLANN with at least its true matches, kind 1 <= "
+	    "1.5 of the mutual LSH matcher with 0.9 of its true matches; see the counters) and words of a "
+	    "1024-word vocabulary (goal: exact <= 1 of brute force)");
 }
