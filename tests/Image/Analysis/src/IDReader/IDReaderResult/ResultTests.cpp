@@ -179,8 +179,8 @@ TEST(ResultTests, BadArchivesAreRefused)
 	const std::string noFields = patched(bytes.substr(0, status + 1), status + 1, "");
 	EXPECT_EQ(load(noFields + std::string("\xff\xfe\xff\xff\xff", 5), original, preview)->GetFieldsCount(),
 	          0);
-	// What the Part names an internal error: a negative version, a converter record that is null or no
-	// converter.
+	// What the result format makes an internal error: a negative version, a converter record that
+	// is null or no converter.
 	TestSupport::ExpectInternalError(
 	    [&] { load(patched(bytes, 0, std::string("\xff\xff\xff\xff\xff", 5)), original, preview); },
 	    "version >= 0");
@@ -209,8 +209,8 @@ TEST(ResultTests, MutatedResultsRaiseArchiveErrorsOnly)
 				    TestSupport::CUnknownLengthStream stream(bytes);
 				    load(bytes, images->GetOriginalImage(), images->GetUiImage(), &stream);
 			    } catch (const LObj::CInternalError& error) {
-				    // The two faults the Part names internal errors: a negative version and a stored
-				    // converter record that is null or no converter. Anything else fails.
+				    // The two faults the result format makes internal errors: a negative version and a
+				    // stored converter record that is null or no converter. Anything else fails.
 				    const std::string_view what = error.what();
 				    if (what.find("version >= 0") == std::string_view::npos &&
 				        what.find("converter != nullptr") == std::string_view::npos) {

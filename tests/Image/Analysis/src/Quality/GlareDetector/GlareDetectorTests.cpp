@@ -65,7 +65,7 @@ cv::Mat page(int width, int height)
 	                           [](int x, int y) { return (x * 7 + y * 13 + (x * y) % 17) % 256; });
 }
 
-// The values of one input, block after block, as the Part defines them.
+// The values of one input, block after block, as the features network takes them.
 std::vector<std::vector<float>> blockValues(const LObj::CArray<CBlockContext>& blocks, int input)
 {
 	std::vector<std::vector<float>> values;
