@@ -11,6 +11,7 @@
 #include <LObj/Matrix.h>
 #include <LObj/Object.h>
 #include <LObj/Strings.h>
+#include <LObj/TextStream.h>
 #include <LObj/Values.h>
 
 namespace Image {
@@ -109,6 +110,65 @@ enum THypothesesClassifier : int
 	HC_Svm = 3,    // support vector machine, one versus all
 	HC_Heuristic = 4,
 	HC_Naive = 5,
+};
+
+// One page of a document model being described: its fields, in the order of the classes they get.
+class IPageModelBuilder : public virtual LObj::IObject
+{
+public:
+	// A new field of this page; its name must differ from those of the page's other fields, and the
+	// multi-line flag needs the multi-fragment flag (several hypotheses may form the field).
+	virtual void AddField(const LObj::CUnicodeString& name, bool isMultiLine, bool isMultiFragment) = 0;
+	~IPageModelBuilder() override = default;
+};
+
+// The builder of an untrained document model ("Image.Analysis.IDReader.DocumentModelBuilder"): its
+// pages with their fields and the hypothesis generators to run. The trainer learns the rest.
+class IDocumentModelBuilder : public virtual LObj::IObject
+{
+public:
+	// A new page of a name no earlier page has; fields may be added to it at any time before Build.
+	virtual LObj::CPtr<IPageModelBuilder> AddPage(const LObj::CUnicodeString& name) = 0;
+	// A registered class name of a hypothesis generator, kept in the order given (repeats too).
+	virtual void AddHypothesesGeneratorClassName(const LObj::CUnicodeString& className) = 0;
+	// The document model: at least one generator, one page for a card, two for a passport. May be
+	// called again; models built by one builder share its field models.
+	virtual LObj::CPtr<LObj::IObject> Build(const LObj::CUnicodeString& documentName,
+	                                        TIDDocumentType type) = 0;
+	~IDocumentModelBuilder() override = default;
+};
+
+// The settings of one training run ("Image.Analysis.IDReader.DocumentReaderTrainerConfig"). The
+// streams belong to the caller, who keeps them alive for the run.
+class IDocumentReaderTrainerConfig : public virtual LObj::IObject
+{
+public:
+	// Progress and quality reports; required, never null.
+	virtual void SetMainLog(LObj::CTextStream* log) = 0;
+	virtual LObj::CTextStream* GetMainLog() const = 0;
+	// The learning library's own log; null for none.
+	virtual void SetVerboseKelpMLLog(LObj::CTextStream* log) = 0;
+	virtual LObj::CTextStream* GetVerboseKelpMLLog() const = 0;
+	// Hypotheses of the markup's page quadrangles (default on).
+	virtual void SetTrainOnCropMarkup(bool enabled) = 0;
+	virtual bool GetTrainOnCropMarkup() const = 0;
+	// Hypotheses of the pages the reader's own crop finds (default on).
+	virtual void SetTrainOnCropResult(bool enabled) = 0;
+	virtual bool GetTrainOnCropResult() const = 0;
+	// Hypotheses of the markup's page quadrangles with their corners jittered (default off).
+	virtual void SetTrainOnAugmentedCropMarkup(bool enabled) = 0;
+	virtual bool GetTrainOnAugmentedCropMarkup() const = 0;
+	// Any value is kept; IsCorrect judges it.
+	virtual void SetClassifierType(THypothesesClassifier type) = 0;
+	virtual THypothesesClassifier GetClassifierType() const = 0;
+	// Search the training parameters first: for the gradient-boosting kinds 0 and 1 only.
+	virtual void SetTuneClassiferParams(bool enabled) = 0;
+	virtual bool GetTuneClassiferParams() const = 0;
+	// A main log, a known classifier kind, tuning only where allowed and at least one source.
+	virtual bool IsCorrect() const = 0;
+	// A new configuration of the same settings (the same streams), independent of this one.
+	virtual LObj::CPtr<IDocumentReaderTrainerConfig> Duplicate() const = 0;
+	~IDocumentReaderTrainerConfig() override = default;
 };
 
 } // namespace IDReader
