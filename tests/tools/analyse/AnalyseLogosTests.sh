@@ -18,7 +18,6 @@ for k in 0 1 2 3 4; do
 	training+=("$images/train$k.png@${areas[$k]}")
 done
 
-# The page's logo corners (the logo 300 x 200 scaled 1.2 and turned 15 degrees about (800, 600)).
 for type in brisk sift; do
 	"$analyse" build-logo --type $type --id "logo-$type" --out "$work/$type.pat" "${training[@]}" \
 		>"$work/out" 2>"$work/err" || fail "build-logo --type $type exits with $?: $(cat "$work/err")"
@@ -26,12 +25,13 @@ for type in brisk sift; do
 		"$work/out" || fail "build-logo --type $type prints $(cat "$work/out")"
 done
 
-"$analyse" find-logo --pattern "$work/brisk.pat" --draw "$work/drawn.png" "$images/page.png" \
-	>"$work/out" 2>"$work/err" || fail "find-logo exits with $?: $(cat "$work/err")"
-grep -q '"id": "logo-brisk", "quadrangle": \[\[' "$work/out" || fail "find-logo prints $(cat "$work/out")"
-[[ -s "$work/drawn.png" ]] || fail "find-logo --draw writes no image"
-# The found logo's quadrangle surrounds the page centre where the logo was drawn.
-python3 - "$work/out" <<'PY' || fail "find-logo's quadrangle is not where the logo is: $(cat "$work/out")"
+for type in brisk sift; do
+	"$analyse" find-logo --pattern "$work/$type.pat" --draw "$work/drawn.png" "$images/page.png" \
+		>"$work/out" 2>"$work/err" || fail "find-logo --pattern $type.pat exits with $?: $(cat "$work/err")"
+	grep -q "\"id\": \"logo-$type\", \"quadrangle\": \[\[" "$work/out" || fail "find-logo prints $(cat "$work/out")"
+	[[ -s "$work/drawn.png" ]] || fail "find-logo --draw writes no image"
+	# The found logo's quadrangle surrounds the page centre where the logo was drawn.
+	python3 - "$work/out" <<'PY' || fail "find-logo's $type logo is not where the logo is: $(cat "$work/out")"
 import json, sys
 result = json.load(open(sys.argv[1]))
 logos = result[0]["logos"]
@@ -40,6 +40,8 @@ xs = [c[0] for c in logos[0]["quadrangle"]]
 ys = [c[1] for c in logos[0]["quadrangle"]]
 assert abs(sum(xs) / 4 - 800) < 40 and abs(sum(ys) / 4 - 600) < 40, (xs, ys)
 PY
+	rm -f "$work/drawn.png"
+done
 
 "$analyse" find-logo --pattern "$work/brisk.pat" "$images/blank.png" >"$work/out" 2>"$work/err" ||
 	fail "find-logo on a page without the logo exits with $?: $(cat "$work/err")"

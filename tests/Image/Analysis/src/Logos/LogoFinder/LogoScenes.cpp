@@ -11,6 +11,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -171,19 +173,21 @@ CTrainingScene TrainingScene(const cv::Mat& logo, const CPlacement& placement, d
 	scene.Image.convertTo(lit, CV_32F, gain, offset);
 	lit += noise;
 	lit.convertTo(scene.Image, CV_8U);
-	double left = width;
-	double top = height;
-	double right = 0;
-	double bottom = 0;
-	for (const cv::Point2d& corner : Corners(logo, placement)) {
-		left = std::min(left, corner.x);
-		top = std::min(top, corner.y);
-		right = std::max(right, corner.x);
-		bottom = std::max(bottom, corner.y);
+	// For a small turn the inner rectangle is bounded by the second least and second greatest corner
+	// coordinates.
+	const std::array<cv::Point2d, 4> corners = Corners(logo, placement);
+	std::array<double, 4> xs{};
+	std::array<double, 4> ys{};
+	for (size_t k = 0; k < 4; k++) {
+		xs[k] = corners[k].x;
+		ys[k] = corners[k].y;
 	}
-	scene.Area = {std::max(0, static_cast<int>(left) - 10), std::max(0, static_cast<int>(top) - 10),
-	              std::min(width, static_cast<int>(right) + 10),
-	              std::min(height, static_cast<int>(bottom) + 10)};
+	std::sort(xs.begin(), xs.end());
+	std::sort(ys.begin(), ys.end());
+	scene.Area = {std::max(0, static_cast<int>(std::ceil(xs[1]))),
+	              std::max(0, static_cast<int>(std::ceil(ys[1]))),
+	              std::min(width, static_cast<int>(std::floor(xs[2]))),
+	              std::min(height, static_cast<int>(std::floor(ys[2])))};
 	return scene;
 }
 

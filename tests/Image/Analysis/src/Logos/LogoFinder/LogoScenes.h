@@ -38,8 +38,9 @@ void DrawLogo(cv::Mat& page, const cv::Mat& logo, const CPlacement& placement);
 std::array<cv::Point2d, 4> Corners(const cv::Mat& logo, const CPlacement& placement);
 
 // A photograph-like training image of a logo for pattern builds: the logo placed on its own
-// background, lit by gain and offset, with Gaussian noise of σ 3; its logo's rectangle (bounding box
-// of the corners widened by 10 pixels, within the image) in area.
+// background, lit by gain and offset, with Gaussian noise of σ 3; in area the largest upright
+// rectangle inside the turned logo, so that no background enters the pattern (a builder keeps every
+// point of the area that its image's own modifications confirm).
 struct CTrainingScene
 {
 	cv::Mat Logo;

@@ -91,21 +91,16 @@ TEST_P(LogoPatternBuilderBuildTest, BuildsAPatternTheFinderFindsAndSkipsTheOddIm
 	const LogoScenes::CTrainingScene& referenceScene =
 	    scenes[static_cast<size_t>(reference.TrainingImageId - FirstId)];
 
-	// The SIFT pattern's picture correlates with the page at 0.80 to 0.87 only, mostly under the
-	// finder's 0.85, and the pattern is not found turned 15°: it is looked for turned 5°, without the
-	// raster check.
-	const bool sift = GetParam() == Image::LPT_SIFT;
-	const LogoScenes::CPlacement pagePlacement{1.2, sift ? 5.0 : 15.0, cv::Point2d(800, 600)};
+	const LogoScenes::CPlacement pagePlacement{1.2, 15, cv::Point2d(800, 600)};
 	cv::Mat page = LogoScenes::Background(1600, 1200, 77);
 	LogoScenes::DrawLogo(page, referenceScene.Logo, pagePlacement);
 	const LObj::CPtr<Image::ILogoFinder> finder =
 	    TestSupport::CreateRegistered<Image::ILogoFinder>(L"Image.Analysis.LogoFinder");
 	finder->AddLogoPattern(1, pattern.Ptr());
 	LObj::CArray<Image::CDetectedLogo> logos;
-	Image::CLogoFinderParams findParams;
-	findParams.RasterCorrelationThreshold = sift ? 0 : 0.85;
-	finder->FindLogos(TestImages::GrayImage(page).Ptr(), findParams, logos);
+	finder->FindLogos(TestImages::GrayImage(page).Ptr(), Image::CLogoFinderParams(), logos);
 	ASSERT_EQ(logos.Size(), 1);
+	EXPECT_GE(logos[0].RasterCorrelation, 0.85);
 	const CFPoint corners[] = {{0, 0},
 	                           {double(pictureWidth), 0},
 	                           {double(pictureWidth), double(pictureHeight)},
