@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -48,6 +49,18 @@ Image::CDescribedPoint point(double x, double y, double size = 8, double angle =
 	result.Size = size;
 	result.Angle = angle;
 	return result;
+}
+
+// A point with a 512-bit descriptor of the bytes (all 0 without them).
+Image::CDescribedPoint binaryPoint(double x, double y, const std::vector<unsigned char>& bytes = {})
+{
+	Image::CDescribedPoint p = point(x, y, 10, 1);
+	std::vector<unsigned char> data = bytes;
+	data.resize(64);
+	const LObj::CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+	descriptor->InitializeAsBinary(data.data(), 64, 512);
+	p.Descriptor = LObj::CPtr<const Image::IPointDescriptor>(descriptor.Ptr());
+	return p;
 }
 
 cv::Mat logoPage(uint32_t seed)
@@ -154,6 +167,40 @@ TEST(LogoPatternBuilderRoadTest, SevenImagesDrawFiveSeededPartnersInTurn)
 	LObj::CArray<int> partners;
 	Access::Partners(builder, 2, ids, partners, generator);
 	EXPECT_EQ(std::vector<int>(partners.begin(), partners.end()), (std::vector<int>{0, 1, 3, 4, 5}));
+}
+
+// Matching a pair: every point of the first image has its twin (the same random descriptor) in the
+// second, shifted by (5, 3), so that all pairs match and all are inliers of the similarity.
+TEST(LogoPatternBuilderRoadTest, APairOfFourInliersIsStoredEmptyWithTheIdentityAndMatchedOnce)
+{
+	for (const int count : {4, 5}) {
+		SCOPED_TRACE(count);
+		CLogoPatternBuilder builder;
+		std::mt19937 random(static_cast<uint32_t>(count));
+		for (int i = 0; i < count; i++) {
+			std::vector<unsigned char> bytes(64);
+			for (unsigned char& byte : bytes) {
+				byte = static_cast<unsigned char>(random());
+			}
+			const double x = 20 + 37 * i;
+			const double y = 30 + 23 * (i * 3 % 5);
+			Access::Points(builder)[0].Points.Add(binaryPoint(x, y, bytes));
+			Access::Points(builder)[1].Points.Add(binaryPoint(x + 5, y + 3, bytes));
+		}
+		const int expected = count == 4 ? 0 : count;
+		EXPECT_EQ(Access::TryMatchingImagePair(builder, 0, 1), expected);
+		const Access::CPairData& stored = Access::MatchedPairs(builder).at({0, 1});
+		EXPECT_EQ(stored.Matches.Size(), expected);
+		const CPlanarTransformationParams truth =
+		    count == 4 ? CPlanarTransformationParams{} : CPlanarTransformationParams{1, 0, 5, 3};
+		EXPECT_NEAR(stored.Transformation.Scale, truth.Scale, 1e-9);
+		EXPECT_NEAR(stored.Transformation.Angle, truth.Angle, 1e-9);
+		EXPECT_NEAR(stored.Transformation.ShiftX, truth.ShiftX, 1e-9);
+		EXPECT_NEAR(stored.Transformation.ShiftY, truth.ShiftY, 1e-9);
+		// Either order finds the stored pair.
+		EXPECT_EQ(Access::TryMatchingImagePair(builder, 1, 0), expected);
+		EXPECT_EQ(Access::MatchedPairs(builder).size(), 1U);
+	}
 }
 
 // Skipped images.
@@ -315,25 +362,46 @@ TEST(LogoPatternBuilderCorrespondencesTest, TiesAndProjectionsFollowThePairsWith
 	EXPECT_FALSE(Access::CanProject(builder, 5));
 }
 
+// Image 1's point is tied to the reference's point 0 at (50, 50), image 2's to its point 1 at (80, 50),
+// and the pair (1, 2) matches the two: the match adds nothing, each cluster keeps its own point.
+TEST(LogoPatternBuilderCorrespondencesTest, PointsTiedToDifferentReferencePointsAddNothing)
+{
+	CLogoPatternBuilder builder;
+	Access::ReferenceImageId(builder) = 0;
+	Access::Points(builder)[0].Points.Add(binaryPoint(50, 50));
+	Access::Points(builder)[0].Points.Add(binaryPoint(80, 50));
+	Access::Points(builder)[1].Points.Add(binaryPoint(50, 50));
+	Access::Points(builder)[2].Points.Add(binaryPoint(80, 50));
+	Access::CPairData first;
+	first.Matches.Add({0, 0});
+	Access::MatchedPairs(builder)[{0, 1}] = first;
+	Access::CPairData second;
+	second.Matches.Add({1, 0});
+	Access::MatchedPairs(builder)[{0, 2}] = second;
+	Access::CPairData across;
+	across.Matches.Add({0, 0});
+	Access::MatchedPairs(builder)[{1, 2}] = across;
+	const LObj::CPtr<Image::ILogoPattern> pattern = Access::AccumulatedPattern(builder);
+	ASSERT_NE(pattern, nullptr);
+	const LObj::CArray<Image::CDescribedPoint>& points = pattern->GetPatternPoints();
+	ASSERT_EQ(points.Size(), 2);
+	EXPECT_DOUBLE_EQ(points[0].Point.x, 50);
+	EXPECT_DOUBLE_EQ(points[1].Point.x, 80);
+	EXPECT_DOUBLE_EQ(points[0].Point.y, 50);
+	EXPECT_DOUBLE_EQ(points[1].Point.y, 50);
+}
+
 // Loose points: images 1 to 3 each tie their point 1 to the reference's point 0 at (50, 50) and hold
 // an untied point 0 at (100, 100) plus the offset; pairs (1, 2) and (1, 3) match the untied points.
 int patternPointsWithLoosePoints(double offset3, bool thirdPairFailed)
 {
 	CLogoPatternBuilder builder;
 	Access::ReferenceImageId(builder) = 0;
-	const auto described = [](double x, double y) {
-		Image::CDescribedPoint p = point(x, y, 10, 1);
-		const unsigned char bytes[64] = {};
-		const LObj::CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
-		descriptor->InitializeAsBinary(bytes, 64, 512);
-		p.Descriptor = LObj::CPtr<const Image::IPointDescriptor>(descriptor.Ptr());
-		return p;
-	};
-	Access::Points(builder)[0].Points.Add(described(50, 50));
+	Access::Points(builder)[0].Points.Add(binaryPoint(50, 50));
 	const double offsets[] = {0, 1, offset3};
 	for (int id = 1; id <= 3; id++) {
-		Access::Points(builder)[id].Points.Add(described(100 + offsets[id - 1], 100));
-		Access::Points(builder)[id].Points.Add(described(50, 50));
+		Access::Points(builder)[id].Points.Add(binaryPoint(100 + offsets[id - 1], 100));
+		Access::Points(builder)[id].Points.Add(binaryPoint(50, 50));
 		Access::CPairData tie;
 		tie.Matches.Add({0, 1});
 		Access::MatchedPairs(builder)[{0, id}] = tie;
