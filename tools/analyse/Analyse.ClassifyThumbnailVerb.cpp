@@ -65,8 +65,7 @@ int classifyThumbnail(const std::vector<std::string>& arguments)
 {
 	const COptions options = parse(arguments);
 	const LObj::CPtr<Image::IThumbnailImageClassifierPattern> pattern =
-	    ReadThumbnailPattern(options.Pattern, options.Legacy ? L"Image.ThumbnailImageTrainingResultClassName"
-	                                                         : L"Image.ThumbnailImageClassifierPattern");
+	    ReadThumbnailPattern(options.Pattern, ThumbnailPatternClass(options.Legacy));
 	const std::map<int, std::string> names = ReadClassNames(NamesFileOf(options.Pattern));
 	const auto classifier = LObj::CastOrFail<Image::IThumbnailImageClassifier>(LObj::DoCreateObject(
 	    options.Legacy ? L"Image.LegacyThumbnailImageClassifier" : L"Image.ThumbnailImageClassifier"));

@@ -94,7 +94,7 @@ int trainThumbnails(const std::vector<std::string>& arguments)
 		}
 	}
 	const LObj::CPtr<Image::IThumbnailImageClassifierPattern> pattern = trainer->Train(nullptr);
-	WriteThumbnailPattern(*pattern, options.Out);
+	WriteThumbnailPattern(*pattern, options.Out, ThumbnailPatternClass(options.Legacy));
 	std::printf(
 	    "{\"pattern\": %s, \"classes\": %zu, \"pages\": %zu, \"max\": %d, \"mode\": %d, \"legacy\": %s}\n",
 	    JsonText(options.Out).c_str(), classes.size(), options.Pages.size(), options.Max, options.Mode,

@@ -42,6 +42,30 @@ pages = [json.loads(line) for line in open(sys.argv[1])]
 assert [p["results"][0]["class"] for p in pages] == [5, 8], pages
 PYTHON
 
+# Pages of odd sizes and of resolutions that differ across and down classify, and train patterns that
+# classify them in turn, in both modes and in the legacy family.
+bars="$(dirname "$0")/../../Support/write-bars-png.py"
+for page in "556 323" "556 323 96 96" "323 556 200 100" "2480 3508 300 150" "1000 3 3 300" "17 9"; do
+	name=$(tr ' ' x <<<"$page")
+	# shellcheck disable=SC2086
+	"$bars" "$work/$name.png" $page
+	"$analyse" classify-thumbnail "$work/$name.png" >/dev/null 2>"$work/err" ||
+		fail "classify-thumbnail on a $page page exits with $?: $(cat "$work/err")"
+	for training in "--mode 0" "--mode 1" "--legacy"; do
+		legacy=$([[ $training == --legacy ]] && echo --legacy)
+		# shellcheck disable=SC2086
+		if "$analyse" train-thumbnails $training --class 1 "$work/$name.png" --class 2 "$work/train/letter-1.png" \
+			--out "$work/odd.pat" >/dev/null 2>"$work/err"; then
+			# shellcheck disable=SC2086
+			"$analyse" classify-thumbnail $legacy --pattern "$work/odd.pat" "$work/$name.png" >"$work/odd.json" \
+				2>"$work/err" || fail "a pattern trained $training on a $page page does not classify: $(cat "$work/err")"
+		else
+			fail "train-thumbnails $training on a $page page exits with $?: $(cat "$work/err")"
+		fi
+		rm -f "$work/odd.pat"
+	done
+done
+
 expect_status 2 "$analyse" classify-thumbnail --pattern "$work/two.pat" "$work/missing.png"
 grep -q "no such file: $work/missing.png" "$work/err" || fail "a missing image says $(cat "$work/err")"
 printf 'not a pattern' >"$work/bad.pat"
