@@ -60,9 +60,11 @@ std::optional<Cobalt::Geometry::CFLine> lineThrough(const CFPoint& from, const C
 	return Cobalt::Geometry::CFLine(from, to);
 }
 
+// Only a finite point gives lines to run towards. The finder answers too little evidence with the
+// point (0, 0), through which the four lines would all meet in that one corner.
 bool isUsable(TVanishPointType kind)
 {
-	return kind == VPT_Point || kind == VPT_None;
+	return kind == VPT_Point;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // perspective quadrangle and the whole image, the resolution and the rectification.
 
 #include "IdentityDocumentPreprocessor.h"
+#include "VanishPointFinder.h"
 
 #include <CardScenes.h>
 #include <InternalErrors.h>
@@ -426,7 +427,7 @@ TEST_F(IdentityDocumentPreprocessorTests, TheAnswerByVerdictAndCropStatus)
 		bool UsePerspective;
 		int Verdict;
 		TAnswer Answers[3]; // crop statuses 0, 1, 2
-		// Kinds 0 and 2 mark a usable point: the top and bottom lines run towards it.
+		// Only kind 0 marks a usable point: the top and bottom lines run towards it.
 		bool Usable;
 	} cases[] = {
 	    {Image::VPT_Unused, false, 0, {Crop, Crop, Whole}, false},
@@ -437,8 +438,8 @@ TEST_F(IdentityDocumentPreprocessorTests, TheAnswerByVerdictAndCropStatus)
 	    {Image::VPT_Point, true, 1, {Perspective, Perspective, Perspective}, true},
 	    {Image::VPT_PointWithAngle, false, 1, {Crop, Crop, Perspective}, false},
 	    {Image::VPT_PointWithAngle, true, 1, {Perspective, Perspective, Perspective}, false},
-	    {Image::VPT_None, false, 2, {Crop, Perspective, Whole}, true},
-	    {Image::VPT_None, true, 2, {Crop, Perspective, Whole}, true},
+	    {Image::VPT_None, false, 2, {Crop, Perspective, Whole}, false},
+	    {Image::VPT_None, true, 2, {Crop, Perspective, Whole}, false},
 	};
 	const struct
 	{
@@ -516,6 +517,23 @@ TEST_F(IdentityDocumentPreprocessorTests, LinesThatCannotMeetGiveTheImageRectang
 		EXPECT_EQ(CIdentityDocumentPreprocessorTestAccess::PerspectiveCorners(Preprocessor, Script.Points),
 		          rectangleOf(SourceSize));
 	}
+}
+
+TEST_F(IdentityDocumentPreprocessorTests, TooLittleEvidenceForAVanishingPointGivesTheImageRectangle)
+{
+	// The finder's own answer for a card that fills the frame and holds no text.
+	const CPtr<Image::IImage> full = cardImage(4);
+	const CAreas noText;
+	Image::CVanishPointFinder finder;
+	Script.Points = finder.FindVanishPoints(full.Ptr(), noText, Image::VPFDT_IDDocument);
+	ASSERT_EQ(Script.Points.HorizontalType, Image::VPT_None);
+	ASSERT_EQ(Script.Points.VerticalType, Image::VPT_None);
+
+	const Image::CIDPreprocessingResult result = Run(full.Ptr(), {noText}, true);
+	ASSERT_EQ(Status(), 1);
+	EXPECT_EQ(Verdict(), 2);
+	EXPECT_EQ(result.Corners, rectangleOf(SourceSize));
+	EXPECT_EQ(result.Size, SourceSize);
 }
 
 TEST(IdentityDocumentPreprocessor, PixelsPerInchFollowTheCardsLongSide)
