@@ -12,6 +12,7 @@
 #include <LObj/Registry.h>
 #include <RobustTransformationEstimation.PlanarModel.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -27,20 +28,32 @@ struct CKind
 {
 	const wchar_t* Extractor;
 	const wchar_t* DetectorParams; // null: the extractor takes its defaults
-	// The descriptor distance within which points match: Hamming bits, or Euclidean distance of
-	// descriptors of unit length.
+	// The descriptor distance within which points match: the share of a binary descriptor's bits
+	// that may differ, or the Euclidean distance of descriptors of unit length. 90 bits suit 512-bit
+	// BRISK; of ORB's 256 they paired a box's points with clutter of a scene holding it, and the
+	// similarity fitted to them was turned far off.
 	double Threshold;
 };
 
 const std::map<std::string, CKind>& kinds()
 {
 	static const std::map<std::string, CKind> known = {
-	    {"akaze", {L"Image.Analysis.AKAZEFeaturesExtractor", nullptr, 90}},
-	    {"brisk", {L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams", 90}},
-	    {"orb", {L"Image.Analysis.ORBFeaturesExtractor", L"Image.Analysis.ORBDetectorParams", 90}},
+	    {"akaze", {L"Image.Analysis.AKAZEFeaturesExtractor", nullptr, 90.0 / 512}},
+	    {"brisk",
+	     {L"Image.Analysis.BRISKFeaturesExtractor", L"Image.Analysis.BRISKDetectorParams", 90.0 / 512}},
+	    {"orb", {L"Image.Analysis.ORBFeaturesExtractor", L"Image.Analysis.ORBDetectorParams", 40.0 / 256}},
 	    {"sift", {L"Image.Analysis.SIFTFeaturesExtractor", L"Image.Analysis.SIFTDetectorParams", 0.5}},
 	};
 	return known;
+}
+
+// The matching distance of the kind for these descriptors.
+double thresholdOf(const CKind& kind, const LObj::CArray<Image::CDescribedPoint>& points)
+{
+	const Image::IPointDescriptor& descriptor = *points[0].Descriptor;
+	return descriptor.IsBinaryDescriptor()
+	           ? std::floor(kind.Threshold * descriptor.GetBinaryDescriptorBitSize())
+	           : kind.Threshold;
 }
 
 LObj::CArray<Image::CDescribedPoint> describedPoints(const CKind& kind, const std::string& file)
@@ -110,7 +123,7 @@ int match(const std::vector<std::string>& arguments)
 		matcher->MatchFeatures(first, second,
 		                       lsh ? Image::IFeaturePointsMatcher::MT_VisualWordsLSH
 		                           : Image::IFeaturePointsMatcher::MT_NearestNeighbours,
-		                       kind.Threshold, pairs);
+		                       thresholdOf(kind, first), pairs);
 	}
 	LObj::CArray<CFPoint> firstPoints;
 	LObj::CArray<CFPoint> secondPoints;

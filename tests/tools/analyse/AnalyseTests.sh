@@ -156,6 +156,50 @@ assert t is not None and len(result["inliers"]) >= 10, result["inliers"]
 assert abs(math.degrees(t["angle"]) - 20) <= 1 and abs(t["scale"] - 0.8) <= 0.016, t
 PYTHON
 done
+# A box and a cluttered scene holding it turned by 30 degrees and scaled by 1.2: every kind finds that
+# transformation (ORB, matched within the share of bits that suits 512-bit BRISK, found one 14 degrees
+# off).
+python3 - "$work/box.png" "$work/box-scene.png" <<'PYTHON'
+import math, random, struct, sys, zlib
+def shapes(seed, width, height, count):
+    random.seed(seed)
+    return [(random.uniform(0, width), random.uniform(0, height), random.uniform(4, 18), random.randint(0, 255),
+             random.random() < 0.5) for _ in range(count)]
+box_shapes, clutter = shapes(4, 160, 120, 40), shapes(9, 480, 360, 160)
+def paint(drawn, x, y, value):
+    for cx, cy, r, v, disc in drawn:
+        if (disc and (x - cx) ** 2 + (y - cy) ** 2 <= r * r) or (not disc and abs(x - cx) <= r and abs(y - cy) <= r * 0.6):
+            value = v
+    return value
+def box(x, y):
+    return paint(box_shapes, x, y, 128 + 40 * math.sin(x / 13.0) * math.cos(y / 11.0))
+def write(path, width, height, pixel):
+    rows = b"".join(b"\0" + bytes(max(0, min(255, int(pixel(x, y)))) for x in range(width)) for y in range(height))
+    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+angle, scale = math.radians(30), 1.2
+def scene(x, y):
+    dx, dy = (x - 250) / scale, (y - 170) / scale
+    bx, by = math.cos(angle) * dx + math.sin(angle) * dy + 80, -math.sin(angle) * dx + math.cos(angle) * dy + 60
+    if 0 <= bx < 160 and 0 <= by < 120:
+        return box(bx, by)
+    return paint(clutter, x, y, 90 + 30 * math.sin(x / 7.0 + y / 19.0))
+write(sys.argv[1], 160, 120, box)
+write(sys.argv[2], 480, 360, scene)
+PYTHON
+for kind in sift brisk orb akaze; do
+	"$analyse" match --kind $kind "$work/box.png" "$work/box-scene.png" >"$work/match.json" 2>"$work/err" ||
+		fail "match --kind $kind on the box exits with $?: $(cat "$work/err")"
+	python3 - "$work/match.json" <<'PYTHON' || fail "match --kind $kind does not find the box turned by 30 degrees and scaled by 1.2"
+import json, math, sys
+result = json.loads(open(sys.argv[1]).read())
+t = result["transformation"]
+assert t is not None and len(result["inliers"]) >= 8, result["inliers"]
+assert abs(math.degrees(t["angle"]) - 30) <= 3 and abs(t["scale"] - 1.2) <= 0.06, t
+PYTHON
+done
 EXPECTED="match needs two image files" expect_usage_error match --kind sift "$work/scene.png"
 EXPECTED="unknown feature kind of match: kaze" expect_usage_error match --kind kaze "$work/scene.png" "$work/turned.png"
 
