@@ -1,9 +1,11 @@
 // analyse detect-text [--source N] [--content N] [--text-size N] [--detector craft|fast]
 // [--evaluate-text-size] IMAGE...: the text objects that the text-detector builder's detector finds on
-// each image, as JSON, one line per image. The builder is told each image's size; the other values are
-// a new builder's unless given (--detector craft is source 0, fast source 3). --evaluate-text-size adds
-// the text-size evaluator's main, lower and upper heights of the objects (-1 unknown). --detector
-// seglinks runs the SegLinks detector instead, with options of its own (Analyse.SegLinksText.cpp).
+// each image, as JSON, one line per image, with the detector that ran and where its image source came
+// from. The builder is told each image's size and source (the image source classifier's answer unless
+// given; --detector craft is source 0, fast source 3); the other values are a new builder's unless given.
+// --evaluate-text-size adds the text-size evaluator's main, lower and upper heights of the objects (-1
+// unknown). --detector seglinks runs the SegLinks detector instead, with options of its own
+// (Analyse.SegLinksText.cpp).
 
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
@@ -39,7 +41,8 @@ int detectText(const std::vector<std::string>& arguments)
 	                                        : nullptr;
 	for (const std::string& path : images) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
-		const LObj::CPtr<Image::IDetectedObjects> objects = options.DetectText(image.Ptr());
+		const CTextDetectorOptions::CSource source = options.SourceOf(image.Ptr());
+		const LObj::CPtr<Image::IDetectedObjects> objects = options.DetectText(image.Ptr(), source);
 		std::string list;
 		for (int i = 0; i < objects->Count(); i++) {
 			list += (i == 0 ? "" : ", ") + TextObjectJson(*objects->Item(i));
@@ -51,8 +54,10 @@ int detectText(const std::vector<std::string>& arguments)
 			           ", \"lower\": " + std::to_string(size.LowerHeight) +
 			           ", \"upper\": " + std::to_string(size.UpperHeight) + "}";
 		}
-		std::printf("{\"image\": %s, \"objects\": [%s]%s}\n", JsonText(path).c_str(), list.c_str(),
-		            textSize.c_str());
+		std::printf("{\"image\": %s, \"detector\": {\"name\": \"%s\", \"source\": %d, \"from\": %s}, "
+		            "\"objects\": [%s]%s}\n",
+		            JsonText(path).c_str(), source.DetectorName(), source.Source,
+		            JsonText(source.From).c_str(), list.c_str(), textSize.c_str());
 	}
 	return 0;
 }

@@ -2,7 +2,9 @@
 
 #include "Analyse.Verbs.h"
 
+#include <Image/ImageSourceClassifier.h>
 #include <Image/TextDetectorBuilder.h>
+#include <LObj/Errors.h>
 #include <LObj/Registry.h>
 
 namespace Analyse {
@@ -70,21 +72,50 @@ bool CTextDetectorOptions::Parse(const std::vector<std::string>& arguments, size
 	return true;
 }
 
-LObj::CPtr<Image::ITextDetector> CTextDetectorOptions::Build(const LObj::CSize& imageSize) const
+LObj::CPtr<Image::ITextDetector> CTextDetectorOptions::Build(const LObj::CSize& imageSize, int source) const
 {
 	const auto builder = LObj::CastOrFail<Image::ITextDetectorBuilder>(
 	    LObj::DoCreateObject(L"Image.Analysis.TextDetectorBuilder"));
-	builder->SetImageSource(static_cast<Image::TImageSource>(Source));
+	builder->SetImageSource(static_cast<Image::TImageSource>(source));
 	builder->SetImageContent(static_cast<Image::TImageContent>(Content));
 	builder->SetTextSize(TextSize);
 	builder->SetSourceImageSize(imageSize);
 	return builder->Build();
 }
 
+const char* CTextDetectorOptions::CSource::DetectorName() const
+{
+	return Source == Image::IS_CameraPhoto ? "craft" : "fast";
+}
+
+CTextDetectorOptions::CSource CTextDetectorOptions::SourceOf(const Image::IImage* image) const
+{
+	if (Source != SourceOfTheImage) {
+		return {Source, "the command line"};
+	}
+	const auto classifier = LObj::CastOrFail<Image::IImageSourceClassifier>(
+	    LObj::DoCreateObject(L"Image.Analysis.ImageSourceClassifier"));
+	try {
+		return {classifier->Classify(image, false).Source, "the image source classifier"};
+	} catch (const LObj::CFileException& error) {
+		if (error.Type() != LObj::FET_FileNotFound) {
+			throw;
+		}
+		return {Image::IS_Undecided,
+		        "undecided: the image source classifier lacks " + LObj::Utf8FromUnicode(error.FileName())};
+	}
+}
+
 LObj::CPtr<Image::IDetectedObjects> CTextDetectorOptions::DetectText(const Image::IImage* image) const
 {
+	return DetectText(image, SourceOf(image));
+}
+
+LObj::CPtr<Image::IDetectedObjects> CTextDetectorOptions::DetectText(const Image::IImage* image,
+                                                                     const CSource& source) const
+{
 	const Image::IImageInfo* info = image->GetImageInfo();
-	return Build({info->GetWidth(), info->GetHeight()})->DetectText(image);
+	return Build({info->GetWidth(), info->GetHeight()}, source.Source)->DetectText(image);
 }
 
 std::string QuadrangleJson(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle)

@@ -289,6 +289,26 @@ for o in objects:
     assert o["central"] is None or len(o["central"]) >= 1
 PYTHON
 done
+# Without --source or --detector the image's source decides: a photograph whose EXIF names a camera
+# gets the photograph detector, a page without EXIF (no classifier model for it ships) the other, and
+# the JSON says which ran and why.
+# expect_detector NAME SOURCE FROM ARGUMENTS...: detect-text with the arguments says that the detector
+# NAME ran for the image source SOURCE, which came from what FROM begins.
+expect_detector() {
+	local name=$1 source=$2 from=$3
+	shift 3
+	"$analyse" detect-text "$@" >"$work/source.json" 2>"$work/err" || fail "detect-text $* exits with $?: $(cat "$work/err")"
+	python3 - "$work/source.json" "$name" "$source" "$from" <<'PYTHON' || fail "detect-text $* says $(head -c 300 "$work/source.json")"
+import json, sys
+detector = json.loads(open(sys.argv[1]).read())["detector"]
+assert detector["name"] == sys.argv[2] and detector["source"] == int(sys.argv[3]), detector
+assert detector["from"].startswith(sys.argv[4]), detector
+PYTHON
+}
+photo="$(dirname "$0")/../textfinder/data/scenetext01.jpg"
+expect_detector craft 0 "the image source classifier" "$photo"
+expect_detector fast 3 "undecided: the image source classifier lacks" "$work/rendered/100003.png"
+expect_detector fast 3 "the command line" --source 3 "$photo"
 # The SegLinks detector's areas, and each area's rectified image written beside them.
 mkdir -p "$work/rectified"
 "$analyse" detect-text --detector seglinks --rectified "$work/rectified" "$work/rendered/100003.png" \
