@@ -48,6 +48,12 @@ void CTARFDetectorParams::Serialize(LObj::CArchive& archive)
 	} else {
 		margins = false;
 	}
+	// What the setters refuse, and a type that names no combination, is no archive of them: an index
+	// folder's file is outside input.
+	if (archive.IsLoading() && (count < 1 || blobs < 1 || topCorners < 2 || storedType < TDDT_Sift ||
+	                            storedType > TDDT_SurfWithBrisk)) {
+		archive.ThrowBadArchive();
+	}
 	featurePointCount = count;
 	type = static_cast<TTarfDetectorsAndDescriptorsTypes>(storedType);
 	blobPointCount = blobs;

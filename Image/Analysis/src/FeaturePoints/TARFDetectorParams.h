@@ -21,8 +21,8 @@ public:
 	void SetAdditionalBlurEnabled(bool enabled) override { additionalBlur = enabled; }
 	bool IsAddMarginsEnabled() const override { return addMargins; }
 	void SetAddMarginsEnabled(bool enabled) override { addMargins = enabled; }
-	// Version 3. Version 1 has no type (0), versions 1 and 2 no margins flag (false); loaded values are
-	// not checked.
+	// Version 3. Version 1 has no type (0), versions 1 and 2 no margins flag (false). Loaded values get
+	// the setters' checks and the type its range, as ERR_BAD_ARCHIVE; nothing is stored then.
 	void Serialize(LObj::CArchive& archive) override;
 
 private:

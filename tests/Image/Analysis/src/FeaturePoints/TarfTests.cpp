@@ -1,6 +1,7 @@
 #include "FeatureTestImages.h"
 
 #include <ArchiveBytes.h>
+#include <CheckErrors.h>
 #include <InternalErrors.h>
 #include <TARFFeaturesExtractor.h>
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -192,6 +194,21 @@ TEST(TarfParamsTests, DefaultsSettersAndArchives)
 		EXPECT_EQ(error.Param(0), L"tarf.arc");
 	}
 	EXPECT_EQ(untouched->GetFeaturePointCount(), 2500);
+
+	// What a setter refuses, or a type beyond the last, is a bad archive and leaves the values.
+	struct CSpoiled
+	{
+		const char* Field;
+		size_t At;
+		std::vector<unsigned char> Bytes;
+	};
+	for (const CSpoiled& spoiled : {CSpoiled{"feature points", 1, {0, 0}}, CSpoiled{"type", 5, {7}},
+	                                CSpoiled{"blob points", 6, {0, 0}}, CSpoiled{"top corners", 10, {1}}}) {
+		std::vector<unsigned char> bad = bytes;
+		std::copy(spoiled.Bytes.begin(), spoiled.Bytes.end(), bad.begin() + static_cast<long>(spoiled.At));
+		TestSupport::ExpectCheckError([&] { load(*untouched, bad); }, LObj::ERR_BAD_ARCHIVE, L"tarf.arc");
+		EXPECT_EQ(store(*untouched), store(*tarfParams())) << spoiled.Field;
+	}
 }
 
 TEST(TarfPreparationTests, MarginsSmoothingAndBorder)
