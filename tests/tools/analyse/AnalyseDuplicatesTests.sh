@@ -138,6 +138,29 @@ before=$(snapshot "$work/kept-tarf")
 expect_status 1 "$analyse" duplicates --keep "$work/kept-tarf" "$data"
 [[ "$(snapshot "$work/kept-tarf")" == "$before" ]] || fail "a failed open changes the damaged index"
 
+# A kept database cut after its schema page, and one that another process holds: the index's own
+# error naming the database, and the folder stays as it was.
+cp -r "$work/kept-growing" "$work/kept-cut"
+head -c 4096 "$work/kept-growing/inverted_lsh_index.dat" >"$work/kept-cut/inverted_lsh_index.dat"
+before=$(snapshot "$work/kept-cut")
+expect_status 1 "$analyse" duplicates --keep "$work/kept-cut" "$work/growing"
+grep -q "ERR_BAD_ARCHIVE(.*kept-cut/inverted_lsh_index.dat, " "$work/err" || fail "a cut database says '$(cat "$work/err")'"
+[[ "$(snapshot "$work/kept-cut")" == "$before" ]] || fail "a failed open changes the cut index"
+cp "$data/page-1.jpg" "$work/growing/"
+python3 - "$work/kept-growing/inverted_lsh_index.dat" "$analyse" "$work/growing" "$work/held" <<'PYTHON' || fail "a held database"
+import sqlite3, subprocess, sys
+holder = sqlite3.connect(sys.argv[1], isolation_level=None)
+holder.execute("BEGIN IMMEDIATE")
+run = subprocess.run([sys.argv[2], "duplicates", "--keep", sys.argv[1].rsplit("/", 1)[0], sys.argv[3]],
+                     capture_output=True, text=True)
+open(sys.argv[4], "w").write(run.stderr)
+assert run.returncode == 1, (run.returncode, run.stderr)
+PYTHON
+grep -q "ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE(.*kept-growing/inverted_lsh_index.dat, database is locked)" "$work/held" ||
+	fail "a held database says '$(cat "$work/held")'"
+"$analyse" duplicates --keep "$work/kept-growing" "$work/growing" >"$work/grown.json" 2>"$work/err" || fail "after the holder: $(cat "$work/err")"
+grep -q '"images": 4, "added": 1' "$work/grown.json" || fail "after the holder: $(cat "$work/grown.json")"
+
 # An image with a side above 4096 pixels (beyond the TARF coordinates) is reduced and added.
 mkdir -p "$work/large"
 python3 - "$work/large/wide.png" <<'PYTHON' || fail "cannot write the wide image"

@@ -300,21 +300,45 @@ bool CInvertedLSHMatchIndexWithBTrees::readParamsFile()
 		        .c_str(),
 		    -1, &probe, nullptr);
 		sqlite3_finalize(probe);
-		if (prepared != SQLITE_OK) {
+		// No such table or column: the file names what the database lacks.
+		if (prepared == SQLITE_ERROR) {
 			LObj::GenerateCheck(LObj::ERR_BAD_ARCHIVE, file);
+		}
+		if (prepared != SQLITE_OK) {
+			RaiseSQLiteError("prepare", db->GetDatabase());
 		}
 	}
 	tableNames = storedTables;
 	indexNames = storedIndices;
 	if (version == 1) {
 		in >> areTablesSorted >> rows;
+		if (rows < 0) {
+			LObj::GenerateCheck(LObj::ERR_BAD_ARCHIVE, file);
+		}
 	} else {
 		rows = -1;
 	}
 	rowsInFile = rows;
 	sortedInFile = areTablesSorted;
+	// Rows bounds every table, which searches rely on. The older form has no count: the largest table's
+	// (its first table's, as the tables of one index hold as many rows unless keys were stop-listed).
 	if (rows == -1) {
-		rows = countRows(tableNames[0]);
+		rows = 0;
+		for (const LObj::CUnicodeString& table : tableNames) {
+			rows = std::max(rows, countRows(table));
+		}
+	}
+	// This index only adds rows, so its row ids run from 1 without gaps: a span beyond the count
+	// is a table that the file does not bound (found through two look-ups, without a scan).
+	for (const LObj::CUnicodeString& table : tableNames) {
+		const CSqlStatementWrapper span(
+		    db->GetDatabase(), FormatSql(L"SELECT coalesce(max(rowid) - min(rowid) + 1, 0) FROM %s", table));
+		if (sqlite3_step(span.GetStatement()) != SQLITE_ROW) {
+			RaiseSQLiteError("step", db->GetDatabase());
+		}
+		if (sqlite3_column_int64(span.GetStatement(), 0) > rows) {
+			LObj::GenerateCheck(LObj::ERR_BAD_ARCHIVE, file, L"a table holds more rows than the file counts");
+		}
 	}
 	return true;
 }
@@ -353,7 +377,9 @@ void CInvertedLSHMatchIndexWithBTrees::Close()
 long long CInvertedLSHMatchIndexWithBTrees::countRows(const LObj::CUnicodeString& table) const
 {
 	const CSqlStatementWrapper count(db->GetDatabase(), FormatSql(L"SELECT count(*) FROM %s;", table));
-	LOBJ_CHECK(sqlite3_step(count.GetStatement()) == SQLITE_ROW);
+	if (sqlite3_step(count.GetStatement()) != SQLITE_ROW) {
+		RaiseSQLiteError("step", db->GetDatabase());
+	}
 	return sqlite3_column_int64(count.GetStatement(), 0);
 }
 

@@ -30,7 +30,12 @@ void CInvertedLshMatchIndexWithSQLite::PrepareToInsertRecords()
 bool CInvertedLshMatchIndexWithSQLite::HasIndex() const
 {
 	const CSqlStatementWrapper query(db->GetDatabase(), FormatSql(L"PRAGMA index_info( %s )", indexName));
-	return sqlite3_step(query.GetStatement()) == SQLITE_ROW;
+	const int result = sqlite3_step(query.GetStatement());
+	// A database that cannot be read is no answer.
+	if (result != SQLITE_ROW && result != SQLITE_DONE) {
+		RaiseSQLiteError("step", db->GetDatabase());
+	}
+	return result == SQLITE_ROW;
 }
 
 void CInvertedLshMatchIndexWithSQLite::BuildIndex() const

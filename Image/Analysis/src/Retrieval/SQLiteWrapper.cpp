@@ -16,6 +16,9 @@
 
 namespace Image {
 
+const LObj::CError
+    ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE("ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE");
+
 namespace {
 
 std::string sqlText(const LObj::CUnicodeString& text)
@@ -84,11 +87,58 @@ void RemoveAbandonedScratchFiles(const LObj::CUnicodeString& folder, const LObj:
 	}
 }
 
+namespace {
+
+// The file of the connection's main database; empty for the private temporary database.
+std::string databaseFileOf(sqlite3* db)
+{
+	const char* name = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+	return name != nullptr ? name : "";
+}
+
+// Content that is not what this layer made: the file's fault, not the moment's.
+bool isDamage(int code)
+{
+	switch (code & 0xff) {
+	case SQLITE_CORRUPT:
+	case SQLITE_NOTADB:
+	case SQLITE_FORMAT:
+	case SQLITE_ERROR:
+	case SQLITE_SCHEMA:
+	case SQLITE_MISMATCH:
+	case SQLITE_CONSTRAINT:
+		return true;
+	default:
+		return false;
+	}
+}
+
+// The failure `code` of the database `file` (empty: the private temporary database); `internal` is
+// the internal error's text.
+[[noreturn]] void raiseFailure(const std::string& file, int code, const LObj::CUnicodeString& message,
+                               const char* internal)
+{
+	if (file.empty()) {
+		LObj::GenerateInternalError(__FILE__, __LINE__, internal);
+	}
+	if ((code & 0xff) == SQLITE_NOMEM) {
+		LObj::ThrowMemoryException();
+	}
+	LObj::GenerateCheck(isDamage(code) ? LObj::ERR_BAD_ARCHIVE
+	                                   : ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE,
+	                    LObj::UnicodeFromUtf8(file), message);
+}
+
+} // namespace
+
 void RaiseSQLiteError(const char* call, sqlite3* db)
 {
-	const std::string what =
-	    std::string(call) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no connection");
-	LObj::GenerateInternalError(__FILE__, __LINE__, what.c_str());
+	const std::string message = db != nullptr ? sqlite3_errmsg(db) : "no connection";
+	// The internal error keeps the text's address: a copy that outlives this call.
+	static thread_local std::string what;
+	what = std::string(call) + ": " + message;
+	raiseFailure(databaseFileOf(db), db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_MISUSE,
+	             LObj::UnicodeFromUtf8(message), what.c_str());
 }
 
 void ExecuteCommand(const LObj::CUnicodeString& command, sqlite3* db)
@@ -106,7 +156,7 @@ void ExecuteCommand(const LObj::CUnicodeString& command, sqlite3* db)
 	                                     std::to_wstring(result) + L")\ncommand: '" + command + L"'\n";
 	LObj::Trace(L"%ls", message.Ptr());
 	LObj::MessageBoxW(message.Ptr(), 0);
-	LObj::GenerateInternalError(__FILE__, __LINE__, "SQLite command failed");
+	raiseFailure(databaseFileOf(db), result, text, "SQLite command failed");
 }
 
 CDatabaseConnectionHolder::CDatabaseConnectionHolder()
@@ -125,7 +175,7 @@ CDatabaseConnectionHolder::CDatabaseConnectionHolder(const LObj::CUnicodeString&
 	    sqlite3_open_v2(sqlText(fileName).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 	try {
 		if (opened != SQLITE_OK) {
-			RaiseSQLiteError("open", db);
+			raiseFailure(sqlText(fileName), opened, messageOf(db), "open");
 		}
 		if (this->kind == DK_Index) {
 			ExecuteCommand(L"PRAGMA journal_mode = WAL", db);

@@ -11,17 +11,28 @@
 // which keeps an exclusive lock (flock) on the file while it lives: the files of a folder whose owner
 // died can so be told from live ones and removed.
 
+#include <LObj/Errors.h>
 #include <LObj/Strings.h>
 
 #include <sqlite3.h>
 
 namespace Image {
 
-// Runs the command; a failure is traced, shown through the message box and raised as the internal
-// error. A null connection is the internal error.
+// A database file that SQLite cannot use now: locked or held by another process, unreadable,
+// unwritable or on a full disk. Param 1: the file, param 2: what SQLite says is wrong.
+extern const LObj::CError ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE;
+
+// Failures of SQLite calls. On the private temporary database they are the internal error. On a
+// database file, which another process or a damaged copy may spoil, they are the file's own error:
+// damaged content (not a database, corrupt or cut pages, tables unlike the ones made) is
+// LObj::ERR_BAD_ARCHIVE, anything else ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE, both with the
+// file's name and SQLite's message.
+
+// Runs the command; a failure is traced, shown through the message box and raised as above. A null
+// connection is the internal error.
 void ExecuteCommand(const LObj::CUnicodeString& command, sqlite3* db);
 
-// The internal error for a failed SQLite call, carrying the call and SQLite's message.
+// Raises the failure of a SQLite call as above, carrying the call and SQLite's message.
 [[noreturn]] void RaiseSQLiteError(const char* call, sqlite3* db);
 
 enum TDatabaseKind
@@ -40,9 +51,9 @@ public:
 	// A scratch database.
 	CDatabaseConnectionHolder();
 	// An index database file (a non-empty name) or a scratch database. A file that SQLite cannot
-	// use is the internal error, with SQLite's message and the file name in the trace; the file is
-	// left as it was. A named scratch file is locked for the holder's life (another owner is the
-	// internal error).
+	// use is the file's error (above), with SQLite's message and the file name in the trace too; the
+	// file is left as it was. A named scratch file is locked for the holder's life (another owner is
+	// the internal error).
 	CDatabaseConnectionHolder(const LObj::CUnicodeString& fileName, TDatabaseKind kind);
 	// Closes the connection; a failure is traced, never raised.
 	~CDatabaseConnectionHolder();

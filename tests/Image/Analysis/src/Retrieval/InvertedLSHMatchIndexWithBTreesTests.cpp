@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -203,6 +204,30 @@ TEST(InvertedLSHMatchIndexWithBTreesTests, OpenRefusesWhatItDidNotMake)
 		     folder.Write("index/aux_inv.dat", file);
 	     },
 	     &LObj::ERR_BAD_ARCHIVE, L"aux_inv.dat"},
+	    // The first table's page (page 2 of 4096 bytes) overwritten; the file cut after the schema.
+	    {"a damaged page",
+	     [&] {
+		     std::string file = folder.Read("index/inverted_lsh_index.dat");
+		     file.replace(4096, 4096, std::string(4096, 'g'));
+		     folder.Write("index/inverted_lsh_index.dat", file);
+	     },
+	     &LObj::ERR_BAD_ARCHIVE, L"inverted_lsh_index.dat"},
+	    {"a cut database",
+	     [&] {
+		     folder.Write("index/inverted_lsh_index.dat",
+		                  folder.Read("index/inverted_lsh_index.dat").substr(0, 4096));
+	     },
+	     &LObj::ERR_BAD_ARCHIVE, L"inverted_lsh_index.dat"},
+	    // The file counts one row: a second row in a table is beyond its bound.
+	    {"more rows than counted", [&] { raw("INSERT INTO InvertedTable_1 VALUES (5, 6, 7)"); },
+	     &LObj::ERR_BAD_ARCHIVE, L"aux_inv.dat"},
+	    {"a negative count",
+	     [&] {
+		     std::string file = folder.Read("index/aux_inv.dat");
+		     file.replace(file.size() - 8, 8, std::string(8, '\xff'));
+		     folder.Write("index/aux_inv.dat", file);
+	     },
+	     &LObj::ERR_BAD_ARCHIVE, L"aux_inv.dat"},
 	};
 	for (const CCase& c : cases) {
 		make();
@@ -225,6 +250,53 @@ TEST(InvertedLSHMatchIndexWithBTreesTests, OpenRefusesWhatItDidNotMake)
 			EXPECT_TRUE(before.count(name) != 0 && before.at(name) == bytes) << c.Name << ": " << name;
 		}
 	}
+}
+
+// Another connection (of this process here; another process takes the same file locks) that holds
+// the database: the index's error naming the file, and what was stored stays.
+TEST(InvertedLSHMatchIndexWithBTreesTests, AHeldDatabaseIsTheIndexsError)
+{
+	const TestSupport::CTestFolder folder("BTreeIndex");
+	const LObj::CUnicodeString path = folder.Path("index");
+	const LObj::CUnicodeString database = path + L"/inverted_lsh_index.dat";
+	std::filesystem::create_directories(folder.Root() / "index");
+	{
+		CInvertedLSHMatchIndexWithBTrees index;
+		index.Initialize(paramsOf(2).Ptr(), path);
+		index.AddKeys(itemsOf({item(point(1, 1), {1, 2})}), nullptr);
+	}
+	const auto holding = [&](const char* sql, const std::function<void()>& action) {
+		sqlite3* other = nullptr;
+		ASSERT_EQ(sqlite3_open(std::string(LObj::Utf8FromUnicode(database)).c_str(), &other), SQLITE_OK);
+		SQLiteTests::Execute(other, sql);
+		action();
+		sqlite3_close(other);
+	};
+	// A writer elsewhere: this index opens and reads, but cannot add.
+	holding("BEGIN IMMEDIATE", [&] {
+		CInvertedLSHMatchIndexWithBTrees index;
+		ASSERT_TRUE(index.Open(paramsOf(2).Ptr(), path));
+		ExpectCheckError(
+		    [&] {
+			    index.AddKeys(itemsOf({item(point(2, 1), {3, 4})}), nullptr);
+		    },
+		    ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE, database);
+		EXPECT_EQ(index.GetRowsCount(), 1);
+	});
+	// A connection that keeps the file to itself: this index cannot even open it.
+	holding("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", [&] {
+		CInvertedLSHMatchIndexWithBTrees index;
+		ExpectCheckError([&] { index.Open(paramsOf(2).Ptr(), path); },
+		                 ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE, database);
+	});
+	// The refused rows are not there, the stored one is.
+	sqlite3* reader = nullptr;
+	sqlite3_open(std::string(LObj::Utf8FromUnicode(database)).c_str(), &reader);
+	EXPECT_EQ(SQLiteTests::QueryText(reader, "SELECT group_concat(hashKey) FROM InvertedTable_1"), "2");
+	sqlite3_close(reader);
+	CInvertedLSHMatchIndexWithBTrees index;
+	ASSERT_TRUE(index.Open(paramsOf(2).Ptr(), path));
+	EXPECT_EQ(index.GetRowsCount(), 1);
 }
 
 TEST(InvertedLSHMatchIndexWithBTreesTests, SearchesKeepTheSmallestWeightOfAPair)

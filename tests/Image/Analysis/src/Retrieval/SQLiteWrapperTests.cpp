@@ -3,6 +3,7 @@
 #include <SQLiteTableNames.h>
 #include <SQLiteWrapper.h>
 
+#include <CheckErrors.h>
 #include <InternalErrors.h>
 #include <TestFolder.h>
 
@@ -117,7 +118,9 @@ TEST(SQLiteWrapperTests, AFileThatIsNoDatabaseIsRefusedAndLeftAlone)
 	const std::string garbage(4096, 'x');
 	const LObj::CUnicodeString path = folder.Write("garbage.dat", garbage);
 	const CTraceLines trace;
-	ExpectInternalError([&] { CDatabaseConnectionHolder db(path, DK_Index); }, "SQLite command failed");
+	TestSupport::ExpectCheckError(
+	    [&] { CDatabaseConnectionHolder db(path, DK_Index); }, LObj::ERR_BAD_ARCHIVE,
+	    LObj::CUnicodeString(std::filesystem::canonical(folder.Root() / "garbage.dat").wstring()));
 	bool named = false;
 	for (const LObj::CUnicodeString& line : trace.Lines()) {
 		named = named ||
