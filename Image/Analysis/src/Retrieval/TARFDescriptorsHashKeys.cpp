@@ -264,7 +264,7 @@ void CTARFDescriptorsHashKeys::SetKeyIndex(int keyIndex)
 }
 
 std::array<CTARFDescriptorsHashKeys::CWordOfVocabulary, 3>
-CTARFDescriptorsHashKeys::currentWordsOf(long long key) const
+CTARFDescriptorsHashKeys::currentWordsOf(long long key, bool* known) const
 {
 	LOBJ_CHECK(currentBlobVocabulary != nullptr);
 	int blob = 0;
@@ -276,8 +276,13 @@ CTARFDescriptorsHashKeys::currentWordsOf(long long key) const
 	    CWordOfVocabulary{currentCorner2Vocabulary, corner2},
 	    CWordOfVocabulary{currentBlobVocabulary, blob},
 	};
-	for (const CWordOfVocabulary& word : words) {
-		LOBJ_CHECK(word.Word < word.Vocabulary->GetClusterCentroids().Size());
+	const bool isKnown = std::all_of(words.begin(), words.end(), [](const CWordOfVocabulary& word) {
+		return word.Word < word.Vocabulary->GetClusterCentroids().Size();
+	});
+	if (known != nullptr) {
+		*known = isKnown;
+	} else {
+		LOBJ_CHECK(isKnown);
 	}
 	return words;
 }
@@ -293,8 +298,13 @@ float CTARFDescriptorsHashKeys::GetIdfWeight(long long key) const
 
 bool CTARFDescriptorsHashKeys::IsInStopList(long long key) const
 {
+	bool known = false;
+	const std::array<CWordOfVocabulary, 3> words = currentWordsOf(key, &known);
+	if (!known) {
+		return true;
+	}
 	int stopWords = 0;
-	for (const CWordOfVocabulary& word : currentWordsOf(key)) {
+	for (const CWordOfVocabulary& word : words) {
 		stopWords += word.Word < word.Vocabulary->GetIdfStopListSize() ? 1 : 0;
 	}
 	return stopWords >= 2;

@@ -61,7 +61,8 @@ public:
 	void SetKeyIndex(int keyIndex) override;
 	// The mean idf weight of the key's three words.
 	float GetIdfWeight(long long key) const override;
-	// At least two of the three words in their vocabularies' stop lists.
+	// At least two of the three words in their vocabularies' stop lists. A key with a word beyond its
+	// vocabulary, which no feature makes (a damaged kept database holds such keys), is skipped too.
 	bool IsInStopList(long long key) const override;
 	using IIdfCalculatorForInvertedLshIndex::IsInStopList;
 
@@ -96,9 +97,9 @@ private:
 
 	static long long packWords(int blob, int corner1, int corner2);
 	static void unpackWords(long long key, int& blob, int& corner1, int& corner2);
-	// The corner-1, corner-2 and blob words of the key in the current vocabularies; a word at or
-	// above its vocabulary's size is the internal error.
-	std::array<CWordOfVocabulary, 3> currentWordsOf(long long key) const;
+	// The corner-1, corner-2 and blob words of the key in the current vocabularies; unless the key is
+	// `known`, a word at or above its vocabulary's size is the internal error.
+	std::array<CWordOfVocabulary, 3> currentWordsOf(long long key, bool* known = nullptr) const;
 	void getVisualPatternsIndices(int keyIndex, int& blob, int& corner1, int& corner2) const;
 	// From a to b, counterclockwise, in (0, 2π]: vectors of one direction give 2π.
 	static double getAngleBetweenVectors(const CFSize& a, const CFSize& b);

@@ -6,6 +6,7 @@
 
 #include <CheckErrors.h>
 #include <InternalErrors.h>
+#include <MutationFuzzer.h>
 #include <PatternsFolder.h>
 #include <TestFolder.h>
 #include <TestImages.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -536,4 +538,53 @@ TEST_F(TarfIndexTest, OtherIndicesMustMatch)
 	const auto incompatible = newIndex();
 	incompatible->Initialize(L"hash tables");
 	ExpectInternalError([&] { index->FindMatchedImages(incompatible.Ptr(), nullptr); }, "IsCompatible");
+}
+
+// Each file of a kept index mutated in turn (the database cut, with damaged pages, or its bytes
+// moved): the index opens or refuses with its own errors, and an index that opens lists, adds and
+// searches its images.
+TEST_F(TarfIndexTest, MutatedFilesOfAKeptIndexRaiseOnlyItsErrors)
+{
+	const TestSupport::CTestFolder pristine("TarfIndexPristine");
+	{
+		const auto index = newIndex();
+		index->Initialize(pristine.Root().wstring());
+		for (const int id : {5, 45}) {
+			index->AddImage(id, L"image " + std::to_wstring(id),
+			                TestImages::GrayImage(TarfScene(static_cast<uint64_t>(id), 200, 150)).Ptr());
+		}
+		index->Close();
+	}
+	const LObj::CPtr<IImage> added = TestImages::GrayImage(TarfScene(7, 200, 150));
+	const auto use = [&] {
+		const auto index = newIndex();
+		if (!index->Open(directory())) {
+			return;
+		}
+		LObj::CArray<int> ids;
+		index->GetImagesInIndex(ids);
+		for (const int id : ids) {
+			index->GetImageStringId(id);
+		}
+		if (ids.IsEmpty() || ids.Last() < INT_MAX) {
+			index->AddImage(ids.IsEmpty() ? 0 : ids.Last() + 1, L"added", added.Ptr());
+		}
+		index->BuildSearchIndex(nullptr);
+		const LObj::CPtr<IMatchedImagesPairs> pairs = index->FindDuplicates(nullptr);
+		while (!pairs->GetNextMatchedImagesPair().IsEndMarker()) {
+		}
+		index->Close();
+	};
+	for (const std::string& name : indexFiles) {
+		SCOPED_TRACE(name);
+		const std::string original = pristine.Read(name);
+		TestSupport::ExpectOnlyNamedErrors({original}, name == "inverted_lsh_index.dat" ? 150 : 60,
+		                                   [&](const std::string& bytes) {
+			                                   std::filesystem::remove_all(indexFolder.Root());
+			                                   std::filesystem::copy(pristine.Root(), indexFolder.Root());
+			                                   indexFolder.Write(name, bytes);
+			                                   use();
+		                                   },
+		                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
+	}
 }

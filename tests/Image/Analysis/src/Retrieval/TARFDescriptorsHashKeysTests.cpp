@@ -154,8 +154,12 @@ TEST_F(TarfHashKeysTest, KeysWeightsAndStopList)
 		    << c.Blob << " " << c.Corner1 << " " << c.Corner2;
 		EXPECT_EQ(hashKeys->IsInStopList(0, key(c.Blob, c.Corner1, c.Corner2)), c.IsStopped);
 	}
-	ExpectInternalError([&] { hashKeys->IsInStopList(key(wordsCount, 9, 9)); },
-	                    "word.Word < word.Vocabulary");
+	// A key that no feature makes (a word beyond its vocabulary, as a damaged database holds) is
+	// skipped; only a weight for it is the internal error.
+	for (const long long unknown : {key(wordsCount, 9, 9), key(9, wordsCount, 9), key(9, 9, 1023)}) {
+		EXPECT_TRUE(hashKeys->IsInStopList(unknown));
+	}
+	ExpectInternalError([&] { hashKeys->GetIdfWeight(key(wordsCount, 9, 9)); }, "isKnown");
 	ExpectInternalError([&] { hashKeys->SetKeyIndex(1); }, "keyIndex < keysCount()");
 	ExpectInternalError([] { CTARFDescriptorsHashKeys().GetLshParams(); }, "isInitialized");
 }
