@@ -1,0 +1,5 @@
+# The linear and the support-vector trainers of the machine-learned classifier.
+module_library(ImageAnalysisIDReaderExperimentalClassifiersTrainers
+	SOURCES ${CMAKE_CURRENT_LIST_DIR}/IDReaderExperimentalClassifiersTrainers/ExperimentalClassifiersTrainers.cpp
+	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/IDReaderExperimentalClassifiersTrainers
+	LINKS ImageAnalysisIDReaderMLClassifierTrainer KelpML LObj)
