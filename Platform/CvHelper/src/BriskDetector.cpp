@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace cvHelper {
 
 namespace {
 
-// A key point is describable when BRISK's description keeps it (not too near the border, not too
-// small for the sampling pattern).
+// A key point is describable when BRISK's description keeps it (not too near the border for the
+// sampling pattern). BRISK's detection already drops the points that its description would and sets
+// their orientation as the description does, so the detected points are the describable ones: none
+// is described before it is asked for.
 class CBriskDetector final : public IBRISKFeaturePointsDetector
 {
 public:
@@ -25,7 +26,6 @@ public:
 		}
 		image = next;
 		keyPoints.clear();
-		describable.reset();
 	}
 	void Detect(int threshold, int octaveCount) override
 	{
@@ -37,7 +37,6 @@ public:
 			brisk->setOctaves(octaveCount);
 		}
 		keyPoints.clear();
-		describable.reset();
 		if (!image.empty()) {
 			brisk->detect(image, keyPoints);
 		}
@@ -48,25 +47,16 @@ public:
 		CheckIndex(index, keyPoints.size(), "key point");
 		return ToCvKeyPoint(keyPoints[index]);
 	}
-	int GetDescribableKeyPointCount() const override
-	{
-		return static_cast<int>(describableKeyPoints().size());
-	}
+	int GetDescribableKeyPointCount() const override { return GetKeyPointCount(); }
 	CCvKeyPoint GetDescribableKeyPoint(int index) const override
 	{
-		const std::vector<cv::KeyPoint>& kept = describableKeyPoints();
-		CheckIndex(index, kept.size(), "describable key point");
-		return ToCvKeyPoint(kept[index]);
+		CheckIndex(index, keyPoints.size(), "describable key point");
+		return ToCvKeyPoint(keyPoints[index]);
 	}
 	void Describe(const CCvKeyPoint* given, int count) override
 	{
 		described = ToOpenCvKeyPoints(given, count);
 		descriptors.release();
-		// Asked for exactly the describable points of the last detection: their descriptors are known.
-		if (describable && sameKeyPoints(described, *describable)) {
-			descriptors = describableDescriptors;
-			return;
-		}
 		describe(described, descriptors);
 	}
 	int GetDescribedCount() const override { return static_cast<int>(described.size()); }
@@ -92,8 +82,6 @@ private:
 	// Made by the first detection or description (building BRISK's sampling pattern is costly).
 	mutable cv::Ptr<cv::BRISK> brisk;
 	std::vector<cv::KeyPoint> keyPoints;
-	mutable std::optional<std::vector<cv::KeyPoint>> describable;
-	mutable cv::Mat describableDescriptors;
 	std::vector<cv::KeyPoint> described;
 	cv::Mat descriptors;
 
@@ -108,23 +96,6 @@ private:
 			}
 			brisk->compute(image, points, result);
 		}
-	}
-	static bool sameKeyPoints(const std::vector<cv::KeyPoint>& a, const std::vector<cv::KeyPoint>& b)
-	{
-		return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-		                  [](const cv::KeyPoint& p, const cv::KeyPoint& q) {
-			                  return p.pt == q.pt && p.size == q.size && p.angle == q.angle &&
-			                         p.response == q.response && p.octave == q.octave;
-		                  });
-	}
-	const std::vector<cv::KeyPoint>& describableKeyPoints() const
-	{
-		if (!describable) {
-			std::vector<cv::KeyPoint> kept = keyPoints;
-			describe(kept, describableDescriptors);
-			describable = std::move(kept);
-		}
-		return *describable;
 	}
 };
 
