@@ -191,14 +191,19 @@ CTrainingScene TrainingScene(const cv::Mat& logo, const CPlacement& placement, d
 	return scene;
 }
 
-std::vector<CTrainingScene> FiveTrainingScenes()
+std::vector<CTrainingScene> FiveTrainingScenes(double scale)
 {
-	const cv::Mat logo = LogoImage(300, 200, 3);
-	return {TrainingScene(logo, {1.0, 0, {400, 300}}, 1.0, 0, 1),
-	        TrainingScene(logo, {1.05, 4, {380, 310}}, 0.9, 10, 2),
-	        TrainingScene(logo, {0.95, -3, {420, 290}}, 1.1, -15, 3),
-	        TrainingScene(LogoImage(300, 200, 11), {1.0, 2, {400, 300}}, 1.0, 5, 4),
-	        TrainingScene(logo, {1.02, 2, {410, 305}}, 0.95, 8, 5)};
+	const auto scaled = [scale](double value) { return static_cast<int>(std::lround(value * scale)); };
+	const auto scene = [&](const cv::Mat& logo, double logoScale, double angle, double x, double y,
+	                       double gain, double offset, uint32_t seed) {
+		return TrainingScene(logo, {logoScale, angle, {x * scale, y * scale}}, gain, offset, seed,
+		                     scaled(800), scaled(600));
+	};
+	const cv::Mat logo = LogoImage(scaled(300), scaled(200), 3);
+	return {scene(logo, 1.0, 0, 400, 300, 1.0, 0, 1), scene(logo, 1.05, 4, 380, 310, 0.9, 10, 2),
+	        scene(logo, 0.95, -3, 420, 290, 1.1, -15, 3),
+	        scene(LogoImage(scaled(300), scaled(200), 11), 1.0, 2, 400, 300, 1.0, 5, 4),
+	        scene(logo, 1.02, 2, 410, 305, 0.95, 8, 5)};
 }
 
 } // namespace LogoScenes

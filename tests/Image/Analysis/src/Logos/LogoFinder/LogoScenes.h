@@ -50,8 +50,8 @@ struct CTrainingScene
 };
 CTrainingScene TrainingScene(const cv::Mat& logo, const CPlacement& placement, double gain, double offset,
                              uint32_t seed, int width = 800, int height = 600);
-// Five training images: four of the logo of seed 3 under small similarities and lighting, and the
-// fourth (index 3) of another logo.
-std::vector<CTrainingScene> FiveTrainingScenes();
+// Five training images of 800 × 600 with logos of 300 × 200, both times the scale: four of the logo of
+// seed 3 under small similarities and lighting, and the fourth (index 3) of another logo.
+std::vector<CTrainingScene> FiveTrainingScenes(double scale = 1);
 
 } // namespace LogoScenes
