@@ -80,7 +80,8 @@ int glareMap(const std::vector<std::string>& arguments)
 	if (files.size() != 1) {
 		throw CUsageError("glare-map takes one image file");
 	}
-	const LObj::CPtr<Image::IImage> image = ReadImageArgument(files[0]);
+	// The features detector takes gray and colour pages.
+	const LObj::CPtr<Image::IImage> image = GrayIfBlackAndWhite(ReadImageArgument(files[0]));
 	const LObj::CPtr<Image::IImageQualityAssesment> assessment =
 	    LObj::CastOrFail<Image::IImageQualityAssesment>(
 	        LObj::DoCreateObject(L"Image.Analysis.QualityAssessment"));

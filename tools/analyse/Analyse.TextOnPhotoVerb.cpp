@@ -10,7 +10,6 @@
 
 #include <Image/FindTextOnPhoto.h>
 #include <Image/ImageFiles.h>
-#include <ImageServicesFacades.h>
 #include <LObj/Errors.h>
 #include <LObj/Registry.h>
 
@@ -95,11 +94,8 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 	    LObj::CastOrFail<Image::IFindTextOnPhoto>(LObj::DoCreateObject(L"Image.Analysis.FindTextOnPhoto"));
 	LOBJ_CHECK(finder != nullptr);
 	for (const std::string& path : images) {
-		LObj::CPtr<Image::IImage> image = ReadImage(path);
-		// The finder takes gray and colour photographs; a black-and-white scan goes to it as gray.
-		if (image->GetFormat() == Image::IF_BlackAndWhite) {
-			image = Image::ConvertToGrayImage(image.Ptr(), nullptr);
-		}
+		// The finder takes gray and colour photographs.
+		const LObj::CPtr<Image::IImage> image = GrayIfBlackAndWhite(ReadImage(path));
 		if (quick) {
 			const bool text = finder->DetectTextOnNaturalScenesImage(image.Ptr(), params->GetSeedRectCoef());
 			std::printf("{\"image\": %s, \"text\": %s}\n", JsonText(path).c_str(), text ? "true" : "false");

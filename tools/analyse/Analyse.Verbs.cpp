@@ -1,6 +1,7 @@
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
+#include <ImageServicesFacades.h>
 #include <LObj/Archive.h>
 #include <LObj/File.h>
 #include <LObj/FileSystem.h>
@@ -103,6 +104,14 @@ LObj::CPtr<Image::IImage> ReadImage(const std::string& path)
 		throw std::runtime_error("cannot read " + path);
 	}
 	return Image::ReadImageFromMemory(bytes.data(), bytes.size(), LObj::UnicodeFromUtf8(path));
+}
+
+LObj::CPtr<Image::IImage> GrayIfBlackAndWhite(LObj::CPtr<Image::IImage> image)
+{
+	if (image->GetFormat() == Image::IF_BlackAndWhite) {
+		return Image::ConvertToGrayImage(image.Ptr(), nullptr);
+	}
+	return image;
 }
 
 std::vector<std::string> ImageFiles(const std::string& verb, const std::vector<std::string>& arguments,

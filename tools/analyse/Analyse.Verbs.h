@@ -52,6 +52,9 @@ std::string RequireFile(const std::string& path);
 // The image in the file of that name, opened as the file system names it (the image services read
 // its bytes; their own file names take a backslash for a separator).
 LObj::CPtr<Image::IImage> ReadImage(const std::string& path);
+// The image as gray when it is black and white, as it is otherwise: for analysers that take gray and
+// colour images only, as the engine's callers hand them a 1-bit scan.
+LObj::CPtr<Image::IImage> GrayIfBlackAndWhite(LObj::CPtr<Image::IImage> image);
 
 // The image files named on a verb's command line. An argument starting "--" is an option, given to
 // option with its index (which it moves onto any value it takes); one that option does not take is

@@ -3,18 +3,21 @@
 # A4 page and a 12-megapixel photograph, and every verb on black-and-white, gray, colour and RGBA
 # images and on images without a resolution of odd sizes. Each run succeeds with a line of JSON per
 # image (the language-group detectors fail naming the network that does not ship, as documented).
-# Rendered upright pages keep their shape under remove-perspective, and files are found and named
-# as the file system names them.
-# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER SECTION [VERB IMAGE]
+# The document, logo and quality verbs run on every format too (quality and glare-map with the small
+# models of the quality tests, as none ships). Rendered upright pages keep their shape under
+# remove-perspective, and files are found and named as the file system names them.
+# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER WRITE_QUALITY_TEST_DATA SECTION
+#        [VERB IMAGE]
 # Each section is a test of its own, so that ctest runs them side by side: "large VERB IMAGE" (one
 # text verb on one large image), "formats" (every verb on every format), "pairs" (the verbs of one
-# image against another, the trainers and the folders), "upright" (rendered upright pages) and
-# "names" (odd file names).
+# image against another, the trainers and the folders), "documents" (etalons, logos and quality),
+# "upright" (rendered upright pages) and "names" (odd file names).
 set -uo pipefail
 analyse=$1
 writer=$2
 render=$3
-section=$4
+quality_writer=$4
+section=$5
 source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 images="$work/images"
@@ -34,6 +37,13 @@ run() {
 	[[ $(grep -c '^{' "$work/out") -eq $# ]] || fail "${arguments[*]} on ${*##*/} prints $(wc -l <"$work/out") lines"
 }
 
+# once VERB ARGUMENT...: the verb, which makes one thing of all its images, succeeds and prints one
+# JSON object.
+once() {
+	"$analyse" "$@" >"$work/out" 2>"$work/err" || { fail "$* exits with $?: $(head -c 300 "$work/err")"; return; }
+	[[ $(grep -c '^{' "$work/out") -eq 1 ]] || fail "$* prints $(head -c 300 "$work/out")"
+}
+
 # expect_missing_network NETWORK VERB ARGUMENT...: the run fails naming the network, which does not ship.
 expect_missing_network() {
 	local network=$1
@@ -47,8 +57,8 @@ odd=("$images/wide-384x191.png" "$images/wide-500x120.png")
 
 case $section in
 large)
-	verb=$5
-	image="$images/$6"
+	verb=$6
+	image="$images/$7"
 	run "$verb" -- "$image"
 	# The page's text is found.
 	if [[ $verb == detect-text && $image == */page-a4.png ]]; then
@@ -93,6 +103,30 @@ pairs)
 	run classify-thumbnail --pattern "$work/kinds.pat" -- "${small[@]}" "${odd[@]}"
 	"$analyse" duplicates "$images" >"$work/out" 2>"$work/err" || fail "duplicates exits with $?: $(cat "$work/err")"
 	;;
+documents)
+	all=("${small[@]}" "${odd[@]}")
+	# An etalon of each image, from it and the others, looked for on all of them; a logo pattern of
+	# each kind from all of them (those unlike the first are skipped), looked for on all.
+	for image in "${all[@]}"; do
+		once build-etalon --out "$work/etalon.bin" "$image" "${all[@]}"
+		run find-document --etalon "$work/etalon.bin" -- "${all[@]}"
+	done
+	for type in brisk sift; do
+		once build-logo --type $type --id ordinary --out "$work/logo.pat" "${all[@]}"
+		"$analyse" find-logo --pattern "$work/logo.pat" "${all[@]}" >"$work/out" 2>"$work/err" ||
+			fail "find-logo --type $type exits with $?: $(head -c 300 "$work/err")"
+		python3 -c 'import json, sys; assert len(json.load(open(sys.argv[1]))) == int(sys.argv[2])' \
+			"$work/out" ${#all[@]} || fail "find-logo --type $type prints $(head -c 300 "$work/out")"
+	done
+	mkdir -p "$work/models" "$work/quality"
+	"$quality_writer" "$work/models" "$work/quality" || fail "WriteQualityTestData fails"
+	for verbs in "quality" "quality --blocks --glare --cnn" "glare-map --out $work/map.png" "glare-map --cnn"; do
+		read -r -a verb <<<"$verbs"
+		for image in "${all[@]}"; do
+			run --patterns "$work/models" "${verb[@]}" -- "$image"
+		done
+	done
+	;;
 upright)
 	# Upright rendered pages (words a degree or two askew at most) are not sheared or stretched: on
 	# 600115 and 600116 the remover's strongest lines run at 45 and 59 degrees, against the words' level
@@ -131,4 +165,4 @@ names)
 *) fail "unknown section $section" ;;
 esac
 
-finish "ordinary inputs (${*:4})"
+finish "ordinary inputs (${*:5})"
