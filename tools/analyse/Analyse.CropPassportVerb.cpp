@@ -1,12 +1,16 @@
-// analyse crop-passport IMAGE [--mode 0..4] [--out SPREAD.png]: the two pages of a passport spread
-// as JSON (each page's corners, clockwise from its top-left, and its confidence); --out writes both
-// pages made upright, page 1 under page 0. Mode 0 (and 4) needs the keypoint network, modes 1 to 3
-// the orientation and page-segmentation networks in the patterns folders.
+// analyse crop-passport IMAGE [--mode 0..4] [--verify] [--out SPREAD.png]: the two pages of a
+// passport spread as JSON (each page's corners, clockwise from its top-left, and its confidence);
+// --out writes both pages made upright, page 1 under page 0. Mode 0 (and 4) needs the keypoint
+// network, modes 1 to 3 the orientation and page-segmentation networks in the patterns folders.
+// The crop's confidence 1 says only that the keypoints make a sane spread; --verify lets the
+// post-classifier (its network in the patterns folders) judge the spread: its type is printed, and a
+// spread of type 2 (no passport) gives no pages, both confidences 0, as the crop's own fallback.
 
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
 #include <Image/PassportCrop.h>
+#include <Image/PassportHypothesisClassifier.h>
 #include <LObj/Registry.h>
 
 #include <cstdio>
@@ -14,6 +18,9 @@
 namespace Analyse {
 
 namespace {
+
+// The post-classifier's type of a spread that is no passport.
+constexpr int noPassportType = 2;
 
 Image::TPassportCropMode modeOf(const std::string& text)
 {
@@ -38,8 +45,11 @@ int cropPassport(const std::vector<std::string>& arguments)
 	std::string input;
 	std::string out;
 	Image::TPassportCropMode mode = Image::PCM_Default;
+	bool verify = false;
 	for (size_t i = 0; i < arguments.size(); i++) {
-		if (arguments[i] == "--mode" || arguments[i] == "--out") {
+		if (arguments[i] == "--verify") {
+			verify = true;
+		} else if (arguments[i] == "--mode" || arguments[i] == "--out") {
 			if (i + 1 >= arguments.size()) {
 				throw CUsageError(arguments[i] + " needs a value");
 			}
@@ -63,18 +73,31 @@ int cropPassport(const std::vector<std::string>& arguments)
 	const LObj::CPtr<Image::IPassportCrop> crop =
 	    LObj::CastOrFail<Image::IPassportCrop>(LObj::DoCreateObject(L"Image.Analysis.PassportCrop"));
 	const LObj::CPtr<Image::IPassportCropHypothesis> spread = crop->Crop(image.Ptr(), mode);
+	std::string judged;
+	if (verify) {
+		const LObj::CPtr<Image::IPassportHypothesisClassifier> classifier =
+		    LObj::CastOrFail<Image::IPassportHypothesisClassifier>(
+		        LObj::DoCreateObject(L"Image.Analysis.PassportHypothesisClassifier"));
+		const int type = classifier->Classify(image.Ptr(), spread.Ptr())->GetHypothsisType();
+		if (type == noPassportType) {
+			spread->GetPage(Image::PP_First)->SetConfidence(0);
+			spread->GetPage(Image::PP_Second)->SetConfidence(0);
+		}
+		judged = ", \"type\": " + std::to_string(type);
+	}
 	if (!out.empty()) {
 		Image::WriteImageFile(LObj::UnicodeFromUtf8(out), spread->ApplyToImage(image.Ptr(), nullptr).Ptr());
 	}
-	std::printf("{\"image\": %s, \"mode\": %d, \"pages\": [%s, %s]}\n", JsonText(input).c_str(),
-	            static_cast<int>(mode), pageJson(*spread->GetPage(Image::PP_First)).c_str(),
+	std::printf("{\"image\": %s, \"mode\": %d%s, \"pages\": [%s, %s]}\n", JsonText(input).c_str(),
+	            static_cast<int>(mode), judged.c_str(), pageJson(*spread->GetPage(Image::PP_First)).c_str(),
 	            pageJson(*spread->GetPage(Image::PP_Second)).c_str());
 	return 0;
 }
 
-const CVerbRegistrar registrar({"crop-passport", "IMAGE [--mode 0..4] [--out SPREAD.png]",
-                                "the two pages of a passport spread as JSON; --out writes them upright, "
-                                "one under the other",
+const CVerbRegistrar registrar({"crop-passport", "IMAGE [--mode 0..4] [--verify] [--out SPREAD.png]",
+                                "the two pages of a passport spread as JSON; --verify: the post-classifier's "
+                                "type, no pages where it finds no passport; --out writes them upright, one "
+                                "under the other",
                                 cropPassport});
 
 } // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # analyse crop-passport: with a patterns folder that lacks the keypoint network the run fails naming
 # it; with a fixed-keypoint network on a rendered spread it prints both pages as JSON and writes their
-# upright image.
+# upright image. --verify prints the post-classifier's type: a spread of type 0 keeps its pages, one of
+# type 2 has none (both confidences 0, the spread written unchanged); without the post-classifier's
+# network the run fails naming it.
 # Usage: AnalyseCropPassportTests.sh ANALYSE WRITE_PASSPORT_CROP_TEST_DATA
 set -uo pipefail
 analyse=$1
@@ -40,6 +42,28 @@ PYTHON
 	fail "crop-passport with a relative patterns folder exits with $?: $(cat "$work/err")"
 grep -q '"corners": \[\[39, 59\]' "$work/relative.json" ||
 	fail "crop-passport with a relative patterns folder does not use its network: $(cat "$work/relative.json")"
+
+# The post-classifier judges the same spread: a passport, then none.
+for kind in passport none; do
+	cp "$work/networks/Image.PassportCrop.6Points.cnnmodel" "$work/networks/$kind/"
+	"$analyse" --patterns "$work/networks/$kind" crop-passport --verify "$work/spread.png" --out "$work/$kind.png" \
+		>"$work/$kind.json" 2>"$work/err" || fail "crop-passport --verify ($kind) exits with $?: $(cat "$work/err")"
+done
+python3 - "$work" <<'PYTHON' || fail "crop-passport --verify does not follow the post-classifier"
+import json, sys
+work = sys.argv[1]
+kept = json.loads(open(work + "/passport.json").read())
+assert kept["type"] == 0 and [page["confidence"] for page in kept["pages"]] == [1, 1], kept
+assert kept["pages"] == json.loads(open(work + "/pages.json").read())["pages"], kept
+none = json.loads(open(work + "/none.json").read())
+assert none["type"] == 2 and [page["confidence"] for page in none["pages"]] == [0, 0], none
+# No pages: the spread itself is written.
+assert open(work + "/none.png", "rb").read() != open(work + "/passport.png", "rb").read()
+PYTHON
+cmp -s "$work/none.png" "$work/pages.png" && fail "crop-passport --verify writes the pages of a spread judged no passport"
+expect_status 1 "$analyse" --settings "$work/only.ini" --patterns "$work/networks" crop-passport --verify "$work/spread.png"
+grep -q "Image.PassportCrop.PostClassifier.cnnmodel" "$work/err" ||
+	fail "crop-passport --verify without the post-classifier does not name it: $(cat "$work/err")"
 
 for arguments in "--mode 5" "--mode"; do
 	"$analyse" crop-passport $arguments "$work/spread.png" >/dev/null 2>"$work/err"

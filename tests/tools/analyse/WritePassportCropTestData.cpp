@@ -1,10 +1,12 @@
 // Writes the host tool's passport-crop test data: a keypoint network whose six keypoints are fixed
 // (page 0 above page 1, each page 0.8 of the half-width to either side of the centre) into FOLDER,
-// and a rendered spread with its pages there into IMAGE: WritePassportCropTestData FOLDER IMAGE.
+// post-classifier networks of fixed scores into FOLDER/passport (type 0) and FOLDER/none (type 2), and
+// a rendered spread with its pages there into IMAGE: WritePassportCropTestData FOLDER IMAGE.
 
 #include <CnnTestNetworks.h>
 #include <TestImages.h>
 
+#include <Image/Cnn/Metaparams.h>
 #include <Image/ImageFiles.h>
 #include <LObj/Strings.h>
 
@@ -12,7 +14,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -27,6 +31,16 @@ int main(int argc, char** argv)
 		                                      0.8f,  0.8f,  0.8f,  0.f, 0.8f,  -0.8f};
 		Image::Cnn::WriteCnnModel(*CnnTest::ConstantScoresNetwork(keypoints, nullptr),
 		                          LObj::UnicodeFromUtf8(folder + "/Image.PassportCrop.6Points.cnnmodel"));
+		const LObj::CPtr<Image::Cnn::CKeyValueMetaparams> margin(new Image::Cnn::CKeyValueMetaparams);
+		margin->SetValue(L"Offset", L"0.1");
+		for (const auto& [kind, scores] :
+		     {std::pair<const char*, std::vector<float>>{"passport", {0.8f, 0.1f, 0.1f}},
+		      {"none", {0.1f, 0.1f, 0.8f}}}) {
+			std::filesystem::create_directories(folder + "/" + kind);
+			Image::Cnn::WriteCnnModel(
+			    *CnnTest::ConstantScoresNetwork(scores, margin.Ptr()),
+			    LObj::UnicodeFromUtf8(folder + "/" + kind + "/Image.PassportCrop.PostClassifier.cnnmodel"));
+		}
 		// 400 x 600: the pages from (40, 60) to (360, 300) and from (40, 300) to (360, 540).
 		cv::Mat spread(600, 400, CV_8UC3, cv::Scalar(60, 60, 60));
 		cv::rectangle(spread, cv::Rect(40, 60, 320, 240), cv::Scalar(230, 240, 250), cv::FILLED);
