@@ -173,4 +173,15 @@ public:
 
 } // namespace IDReader
 
+// What a reader was initialised with, for a caller that checks its own input against the model (the
+// host tool's page quadrangles): the reader implements it beside IIDReader. Both operations need a
+// successful initialisation.
+class IIDReaderModelInfo : public virtual LObj::IObject
+{
+public:
+	virtual IDReader::TIDDocumentType GetDocumentType() const = 0;
+	// The quadrangles ProcessImage takes: 1 for a card, 2 for a passport spread.
+	virtual int GetPagesCount() const = 0;
+};
+
 } // namespace Image

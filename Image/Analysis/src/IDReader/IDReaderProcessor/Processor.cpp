@@ -75,6 +75,18 @@ void CProcessor::Initialize(const CDocumentModel* documentModel)
 	isInitialized = true;
 }
 
+TIDDocumentType CProcessor::GetDocumentType() const
+{
+	LOBJ_CHECK(isInitialized);
+	return model->GetDocumentType();
+}
+
+int CProcessor::GetPagesCount() const
+{
+	LOBJ_CHECK(isInitialized);
+	return model->GetPages().Size();
+}
+
 CClassifierConfiguration CProcessor::CreateClassifierConfiguration() const
 {
 	return CClassifierConfiguration(model.Ptr(), generators);

@@ -23,7 +23,7 @@
 
 namespace Image::IDReader {
 
-class CProcessor : public IIDReader
+class CProcessor : public IIDReader, public IIDReaderModelInfo
 {
 public:
 	using CPageQuadrangles = LObj::CFastArray<LObj::CVector<LObj::CPoint, 4>, 2>;
@@ -36,6 +36,10 @@ public:
 	             const LObj::CArray<LObj::CVector<LObj::CPoint, 4>>& pageQuadrangles) override;
 	LObj::CPtr<IIDReaderResult> LoadResult(LObj::CArchive& archive, const IImage* original,
 	                                       const IImage* uiImage) const override;
+
+	// IIDReaderModelInfo
+	IDReader::TIDDocumentType GetDocumentType() const override;
+	int GetPagesCount() const override;
 
 	// The model must be given and hold classifier data.
 	void Initialize(const CDocumentModel* model);

@@ -575,6 +575,24 @@ TEST_F(ProcessorTests, UnsettledOrientationLeavesTheFieldOut)
 	            {0, 0}, 1.0);
 }
 
+// What the host checks its page quadrangles against, known once a model is loaded.
+TEST_F(ProcessorTests, ModelInfo)
+{
+	const auto info = [](const CPtr<Image::IIDReader>& idReader) {
+		return LObj::CheckedCast<Image::IIDReaderModelInfo>(idReader);
+	};
+	const CPtr<Image::IIDReaderModelInfo> card = info(reader(cardModel().Ptr()));
+	EXPECT_EQ(card->GetDocumentType(), IDDT_IDCard);
+	EXPECT_EQ(card->GetPagesCount(), 1);
+	const CPtr<Image::IIDReaderModelInfo> passport = info(reader(passportModel().Ptr()));
+	EXPECT_EQ(passport->GetDocumentType(), IDDT_Passport);
+	EXPECT_EQ(passport->GetPagesCount(), 2);
+	const CPtr<Image::IIDReaderModelInfo> fresh =
+	    info(LObj::CheckedCast<Image::IIDReader>(LObj::DoCreateObject(L"Image.Analysis.IDReader")));
+	TestSupport::ExpectInternalError([&] { fresh->GetPagesCount(); }, "isInitialized");
+	TestSupport::ExpectInternalError([&] { fresh->GetDocumentType(); }, "isInitialized");
+}
+
 TEST_F(ProcessorTests, Refusals)
 {
 	const CPtr<Image::IImage> image = passportSpread();
