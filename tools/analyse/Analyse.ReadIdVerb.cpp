@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,7 +135,7 @@ CPageQuadrangles cardCorners(const Image::IImage* image)
 int readId(const std::vector<std::string>& arguments)
 {
 	std::string model;
-	std::string pagesText;
+	std::optional<std::string> pagesText;
 	std::string crop;
 	std::string drawing;
 	const std::vector<std::string> files = ImageFiles("read-id", arguments, [&](size_t& i) {
@@ -158,18 +159,18 @@ int readId(const std::vector<std::string>& arguments)
 	if (!crop.empty() && crop != "id") {
 		throw CUsageError("--crop takes id, not " + crop);
 	}
-	if (!crop.empty() && !pagesText.empty()) {
+	if (!crop.empty() && pagesText.has_value()) {
 		throw CUsageError("read-id takes --pages or --crop id, not both");
 	}
 	if (!drawing.empty() && files.size() != 1) {
 		throw CUsageError("--draw takes one image");
 	}
-	const CPageQuadrangles pages = pagesText.empty() ? CPageQuadrangles() : parsePages(pagesText);
+	const CPageQuadrangles pages = pagesText.has_value() ? parsePages(*pagesText) : CPageQuadrangles();
 
 	const auto reader = LObj::CastOrFail<Image::IIDReader>(LObj::DoCreateObject(L"Image.Analysis.IDReader"));
 	reader->Initialize(LObj::UnicodeFromUtf8(model));
 	const auto info = LObj::CastOrFail<Image::IIDReaderModelInfo>(reader);
-	if (!pagesText.empty() && pages.Size() != info->GetPagesCount()) {
+	if (pagesText.has_value() && pages.Size() != info->GetPagesCount()) {
 		throw CUsageError("the model " + model + " has " + std::to_string(info->GetPagesCount()) +
 		                  " pages, --pages gives " + std::to_string(pages.Size()));
 	}

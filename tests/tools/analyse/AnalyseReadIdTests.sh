@@ -20,7 +20,7 @@ EXPECTED="unknown option of read-id: --page" expect_usage_error read-id --model 
 EXPECTED="--crop takes id, not card" expect_usage_error read-id --model Card --crop card "$card"
 EXPECTED="not both" expect_usage_error read-id --model Card --crop id --pages "$corners" "$card"
 EXPECTED="--draw takes one image" expect_usage_error read-id --model Card --draw "$work/x.png" "$card" "$card"
-for pages in 1,2,3 "$corners,9" 100,80,900,80,900,585,100,585.5 100,80,900,80,900,585,100,x "$corners;" "$corners,"; do
+for pages in "" ";" 1,2,3 "$corners,9" "1,,2,3,4,5,6,7,8" 100,80,900,80,900,585,100,585.5 100,80,900,80,900,585,100,x "$corners;" "$corners,"; do
 	EXPECTED="--pages takes eight whole numbers a page" expect_usage_error --patterns "$work/patterns" read-id \
 		--model Card --pages "$pages" "$card"
 done

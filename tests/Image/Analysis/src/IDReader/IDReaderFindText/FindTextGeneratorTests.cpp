@@ -278,8 +278,9 @@ TEST_F(FindTextGeneratorTest, ClassifiedHypothesesCarryTheNetworksClassProbabili
 	CFieldHypotheses plainHypotheses;
 	plain->GenerateHypotheses(plainHypotheses);
 	ASSERT_EQ(plainHypotheses.Size(), 3);
-	const KelpML::CFloatVectorDesc plainFeatures =
-	    calculator.CalculateFeatures(plainHypotheses[1].Ptr(), context.Ptr()).GetDesc();
+	const KelpML::CSparseFloatVector plainVector =
+	    calculator.CalculateFeatures(plainHypotheses[1].Ptr(), context.Ptr());
+	const KelpML::CFloatVectorDesc plainFeatures = plainVector.GetDesc();
 	ASSERT_GT(plainFeatures.Size, 0);
 	EXPECT_EQ(plainFeatures.Indexes[plainFeatures.Size - 1], 3 * 6 + 9 - 1);
 }
