@@ -2,6 +2,7 @@
 
 #include <ArchiveBytes.h>
 #include <CheckErrors.h>
+#include <MutationFuzzer.h>
 
 #include <KelpML/Classic/LinearModels.h>
 
@@ -87,6 +88,22 @@ TEST(BinaryClassifierPatternTests, BadRecordsRaiseArchiveErrors)
 	at[0] = 'X';
 	TestSupport::ExpectCheckError([&] { TestSupport::LoadFromBytes(target, unknown, L"pattern.icp"); },
 	                              LObj::ERR_BAD_ARCHIVE, L"pattern.icp");
+}
+
+// Mutated records load (their classifier made) or raise archive errors.
+TEST(BinaryClassifierPatternTests, MutatedRecordsRaiseOnlyArchiveErrors)
+{
+	const std::vector<unsigned char> good = record(pattern().Ptr());
+	TestSupport::ExpectOnlyNamedErrors(
+	    {std::string(good.begin(), good.end())}, 3000,
+	    [](const std::string& bytes) {
+		    const CPtr<LObj::IObject> object = read(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+		    const auto* loaded = dynamic_cast<const Image::IBinaryClassifierPattern*>(object.Ptr());
+		    if (loaded != nullptr) {
+			    EXPECT_NE(loaded->GetClassifier(), nullptr);
+		    }
+	    },
+	    {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 }
 
 } // namespace

@@ -22,10 +22,17 @@ LObj::CPtr<IImageServices> imageServices()
 	return services;
 }
 
+// Thumbnails are small: a box or a resolution beyond these asks for thumbnails larger than their
+// pages, which no image a stretch makes may hold.
+constexpr int MaxThumbnailSide = 4096;
+constexpr int MaxThumbnailResolution = 1200;
+
 bool isValid(const CThumbnailsCreateParams& params)
 {
 	return params.Mode >= 0 && params.Mode <= 1 && params.ThumbnailSize.cx >= 10 &&
-	       params.ThumbnailSize.cy >= 10 && params.Resolution >= 3;
+	       params.ThumbnailSize.cy >= 10 && params.ThumbnailSize.cx <= MaxThumbnailSide &&
+	       params.ThumbnailSize.cy <= MaxThumbnailSide && params.Resolution >= 3 &&
+	       params.Resolution <= MaxThumbnailResolution;
 }
 
 } // namespace

@@ -45,7 +45,8 @@ public:
 	CClassPatterns& ResultsByClassRW() { return classes; }
 
 	// Version 1: the mode as a small value, the thumbnail size and the resolution as int32, then the
-	// classes in the pointer-array form. A load that fails leaves the pattern as it was.
+	// classes in the pointer-array form. Parameters no processor accepts, sides above 4096 and a
+	// resolution above 1200 are a bad archive. A load that fails leaves the pattern as it was.
 	void Serialize(LObj::CArchive& archive) override;
 
 private:

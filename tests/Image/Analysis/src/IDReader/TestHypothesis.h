@@ -70,10 +70,21 @@ public:
 	}
 
 private:
+	// Set corner by corner: GCC 12 under the thread sanitizer takes a copy from a constant list here
+	// for a read of uninitialised bytes (-Wmaybe-uninitialized).
+	static LObj::CVector<CFPoint, 4> defaultQuadrangle()
+	{
+		LObj::CVector<CFPoint, 4> corners;
+		corners[1] = CFPoint(10, 0);
+		corners[2] = CFPoint(10, 5);
+		corners[3] = CFPoint(0, 5);
+		return corners;
+	}
+
 	bool isFragment;
 	bool isLine;
 	int page = 0;
-	LObj::CVector<CFPoint, 4> quadrangle{{0, 0}, {10, 0}, {10, 5}, {0, 5}};
+	LObj::CVector<CFPoint, 4> quadrangle = defaultQuadrangle();
 	std::map<const Image::IDReader::CFieldModel*, Image::IDReader::CHypothesisQuality> qualities;
 	bool hasFeatures = false;
 	std::vector<float> additionalFeatures;

@@ -1,11 +1,13 @@
 #include <BinaryEncoder.h>
 
 #include <Cobalt.ModelDataLoaders.h>
+#include <MutationFuzzer.h>
 
 #include <LObj/File.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -156,4 +158,26 @@ TEST(BinaryEncoderTests, UnbuiltEncoderDoesNotEncode)
 	} catch (const LObj::CCheckError& error) {
 		EXPECT_TRUE(error.Is(LObj::ERR_BAD_ARCHIVE));
 	}
+}
+
+// Mutated encoder files load and encode every value as digits of their bit count, or raise archive
+// errors.
+TEST(BinaryEncoderTests, MutatedFilesEncodeOrRaiseArchiveErrors)
+{
+	const LObj::CArray<CUnicodeString> values{L"Canon EOS 5D", L"NIKON D70", L"iPhone 6", L"", L"3"};
+	CBinaryEncoder encoder(values);
+	const LObj::CArray<unsigned char> bytes = archived([&](LObj::CArchive& a) { encoder.Serialize(a); });
+	TestSupport::ExpectOnlyNamedErrors(
+	    {TestSupport::AsString(bytes)}, 3000,
+	    [&](const std::string& mutated) {
+		    const LObj::CPtr<CBinaryEncoder> read = loaded(TestSupport::AsArray(mutated));
+		    ASSERT_TRUE(read->GetBitsCount() >= 1 && read->GetBitsCount() <= 32);
+		    for (const CUnicodeString& value : {values[0], values[3], CUnicodeString(L"other")}) {
+			    const std::vector<float> bits = encoded(*read, value);
+			    EXPECT_EQ(static_cast<int>(bits.size()), read->GetBitsCount());
+			    EXPECT_TRUE(
+			        std::all_of(bits.begin(), bits.end(), [](float bit) { return bit == 0 || bit == 1; }));
+		    }
+	    },
+	    {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 }

@@ -588,3 +588,49 @@ TEST_F(TarfIndexTest, MutatedFilesOfAKeptIndexRaiseOnlyItsErrors)
 		                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 	}
 }
+
+// The vocabularies of the patterns folder mutated in turn (of three words, so that mutations meet
+// their counts, kinds and sizes as often as their words): an index refuses them with archive errors,
+// or adds and searches images with them.
+TEST_F(TarfIndexTest, MutatedVocabulariesRaiseOnlyArchiveErrors)
+{
+	const LObj::CArray<CTARFFeature> features = TarfFeatures(TarfScene(1000));
+	ASSERT_GE(features.Size(), 30);
+	const auto write = [&](const std::string& name, bool ofBlobs) {
+		LObj::CArray<CDescriptorsCluster> clusters;
+		for (int i = 0; i < 3; i++) {
+			const CTARFFeature& feature = features[i * 10];
+			clusters.Add({0.5 + i, ofBlobs ? feature.Blob.Descriptor : feature.Corner1.Descriptor});
+		}
+		CDescriptorsClustersPattern vocabulary;
+		vocabulary.SetClusterCentroids(clusters);
+		vocabulary.SetPatternVersion(L"small-1");
+		vocabulary.SetIdfStopListSize(1);
+		WriteVocabulary(patterns, name, vocabulary);
+		return patterns.Read(name);
+	};
+	const std::map<std::string, std::string> originals = {
+	    {"clusters.sift.256.1.icp", write("clusters.sift.256.1.icp", true)},
+	    {"clusters.brisk.128.1.icp", write("clusters.brisk.128.1.icp", false)},
+	};
+	const LObj::CPtr<IImage> scene = TestImages::GrayImage(TarfScene(5, 200, 150));
+	const LObj::CPtr<IImage> other = TestImages::GrayImage(TarfScene(6, 200, 150));
+	for (const auto& [name, original] : originals) {
+		SCOPED_TRACE(name);
+		TestSupport::ExpectOnlyNamedErrors({original}, 120,
+		                                   [&](const std::string& bytes) {
+			                                   patterns.Write(name, bytes);
+			                                   CImageAnalysisPatternsManager::ReleaseObject();
+			                                   const auto index = newIndex();
+			                                   index->Initialize(L"hash tables");
+			                                   index->AddImage(1, L"scene", scene.Ptr());
+			                                   index->AddImage(2, L"other", other.Ptr());
+			                                   const LObj::CPtr<IMatchedImagesPairs> pairs =
+			                                       index->FindDuplicates(nullptr);
+			                                   while (!pairs->GetNextMatchedImagesPair().IsEndMarker()) {
+			                                   }
+		                                   },
+		                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
+		patterns.Write(name, original);
+	}
+}

@@ -7,6 +7,7 @@
 #include <ImageAnalysisPatternsManager.h>
 #include <InternalErrors.h>
 #include <ModelPackage.h>
+#include <MutationFuzzer.h>
 #include <PatternsFolder.h>
 #include <TestImages.h>
 
@@ -224,6 +225,38 @@ TEST_F(ExifFeaturesTest, ShippedEncodersCodeTheStandardsValues)
 	EXPECT_EQ(elementsOf(makeModel->Encode(L"cameramaker")), (std::vector<float>{1}));
 	EXPECT_EQ(elementsOf(makeModel->Encode(L"")), (std::vector<float>{0}));
 	EXPECT_EQ(Exif::Extract(jpegWith(TestExif::CameraTags()).Ptr()).Size(), 19 + 3 + 2 + 1);
+}
+
+// The EXIF block of a camera's JPEG mutated (its length field kept true): the image reads and gives
+// features of the shipped length, or the reader refuses it as a corrupt file.
+TEST_F(ExifFeaturesTest, MutatedExifBlocksGiveFeaturesOrCorruptFiles)
+{
+	const std::vector<uint8_t> jpeg =
+	    TestExif::JpegWithExif(cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 90, 200)), TestExif::CameraTags());
+	// The APP1 segment: marker FF E1, a big-endian length that counts itself, then the block.
+	size_t at = 2;
+	while (at + 4 <= jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xE1)) {
+		at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+	}
+	ASSERT_LT(at + 4, jpeg.size());
+	const size_t length = jpeg[at + 2] << 8 | jpeg[at + 3];
+	const std::string block(jpeg.begin() + static_cast<long>(at) + 4,
+	                        jpeg.begin() + static_cast<long>(at + 2 + length));
+	TestSupport::ExpectOnlyNamedErrors(
+	    {block}, 2000,
+	    [&](const std::string& mutated) {
+		    const std::string kept = mutated.substr(0, 65533 - 2);
+		    std::vector<uint8_t> bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(at) + 2);
+		    bytes.push_back(static_cast<uint8_t>((kept.size() + 2) >> 8));
+		    bytes.push_back(static_cast<uint8_t>(kept.size() + 2));
+		    bytes.insert(bytes.end(), kept.begin(), kept.end());
+		    bytes.insert(bytes.end(), jpeg.begin() + static_cast<long>(at + 2 + length), jpeg.end());
+		    const CPtr<Image::IImage> image =
+		        Image::ReadImageFromMemory(bytes.data(), bytes.size(), L"exif.jpg");
+		    EXPECT_EQ(Exif::Extract(image.Ptr()).Size(), shippedLength);
+		    Exif::IsCertainPhotoByExif(image.Ptr());
+	    },
+	    {&Image::ERR_IMAGE_FILE_CORRUPT});
 }
 
 TEST(ExifFeaturesErrorsTest, NullImagesAndMissingEncoders)

@@ -3,6 +3,7 @@
 
 #include <ArchiveBytes.h>
 #include <InternalErrors.h>
+#include <MutationFuzzer.h>
 #include <TestImages.h>
 
 #include <Image/ImageServices.h>
@@ -367,4 +368,30 @@ TEST(LegacyThumbnailTests, TrainerAndClassifierThroughTheInterfaces)
 		                                .Ptr());
 	    },
 	    "own != nullptr");
+}
+
+// A mutated pattern loads and scores thumbnails of both sides (confidences in 0 … 100, one per
+// class), or raises archive errors.
+TEST(LegacyThumbnailTests, MutatedPatternsScoreOrRaiseArchiveErrors)
+{
+	const LObj::CPtr<CThumbnailImageTrainingResult> pattern =
+	    patternOf({{7, {grayThumbnail(50, 3), grayThumbnail(100, 4)}}, {9, {grayThumbnail(50, 90)}}});
+	const std::vector<unsigned char> bytes = TestSupport::StoreToBytes(*pattern, L"legacy.pat");
+	const LObj::CPtr<const IImage> thumbnails[] = {grayThumbnail(50, 0), grayThumbnail(100, 0)};
+	TestSupport::ExpectOnlyNamedErrors(
+	    {std::string(bytes.begin(), bytes.end())}, 3000,
+	    [&](const std::string& mutated) {
+		    CThumbnailImageTrainingResult loaded;
+		    TestSupport::LoadFromBytes(loaded, std::vector<unsigned char>(mutated.begin(), mutated.end()),
+		                               L"legacy.pat");
+		    for (const LObj::CPtr<const IImage>& thumbnail : thumbnails) {
+			    LObj::CArray<int> confidences;
+			    CStretchedImageClassifier().Classify(&loaded, thumbnail.Ptr(), confidences);
+			    EXPECT_EQ(confidences.Size(), loaded.GetClassResults().Size());
+			    for (const int confidence : confidences) {
+				    EXPECT_TRUE(confidence >= 0 && confidence <= 100) << confidence;
+			    }
+		    }
+	    },
+	    {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
 }

@@ -3,6 +3,7 @@
 #include "ThumbnailTestImages.h"
 
 #include <ArchiveBytes.h>
+#include <MutationFuzzer.h>
 
 #include <LObj/Archive.h>
 #include <LObj/Errors.h>
@@ -189,8 +190,13 @@ TEST(ThumbnailArchiveTests, InvalidPatternParametersAreRefusedBeforeAnyClass)
 	// Nothing follows the parameters: reading on would end in the end-of-data error instead.
 	for (const CBytes& bytes :
 	     {CByteWriter().Small(1).Params(2, 90, 90, 8).Bytes, CByteWriter().Small(1).Params(0, 9, 90, 8).Bytes,
-	      CByteWriter().Small(1).Params(0, 90, 9, 8).Bytes,
-	      CByteWriter().Small(1).Params(0, 90, 90, 2).Bytes}) {
+	      CByteWriter().Small(1).Params(0, 90, 9, 8).Bytes, CByteWriter().Small(1).Params(0, 90, 90, 2).Bytes,
+	      // Thumbnails beyond any page: a side above 4096, a resolution above 1200 (the fuzzer's
+	      // 0xffff05, which made thumbnails wider than a stretch makes).
+	      CByteWriter().Small(1).Params(0, 4097, 90, 8).Bytes,
+	      CByteWriter().Small(1).Params(0, 90, 4097, 8).Bytes,
+	      CByteWriter().Small(1).Params(1, 12, 10, 1201).Bytes,
+	      CByteWriter().Small(1).Params(1, 12, 10, 0xffff05).Bytes}) {
 		CThumbnailImageClassifierPattern pattern;
 		expectCheckError(LObj::ERR_BAD_ARCHIVE, pattern, bytes);
 	}
@@ -298,3 +304,25 @@ TEST(ThumbnailArchiveTests, ClassificationParameters)
 }
 
 } // namespace
+
+// A mutated pattern loads and classifies a page (confidences in 0 … 100), or raises archive errors.
+TEST(ThumbnailArchiveTests, MutatedPatternsClassifyOrRaiseArchiveErrors)
+{
+	const CBytes good = stored(*smallPattern());
+	const LObj::CPtr<Image::IImage> page = PageImage(RenderedPage(120, 100, {0, 0}, 1));
+	TestSupport::ExpectOnlyNamedErrors(
+	    {std::string(good.begin(), good.end())}, 1500,
+	    [&](const std::string& bytes) {
+		    const LObj::CPtr<CThumbnailImageClassifierPattern> loaded(new CThumbnailImageClassifierPattern());
+		    load(*loaded, CBytes(bytes.begin(), bytes.end()));
+		    Image::CThumbnailImageClassifier classifier;
+		    classifier.Initialize(loaded.Ptr());
+		    CThumbnailImageClassificationParams params;
+		    LObj::CArray<Image::IThumbnailImageClassifier::CResult> results;
+		    classifier.Classify(page.Ptr(), &params, results, nullptr);
+		    for (const auto& result : results) {
+			    EXPECT_TRUE(result.Confidence >= 0 && result.Confidence <= 100) << result.Confidence;
+		    }
+	    },
+	    {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
+}
