@@ -1,11 +1,13 @@
 // analyse clean-stamps IMAGE OUT [--region L,T,R,B]: the stamp cleaner ("Image.Analysis.StampCleaner")
 // on a colour image, the whole of it or the rectangle; writes the cleaned image to OUT and prints its
-// size as JSON. Needs the network "StampCleaner.cnnmodel" in the patterns folders.
+// size as JSON. The cleaner takes colour images only: a gray or black-and-white scan goes to it as
+// colour. Needs the network "StampCleaner.cnnmodel" in the patterns folders.
 
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
 #include <Image/StampCleaner.h>
+#include <ImageServicesFacades.h>
 #include <LObj/Registry.h>
 
 #include <cstdio>
@@ -56,7 +58,10 @@ int cleanStamps(const std::vector<std::string>& arguments)
 	// The network loads first: a missing or broken one fails before anything is read or written.
 	const auto cleaner =
 	    LObj::CastOrFail<Image::IStampCleaner>(LObj::DoCreateObject(L"Image.Analysis.StampCleaner"));
-	const LObj::CPtr<Image::IImage> image = ReadImage(input);
+	LObj::CPtr<Image::IImage> image = ReadImage(input);
+	if (image->GetFormat() != Image::IF_Color) {
+		image = Image::ConvertToColorImage(image.Ptr(), nullptr);
+	}
 	LObj::CPtr<Image::IRegion> region;
 	if (hasRegion) {
 		region = LObj::CastOrFail<Image::IRegion>(LObj::DoCreateObject(L"Image.Region"));

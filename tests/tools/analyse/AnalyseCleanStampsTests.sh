@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # analyse clean-stamps: usage errors; without the network, or with a truncated one, the run fails
-# before it writes anything; a gray image is refused; with the tests' tiny network (every pixel
-# cleaned to 255 - its L) the whole page and a rectangle of it come out as expected.
+# before it writes anything; with the tests' tiny network (every pixel cleaned to 255 - its L) the
+# whole page, a rectangle of it and its gray copy (cleaned as colour) come out as expected.
 # Usage: AnalyseCleanStampsTests.sh ANALYSE WRITE_STAMP_CLEANER_TEST_DATA
 set -uo pipefail
 analyse=$1
@@ -31,8 +31,10 @@ for folder in empty truncated; do
 done
 
 ini=$(settings patterns)
-expect_status 1 "$analyse" --settings "$ini" clean-stamps "$work/gray.png" "$work/o.png"
-[[ -e "$work/o.png" ]] && fail "clean-stamps on a gray image writes its output"
+# A gray scan is cleaned as colour.
+"$analyse" --settings "$ini" clean-stamps "$work/gray.png" "$work/gray-out.png" >"$work/out" 2>"$work/err" ||
+	fail "clean-stamps on a gray image exits with $?: $(cat "$work/err")"
+"$data" compare "$work/gray-out.png" "$work/expected-gray.png" || fail "the cleaned gray page is not 255 - L"
 
 "$analyse" --settings "$ini" clean-stamps "$work/page.png" "$work/whole.png" >"$work/whole.json" 2>"$work/err" ||
 	fail "clean-stamps exits with $?: $(cat "$work/err")"

@@ -2,8 +2,9 @@
 //   WriteStampCleanerTestData write FOLDER: the tiny network of the cleaner's tests (every pixel
 //     cleaned to 255 - its L) as FOLDER/patterns/StampCleaner.cnnmodel and, cut short, as
 //     FOLDER/truncated/StampCleaner.cnnmodel; a 300 x 200 colour page with a red stamp (page.png), its
-//     gray copy (gray.png), and what cleaning gives for the whole page (expected.png) and for the
-//     rectangle (20, 30, 120, 90) (expected-region.png);
+//     gray copy (gray.png), and what cleaning gives for the whole page (expected.png), for the
+//     rectangle (20, 30, 120, 90) (expected-region.png) and for the gray copy made colour
+//     (expected-gray.png);
 //   WriteStampCleanerTestData compare A B: exits 0 when the two images have one size and their
 //     pixels differ by at most 1 in every channel, 1 otherwise (saying how).
 
@@ -53,6 +54,9 @@ void write(const std::filesystem::path& folder)
 	cv::Mat gray;
 	cv::cvtColor(page, gray, cv::COLOR_BGR2GRAY);
 	cv::imwrite((folder / "gray.png").string(), gray);
+	cv::Mat grayColour;
+	cv::cvtColor(gray, grayColour, cv::COLOR_GRAY2BGR);
+	cv::imwrite((folder / "expected-gray.png").string(), cleanedGray(grayColour));
 	const cv::Mat cleaned = cleanedGray(page);
 	cv::imwrite((folder / "expected.png").string(), cleaned);
 	cv::Mat region = page.clone();
