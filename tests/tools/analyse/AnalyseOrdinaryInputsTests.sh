@@ -3,21 +3,22 @@
 # A4 page and a 12-megapixel photograph, and every verb on black-and-white, gray, colour and RGBA
 # images and on images without a resolution of odd sizes. Each run succeeds with a line of JSON per
 # image (the language-group detectors fail naming the network that does not ship, as documented).
-# The document, logo and quality verbs run on every format too (quality and glare-map with the small
-# models of the quality tests, as none ships). Rendered upright pages keep their shape under
-# remove-perspective, and files are found and named as the file system names them.
-# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER WRITE_QUALITY_TEST_DATA SECTION
-#        [VERB IMAGE]
+# The document, logo, quality and stamp verbs run on every format too (quality, glare-map and
+# clean-stamps with the small models of their tests, as none ships). Rendered upright pages keep
+# their shape under remove-perspective, and files are found and named as the file system names them.
+# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER WRITE_QUALITY_TEST_DATA
+#        WRITE_STAMP_CLEANER_TEST_DATA SECTION [VERB IMAGE]
 # Each section is a test of its own, so that ctest runs them side by side: "large VERB IMAGE" (one
 # text verb on one large image), "formats" (every verb on every format), "pairs" (the verbs of one
-# image against another, the trainers and the folders), "documents" (etalons, logos and quality),
+# image against another, the trainers and the folders), "documents" (etalons, logos, quality, stamps),
 # "upright" (rendered upright pages) and "names" (odd file names).
 set -uo pipefail
 analyse=$1
 writer=$2
 render=$3
 quality_writer=$4
-section=$5
+stamps_writer=$5
+section=$6
 source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 images="$work/images"
@@ -57,8 +58,8 @@ odd=("$images/wide-384x191.png" "$images/wide-500x120.png")
 
 case $section in
 large)
-	verb=$6
-	image="$images/$7"
+	verb=$7
+	image="$images/$8"
 	run "$verb" -- "$image"
 	# The page's text is found.
 	if [[ $verb == detect-text && $image == */page-a4.png ]]; then
@@ -126,6 +127,10 @@ documents)
 			run --patterns "$work/models" "${verb[@]}" -- "$image"
 		done
 	done
+	"$stamps_writer" write "$work/stamps" || fail "WriteStampCleanerTestData fails"
+	for image in "${all[@]}"; do
+		once --patterns "$work/stamps/patterns" clean-stamps "$image" "$work/cleaned.png"
+	done
 	;;
 upright)
 	# Upright rendered pages (words a degree or two askew at most) are not sheared or stretched: on
@@ -165,4 +170,4 @@ names)
 *) fail "unknown section $section" ;;
 esac
 
-finish "ordinary inputs (${*:5})"
+finish "ordinary inputs (${*:6})"
