@@ -35,10 +35,10 @@ inline LObj::CPtr<Image::IDReader::CDocumentModel> MLTrainingModel(int fieldCoun
 	return LObj::CPtr<CDocumentModel>(new CDocumentModel(L"Card", {page}, IDDT_IDCard, {}));
 }
 
-// A hypothesis of the class: noise in [0, 1) in every quality of every field, with 3 added to the
-// own heat score of its field (a field class) or to the first field's hull overlap (class 1).
+// A hypothesis of the class: noise in [0, 1) in every quality of every field, with the signal added
+// to the own heat score of its field (a field class) or to the first field's hull overlap (class 1).
 inline LObj::CPtr<CTestHypothesis> LabelledHypothesis(const Image::IDReader::CDocumentModel& model,
-                                                      int classIndex, std::mt19937& random)
+                                                      int classIndex, std::mt19937& random, double signal = 3)
 {
 	std::uniform_real_distribution<double> noise(0, 1);
 	const float x = static_cast<float>(20 + 300 * noise(random));
@@ -48,8 +48,8 @@ inline LObj::CPtr<CTestHypothesis> LabelledHypothesis(const Image::IDReader::CDo
 	for (int m = 2; m < model.GetClassesCount(); m++) {
 		Image::IDReader::CHypothesisQuality quality{noise(random), noise(random), noise(random),
 		                                            noise(random), noise(random), noise(random)};
-		quality.OwnHeatScore += m == classIndex ? 3 : 0;
-		quality.HullOverlap += m == 2 && classIndex == 1 ? 3 : 0;
+		quality.OwnHeatScore += m == classIndex ? signal : 0;
+		quality.HullOverlap += m == 2 && classIndex == 1 ? signal : 0;
 		hypothesis->WithQuality(model.GetFieldByClass(m).Ptr(), quality);
 	}
 	return hypothesis;
@@ -59,7 +59,7 @@ inline LObj::CPtr<CTestHypothesis> LabelledHypothesis(const Image::IDReader::CDo
 // context of a 400 × 250 page.
 inline LObj::CPtr<Image::IDReader::CHypothesesDump>
 LabelledDump(const Image::IDReader::CDocumentModel& model,
-             const std::vector<std::vector<int>>& classesPerImage, unsigned seed = 1)
+             const std::vector<std::vector<int>>& classesPerImage, unsigned seed = 1, double signal = 3)
 {
 	using namespace Image::IDReader;
 	std::mt19937 random(seed);
@@ -69,8 +69,8 @@ LabelledDump(const Image::IDReader::CDocumentModel& model,
 	for (const std::vector<int>& classes : classesPerImage) {
 		CFieldHypotheses hypotheses;
 		for (const int classIndex : classes) {
-			hypotheses.Add(
-			    LObj::CPtr<const IFieldHypothesis>(LabelledHypothesis(model, classIndex, random).Ptr()));
+			hypotheses.Add(LObj::CPtr<const IFieldHypothesis>(
+			    LabelledHypothesis(model, classIndex, random, signal).Ptr()));
 		}
 		const LObj::CPtr<CImageHypothesesDump> image(new CImageHypothesesDump(hypotheses, context.Ptr()));
 		for (int j = 0; j < static_cast<int>(classes.size()); j++) {

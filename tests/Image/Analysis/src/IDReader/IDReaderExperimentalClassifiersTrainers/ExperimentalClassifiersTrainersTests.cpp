@@ -2,6 +2,7 @@
 #include <PresentClassesModel.h>
 
 #include "MLTrainingDumps.h"
+#include "ProblemLibraryRows.h"
 
 #include <InternalErrors.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 using namespace Image::IDReader;
 using IDReaderTests::ClassesInTurn;
+using IDReaderTests::CLibraryRows;
 using IDReaderTests::LabelledDump;
 using IDReaderTests::LogText;
 using IDReaderTests::MLTrainingModel;
@@ -27,33 +29,6 @@ using IDReaderTests::TrainingDataOf;
 using LObj::CPtr;
 
 void quiet(const char*) {}
-
-// The problem's rows as a library's nodes (indices from `base`, an extra bias node when asked).
-template <class TNode> struct CLibraryRows
-{
-	std::vector<TNode> Nodes;
-	std::vector<TNode*> Rows;
-
-	CLibraryRows(const KelpML::IProblem& problem, int base, bool bias)
-	{
-		const KelpML::CSparseFloatMatrixDesc matrix = problem.GetMatrix();
-		std::vector<size_t> starts;
-		for (int i = 0; i < problem.GetVectorCount(); i++) {
-			starts.push_back(Nodes.size());
-			const KelpML::CFloatVectorDesc row = matrix.GetRow(i);
-			for (int k = 0; k < row.Size; k++) {
-				Nodes.push_back({row.Indexes[k] + base, row.Values[k]});
-			}
-			if (bias) {
-				Nodes.push_back({problem.GetFeatureCount() + 1, 1.0});
-			}
-			Nodes.push_back({-1, 0.0});
-		}
-		for (const size_t start : starts) {
-			Rows.push_back(Nodes.data() + start);
-		}
-	}
-};
 
 std::vector<double> oneVersusRest(const KelpML::IProblem& problem, int classIndex)
 {

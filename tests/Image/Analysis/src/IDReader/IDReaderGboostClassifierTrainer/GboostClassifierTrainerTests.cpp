@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,65 @@ struct CFixture
 		                TrainingDataOf(dump.Ptr(), Log, HC_GradientBoosting, tune));
 	}
 };
+
+// The lines of a text, each ended by "\r\n" (left out); a rest without an end is the last line.
+std::vector<std::string> linesOf(const std::string& text)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+		lines.push_back(text.substr(start, end - start));
+	}
+	if (start < text.size()) {
+		lines.push_back(text.substr(start));
+	}
+	return lines;
+}
+
+bool allDigits(const std::string& text)
+{
+	return !text.empty() &&
+	       std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c) != 0; });
+}
+
+// A quality written with at most two decimals, trailing zeros dropped: "0", "1" or "0.d", "0.dd".
+bool isQuality(const std::string& text)
+{
+	return text == "0" || text == "1" ||
+	       (text.size() >= 3 && text.size() <= 4 && text.compare(0, 2, "0.") == 0 &&
+	        allDigits(text.substr(2)) && text.back() != '0');
+}
+
+// A line of the parameter search: the loss code, 9 spaces, subsample and subfeature with 4
+// decimals and 4 spaces each, the depth and the node count (-1) each in 9 characters and a space,
+// the prune criterion with 4 decimals and 4 spaces, the quality.
+bool isCandidateLine(const std::string& line)
+{
+	const auto fixed4 = [&](size_t at) {
+		return std::isdigit(line[at]) != 0 && line[at + 1] == '.' && allDigits(line.substr(at + 2, 4));
+	};
+	const auto blanks = [&](size_t at, size_t count) {
+		return line.compare(at, count, std::string(count, ' ')) == 0;
+	};
+	if (line.size() < 61) {
+		return false;
+	}
+	const std::string depth = line.substr(30, 9);
+	const size_t digits = depth.find_first_not_of(' ');
+	return line[0] >= '0' && line[0] <= '3' && blanks(1, 9) && fixed4(10) && blanks(16, 4) && fixed4(20) &&
+	       blanks(26, 4) && digits != std::string::npos && allDigits(depth.substr(digits)) &&
+	       line.compare(39, 11, "        -1 ") == 0 && fixed4(50) && blanks(56, 4) &&
+	       isQuality(line.substr(60));
+}
+
+// The text without the folds' progress lines ("Cross-validation part k/n\r").
+std::string withoutProgress(std::string text)
+{
+	for (size_t at; (at = text.find("Cross-validation part ")) != std::string::npos;) {
+		text.erase(at, text.find('\r', at) - at + 1);
+	}
+	return text;
+}
 
 // Scores that the test scripts, one per call.
 std::vector<double> scriptedScores;
@@ -161,17 +222,25 @@ TEST(GboostClassifierTrainerTests, TrainModelChoosesTheTreeCountFromTwelveVector
 	fixture.Log = LObj::CTextStream();
 	const CPtr<KelpML::IModel> twelve = trainer.TrainModel(clusters(12).Ptr());
 	const std::string log = LogText(fixture.Log);
-	const std::smatch found = [&] {
-		std::smatch match;
-		std::regex_search(
-		    log, match,
-		    std::regex("\rBest tree count: ([0-9]+) with weighted f1 score: ([0-9.]+)\r\nQualities:((?: "
-		               "[0-9.]+){100})\r\nQuality report for: cross validation\r\n"));
-		return match;
-	}();
-	ASSERT_FALSE(found.empty()) << log;
-	EXPECT_EQ(dynamic_cast<const KelpML::IGradientBoostModel&>(*twelve).GetTreeCount(),
-	          std::stoi(found[1].str()));
+	// The progress of the five parts, then the tree count's lines and the report.
+	const size_t best = log.find("\rBest tree count: ");
+	ASSERT_NE(best, std::string::npos) << log;
+	EXPECT_EQ(withoutProgress(log.substr(0, best + 1)), "");
+	const std::vector<std::string> lines = linesOf(log.substr(best + 1));
+	ASSERT_GE(lines.size(), 3u);
+	std::istringstream qualities(lines[1].substr(std::string("Qualities:").size()));
+	std::vector<std::string> written;
+	for (std::string quality; qualities >> quality;) {
+		EXPECT_TRUE(isQuality(quality)) << quality;
+		written.push_back(quality);
+	}
+	ASSERT_EQ(written.size(), 100u);
+	const int treeCount = std::stoi(lines[0].substr(std::string("Best tree count: ").size()));
+	EXPECT_EQ(lines[0], "Best tree count: " + std::to_string(treeCount) +
+	                        " with weighted f1 score: " + written.at(treeCount - 1));
+	EXPECT_EQ(lines[1].substr(0, 11), "Qualities: ");
+	EXPECT_EQ(lines[2], "Quality report for: cross validation");
+	EXPECT_EQ(dynamic_cast<const KelpML::IGradientBoostModel&>(*twelve).GetTreeCount(), treeCount);
 	EXPECT_EQ(log.substr(log.size() - 24), "\r\nTraining final model\r\n");
 }
 
@@ -236,15 +305,14 @@ TEST(GboostClassifierTrainerTests, CandidateLineAndParams)
 	const double quality = KelpML::CDoubleParam::Get(trainer.Evaluate(vector));
 	EXPECT_GT(quality, 0.5);
 	// 30 vectors: qualities with 2 decimals. Outside a search the folds show their progress.
-	std::smatch match;
-	const std::string log =
-	    std::regex_replace(LogText(fixture.Log), std::regex("Cross-validation part [1-5]/5\r"), "");
-	ASSERT_TRUE(
-	    std::regex_match(log, match,
-	                     std::regex("1         0\\.3500    0\\.7300            3        -1 0\\.7500    "
-	                                "(1|0\\.[0-9]{1,2})\r\n")))
-	    << log;
-	EXPECT_NEAR(std::stod(match[1].str()), quality, 0.005);
+	const std::string log = withoutProgress(LogText(fixture.Log));
+	const std::string candidateLine = "1         0.3500    0.7300            3        -1 0.7500    ";
+	ASSERT_EQ(log.substr(0, candidateLine.size()), candidateLine) << log;
+	ASSERT_EQ(log.substr(log.size() - 2), "\r\n");
+	const std::string written = log.substr(candidateLine.size(), log.size() - candidateLine.size() - 2);
+	EXPECT_TRUE(isQuality(written)) << written;
+	EXPECT_NEAR(std::stod(written), quality, 0.005);
+	EXPECT_TRUE(isCandidateLine(log.substr(0, log.size() - 2)));
 
 	TestSupport::ExpectInternalError([&] { trainer.extractParams(KelpML::CFunctionParamVector()); },
 	                                 "vector.Size() == searchedParamsCount");
@@ -286,12 +354,13 @@ TEST(GboostClassifierTrainerTests, SearchLogAndTheOneVersusAllModelAfterIt)
 	const std::string log = LogText(fixture.Log);
 	const std::string header = "LossFunc  Subsample Subfeatur.MaxTreeD. MaxNodesC.PruneCrit.Quality\r\n";
 	ASSERT_EQ(log.substr(0, header.size()), header);
-	const std::string line =
-	    "[0-3]         [01]\\.[0-9]{4}    [01]\\.[0-9]{4}    [ 0-9]{9} {8}-1 [01]\\.[0-9]{4}    "
-	    "(?:1|0|0\\.[0-9]{1,2})\r\n";
-	EXPECT_TRUE(
-	    std::regex_match(log.substr(header.size()), std::regex("(?:" + line + ")+Best params\r\n" + line)))
-	    << log;
+	const std::vector<std::string> lines = linesOf(log.substr(header.size()));
+	ASSERT_GE(lines.size(), 3u);
+	for (size_t k = 0; k < lines.size(); k++) {
+		EXPECT_TRUE(k == lines.size() - 2 ? lines[k] == "Best params" : isCandidateLine(lines[k]))
+		    << lines[k];
+	}
+	EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
 
 	// The one-versus-all record takes the six parameters found and keeps its own others.
 	const CGradientBoost::CParams& found = trainer.GetParams();
@@ -302,8 +371,7 @@ TEST(GboostClassifierTrainerTests, SearchLogAndTheOneVersusAllModelAfterIt)
 	                          found.MaxNodesCount, found.PruneCriterionValue));
 	EXPECT_EQ(std::make_tuple(each.ThreadCount, each.IterationsCount), std::make_tuple(1, 100));
 	// The last line is the best candidate again.
-	const std::string last = log.substr(log.rfind("Best params\r\n") + 13);
-	EXPECT_EQ(std::stoi(last.substr(30, 9)), found.MaxTreeDepth) << last;
+	EXPECT_EQ(std::stoi(lines.back().substr(30, 9)), found.MaxTreeDepth) << lines.back();
 
 	// Training after the search announces neither folds nor the final model, and its model is the
 	// library's one-versus-all model of the found depth.

@@ -4,6 +4,7 @@
 
 #include "MLTrainingDumps.h"
 
+#include <CheckErrors.h>
 #include <InternalErrors.h>
 
 #include <KelpML/Classic/LinearModels.h>
@@ -285,7 +286,27 @@ TEST(MLClassifierTrainerTests, PresentClassesModelArchive)
 		}
 	}
 
-	// Flags of another class count than the inner model's, or none present, are refused.
+	// Flags of another class count than the inner model's, or none present, are refused: stored ones
+	// as a bad archive.
+	for (const LObj::CArray<bool>& flags :
+	     {LObj::CArray<bool>{true, true}, LObj::CArray<bool>{false, false, false}}) {
+		LObj::CMemoryFile bad(L"bad");
+		{
+			LObj::CArchive archive(&bad, LObj::CArchive::store);
+			archive << LObj::CString("Image.Analysis.IDReader.PresentClassesModel");
+			archive.SerializeVersion(0);
+			archive << flags;
+			CPtr<KelpML::IModel> stored = inner;
+			KelpML::SerializeModel(archive, stored);
+			archive.Close();
+		}
+		const LObj::CArray<unsigned char> badBytes = bad.GetBuffer();
+		LObj::CMemoryFile badStored(badBytes.GetPtr(), badBytes.Size(), L"bad");
+		LObj::CArchive badReader(&badStored, LObj::CArchive::load);
+		CPtr<KelpML::IModel> refused;
+		TestSupport::ExpectCheckError([&] { KelpML::SerializeModel(badReader, refused); },
+		                              LObj::ERR_BAD_ARCHIVE);
+	}
 	TestSupport::ExpectInternalError([&] { CPresentClassesModel(inner, {true, true}); }, "isValid");
 	TestSupport::ExpectInternalError([&] { CPresentClassesModel(inner, {false, false, false}); }, "isValid");
 }
