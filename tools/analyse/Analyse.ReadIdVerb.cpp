@@ -64,6 +64,11 @@ CPageQuadrangles parsePages(const std::string& text)
 	return pages;
 }
 
+std::string pagesCount(int count)
+{
+	return std::to_string(count) + (count == 1 ? " page" : " pages");
+}
+
 const char* statusName(Image::TIDReaderStatus status)
 {
 	switch (status) {
@@ -171,8 +176,8 @@ int readId(const std::vector<std::string>& arguments)
 	reader->Initialize(LObj::UnicodeFromUtf8(model));
 	const auto info = LObj::CastOrFail<Image::IIDReaderModelInfo>(reader);
 	if (pagesText.has_value() && pages.Size() != info->GetPagesCount()) {
-		throw CUsageError("the model " + model + " has " + std::to_string(info->GetPagesCount()) +
-		                  " pages, --pages gives " + std::to_string(pages.Size()));
+		throw CUsageError("the model " + model + " has " + pagesCount(info->GetPagesCount()) +
+		                  ", --pages gives " + std::to_string(pages.Size()));
 	}
 	if (!crop.empty() &&
 	    (info->GetDocumentType() != Image::IDReader::IDDT_IDCard || info->GetPagesCount() != 1)) {

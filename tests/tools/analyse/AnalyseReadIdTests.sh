@@ -24,7 +24,7 @@ for pages in "" ";" 1,2,3 "$corners,9" "1,,2,3,4,5,6,7,8" 100,80,900,80,900,585,
 	EXPECTED="--pages takes eight whole numbers a page" expect_usage_error --patterns "$work/patterns" read-id \
 		--model Card --pages "$pages" "$card"
 done
-EXPECTED="the model Card has 1 pages, --pages gives 2" expect_usage_error --patterns "$work/patterns" read-id \
+EXPECTED="the model Card has 1 page, --pages gives 2" expect_usage_error --patterns "$work/patterns" read-id \
 	--model Card --pages "$corners;$corners" "$card"
 EXPECTED="the model Passport has 2 pages, --pages gives 1" expect_usage_error --patterns "$work/patterns" \
 	read-id --model Passport --pages "$corners" "$card"

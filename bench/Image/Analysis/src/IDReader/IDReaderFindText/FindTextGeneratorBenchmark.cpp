@@ -1,7 +1,8 @@
 // The find-text generator and the features of every hypothesis it makes, on the page of a rendered
 // 1600 x 1200 photograph of an identity card face cut out by the card's corners, with the model
 // package's card network and a card model of eight fields with trained locations, against the
-// detector's FindText alone on the same page: the generator's and the calculator's own work.
+// detector's FindText alone on the same page: the generator's and the calculator's own work; also
+// the generator and the features alone as shares of FindText.
 
 #include <FindTextGenerator.h>
 #include <FindTextHypothesis.h>
@@ -160,6 +161,15 @@ void generator(benchmark::State& state)
 	}
 }
 
+void hypothesesAlone(benchmark::State& state)
+{
+	for (auto _ : state) {
+		CFieldHypotheses hypotheses;
+		scene().Generator->GenerateHypotheses(hypotheses);
+		benchmark::DoNotOptimize(hypotheses.GetPtr());
+	}
+}
+
 // The features alone, for the share of the calculator.
 void features(benchmark::State& state)
 {
@@ -182,11 +192,14 @@ int main(int argc, char** argv)
 	benchmark::RegisterBenchmark("SegLinks/FindText", detector)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("FindTextGenerator/HypothesesAndFeatures", generator)
 	    ->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("FindTextGenerator/Hypotheses", hypothesesAlone)
+	    ->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("FeaturesCalculator/AllHypotheses", features)->Unit(benchmark::kMillisecond);
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv,
 	    {{"FindTextGenerator/HypothesesAndFeatures", "SegLinks/FindText", sameAreas},
+	     {"FindTextGenerator/Hypotheses", "SegLinks/FindText"},
 	     {"FeaturesCalculator/AllHypotheses", "SegLinks/FindText"}},
-	    "Hypotheses and their features on a card page against the detector alone (goal: 1.1); the features' "
-	    "share");
+	    "Hypotheses and their features on a card page against the detector alone (goal: 1.1); the "
+	    "generator's and the features' shares");
 }
