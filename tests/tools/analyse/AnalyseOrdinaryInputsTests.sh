@@ -6,8 +6,9 @@
 # The document, logo, quality and stamp verbs run on every format too (quality, glare-map and
 # clean-stamps with the small models of their tests, as none ships). Rendered upright pages keep
 # their shape under remove-perspective, and files are found and named as the file system names them.
-# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER WRITE_QUALITY_TEST_DATA
-#        WRITE_STAMP_CLEANER_TEST_DATA SECTION [VERB IMAGE]
+# Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER SECTION [VERB IMAGE]
+#        (section "documents" takes WRITE_QUALITY_TEST_DATA WRITE_STAMP_CLEANER_TEST_DATA
+#        WRITE_READ_ID_TEST_DATA after it)
 # Each section is a test of its own, so that ctest runs them side by side: "large VERB IMAGE" (one
 # text verb on one large image), "formats" (every verb on every format), "pairs" (the verbs of one
 # image against another, the trainers and the folders), "documents" (etalons, logos, quality, stamps),
@@ -16,9 +17,8 @@ set -uo pipefail
 analyse=$1
 writer=$2
 render=$3
-quality_writer=$4
-stamps_writer=$5
-section=$6
+section=$4
+label="${*:4}"
 source "$(dirname "$0")/../../Support/ShellChecks.sh"
 
 images="$work/images"
@@ -58,8 +58,8 @@ odd=("$images/wide-384x191.png" "$images/wide-500x120.png")
 
 case $section in
 large)
-	verb=$7
-	image="$images/$8"
+	verb=$5
+	image="$images/$6"
 	run "$verb" -- "$image"
 	# The page's text is found.
 	if [[ $verb == detect-text && $image == */page-a4.png ]]; then
@@ -105,6 +105,10 @@ pairs)
 	"$analyse" duplicates "$images" >"$work/out" 2>"$work/err" || fail "duplicates exits with $?: $(cat "$work/err")"
 	;;
 documents)
+	quality_writer=$5
+	stamps_writer=$6
+	read_id_writer=$7
+	label=$section
 	all=("${small[@]}" "${odd[@]}")
 	# An etalon of each image, from it and the others, looked for on all of them; a logo pattern of
 	# each kind from all of them (those unlike the first are skipped), looked for on all.
@@ -130,6 +134,14 @@ documents)
 	"$stamps_writer" write "$work/stamps" || fail "WriteStampCleanerTestData fails"
 	for image in "${all[@]}"; do
 		once --patterns "$work/stamps/patterns" clean-stamps "$image" "$work/cleaned.png"
+	done
+	# The identity-document reader with the card and passport models of its test: the card model's own
+	# crop, the pre-processor's card (--crop id) and given corners; the passport model finds no spread.
+	"$read_id_writer" "$work/read-id" || fail "WriteReadIdTestData fails"
+	for verbs in "--model Card" "--model Card --crop id" "--model Card --pages 10,10,300,10,300,180,10,180" \
+		"--model Passport"; do
+		read -r -a verb <<<"$verbs"
+		run --patterns "$work/read-id/patterns" read-id "${verb[@]}" -- "${all[@]}"
 	done
 	;;
 upright)
@@ -170,4 +182,4 @@ names)
 *) fail "unknown section $section" ;;
 esac
 
-finish "ordinary inputs (${*:6})"
+finish "ordinary inputs ($label)"
