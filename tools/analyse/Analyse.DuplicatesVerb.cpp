@@ -8,7 +8,8 @@
 // themselves (self-pairs and mirrored pairs dropped). With --keep the index lives in INDEXDIR: a new
 // or empty folder gets a new index, an index there is reopened and only files it does not hold are
 // added; a folder that holds another kind of index, or a damaged one, fails with the index's message
-// and is left as it was.
+// and is left as it was. An image that the index cannot take is listed under "skipped" with the
+// index's message, and the run goes on.
 
 #include "Analyse.Verbs.h"
 #include "MatchedPairs.h"
@@ -252,8 +253,19 @@ int duplicates(const std::vector<std::string>& arguments)
 		if (added == 0 && index->HasSearchIndex() && kind->FindsDuplicates) {
 			index->DropSearchIndex(nullptr);
 		}
-		const int id = static_cast<int>(nextId++);
-		index->AddImage(id, LObj::UnicodeFromUtf8(name), image.Ptr());
+		// The index describes an image whole before it holds any of it, so that one it cannot take
+		// leaves the index as it was, and the folder's other images are still added.
+		const int id = static_cast<int>(nextId);
+		try {
+			index->AddImage(id, LObj::UnicodeFromUtf8(name), image.Ptr());
+		} catch (const std::exception& error) {
+			const Image::IImageInfo* info = image->GetImageInfo();
+			skipped.emplace_back(name, std::string("the ") + kind->Name + " index cannot take this " +
+			                               std::to_string(info->GetWidth()) + " x " +
+			                               std::to_string(info->GetHeight()) + " image: " + error.what());
+			continue;
+		}
+		nextId++;
 		names[id] = name;
 		added++;
 	}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host tool's duplicates verb with the model package's vocabularies on tests/data/duplicates: the
 # planted groups of each index where it applies, a kept index that a second run reopens and adds
-# nothing to, a file that is no image, oversized images, and bad command lines and index folders.
+# nothing to, a file that is no image, images an index cannot take, oversized images, and bad command
+# lines and index folders.
 # Usage: AnalyseDuplicatesTests.sh ANALYSE
 set -uo pipefail
 analyse=$1
@@ -179,6 +180,26 @@ open(sys.argv[1], "wb").write(png)
 PYTHON
 "$analyse" duplicates "$work/large" >"$work/large.json" 2>"$work/err" || fail "a wide image: $(cat "$work/err")"
 grep -q '"images": 1, "added": 1' "$work/large.json" || fail "the wide image is not added: $(cat "$work/large.json")"
+
+# Images that an index cannot describe (GIST none a few pixels wide) are skipped with the
+# index's reason, and the folder's other images are indexed.
+mkdir -p "$work/thin"
+cp "$data/page-2.jpg" "$data/page-2-cropped.jpg" "$work/thin/"
+"$(dirname "$0")/../../Support/write-bars-png.py" "$work/thin/a-3x1200.png" 3 1200
+"$(dirname "$0")/../../Support/write-bars-png.py" "$work/thin/b-12x1200.png" 12 1200
+for kind in tarf gist geomhash; do
+	"$analyse" duplicates --index $kind "$work/thin" >"$work/thin.json" 2>"$work/err" ||
+		fail "duplicates --index $kind with thin images exits with $?: $(cat "$work/err")"
+	python3 - "$work/thin.json" $kind <<'PYTHON' || fail "duplicates --index $kind with thin images says $(head -c 600 "$work/thin.json")"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+skipped = {s["file"]: s["message"] for s in result["skipped"]}
+assert result["images"] + len(skipped) == 4 and {"page-2.jpg", "page-2-cropped.jpg"}.isdisjoint(skipped), result
+assert all(m.startswith("the %s index cannot take this " % sys.argv[2]) for m in skipped.values()), skipped
+if sys.argv[2] == "gist":
+    assert sorted(skipped) == ["a-3x1200.png", "b-12x1200.png"], skipped
+PYTHON
+done
 
 EXPECTED="no such folder" expect_usage_error duplicates "$work/missing"
 EXPECTED="unknown index" expect_usage_error duplicates --index orb "$data"
