@@ -29,6 +29,7 @@ public:
 	}
 	void Detect(int threshold, int octaveCount) override
 	{
+		octaveCount = octavesHeld(octaveCount);
 		// Changing the threshold or octaves keeps the sampling pattern; only the first makes it.
 		if (!brisk) {
 			brisk = cv::BRISK::create(threshold, octaveCount);
@@ -85,6 +86,18 @@ private:
 	std::vector<cv::KeyPoint> described;
 	cv::Mat descriptors;
 
+	// The most octaves, up to those asked, whose layers the image holds: OpenCV's scale space fails on
+	// a layer it would halve to nothing, which takes a side of 3 pixels for up to two octaves and twice
+	// as many for each further one. The layers left out are too small to hold a point.
+	int octavesHeld(int asked) const
+	{
+		const int side = std::min(image.cols, image.rows);
+		int octaves = asked;
+		while (octaves > 0 && side < (octaves <= 2 ? 3 : 3 << (octaves - 2))) {
+			octaves--;
+		}
+		return octaves;
+	}
 	// Keeps the key points that BRISK describes.
 	void describe(std::vector<cv::KeyPoint>& points, cv::Mat& result) const
 	{

@@ -22,7 +22,7 @@ public:
 	{
 		const COrbDetectionParams& params = Required(given, "detection parameters");
 		orb = cv::ORB::create(featureCountFor(params), static_cast<float>(params.scaleFactor),
-		                      params.levelCount, params.edgeThreshold, 0, 2,
+		                      levelsHeld(params), params.edgeThreshold, 0, 2,
 		                      params.scoreType == 0 ? cv::ORB::HARRIS_SCORE : cv::ORB::FAST_SCORE);
 		keyPoints.clear();
 		if (!image.empty()) {
@@ -39,6 +39,17 @@ public:
 		}
 		const double enough = static_cast<double>(image.total()) * std::max(params.levelCount, 1);
 		return static_cast<int>(std::min<double>(params.featureCount, std::max(enough, 1.0)));
+	}
+	// The most pyramid levels, up to those asked, of at least a pixel: OpenCV fails on a level that
+	// rounds to none. Far larger levels are already too small for a FAST circle.
+	int levelsHeld(const COrbDetectionParams& params) const
+	{
+		const double side = std::min(image.cols, image.rows);
+		int levels = std::max(params.levelCount, 1);
+		while (levels > 1 && std::lround(side / std::pow(params.scaleFactor, levels - 1)) < 1) {
+			levels--;
+		}
+		return levels;
 	}
 	int GetKeyPointCount() const override { return static_cast<int>(keyPoints.size()); }
 	CCvKeyPoint GetKeyPoint(int index) const override

@@ -1,5 +1,6 @@
 #include "ScaleSpaceDescription.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace cvHelper {
@@ -17,7 +18,9 @@ void CScaleSpaceDescription::SetImage(const CImageView* view, cv::Ptr<cv::Featur
 void CScaleSpaceDescription::Detect()
 {
 	keyPoints.clear();
-	if (!image.empty() && detector) {
+	// A point's derivatives need a neighbour on each side; AKAZE's scale space fails on an image one
+	// pixel across, which holds none.
+	if (std::min(image.cols, image.rows) >= 2 && detector) {
 		detector->detect(image, keyPoints);
 	}
 }

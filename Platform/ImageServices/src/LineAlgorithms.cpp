@@ -279,7 +279,10 @@ public:
 		    params.GetGradientAngleTolerance() == 0 ? 22.5 : params.GetGradientAngleTolerance(),
 		    params.GetLogEpsilon(), params.GetDensity(), 1024);
 		std::vector<cv::Vec4f> found;
-		detector->detect(gray, found);
+		// The detector scales the image first and fails on a side scaled to no pixel; no line fits there.
+		if (std::min(gray.cols, gray.rows) * params.GetScale() >= 1) {
+			detector->detect(gray, found);
+		}
 		std::vector<CSegment> segments;
 		for (const cv::Vec4f& line : found) {
 			segments.push_back({cv::Point2d(line[0], line[1]), cv::Point2d(line[2], line[3])});

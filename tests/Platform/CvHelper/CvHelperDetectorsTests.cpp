@@ -295,3 +295,51 @@ TEST_F(CvHelperDetectorsTest, EmptyAndUniformImagesGiveNothing)
 	EXPECT_EQ(sift->GetDescribedCount(), 0);
 	EXPECT_THROW(sift->GetKeyPoint(0), std::out_of_range);
 }
+
+TEST_F(CvHelperDetectorsTest, ImagesTooSmallForThePyramidTakeTheLevelsTheyHold)
+{
+	const auto brisk = Make<cvHelper::IBRISKFeaturePointsDetector>(cvHelper::BriskCreateFunctionName,
+	                                                               cvHelper::BriskReleaseFunctionName);
+	const auto orb = Make<cvHelper::IORBFeaturePointsExtractor>(cvHelper::OrbCreateFunctionName,
+	                                                            cvHelper::OrbReleaseFunctionName);
+	const auto akaze = Make<cvHelper::IAKAZEFeaturePointsDetector>(cvHelper::AkazeCreateFunctionName,
+	                                                               cvHelper::AkazeReleaseFunctionName);
+	cv::RNG random(5);
+	const auto noise = [&](int width, int height) {
+		cv::Mat image(height, width, CV_8U);
+		random.fill(image, cv::RNG::UNIFORM, 0, 256);
+		return image;
+	};
+	// OpenCV's own scale spaces fail on these; no point fits on them.
+	const cvHelper::COrbDetectionParams twentyLevels{500, 1.2, 20, 31, 1};
+	for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 60), cv::Size(60, 1), cv::Size(3, 3),
+	                            cv::Size(11, 11), cv::Size(300, 10), cv::Size(10, 300)}) {
+		SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+		const cv::Mat image = noise(size.width, size.height);
+		const CComplementedView small(image);
+		brisk->SetImage(small.View());
+		brisk->Detect(30, 4);
+		EXPECT_EQ(brisk->GetKeyPointCount(), 0);
+		orb->SetImage(small.View());
+		orb->Detect(&twentyLevels);
+		EXPECT_EQ(orb->GetKeyPointCount(), 0);
+		akaze->SetImage(small.View(), {0.001, 1});
+		akaze->Detect();
+		EXPECT_EQ(akaze->GetKeyPointCount(), 0);
+	}
+	// BRISK takes the octaves an image holds: 24 pixels hold five, 23 four, as OpenCV finds them.
+	for (const auto& [side, held] :
+	     {std::pair{24, 5}, std::pair{23, 4}, std::pair{48, 6}, std::pair{47, 5}}) {
+		SCOPED_TRACE(side);
+		const cv::Mat image = noise(400, side);
+		const CComplementedView narrow(image);
+		brisk->SetImage(narrow.View());
+		brisk->Detect(10, 6);
+		std::vector<cv::KeyPoint> theirs;
+		cv::BRISK::create(10, held)->detect(image, theirs);
+		ASSERT_EQ(brisk->GetKeyPointCount(), static_cast<int>(theirs.size()));
+		for (size_t i = 0; i < theirs.size(); i++) {
+			expectSameKeyPoint(brisk->GetKeyPoint(static_cast<int>(i)), theirs[i]);
+		}
+	}
+}

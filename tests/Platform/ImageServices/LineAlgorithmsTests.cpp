@@ -122,6 +122,22 @@ TEST_F(LineFinderTest, RegionLengthAndCountLimits)
 	EXPECT_THROW(params->SetMode(3), LObj::CInternalError);
 }
 
+TEST_F(LineFinderTest, ASideScaledToNoPixelHoldsNoLine)
+{
+	const auto params = CreateRegistered<ILineFinderNewParams>(L"Image.LineFinderNewParams");
+	params->SetScale(0.5);
+	finder->SetParams(params.Ptr());
+	for (const cv::Size size : {cv::Size(640, 1), cv::Size(1, 640), cv::Size(1, 1)}) {
+		cv::Mat strip(size, CV_8UC1, cv::Scalar(235));
+		strip.colRange(0, strip.cols / 2 + 1).setTo(20);
+		image = MatToImage(strip, 300, 300);
+		EXPECT_TRUE(find(0).empty()) << size;
+	}
+	// Two pixels scale to one, which the detector takes.
+	image = MatToImage(cv::Mat(2, 640, CV_8UC1, cv::Scalar(235)), 300, 300);
+	EXPECT_TRUE(find(0).empty());
+}
+
 // A ruled form's lines, 3 pixels wide, found on the page reduced by 5: each comes back once, as its
 // centre line, the stem of a T running on into the bar; the page's height is no multiple of 5, so
 // rows and columns scale back each by their own factor.
