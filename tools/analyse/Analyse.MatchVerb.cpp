@@ -113,6 +113,10 @@ int match(const std::vector<std::string>& arguments)
 	if (images.size() != 2) {
 		throw CUsageError("match needs two image files");
 	}
+	if (lsh && kindName != "sift" && kindName != "brisk") {
+		throw CUsageError("--lsh takes the 512-bit or 128-value descriptors of brisk or sift, not " +
+		                  kindName);
+	}
 	const CKind& kind = kinds().at(kindName);
 	const LObj::CArray<Image::CDescribedPoint> first = describedPoints(kind, images[0]);
 	const LObj::CArray<Image::CDescribedPoint> second = describedPoints(kind, images[1]);

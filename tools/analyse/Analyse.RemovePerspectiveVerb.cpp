@@ -160,13 +160,20 @@ int removePerspective(const std::vector<std::string>& arguments)
 		throw CUsageError("remove-perspective needs an image file");
 	}
 	const LObj::CPtr<Image::IImage> image = ReadImage(input);
-	Image::CImagePerspectiveRemover remover;
 	LObj::CPtr<Image::IImage> result;
 	LObj::CPoint point;
 	double angle = 0;
-	const Image::TVanishPointType kind = remover.RemovePerspectiveFromImage(
-	    image.Ptr(), Image::CImagePerspectiveRemoverParams(), result, point, nullptr, &angle);
-	const std::optional<std::string> unchanged = unwantedCorrection(image.Ptr(), kind, point, angle);
+	Image::TVanishPointType kind = Image::VPT_None;
+	std::optional<std::string> unchanged;
+	// The remover's line spaces need two pixels each way; an image one pixel across holds no line.
+	if (std::min(image->GetImageInfo()->GetWidth(), image->GetImageInfo()->GetHeight()) < 2) {
+		unchanged = "one pixel across: no line to correct";
+	} else {
+		Image::CImagePerspectiveRemover remover;
+		kind = remover.RemovePerspectiveFromImage(image.Ptr(), Image::CImagePerspectiveRemoverParams(),
+		                                          result, point, nullptr, &angle);
+		unchanged = unwantedCorrection(image.Ptr(), kind, point, angle);
+	}
 	if (unchanged.has_value()) {
 		result = image;
 	}

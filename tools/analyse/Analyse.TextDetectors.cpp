@@ -64,6 +64,9 @@ bool CTextDetectorOptions::Parse(const std::vector<std::string>& arguments, size
 		Content = integerValue(option, value, 0, 11);
 	} else if (option == "--text-size") {
 		TextSize = integerValue(option, value, -1, 32766);
+		if (TextSize == 0) {
+			throw CUsageError("--text-size needs -1 (unknown) or a text height of 1 to 32766 pixels, not 0");
+		}
 	} else if (value == "craft" || value == "fast") {
 		Source = value == "craft" ? 0 : 3;
 	} else {

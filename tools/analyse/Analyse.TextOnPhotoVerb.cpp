@@ -13,6 +13,7 @@
 #include <LObj/Errors.h>
 #include <LObj/Registry.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -100,6 +101,13 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 			const bool text = finder->DetectTextOnNaturalScenesImage(image.Ptr(), params->GetSeedRectCoef());
 			std::printf("{\"image\": %s, \"text\": %s}\n", JsonText(path).c_str(), text ? "true" : "false");
 			continue;
+		}
+		const Image::IImageInfo* info = image->GetImageInfo();
+		if (params->GetDownscaleFactor() > std::min(info->GetWidth(), info->GetHeight())) {
+			throw CUsageError("--downscale " + std::to_string(params->GetDownscaleFactor()) +
+			                  " is more than the shorter side of " + path + " (" +
+			                  std::to_string(info->GetWidth()) + " x " + std::to_string(info->GetHeight()) +
+			                  ")");
 		}
 		LObj::CArray<Image::CTextAreaOnPhoto> areas;
 		// Left as it is on a blank photograph, whose letter size is unknown.

@@ -15,8 +15,13 @@
 #include "TextClassifiersTrainer.h"
 
 #include <CommandLine.h>
+#include <ImageServicesFacades.h>
 #include <ModelPackage.h>
+#include <TestImages.h>
 #include <TextOnNaturalScenesFinderParams.h>
+
+#include <Image/ImageFiles.h>
+#include <LObj/Strings.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -171,6 +176,26 @@ void draw(cv::Mat& image, const TextClassifiers::CSceneWords& found)
 	}
 }
 
+// The photograph as the host tool reads it, through the engine's image files, which refuse truncated
+// and oversized files that OpenCV alone would decode in part; in colour, as the finder takes it.
+cv::Mat readPhotograph(const std::string& path)
+{
+	LObj::CPtr<Image::IImage> image;
+	try {
+		image = Image::ReadImageFile(LObj::UnicodeFromUtf8(path));
+		if (image->GetFormat() == Image::IF_BlackAndWhite) {
+			image = Image::ConvertToGrayImage(image.Ptr(), nullptr);
+		}
+	} catch (const std::exception& error) {
+		throw std::runtime_error("cannot read the image " + path + ": " + error.what());
+	}
+	cv::Mat picture = TestImages::MatOf(image.Ptr());
+	if (picture.channels() == 1) {
+		cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGR);
+	}
+	return picture;
+}
+
 int find(const std::vector<std::string>& arguments)
 {
 	std::string patterns;
@@ -202,10 +227,7 @@ int find(const std::vector<std::string>& arguments)
 	    new Image::CTextOnNaturalScenesFinderParams);
 	params->SetUseOldRegionsClassifier(oldClassifier);
 	for (const std::string& path : images) {
-		cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
-		if (image.empty()) {
-			throw std::runtime_error("cannot read the image " + path);
-		}
+		cv::Mat image = readPhotograph(path);
 		const TextClassifiers::CSceneWords found = TextClassifiers::FindSceneWords(image, params.Ptr());
 		std::printf("%s\n", jsonOf(path, found).c_str());
 		if (!drawing.empty()) {

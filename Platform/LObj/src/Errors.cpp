@@ -1,6 +1,8 @@
 #include <LObj/Errors.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace LObj {
 
@@ -38,8 +40,53 @@ CInternalError::CInternalError(const char* file, int line, const char* condition
 {
 }
 
-CCheckError::CCheckError(CMessage message)
-    : CException(Utf8FromUnicode(message.Text())), message(std::move(message))
+namespace {
+
+// What the platform's own errors mean, in words before their message id, so that a user reads what
+// failed and not only a code.
+std::string checkErrorText(const CMessage& message)
+{
+	static const std::pair<const CError*, const char*> meanings[] = {
+	    {&ERR_BAD_ARCHIVE, "damaged, or not of the kind expected"},
+	    {&ERR_BAD_ARCHIVE_VERSION, "written by a newer version"},
+	    {&ERR_DIVIDE_ZERO, "a division by zero (a size or value of 0)"},
+	    {&ERR_INVALID_STRING_VALUE, "not a valid value"},
+	};
+	const std::string text = Utf8FromUnicode(message.Text());
+	for (const auto& [error, meaning] : meanings) {
+		if (message.MessageId == error->MessageId()) {
+			return std::string(meaning) + ": " + text;
+		}
+	}
+	return text;
+}
+
+// The words of a file exception's type.
+const char* fileExceptionMeaning(int type)
+{
+	switch (type) {
+	case FET_FileNotFound:
+		return "no such file";
+	case FET_BadPath:
+		return "a bad path";
+	case FET_AccessDenied:
+		return "access denied";
+	case FET_BadSeek:
+		return "a seek outside the file";
+	case FET_HardIO:
+		return "an input or output error";
+	case FET_EndOfFile:
+		return "the file ends too soon";
+	case FET_DiskFull:
+		return "the disk is full";
+	default:
+		return "a file error";
+	}
+}
+
+} // namespace
+
+CCheckError::CCheckError(CMessage message) : CException(checkErrorText(message)), message(std::move(message))
 {
 }
 
@@ -50,8 +97,9 @@ const CUnicodeString& CCheckError::Param(int index) const
 }
 
 CFileException::CFileException(int type, CUnicodeString fileName)
-    : CException("file exception " + std::to_string(type) + ": " + Utf8FromUnicode(fileName)), type(type),
-      fileName(std::move(fileName))
+    : CException(std::string(fileExceptionMeaning(type)) + " (file exception " + std::to_string(type) +
+                 "): " + Utf8FromUnicode(fileName)),
+      type(type), fileName(std::move(fileName))
 {
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace LObj;
 
 namespace {
@@ -25,6 +27,32 @@ TEST(ErrorsTests, CheckErrorCarriesIdAndParameters)
 		EXPECT_EQ(error.Param(1), L"twö");
 		EXPECT_EQ(error.Param(2), L"three");
 		EXPECT_STREQ(error.what(), "ERR_TEST_FAILURE(one, twö, three)");
+	}
+}
+
+TEST(ErrorsTests, PlatformErrorsSayWhatFailedInWords)
+{
+	const struct
+	{
+		std::function<void()> Raise;
+		const char* What;
+	} cases[] = {
+	    {[] { ThrowFileException(FET_EndOfFile, L"model.cnnmodel"); },
+	     "the file ends too soon (file exception 14): model.cnnmodel"},
+	    {[] { ThrowFileException(FET_AccessDenied, L"kept"); }, "access denied (file exception 5): kept"},
+	    {[] { ThrowFileException(FET_FileNotFound, L"none"); }, "no such file (file exception 2): none"},
+	    {[] { GenerateCheck(ERR_BAD_ARCHIVE, L"t.pat"); },
+	     "damaged, or not of the kind expected: ERR_BAD_ARCHIVE(t.pat)"},
+	    {[] { GenerateCheck(ERR_DIVIDE_ZERO); },
+	     "a division by zero (a size or value of 0): ERR_DIVIDE_ZERO"},
+	};
+	for (const auto& c : cases) {
+		try {
+			c.Raise();
+			ADD_FAILURE() << c.What;
+		} catch (const CException& error) {
+			EXPECT_STREQ(error.what(), c.What);
+		}
 	}
 }
 

@@ -200,6 +200,38 @@ assert t is not None and len(result["inliers"]) >= 8, result["inliers"]
 assert abs(math.degrees(t["angle"]) - 30) <= 3 and abs(t["scale"] - 1.2) <= 0.06, t
 PYTHON
 done
+# Images too small or too thin for an analyser's pyramid give no points, lines or correction, and
+# option values that no run can take are usage errors naming them; no raw OpenCV or internal error.
+bars="$(dirname "$0")/../../Support/write-bars-png.py"
+for size in "1 1" "10 10" "5000 8" "8 5000"; do
+	"$bars" "$work/tiny-${size/ /x}.png" $size
+done
+for run in "features --kind brisk --descriptors tiny-10x10.png" "features --kind orb --descriptors tiny-1x1.png" \
+	"features --kind akaze --descriptors tiny-1x1.png" "features --kind brisk tiny-5000x8.png" \
+	"vanishing-points --no-text tiny-5000x8.png" "vanishing-points --no-text tiny-8x5000.png" \
+	"remove-perspective --out $work/out.png tiny-1x1.png"; do
+	# shellcheck disable=SC2086
+	set -- $run
+	"$analyse" "${@:1:$#-1}" "$work/${!#}" >"$work/small.json" 2>"$work/err" || fail "$run exits with $?: $(cat "$work/err")"
+	python3 - "$work/small.json" "$1" <<'PYTHON' || fail "$run says $(head -c 300 "$work/small.json")"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+if sys.argv[2] == "features":
+    assert result["count"] == 0, result
+elif sys.argv[2] == "vanishing-points":
+    assert result["horizontal"]["kind"] == result["vertical"]["kind"] == 2, result
+else:
+    assert result["meaning"] == "none" and "unchanged" in result, result
+PYTHON
+done
+EXPECTED="--text-size needs -1 (unknown) or a text height of 1 to 32766 pixels, not 0" \
+	expect_usage_error detect-text --text-size 0 "$work/scene.png"
+EXPECTED="--downscale 100000 is more than the shorter side of $work/scene.png (320 x 240)" \
+	expect_usage_error text-on-photo --downscale 100000 "$work/scene.png"
+for kind in orb akaze; do
+	EXPECTED="--lsh takes the 512-bit or 128-value descriptors of brisk or sift, not $kind" \
+		expect_usage_error match --kind $kind --lsh "$work/scene.png" "$work/turned.png"
+done
 EXPECTED="match needs two image files" expect_usage_error match --kind sift "$work/scene.png"
 EXPECTED="unknown feature kind of match: kaze" expect_usage_error match --kind kaze "$work/scene.png" "$work/turned.png"
 

@@ -23,9 +23,12 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -202,7 +205,8 @@ TEST(TextClassifiersTrainingTests, OneSeedGivesTheSameBytes)
 	EXPECT_FALSE(other.ComponentsClassifier == first[0]);
 }
 
-std::string run(const std::string& command)
+// The command's standard output; it must exit with the status.
+std::string run(const std::string& command, int status = 0)
 {
 	std::string output;
 	FILE* pipe = popen(command.c_str(), "r");
@@ -210,7 +214,7 @@ std::string run(const std::string& command)
 	for (size_t read; (read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
 		output.append(buffer, read);
 	}
-	EXPECT_EQ(pclose(pipe), 0) << command;
+	EXPECT_EQ(WEXITSTATUS(pclose(pipe)), status) << command;
 	return output;
 }
 
@@ -243,6 +247,21 @@ TEST(TextFinderProgramTests, FindPrintsJsonAndDraws)
 	    cv::Rect(corner - cv::Point(4, 4), cv::Size(9, 9)) & cv::Rect(cv::Point(), drawn.size());
 	EXPECT_GT(cv::countNonZero(changedGray(around) > 40), 0);
 	EXPECT_LT(cv::countNonZero(changedGray > 40), drawn.total() / 10);
+}
+
+TEST(TextFinderProgramTests, FindRefusesATruncatedPhotographAsTheHostDoes)
+{
+	const TestSupport::CTestFolder folder("TextFinderTruncated");
+	std::ifstream in(Data / "scenetext03.jpg", std::ios::binary);
+	const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const std::filesystem::path truncated = folder.Root() / "truncated.jpg";
+	std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+	// OpenCV alone decodes the half it has.
+	ASSERT_FALSE(cv::imread(truncated.string()).empty());
+	const std::string output =
+	    run(std::string(TEXT_FINDER_PROGRAM) + " find " + truncated.string() + " 2>&1", 1);
+	EXPECT_EQ(output.rfind("textfinder: cannot read the image " + truncated.string() + ": ", 0), 0u)
+	    << output;
 }
 
 } // namespace
