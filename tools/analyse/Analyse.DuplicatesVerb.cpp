@@ -1,15 +1,17 @@
-// analyse duplicates [--index tarf|gist|geomhash] [--keep INDEXDIR] DIR: adds every image file of DIR
-// (name order) to a retrieval index and prints, as JSON, the groups of identical images (equal gray
-// pixels), every matched pair of images {a, b, score, matched points; for TARF the similarity that
-// maps b's points onto a's} and the duplicate groups (the connected components of both). Images with
-// a side above 4096 pixels, the TARF index's coordinate limit, are reduced to it first. A file that is
-// no image is listed under "skipped" with the reader's message. The TARF index runs in memory and
-// searches the index against itself; the GIST and geometric-hash indices match themselves against
-// themselves (self-pairs and mirrored pairs dropped). With --keep the index lives in INDEXDIR: a new
-// or empty folder gets a new index, an index there is reopened and only files it does not hold are
-// added; a folder that holds another kind of index, or a damaged one, fails with the index's message
-// and is left as it was. An image that the index cannot take is listed under "skipped" with the
-// index's message, and the run goes on.
+// analyse duplicates [--index tarf|gist|geomhash] [--min-score S] [--min-points N] [--keep INDEXDIR]
+// DIR: adds every image file of DIR (name order) to a retrieval index and prints, as JSON, the groups
+// of identical images (equal gray pixels), every matched pair of images of at least the cut's score
+// and matched points {a, b, score, matched points; for TARF the similarity that maps b's points onto
+// a's} and the duplicate groups (the connected components of both). Each index has a default cut
+// (DefaultPairCut); --min-score and --min-points change it. Images with a side above 4096 pixels, the
+// TARF index's coordinate limit, are reduced to it first (a pair's similarity maps the files' own
+// points). A file that is no image, and an image that the index cannot take, are listed under
+// "skipped" with the reader's or the index's message, and the run goes on. The TARF index runs in
+// memory and searches the index against itself; the GIST and geometric-hash indices match themselves
+// against themselves (self-pairs and mirrored pairs dropped). With --keep the index lives in INDEXDIR:
+// a new or empty folder gets a new index, an index there is reopened and only files it does not hold
+// are added; a folder that holds another kind of index, or a damaged one, fails with the index's
+// message and is left as it was.
 
 #include "Analyse.Verbs.h"
 #include "MatchedPairs.h"
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,21 +69,27 @@ std::map<int, std::string> imagesOf(const Image::IImageRetrievalIndex& index)
 	return names;
 }
 
-// The image of the file, reduced so that no side is above the limit.
-LObj::CPtr<Image::IImage> readImage(const std::filesystem::path& file)
+// The factor that brings an image of the size within the limit (1 when it is).
+double reductionOf(int width, int height)
+{
+	return std::max(width, height) <= maxImageSide
+	           ? 1
+	           : static_cast<double>(maxImageSide) / std::max(width, height);
+}
+
+// The image of the file, reduced by `factor` so that no side is above the limit.
+LObj::CPtr<Image::IImage> readImage(const std::filesystem::path& file, double& factor)
 {
 	LObj::CPtr<Image::IImage> image = ReadImage(file.string());
 	const Image::IImageInfo* info = image->GetImageInfo();
-	const int width = info->GetWidth();
-	const int height = info->GetHeight();
-	if (std::max(width, height) <= maxImageSide) {
+	factor = reductionOf(info->GetWidth(), info->GetHeight());
+	if (factor == 1) {
 		return image;
 	}
 	const cv::Mat picture = cv::imread(file.string(), cv::IMREAD_COLOR);
 	if (picture.empty()) {
 		throw std::runtime_error("cannot decode " + file.string() + " to reduce it");
 	}
-	const double factor = static_cast<double>(maxImageSide) / std::max(width, height);
 	cv::Mat reduced;
 	cv::resize(picture, reduced, cv::Size(), factor, factor, cv::INTER_AREA);
 	// Rounding may leave a side one pixel above the limit.
@@ -96,6 +105,17 @@ LObj::CPtr<Image::IImage> readImage(const std::filesystem::path& file)
 		writer.CommitLine(y);
 	}
 	return result;
+}
+
+// The similarity that maps b's points onto a's between the files' own frames, from the one between
+// the reduced copies that the index holds: p_a = T(p_b) there is a·P_a = T(b·P_b).
+Image::CPlanarTransformationParams inFileFrames(Image::CPlanarTransformationParams reduced, double a,
+                                                double b)
+{
+	reduced.Scale = reduced.Scale * b / a;
+	reduced.ShiftX /= a;
+	reduced.ShiftY /= a;
+	return reduced;
 }
 
 // A new index is made whole in a folder beside the kept one, closed and then renamed to it, so that a
@@ -189,8 +209,21 @@ int duplicates(const std::vector<std::string>& arguments)
 	const CIndexKind* kind = &IndexKinds[0];
 	std::string keep;
 	std::string folderName;
+	std::optional<double> minScore;
+	std::optional<int> minPoints;
 	for (size_t i = 0; i < arguments.size(); i++) {
-		if (arguments[i] == "--index") {
+		if (arguments[i] == "--min-score") {
+			double value = 0;
+			if (!ParseNumber(OptionValue(arguments, i), value)) {
+				throw CUsageError("--min-score needs a number, not " + arguments[i]);
+			}
+			minScore = value;
+		} else if (arguments[i] == "--min-points") {
+			minPoints = IntegerOption("--min-points", OptionValue(arguments, i));
+			if (*minPoints < 0) {
+				throw CUsageError("--min-points needs a count of 0 or more");
+			}
+		} else if (arguments[i] == "--index") {
 			const std::string& name = OptionValue(arguments, i);
 			const auto found = std::find_if(std::begin(IndexKinds), std::end(IndexKinds),
 			                                [&](const CIndexKind& k) { return name == k.Name; });
@@ -234,14 +267,32 @@ int duplicates(const std::vector<std::string>& arguments)
 	long long nextId = names.empty() ? 1 : names.rbegin()->first + 1LL;
 	int added = 0;
 	std::vector<std::pair<std::string, std::string>> skipped;
+	// Of each image added now, the factor its copy in the index was reduced by; the images a kept
+	// index held already are read again for theirs when a similarity needs it (none when the file is
+	// gone or unreadable now).
+	std::map<int, std::optional<double>> reductions;
+	const auto reductionOfImage = [&](int id) {
+		auto known = reductions.find(id);
+		if (known == reductions.end()) {
+			std::optional<double> factor;
+			try {
+				const LObj::CPtr<Image::IImage> image = ReadImage((folder / names.at(id)).string());
+				factor = reductionOf(image->GetImageInfo()->GetWidth(), image->GetImageInfo()->GetHeight());
+			} catch (const std::exception&) {
+			}
+			known = reductions.emplace(id, factor).first;
+		}
+		return known->second;
+	};
 	for (const std::filesystem::path& file : files) {
 		const std::string name = file.filename().string();
 		if (held.count(name) > 0) {
 			continue;
 		}
 		LObj::CPtr<Image::IImage> image;
+		double reduction = 1;
 		try {
-			image = readImage(file);
+			image = readImage(file, reduction);
 		} catch (const std::exception& error) {
 			skipped.emplace_back(name, error.what());
 			continue;
@@ -267,6 +318,7 @@ int duplicates(const std::vector<std::string>& arguments)
 		}
 		nextId++;
 		names[id] = name;
+		reductions[id] = reduction;
 		added++;
 	}
 	if (!index->HasSearchIndex()) {
@@ -289,13 +341,19 @@ int duplicates(const std::vector<std::string>& arguments)
 		std::sort(group.begin(), group.end());
 		identicalGroups.insert(group);
 	}
-	const std::vector<CMatchedPair> pairs = DistinctMatchedPairs(*index, kind->FindsDuplicates);
+	CPairCut cut = DefaultPairCut(kind->Name);
+	cut.MinScore = minScore.value_or(cut.MinScore);
+	cut.MinPoints = minPoints.value_or(cut.MinPoints);
+	std::vector<CMatchedPair> pairs = DistinctMatchedPairs(*index, kind->FindsDuplicates);
+	std::erase_if(pairs,
+	              [&](const CMatchedPair& pair) { return !cut.Passes(pair.Score, pair.MatchedPoints); });
 	for (const CMatchedPair& pair : pairs) {
 		links.emplace_back(pair.A, pair.B);
 	}
 
-	std::printf("{\"index\": \"%s\", \"images\": %zu, \"added\": %d,\n \"skipped\": [", kind->Name,
-	            names.size(), added);
+	std::printf("{\"index\": \"%s\", \"images\": %zu, \"added\": %d, \"cut\": {\"minScore\": %s, "
+	            "\"minPoints\": %d},\n \"skipped\": [",
+	            kind->Name, names.size(), added, JsonNumber(cut.MinScore).c_str(), cut.MinPoints);
 	for (size_t i = 0; i < skipped.size(); i++) {
 		std::printf("%s\n  {\"file\": %s, \"message\": %s}", i > 0 ? "," : "",
 		            JsonText(skipped[i].first).c_str(), JsonText(skipped[i].second).c_str());
@@ -307,8 +365,10 @@ int duplicates(const std::vector<std::string>& arguments)
 		std::printf("%s\n  {\"a\": %s, \"b\": %s, \"score\": %s, \"matchedPoints\": %d", i > 0 ? "," : "",
 		            JsonText(names.at(pair.A)).c_str(), JsonText(names.at(pair.B)).c_str(),
 		            JsonNumber(pair.Score).c_str(), pair.MatchedPoints);
-		if (pair.HasTransformation) {
-			const Image::CPlanarTransformationParams& t = pair.Transformation;
+		const std::optional<double> a = pair.HasTransformation ? reductionOfImage(pair.A) : std::nullopt;
+		const std::optional<double> b = pair.HasTransformation ? reductionOfImage(pair.B) : std::nullopt;
+		if (a && b) {
+			const Image::CPlanarTransformationParams t = inFileFrames(pair.Transformation, *a, *b);
 			std::printf(
 			    ", \"transformation\": {\"scale\": %s, \"angle\": %s, \"shiftX\": %s, \"shiftY\": %s}",
 			    JsonNumber(t.Scale).c_str(), JsonNumber(t.Angle).c_str(), JsonNumber(t.ShiftX).c_str(),
@@ -322,7 +382,7 @@ int duplicates(const std::vector<std::string>& arguments)
 }
 
 const CVerbRegistrar registrar(
-    {"duplicates", "[--index tarf|gist|geomhash] [--keep INDEXDIR] DIR",
+    {"duplicates", "[--index tarf|gist|geomhash] [--min-score S] [--min-points N] [--keep INDEXDIR] DIR",
      "identical and matched images of a folder and their groups, by a retrieval index, as JSON (sides above "
      "4096 pixels reduced first; --keep: the index lives in INDEXDIR and later runs add only new files)",
      duplicates});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,33 @@ struct CMatchedPair
 	// Maps B's points onto A's.
 	Image::CPlanarTransformationParams Transformation;
 };
+
+// The least score and matched points of a pair that counts as a match.
+struct CPairCut
+{
+	double MinScore = 0;
+	int MinPoints = 0;
+
+	bool Passes(double score, int matchedPoints) const
+	{
+		return score >= MinScore && matchedPoints >= MinPoints;
+	}
+};
+
+// The default cut of each index ("tarf", "gist" or "geomhash"), chosen on the training split of the
+// duplicate-finding benchmark (bench/tools/vocabularies) for the largest recall at a precision of
+// at least 0.95. An index's own answer keeps pairs that unrelated images give: the geometric hash
+// pairs photographs on one to three points, the GIST index answers every image within its distance.
+inline CPairCut DefaultPairCut(const std::string& index)
+{
+	if (index == "tarf") {
+		return {0, 4};
+	}
+	if (index == "gist") {
+		return {0, 0};
+	}
+	return {0, 0};
+}
 
 inline std::vector<CMatchedPair> DistinctMatchedPairs(const Image::IImageRetrievalIndex& index,
                                                       bool findsDuplicates)

@@ -12,10 +12,11 @@
 // The truth: a copy matches its original and the other copies of it; the pieces of one photograph
 // are related (they share its light and textures), so a pair of them is neither found rightly nor
 // wrongly and stays out of the precision; every other pair is unrelated. The thresholds a caller
-// sets, PHash's Hamming distance and the fewest matched points of a TARF pair, are chosen on a
-// separate split (pieces of training photographs and other rendered pages among other unrelated
-// images): the largest recall at a precision of at least 0.95. The TARF index is reported as it
-// comes and with that threshold.
+// sets, PHash's Hamming distance and each index's cut (least score and fewest matched points of a
+// pair), are chosen on a separate split (pieces of training photographs and other rendered pages
+// among other unrelated images): the largest recall at a precision of at least 0.95. Each index is
+// reported as it comes, with the cut chosen on the split and with the host's default cut
+// (Analyse::DefaultPairCut, which is the split's cut as last measured).
 //
 // --images=10000: the same set enlarged with rendered images (rendered on 4 threads, kept gray) for
 // the GIST and geometric-hash indices and PHash only. --false-pairs: every unrelated pair each index
@@ -48,6 +49,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -432,23 +434,22 @@ bool withinDistance(const CFoundPair& pair, int threshold)
 	return pair.Score <= threshold;
 }
 
-bool enoughPoints(const CFoundPair& pair, int threshold)
-{
-	return pair.MatchedPoints >= threshold;
-}
-
 struct CIndexKind
 {
 	const char* Name;
+	// The host's name of the index (duplicates --index).
+	const char* Key;
 	const wchar_t* ClassName;
 	const wchar_t* Path;
 	bool FindsDuplicates;
 };
 
-const CIndexKind Tarf{"TARF index", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables", true};
-const CIndexKind Gist{"GIST index", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L"", false};
-const CIndexKind GeometricHash{"geometric-hash index",
+const CIndexKind Tarf{"TARF index", "tarf", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables",
+                      true};
+const CIndexKind Gist{"GIST index", "gist", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L"", false};
+const CIndexKind GeometricHash{"geometric-hash index", "geomhash",
                                L"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash", L"", false};
+const CIndexKind* const IndexKinds[] = {&Tarf, &Gist, &GeometricHash};
 
 // Images given to the index as colour images, as the host reads them.
 LObj::CPtr<Image::IImage> engineImage(const cv::Mat& image)
@@ -491,7 +492,7 @@ std::map<std::string, CFound>& results()
 	return found;
 }
 
-// PHash's Hamming distance and the TARF index's fewest matched points, chosen on the split.
+// PHash's Hamming distance, chosen on the split.
 int phashThreshold()
 {
 	static const int threshold =
@@ -499,11 +500,78 @@ int phashThreshold()
 	return threshold;
 }
 
-int tarfPointsThreshold()
+bool passesCut(const CFoundPair& pair, const Analyse::CPairCut& cut)
 {
-	static const int threshold =
-	    chosenThreshold(split(), indexPairs(Tarf, split().Images), 3, 40, 40, enoughPoints);
-	return threshold;
+	return cut.Passes(pair.Score, pair.MatchedPoints);
+}
+
+// Of the cuts (least score, fewest matched points) that the split's pairs allow, the one of the
+// largest recall on the split at a precision of at least the goal; the strictest when none reaches
+// it. For each fewest points the pairs are swept from the highest score down, counting as they go.
+Analyse::CPairCut chosenCut(const CCollection& c, const CFound& found)
+{
+	struct CJudged
+	{
+		double Score;
+		int Points;
+		TPairTruth Truth;
+		int Kind; // of an original with its copy, else -1
+	};
+	std::vector<CJudged> judged;
+	std::set<int> pointCounts;
+	for (const auto& [pair, value] : found) {
+		const TPairTruth truth = c.TruthOf(pair);
+		const int first = c.Of(pair.first).Kind;
+		const int second = c.Of(pair.second).Kind;
+		const int kind =
+		    truth == TPairTruth::Copy && (first == -1) != (second == -1) ? std::max(first, second) : -1;
+		judged.push_back({value.Score, value.MatchedPoints, truth, kind});
+		pointCounts.insert(std::min(value.MatchedPoints, 40));
+	}
+	std::sort(judged.begin(), judged.end(),
+	          [](const CJudged& a, const CJudged& b) { return a.Score > b.Score; });
+	Analyse::CPairCut best{judged.empty() ? 0 : judged.front().Score + 1, 0};
+	double bestRecall = -1;
+	for (const int points : pointCounts) {
+		int correct = 0;
+		int unrelated = 0;
+		int perKind[KindsCount] = {};
+		for (size_t i = 0; i < judged.size(); i++) {
+			const CJudged& pair = judged[i];
+			if (pair.Points >= points) {
+				correct += pair.Truth == TPairTruth::Copy;
+				unrelated += pair.Truth == TPairTruth::Unrelated;
+				if (pair.Kind >= 0) {
+					perKind[pair.Kind]++;
+				}
+			}
+			// A cut between two scores only.
+			if (i + 1 < judged.size() && judged[i + 1].Score == pair.Score) {
+				continue;
+			}
+			const double precision =
+			    correct + unrelated == 0 ? 1 : static_cast<double>(correct) / (correct + unrelated);
+			double recall = 0;
+			for (const int count : perKind) {
+				recall += static_cast<double>(count) / c.Originals / KindsCount;
+			}
+			if (precision >= PrecisionGoal && recall > bestRecall) {
+				bestRecall = recall;
+				best = {pair.Score, points};
+			}
+		}
+	}
+	return best;
+}
+
+const Analyse::CPairCut& splitCut(const CIndexKind& kind)
+{
+	static std::map<std::string, Analyse::CPairCut> cuts;
+	const auto known = cuts.find(kind.Key);
+	if (known != cuts.end()) {
+		return known->second;
+	}
+	return cuts[kind.Key] = chosenCut(split(), indexPairs(kind, split().Images));
 }
 
 void indexBenchmark(benchmark::State& state, const CIndexKind* kind, const std::string& title)
@@ -561,19 +629,24 @@ void printQuality(bool falsePairs)
 	std::printf(" | precision | pairs  | unrelated | related\n");
 	for (const auto& [name, found] : results()) {
 		printQualityRow(name, found);
-		if (name.rfind(Tarf.Name, 0) == 0) {
-			const int threshold = tarfPointsThreshold();
-			printQualityRow(
-			    name + ", " + std::to_string(threshold) + "+ points",
-			    passing(found, [&](const CFoundPair& pair) { return enoughPoints(pair, threshold); }));
+		for (const CIndexKind* kind : IndexKinds) {
+			if (name.rfind(kind->Name, 0) != 0) {
+				continue;
+			}
+			const auto row = [&](const char* what, const Analyse::CPairCut& cut) {
+				char text[96];
+				std::snprintf(text, sizeof(text), ", %s %.6g, %d+", what, cut.MinScore, cut.MinPoints);
+				printQualityRow(name + text,
+				                passing(found, [&](const CFoundPair& pair) { return passesCut(pair, cut); }));
+			};
+			row("split's cut", splitCut(*kind));
+			row("host's cut", Analyse::DefaultPairCut(kind->Key));
 		}
 	}
 	std::printf("(%d originals: %d pieces of held-out photographs, %d held-out pages; PHash threshold %d",
 	            collection().Originals, collection().Originals - PageOriginals, PageOriginals,
 	            phashThreshold());
-	if (results().count(titleOf(Tarf.Name, imagesCount)) != 0) {
-		std::printf(", TARF pairs of at least %d matched points", tarfPointsThreshold());
-	}
+	std::printf("; the cuts: least score, fewest matched points");
 	std::printf(", chosen on a split of %d images)\n", static_cast<int>(split().Images.size()));
 	if (falsePairs) {
 		for (const auto& [name, found] : results()) {

@@ -3,9 +3,10 @@
 # planted groups of each index where it applies, a kept index that a second run reopens and adds
 # nothing to, a file that is no image, images an index cannot take, oversized images, and bad command
 # lines and index folders.
-# Usage: AnalyseDuplicatesTests.sh ANALYSE
+# Usage: AnalyseDuplicatesTests.sh ANALYSE RENDER
 set -uo pipefail
 analyse=$1
+render=$2
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 data=$(cd "$(dirname "$0")/../../data/duplicates" && pwd)
 source "$(dirname "$0")/../../Support/ShellChecks.sh"
@@ -200,6 +201,34 @@ if sys.argv[2] == "gist":
     assert sorted(skipped) == ["a-3x1200.png", "b-12x1200.png"], skipped
 PYTHON
 done
+
+# A rendered page and its copy six times larger, which the index holds reduced to 4096 pixels: the
+# pair's similarity maps the page's points onto the large copy's in the files' own frames.
+mkdir -p "$work/scaled"
+"$render" --seed 100003 --count 1 --kind page "$work/rendered" >/dev/null || fail "render exits with $?"
+cp "$work/rendered/100003.png" "$work/scaled/page.png"
+"$(dirname "$0")/../../Support/upscale-png.py" "$work/rendered/100003.png" "$work/scaled/page-x6.png" 6
+"$analyse" duplicates "$work/scaled" >"$work/scaled.json" 2>"$work/err" || fail "a large copy: $(cat "$work/err")"
+python3 - "$work/scaled.json" <<'PYTHON' || fail "the large copy's similarity is not in its own frame: $(cat "$work/scaled.json")"
+import json, math, sys
+pairs = json.loads(open(sys.argv[1]).read())["pairs"]
+assert [(p["a"], p["b"]) for p in pairs] == [("page-x6.png", "page.png")], pairs
+t = pairs[0]["transformation"]
+assert abs(t["scale"] - 6) < 0.15 and abs(t["angle"]) < 0.01, t
+for x, y in [(50, 60), (600, 400), (300, 800)]:
+    ax = t["scale"] * (math.cos(t["angle"]) * x - math.sin(t["angle"]) * y) + t["shiftX"]
+    ay = t["scale"] * (math.sin(t["angle"]) * x + math.cos(t["angle"]) * y) + t["shiftY"]
+    assert math.hypot(ax - (6 * x + 2.5), ay - (6 * y + 2.5)) < 50, (t, x, y, ax, ay)
+PYTHON
+
+# The cut: --min-points and --min-score take the pairs below them away, and the JSON names the cut.
+"$analyse" duplicates --min-points 1000 "$work/scaled" >"$work/cut.json" 2>"$work/err" || fail "--min-points: $(cat "$work/err")"
+grep -q '"cut": {"minScore": 0, "minPoints": 1000}' "$work/cut.json" && grep -q '"pairs": \[\]' "$work/cut.json" ||
+	fail "--min-points 1000 keeps $(cat "$work/cut.json")"
+"$analyse" duplicates --min-score 1e9 --index geomhash "$data" >"$work/cut.json" 2>"$work/err" || fail "--min-score: $(cat "$work/err")"
+grep -q '"pairs": \[\]' "$work/cut.json" || fail "--min-score 1e9 keeps $(cat "$work/cut.json")"
+EXPECTED="--min-points needs a count of 0 or more" expect_usage_error duplicates --min-points -1 "$data"
+EXPECTED="--min-score needs a number, not high" expect_usage_error duplicates --min-score high "$data"
 
 EXPECTED="no such folder" expect_usage_error duplicates "$work/missing"
 EXPECTED="unknown index" expect_usage_error duplicates --index orb "$data"
