@@ -2,8 +2,11 @@
 // [--draw OUT.png] IMAGE…: detects and describes feature points of each image with the extractor of
 // that kind, created by its registered name, and prints them as JSON (FAST and word centroids only
 // detect: their descriptor is null, and word centroids come with the page's text size; TARF prints
-// triplets of a blob and two corners).
+// triplets of a blob and two corners). But for word centroids, an image above the feature pixels
+// (Analyse.FeatureImages.h) is described on a reduced copy, named with the factors of its sides in
+// "reduced", and its points are mapped back to the image's own pixels.
 
+#include "Analyse.FeatureImages.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FeaturesExtractor.h>
@@ -172,9 +175,17 @@ std::string describedJson(const Image::CDescribedPoint& p, bool descriptors)
 	return pointJson(p) + (descriptors ? ", \"descriptor\": " + descriptorJson(*p.Descriptor) : "") + "}";
 }
 
-// The points of one image, and what to draw.
+// ", \"reduced\": [x, y]" with the factors of the sides of the copy the extractor saw, or nothing.
+std::string reductionJson(const CFeatureImage& image)
+{
+	return image.IsReduced()
+	           ? ", \"reduced\": [" + JsonNumber(image.ScaleX) + ", " + JsonNumber(image.ScaleY) + "]"
+	           : "";
+}
+
+// The points of one image, in its own pixels, and what to draw.
 LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const std::string& file,
-                                               const Image::IImage* image,
+                                               const CFeatureImage& image,
                                                const Image::IFeaturesDetectorParams* params)
 {
 	const CKind& kind = kinds().at(options.Kind);
@@ -186,7 +197,7 @@ LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const st
 	if (kind.WordCentroids) {
 		imageParams = params;
 	}
-	extractor->SetImage(image, imageParams);
+	extractor->SetImage(image.Image.Ptr(), imageParams);
 	extractor->DetectFeaturePoints(params, points);
 	std::string textSize;
 	if (kind.WordCentroids) {
@@ -200,9 +211,12 @@ LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const st
 		descriptor = std::string("{\"binary\": ") + (extractor->IsBinaryDescriptor() ? "true" : "false") +
 		             ", \"size\": " + std::to_string(extractor->GetDescriptorSize()) + "}";
 	}
-	std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s%s, \"count\": %d, \"points\": [",
+	for (Image::CFeaturePoint& point : points) {
+		image.MapBack(point);
+	}
+	std::printf("{\"image\": %s, \"kind\": \"%s\", \"descriptor\": %s%s%s, \"count\": %d, \"points\": [",
 	            JsonText(file).c_str(), options.Kind.c_str(), descriptor.c_str(), textSize.c_str(),
-	            points.Size());
+	            reductionJson(image).c_str(), points.Size());
 	for (int i = 0; i < points.Size(); i++) {
 		std::printf("%s\n  %s", i > 0 ? "," : "", pointJson(points[i]).c_str());
 		if (options.Descriptors) {
@@ -215,19 +229,25 @@ LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const st
 }
 
 LObj::CArray<Image::CFeaturePoint> printTriplets(const COptions& options, const std::string& file,
-                                                 const Image::IImage* image,
+                                                 const CFeatureImage& image,
                                                  const Image::IFeaturesDetectorParams* params)
 {
 	const auto extractor = LObj::CastOrFail<Image::ITARFFeaturesExtractor>(
 	    LObj::DoCreateObject(kinds().at(options.Kind).Extractor));
 	LObj::CArray<Image::CTARFFeature> triplets;
-	extractor->SetImage(image);
+	extractor->SetImage(image.Image.Ptr());
 	extractor->DetectFeaturePoints(dynamic_cast<const Image::ITARFDetectorParams*>(params), triplets);
-	std::printf("{\"image\": %s, \"kind\": \"tarf\", \"count\": %d, \"triplets\": [", JsonText(file).c_str(),
-	            triplets.Size());
+	std::printf("{\"image\": %s, \"kind\": \"tarf\"%s, \"count\": %d, \"triplets\": [",
+	            JsonText(file).c_str(), reductionJson(image).c_str(), triplets.Size());
 	LObj::CArray<Image::CFeaturePoint> points;
 	for (int i = 0; i < triplets.Size(); i++) {
-		const Image::CTARFFeature& t = triplets[i];
+		Image::CTARFFeature& t = triplets[i];
+		for (Image::CFeaturePoint* point :
+		     {static_cast<Image::CFeaturePoint*>(&t.Blob), static_cast<Image::CFeaturePoint*>(&t.Corner1),
+		      static_cast<Image::CFeaturePoint*>(&t.Corner2)}) {
+			image.MapBack(*point);
+		}
+		t.BlobScale /= image.ScaleX;
 		std::printf(
 		    "%s\n  {\"blob\": %s, \"blobId\": %d, \"blobScale\": %s, \"corner1\": %s, \"corner1Id\": %d, "
 		    "\"corner2\": %s, \"corner2Id\": %d}",
@@ -252,10 +272,12 @@ int features(const std::vector<std::string>& arguments)
 		}
 	}
 	for (const std::string& file : options.Images) {
-		const LObj::CPtr<Image::IImage> image = ReadImage(file);
+		const LObj::CPtr<Image::IImage> read = ReadImage(file);
+		// Word centroids follow the text's size and take little memory: they see the image itself.
+		const CFeatureImage image = kind.WordCentroids ? CFeatureImage{read} : ImageForFeatures(read);
 		const LObj::CArray<Image::CFeaturePoint> points =
-		    kind.Triplets ? printTriplets(options, file, image.Ptr(), params.Ptr())
-		                  : printPoints(options, file, image.Ptr(), params.Ptr());
+		    kind.Triplets ? printTriplets(options, file, image, params.Ptr())
+		                  : printPoints(options, file, image, params.Ptr());
 		if (!options.Draw.empty()) {
 			draw(file, options.Draw, points);
 		}

@@ -2,8 +2,10 @@
 // pairs them with the module's feature points matcher (its nearest-neighbour searchers, or with --lsh
 // the other image's points as visual words of an LSH cascade, which takes 512-bit or 128-value
 // descriptors) and verifies the pairs with a similarity transformation from A onto B (3 pixels at
-// most). Prints the matches, the inliers and the transformation as JSON.
+// most). Prints the matches, the inliers and the transformation as JSON. Large images are described on
+// a reduced copy (Analyse.FeatureImages.h), their points mapped back to the images' own pixels.
 
+#include "Analyse.FeatureImages.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FeaturePointsMatcher.h>
@@ -63,8 +65,8 @@ LObj::CArray<Image::CDescribedPoint> describedPoints(const CKind& kind, const st
 	if (kind.DetectorParams != nullptr) {
 		params = LObj::CastOrFail<Image::IFeaturesDetectorParams>(LObj::DoCreateObject(kind.DetectorParams));
 	}
-	const LObj::CPtr<Image::IImage> image = ReadImage(file);
-	extractor->SetImage(image.Ptr(), nullptr);
+	const CFeatureImage image = ImageForFeatures(ReadImage(file));
+	extractor->SetImage(image.Image.Ptr(), nullptr);
 	LObj::CArray<Image::CFeaturePoint> points;
 	extractor->DetectFeaturePoints(params.Ptr(), points);
 	LObj::CArray<LObj::CPtr<const Image::IPointDescriptor>> descriptors;
@@ -73,6 +75,7 @@ LObj::CArray<Image::CDescribedPoint> describedPoints(const CKind& kind, const st
 	for (int i = 0; i < points.Size(); i++) {
 		Image::CDescribedPoint point;
 		static_cast<Image::CFeaturePoint&>(point) = points[i];
+		image.MapBack(point);
 		point.Descriptor = descriptors[i];
 		described.Add(point);
 	}

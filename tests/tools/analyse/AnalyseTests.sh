@@ -232,6 +232,39 @@ for kind in orb akaze; do
 	EXPECTED="--lsh takes the 512-bit or 128-value descriptors of brisk or sift, not $kind" \
 		expect_usage_error match --kind $kind --lsh "$work/scene.png" "$work/turned.png"
 done
+# Feature extractors work on at most the setting's pixels: a flat 30-megapixel page is described
+# within 2.1 GB of address space (SIFT took 7 GB on it, KAZE more), and the points of a reduced copy
+# come back in the image's own pixels.
+python3 - "$work/flat.png" <<'PYTHON'
+import struct, sys, zlib
+width, height = 6000, 5000
+chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = (b"\0" + b"\x80" * width) * height
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+PYTHON
+for kind in sift kaze akaze tarf; do
+	(ulimit -v 2200000 && "$analyse" features --kind $kind "$work/flat.png") >"$work/flat.json" 2>"$work/err" ||
+		fail "features --kind $kind on a flat 6000 x 5000 page exits with $? under 2.1 GB: $(cat "$work/err")"
+	grep -q '"reduced": \[0.316' "$work/flat.json" || fail "features --kind $kind does not reduce the flat page"
+done
+printf '[Analyse]\nMaxFeaturePixels=19200\n' >"$work/small-features.ini"
+for kind in sift orb; do
+	"$analyse" features --kind $kind "$work/scene.png" >"$work/whole.json" &&
+		"$analyse" --settings "$work/small-features.ini" features --kind $kind "$work/scene.png" >"$work/half.json" ||
+		fail "features --kind $kind with few feature pixels exits with $?"
+	python3 - "$work/whole.json" "$work/half.json" <<'PYTHON' || fail "features --kind $kind on a copy of half the sides does not map its points back"
+import json, math, sys
+whole, half = (json.loads(open(f).read()) for f in sys.argv[1:])
+assert "reduced" not in whole and half["reduced"] == [0.5, 0.5], half["reduced"]
+points = [(p["x"], p["y"]) for p in half["points"]]
+assert len(points) >= 5 and max(x for x, _ in points) > 200 and max(y for _, y in points) > 150, points
+# Most points of the copy lie within two of its pixels of a point of the image itself.
+near = [min(math.hypot(x - p["x"], y - p["y"]) for p in whole["points"]) for x, y in points]
+assert sum(d <= 4 for d in near) >= len(near) / 2, near
+PYTHON
+done
 EXPECTED="match needs two image files" expect_usage_error match --kind sift "$work/scene.png"
 EXPECTED="unknown feature kind of match: kaze" expect_usage_error match --kind kaze "$work/scene.png" "$work/turned.png"
 
