@@ -14,8 +14,9 @@
 // wrongly and stays out of the precision; every other pair is unrelated. The thresholds a caller
 // sets, PHash's Hamming distance and each index's cut (least score and fewest matched points of a
 // pair), are chosen on a separate split (pieces of training photographs and other rendered pages
-// among other unrelated images): the largest recall at a precision of at least 0.95. Each index is
-// reported as it comes, with the cut chosen on the split and with the host's default cut
+// among other unrelated images): the largest recall at a precision of at least 0.95 (for the cuts,
+// as a collection of the held-out size would have it: unrelated pairs grow with its square). Each
+// index is reported as it comes, with the cut chosen on the split and with the host's default cut
 // (Analyse::DefaultPairCut, which is the split's cut as last measured).
 //
 // --images=10000: the same set enlarged with rendered images (rendered on 4 threads, kept gray) for
@@ -506,9 +507,11 @@ bool passesCut(const CFoundPair& pair, const Analyse::CPairCut& cut)
 }
 
 // Of the cuts (least score, fewest matched points) that the split's pairs allow, the one of the
-// largest recall on the split at a precision of at least the goal; the strictest when none reaches
-// it. For each fewest points the pairs are swept from the highest score down, counting as they go.
-Analyse::CPairCut chosenCut(const CCollection& c, const CFound& found)
+// largest recall on the split at a precision of at least the goal on a collection the size of the
+// held-out one; the strictest when none reaches it. Unrelated pairs grow with the square of the
+// images, copies with the originals: the split's unrelated pairs count `unrelatedWeight` times. For
+// each fewest points the pairs are swept from the highest score down, counting as they go.
+Analyse::CPairCut chosenCut(const CCollection& c, const CFound& found, double unrelatedWeight)
 {
 	struct CJudged
 	{
@@ -549,8 +552,8 @@ Analyse::CPairCut chosenCut(const CCollection& c, const CFound& found)
 			if (i + 1 < judged.size() && judged[i + 1].Score == pair.Score) {
 				continue;
 			}
-			const double precision =
-			    correct + unrelated == 0 ? 1 : static_cast<double>(correct) / (correct + unrelated);
+			const double weighed = unrelatedWeight * unrelated;
+			const double precision = correct + weighed == 0 ? 1 : correct / (correct + weighed);
 			double recall = 0;
 			for (const int count : perKind) {
 				recall += static_cast<double>(count) / c.Originals / KindsCount;
@@ -571,7 +574,9 @@ const Analyse::CPairCut& splitCut(const CIndexKind& kind)
 	if (known != cuts.end()) {
 		return known->second;
 	}
-	return cuts[kind.Key] = chosenCut(split(), indexPairs(kind, split().Images));
+	const double images = static_cast<double>(collection().Images.size()) / split().Images.size();
+	const double originals = static_cast<double>(collection().Originals) / split().Originals;
+	return cuts[kind.Key] = chosenCut(split(), indexPairs(kind, split().Images), images * images / originals);
 }
 
 void indexBenchmark(benchmark::State& state, const CIndexKind* kind, const std::string& title)
