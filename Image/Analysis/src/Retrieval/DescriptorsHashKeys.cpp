@@ -57,7 +57,7 @@ CDescriptorsHashKeys::buildRandomHyperPlane(LObj::CXorShift64RandomGeneratorEngi
 		for (float& weight : plane.Weights) {
 			weight = 2.f * (randomFloat(engine) - 0.5f);
 			(weight < 0 ? negative : nonNegative)++;
-			sum += weight * weight;
+			sum += double{weight} * weight;
 		}
 		length = std::sqrt(sum);
 		if (length >= std::numeric_limits<double>::epsilon() && negative > 0 && nonNegative > 0) {

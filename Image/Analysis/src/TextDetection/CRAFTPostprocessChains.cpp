@@ -104,7 +104,9 @@ CCRAFTPostProcessor::estimateGlobalDirection(const LObj::CArray<LObj::CPtr<const
 	CFVector sum;
 	for (int bin : {(peak + binCount - 1) % binCount, peak, (peak + 1) % binCount}) {
 		for (const CFVector& d : directions[bin]) {
-			sum += forward(d.Normalized());
+			// Turned so that x + y > 0: unlike `forward`, a vector with x + y = 0 is negated here.
+			const CFVector unit = d.Normalized();
+			sum += unit.x + unit.y > 0 ? unit : unit * -1;
 		}
 	}
 	return squaredLength(sum) < squaredPrecision ? CFVector(1, 0) : sum.Normalized();

@@ -2,6 +2,7 @@
 #include "HashKeysFixtures.h"
 
 #include <DescriptorsHashKeys.h>
+#include <RandomInRange.h>
 
 #include <ArchiveBytes.h>
 #include <InternalErrors.h>
@@ -100,6 +101,47 @@ TEST(FloatHashKeysTests, HyperplanesHaveUnitWeightsOfBothSigns)
 		}
 		EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-6);
 		EXPECT_TRUE(negative > 0 && negative < 5) << "plane " << plane;
+	}
+}
+
+// The draw done here on its own: per hyperplane 5 indices, then weights w = 2 (float(u) - 0.5) whose
+// squares are summed in double, drawn again until they have a length and both signs, and divided by
+// that length as a float. The maker stores exactly these hyperplanes.
+TEST(FloatHashKeysTests, HyperplanesAreTheDrawWithSquaresSummedInDouble)
+{
+	constexpr int descriptorSize = 128;
+	constexpr size_t planes = 48 * 32;
+	CDescriptorsHashKeys maker;
+	maker.RandomInitialize(descriptorSize, 48, 32);
+	const std::vector<unsigned char> bytes = TestSupport::StoreToBytes(maker, L"keys.dat");
+	ASSERT_EQ(bytes.size(), 21u + planes * 49);
+	LObj::CXorShift64RandomGeneratorEngine engine(42);
+	for (size_t plane = 0; plane < planes; plane++) {
+		int32_t indices[5];
+		for (int32_t& index : indices) {
+			index = Image::RandomInRange(engine, 0, descriptorSize - 1);
+		}
+		float weights[5];
+		double length = 0;
+		for (;;) {
+			int negative = 0;
+			double sum = 0;
+			for (float& weight : weights) {
+				weight = 2.f * (static_cast<float>(Image::RandomInRange(engine, 0.0, 1.0)) - 0.5f);
+				negative += weight < 0 ? 1 : 0;
+				sum += static_cast<double>(weight) * static_cast<double>(weight);
+			}
+			length = std::sqrt(sum);
+			if (length >= 2.220446049250313e-16 && negative > 0 && negative < 5) {
+				break;
+			}
+		}
+		for (float& weight : weights) {
+			weight /= static_cast<float>(length);
+		}
+		const unsigned char* at = bytes.data() + 21 + plane * 49;
+		ASSERT_EQ(std::memcmp(at + 5, indices, sizeof(indices)), 0) << "plane " << plane;
+		ASSERT_EQ(std::memcmp(at + 29, weights, sizeof(weights)), 0) << "plane " << plane;
 	}
 }
 

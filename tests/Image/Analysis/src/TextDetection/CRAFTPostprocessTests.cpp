@@ -467,6 +467,27 @@ TEST(CRAFTPostprocessTest, DirectionIsVotedByTheMostElongatedWords)
 	EXPECT_EQ(Access::EstimateGlobalDirection(processor, {}), CFVector(1, 0));
 }
 
+// Words along a diagonal have directions with x + y = 0 (their corners are whole pixels): each
+// word's own direction keeps its vector, here towards (-1, 1), as only x + y < 0 is turned there; the
+// page's sum adds unchanged only what has x + y > 0 and negates the rest, so the page's direction
+// is (1, -1) / sqrt(2).
+TEST(CRAFTPostprocessTest, DiagonalWordsAreTurnedInThePagesDirection)
+{
+	CCRAFTPostProcessor processor(paramsOf(0.4, 0.3, 0.7, 20, -1, 1));
+	Access::SetInputRect(processor, {0, 0, 200, 200});
+	Access::TRegions words;
+	for (const int offset : {100, 130, 160}) {
+		const auto word = Image::CreateRegion();
+		for (int x = 20; x < 80; x++) {
+			word->Union(rectRegion(CRect(x, offset - x - 1, x + 1, offset - x + 2)).Ptr());
+		}
+		words.Add(word);
+	}
+	const CFVector direction = Access::EstimateGlobalDirection(processor, words);
+	EXPECT_NEAR(direction.x, std::sqrt(0.5), 1e-12);
+	EXPECT_NEAR(direction.y, -std::sqrt(0.5), 1e-12);
+}
+
 TEST(CRAFTPostprocessTest, SquarishWordsTakeTheGlobalDirection)
 {
 	CCRAFTPostProcessor processor(paramsOf(0.4, 0.3, 0.7, 20, -1, 1));
