@@ -145,16 +145,23 @@ def turned(x, y):
 write(sys.argv[1], level)
 write(sys.argv[2], turned)
 PYTHON
-for arguments in "--kind sift" "--kind brisk" "--kind sift --lsh" "--kind brisk --lsh"; do
-	"$analyse" match $arguments "$work/scene.png" "$work/turned.png" >"$work/match.json" 2>"$work/err" ||
-		fail "match $arguments exits with $?: $(cat "$work/err")"
-	python3 - "$work/match.json" <<'PYTHON' || fail "match $arguments does not find the turn of 20 degrees and the scale of 0.8"
+# expect_similarity "ARGUMENTS" A B DEGREES SCALE INLIERS ANGLE-TOLERANCE SCALE-TOLERANCE: match with the
+# arguments finds the turn and the scale from A onto B with at least that many inliers.
+expect_similarity() {
+	local arguments=$1
+	# shellcheck disable=SC2086
+	"$analyse" match $arguments "$2" "$3" >"$work/match.json" 2>"$work/err" || fail "match $arguments exits with $?: $(cat "$work/err")"
+	python3 - "$work/match.json" "${@:4}" <<'PYTHON' || fail "match $arguments $2 $3 does not find the turn of $4 degrees and the scale of $5"
 import json, math, sys
 result = json.loads(open(sys.argv[1]).read())
+degrees, scale, inliers, angle_tolerance, scale_tolerance = map(float, sys.argv[2:])
 t = result["transformation"]
-assert t is not None and len(result["inliers"]) >= 10, result["inliers"]
-assert abs(math.degrees(t["angle"]) - 20) <= 1 and abs(t["scale"] - 0.8) <= 0.016, t
+assert t is not None and len(result["inliers"]) >= inliers, result["inliers"]
+assert abs(math.degrees(t["angle"]) - degrees) <= angle_tolerance and abs(t["scale"] - scale) <= scale_tolerance, t
 PYTHON
+}
+for arguments in "--kind sift" "--kind brisk" "--kind sift --lsh" "--kind brisk --lsh"; do
+	expect_similarity "$arguments" "$work/scene.png" "$work/turned.png" 20 0.8 10 1 0.016
 done
 # A box and a cluttered scene holding it turned by 30 degrees and scaled by 1.2: every kind finds that
 # transformation (ORB, matched within the share of bits that suits 512-bit BRISK, found one 14 degrees
@@ -190,15 +197,7 @@ write(sys.argv[1], 160, 120, box)
 write(sys.argv[2], 480, 360, scene)
 PYTHON
 for kind in sift brisk orb akaze; do
-	"$analyse" match --kind $kind "$work/box.png" "$work/box-scene.png" >"$work/match.json" 2>"$work/err" ||
-		fail "match --kind $kind on the box exits with $?: $(cat "$work/err")"
-	python3 - "$work/match.json" <<'PYTHON' || fail "match --kind $kind does not find the box turned by 30 degrees and scaled by 1.2"
-import json, math, sys
-result = json.loads(open(sys.argv[1]).read())
-t = result["transformation"]
-assert t is not None and len(result["inliers"]) >= 8, result["inliers"]
-assert abs(math.degrees(t["angle"]) - 30) <= 3 and abs(t["scale"] - 1.2) <= 0.06, t
-PYTHON
+	expect_similarity "--kind $kind" "$work/box.png" "$work/box-scene.png" 30 1.2 8 3 0.06
 done
 # Images too small or too thin for an analyser's pyramid give no points, lines or correction, and
 # option values that no run can take are usage errors naming them; no raw OpenCV or internal error.
