@@ -1,7 +1,6 @@
 #include "Analyse.FeatureImages.h"
 
 #include <ImageServicesFacades.h>
-#include <LObj/Format.h>
 #include <LObj/Setup.h>
 
 #include <algorithm>
@@ -14,13 +13,7 @@ namespace {
 
 int64_t maxFeaturePixels()
 {
-	constexpr int64_t defaultLimit = 3'000'000;
-	LObj::CUnicodeString text;
-	int64_t limit = 0;
-	return LObj::GetSetupValue(FeatureImagesSetupSection, MaxFeaturePixelsSetupName, text) &&
-	               LObj::Value(text, limit) && limit > 0
-	           ? limit
-	           : defaultLimit;
+	return LObj::GetPositiveSetupValue(FeatureImagesSetupSection, MaxFeaturePixelsSetupName, 3'000'000);
 }
 
 } // namespace

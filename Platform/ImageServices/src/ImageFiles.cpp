@@ -178,13 +178,7 @@ CFileFacts examine(const uint8_t* data, size_t size)
 // The most pixels an image file may hold: the setting, or 2^28 (a colour image of 768 MB).
 int64_t maxImagePixels()
 {
-	constexpr int64_t defaultLimit = int64_t{1} << 28;
-	LObj::CUnicodeString text;
-	int64_t limit = 0;
-	return LObj::GetSetupValue(ImageFilesSetupSection, MaxImagePixelsSetupName, text) &&
-	               LObj::Value(text, limit) && limit > 0
-	           ? limit
-	           : defaultLimit;
+	return LObj::GetPositiveSetupValue(ImageFilesSetupSection, MaxImagePixelsSetupName, int64_t{1} << 28);
 }
 
 // Images wider than run-length rows can hold, or with more pixels than the limit, are refused

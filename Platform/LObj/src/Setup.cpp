@@ -53,6 +53,13 @@ bool GetSetupValue(std::wstring_view section, std::wstring_view name, CUnicodeSt
 	return true;
 }
 
+int64_t GetPositiveSetupValue(std::wstring_view section, std::wstring_view name, int64_t defaultValue)
+{
+	CUnicodeString text;
+	int64_t value = 0;
+	return GetSetupValue(section, name, text) && Value(text, value) && value > 0 ? value : defaultValue;
+}
+
 void DeleteSetupValue(std::wstring_view section, std::wstring_view name)
 {
 	CCriticalSectionLock lock(cacheSetupSection);

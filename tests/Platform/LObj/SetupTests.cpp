@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace LObj;
 
 TEST(SetupTests, CachedSettingsReadOnceWithDefaults)
@@ -84,4 +86,18 @@ TEST(SetupTests, MutatedSettingsFilesRaiseOnlyTheFileError)
 		    LoadSetupFile(path);
 	    },
 	    {&ERR_BAD_SETUP_FILE, &ERR_INVALID_TEXT_FILE});
+}
+
+TEST(SetupTests, PositiveValuesOrTheDefault)
+{
+	const wchar_t* section = L"SetupTests\\Positive";
+	EXPECT_EQ(GetPositiveSetupValue(section, L"Limit", 7), 7);
+	for (const auto& [text, expected] : {std::pair{L"12", 12}, std::pair{L"1", 1}, std::pair{L"0", 7},
+	                                     std::pair{L"-5", 7}, std::pair{L"many", 7}, std::pair{L"", 7}}) {
+		SetSetupValue(section, L"Limit", text);
+		EXPECT_EQ(GetPositiveSetupValue(section, L"Limit", 7), expected) << LObj::Utf8FromUnicode(text);
+	}
+	SetSetupValue(section, L"Limit", L"3000000000");
+	EXPECT_EQ(GetPositiveSetupValue(section, L"Limit", 7), 3000000000);
+	DeleteSetupValue(section, L"Limit");
 }

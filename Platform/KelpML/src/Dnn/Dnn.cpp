@@ -25,11 +25,7 @@ LObj::CUnicodeString wide(const LObj::CString& text)
 // network of the module needs on the largest images it takes.
 int64_t positiveSetting(const wchar_t* name, int64_t defaultLimit)
 {
-	LObj::CUnicodeString text;
-	int64_t limit = 0;
-	return LObj::GetSetupValue(DnnSetupSection, name, text) && LObj::Value(text, limit) && limit > 0
-	           ? limit
-	           : defaultLimit;
+	return LObj::GetPositiveSetupValue(DnnSetupSection, name, defaultLimit);
 }
 
 int64_t maxLayerOutputElements()

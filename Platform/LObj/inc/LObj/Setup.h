@@ -10,6 +10,7 @@
 #include <LObj/Format.h>
 #include <LObj/Strings.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace LObj {
@@ -19,6 +20,9 @@ extern CCriticalSection cacheSetupSection;
 
 void SetSetupValue(std::wstring_view section, std::wstring_view name, std::wstring_view text);
 bool GetSetupValue(std::wstring_view section, std::wstring_view name, CUnicodeString& text);
+// The whole number stored for the setting when it is above 0, else the default (limits whose 0 or
+// garbage would mean no limit).
+int64_t GetPositiveSetupValue(std::wstring_view section, std::wstring_view name, int64_t defaultValue);
 void DeleteSetupValue(std::wstring_view section, std::wstring_view name);
 // Stores every value of the file; a line that is neither is ERR_BAD_SETUP_FILE (file name, line
 // number), and nothing of that file is stored then.
