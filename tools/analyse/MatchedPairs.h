@@ -38,18 +38,19 @@ struct CPairCut
 };
 
 // The default cut of each index ("tarf", "gist" or "geomhash"), chosen on the training split of the
-// duplicate-finding benchmark (bench/tools/vocabularies) for the largest recall at a precision of
-// at least 0.95. An index's own answer keeps pairs that unrelated images give: the geometric hash
-// pairs photographs on one to three points, the GIST index answers every image within its distance.
+// duplicate-finding benchmark (bench/tools/vocabularies) for the largest recall at a precision of at
+// least 0.95 on a collection of its held-out size. Their answers hold pairs that unrelated images
+// give: the GIST index answers every image within its distance (the matched points are the rank),
+// the geometric hash pairs unrelated photographs on one to three points.
 inline CPairCut DefaultPairCut(const std::string& index)
 {
 	if (index == "tarf") {
-		return {0, 4};
+		return {9.16464, 3};
 	}
 	if (index == "gist") {
-		return {0, 0};
+		return {0.997209, 1};
 	}
-	return {0, 0};
+	return {0.0625, 5};
 }
 
 inline std::vector<CMatchedPair> DistinctMatchedPairs(const Image::IImageRetrievalIndex& index,

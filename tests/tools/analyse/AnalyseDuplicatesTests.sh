@@ -62,19 +62,32 @@ if kind == "tarf":
 PYTHON
 }
 
+# TARF with its default cut; GIST and the geometric hash as they come (their default cuts, which
+# their scores leave far from precise, keep none of these pairs: below).
 for kind in tarf gist geomhash; do
 	options=()
-	[[ $kind != tarf ]] && options=(--index "$kind")
+	[[ $kind != tarf ]] && options=(--index "$kind" --min-score 0 --min-points 0)
 	"$analyse" duplicates "${options[@]}" "$data" >"$work/$kind.json" 2>"$work/err" ||
 		fail "duplicates --index $kind exits with $?: $(cat "$work/err")"
 	check_groups "$work/$kind.json" "$kind" || fail "duplicates --index $kind does not print the planted groups"
 done
+for kind in gist geomhash; do
+	"$analyse" duplicates --index $kind "$data" >"$work/cut.json" 2>"$work/err" || fail "duplicates --index $kind: $(cat "$work/err")"
+	python3 - "$work/cut.json" <<'PYTHON' || fail "duplicates --index $kind with its default cut keeps $(cat "$work/cut.json")"
+import json, sys
+result = json.loads(open(sys.argv[1]).read())
+assert result["pairs"] == [] and result["groups"] == [["page-1-copy.jpg", "page-1.jpg"]], result
+assert result["cut"]["minScore"] > 0 and result["cut"]["minPoints"] > 0, result["cut"]
+PYTHON
+done
 
 # A kept index: the first run adds every image, the second adds nothing and prints the same groups.
 for kind in tarf gist geomhash; do
-	"$analyse" duplicates --index "$kind" --keep "$work/kept-$kind" "$data" >"$work/first.json" 2>"$work/err" ||
+	cut=()
+	[[ $kind != tarf ]] && cut=(--min-score 0 --min-points 0)
+	"$analyse" duplicates --index "$kind" "${cut[@]}" --keep "$work/kept-$kind" "$data" >"$work/first.json" 2>"$work/err" ||
 		fail "duplicates --keep ($kind) exits with $?: $(cat "$work/err")"
-	"$analyse" duplicates --index "$kind" --keep "$work/kept-$kind" "$data" >"$work/second.json" 2>"$work/err" ||
+	"$analyse" duplicates --index "$kind" "${cut[@]}" --keep "$work/kept-$kind" "$data" >"$work/second.json" 2>"$work/err" ||
 		fail "duplicates --keep ($kind) again exits with $?: $(cat "$work/err")"
 	python3 - "$work/first.json" "$work/second.json" "$work/$kind.json" <<'PYTHON' || fail "a reopened $kind index differs"
 import json, sys
@@ -223,7 +236,7 @@ PYTHON
 
 # The cut: --min-points and --min-score take the pairs below them away, and the JSON names the cut.
 "$analyse" duplicates --min-points 1000 "$work/scaled" >"$work/cut.json" 2>"$work/err" || fail "--min-points: $(cat "$work/err")"
-grep -q '"cut": {"minScore": 0, "minPoints": 1000}' "$work/cut.json" && grep -q '"pairs": \[\]' "$work/cut.json" ||
+grep -q '"cut": {"minScore": 9.16464, "minPoints": 1000}' "$work/cut.json" && grep -q '"pairs": \[\]' "$work/cut.json" ||
 	fail "--min-points 1000 keeps $(cat "$work/cut.json")"
 "$analyse" duplicates --min-score 1e9 --index geomhash "$data" >"$work/cut.json" 2>"$work/err" || fail "--min-score: $(cat "$work/err")"
 grep -q '"pairs": \[\]' "$work/cut.json" || fail "--min-score 1e9 keeps $(cat "$work/cut.json")"
