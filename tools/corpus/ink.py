@@ -5,9 +5,10 @@ import numpy as np
 
 # Ink is darker than the paper (the page's median gray) by this much.
 INK_CONTRAST = 64
-# A word holds ink when this share of its box is ink; most words of a page must.
+# A word holds ink when this share of its box is ink; at least half the words of a page must (thin
+# or light words of a real page may hold less at the check's resolution; an invisible layer holds none).
 WORD_INK = 0.03
-INKED_WORDS = 0.9
+INKED_WORDS = 0.5
 # The ink density inside the word boxes against the density outside them.
 INSIDE_OVER_OUTSIDE = 3.0
 

@@ -107,13 +107,13 @@ def strict_matches(words, found):
     return sorted(pairs)
 
 
-def line_run_matches(words, lines, found):
-    """(matched word indices, matched found indices) of the line-run rule. lines are (first,
-    count) runs of word indices; a found quadrangle matches the run of neighbouring words of one
-    line whose hull it overlaps best, when that IoU is at least one half."""
+def line_run_pairs(words, lines, found):
+    """For each found quadrangle, the (first, last) word run of the line-run rule it matches, or
+    None. lines are (first, count) runs of word indices; a found quadrangle matches the run of
+    neighbouring words of one line whose hull it overlaps best, when that IoU is at least one half."""
     word_shapes = [Shape(w) for w in words]
-    matched_words, matched_found = set(), set()
-    for j, points in enumerate(found):
+    runs = []
+    for points in found:
         shape = Shape(points)
         best, best_run = MATCH_IOU, None
         for first, count in lines:
@@ -126,9 +126,17 @@ def line_run_matches(words, lines, found):
                     value = iou(run, shape)
                     if value >= best:
                         best, best_run = value, (start, end)
-        if best_run:
+        runs.append(best_run)
+    return runs
+
+
+def line_run_matches(words, lines, found):
+    """(matched word indices, matched found indices) of the line-run rule."""
+    matched_words, matched_found = set(), set()
+    for j, run in enumerate(line_run_pairs(words, lines, found)):
+        if run:
             matched_found.add(j)
-            matched_words.update(range(best_run[0], best_run[1] + 1))
+            matched_words.update(range(run[0], run[1] + 1))
     return matched_words, matched_found
 
 

@@ -171,7 +171,8 @@ class InkCheckTests(unittest.TestCase):
     def test_boxes_on_the_ink_pass_and_shifted_ones_fail(self):
         cases = [("on the ink", [[10, 20, 60, 30], [70, 20, 120, 30]], True),
                  ("shifted down a line", [[10, 50, 60, 60], [70, 50, 120, 60]], False),
-                 ("one of two on blank paper", [[10, 20, 60, 30], [130, 60, 180, 70]], False),
+                 ("two of three on blank paper", [[10, 20, 60, 30], [130, 60, 180, 70], [130, 80, 180, 90]], False),
+                 ("one of two on blank paper is allowed", [[10, 20, 60, 30], [130, 80, 135, 85]], True),
                  ("no boxes", [], False)]
         for name, word_boxes, passes in cases:
             with self.subTest(name):
