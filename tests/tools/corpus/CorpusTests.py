@@ -253,6 +253,73 @@ class SplitTests(unittest.TestCase):
             self.assertIn(language, trained)
 
 
+class PhotographTests(unittest.TestCase):
+    """Photographs of the fixture's pages: their word quadrangles lie on the words' ink."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        pages = [GOOD] * 6
+        _, cls.corpus = build(cls.folder.name, {"good.pdf": pdf(pages)}, extra=("--pages", "6"))
+        cls.out = os.path.join(cls.folder.name, "photographs")
+        cls.result = cls.photograph(cls.out)
+
+    @classmethod
+    def photograph(cls, out):
+        return subprocess.run([sys.executable, os.path.join(ROOT, "tools", "corpus", "photographs.py"), "--corpus",
+                               cls.corpus, "--out", out, "--jobs", "2"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_word_quadrangles_are_darker_than_the_paper_around_them(self):
+        import cv2
+        import numpy as np
+        self.assertEqual(self.result.returncode, 0, self.result.stderr)
+        with open(os.path.join(self.out, "held-out", "truth.json")) as stream:
+            truths = json.load(stream)
+        self.assertEqual(len(truths), 6)
+        self.assertGreater(len({t["quarter_turn"] for t in truths}), 1)
+        for truth in truths:
+            with self.subTest(truth["image"]):
+                gray = cv2.imread(os.path.join(self.out, "held-out", truth["image"]), cv2.IMREAD_GRAYSCALE)
+                self.assertEqual((gray.shape[1], gray.shape[0]), (truth["width"], truth["height"]))
+
+                def mean_in(quads):
+                    mask = np.zeros(gray.shape, np.uint8)
+                    for quad in quads:
+                        cv2.fillConvexPoly(mask, np.int32(np.round(quad)), 1)
+                    return gray[mask > 0].mean()
+
+                words = [w["quad"] for w in truth["words"]]
+                # The same quadrangles moved across the page by their own height: paper only.
+                moved = [np.float32(q) + (np.float32(q[0]) - np.float32(q[3])) * 1.5 for q in words]
+                self.assertLess(mean_in(words), mean_in(moved) - 20)
+                # The words are the source page's boxes through the projection that put the page's corners
+                # where the photograph shows the page: seen back through it, the photograph is the source.
+                with open(os.path.join(self.corpus, truth["source"][:-4] + ".json")) as stream:
+                    source = json.load(stream)
+                corners = np.float32([[0, 0], [source["width"], 0], [source["width"], source["height"]],
+                                      [0, source["height"]]])
+                projection = cv2.getPerspectiveTransform(corners, np.float32(truth["page_quad"]))
+                expected = cv2.perspectiveTransform(np.float32([w["quad"] for w in source["words"]]).reshape(1, -1, 2),
+                                                    projection)[0]
+                self.assertLess(np.abs(expected - np.float32(words).reshape(-1, 2)).max(), 0.05)
+                page = cv2.imread(os.path.join(self.corpus, truth["source"]), cv2.IMREAD_GRAYSCALE)
+                back = cv2.warpPerspective(gray, np.linalg.inv(projection), (page.shape[1], page.shape[0]))
+                self.assertLess(back[page < 128].mean(), back[page > 200].mean() - 40)
+
+    def test_a_second_run_writes_the_same_bytes(self):
+        again = os.path.join(self.folder.name, "again")
+        self.photograph(again)
+        for name in sorted(os.listdir(os.path.join(self.out, "held-out"))):
+            with open(os.path.join(self.out, "held-out", name), "rb") as first, \
+                    open(os.path.join(again, "held-out", name), "rb") as second:
+                self.assertEqual(first.read(), second.read(), name)
+
+
 def square(x, y, side):
     return [[x, y], [x + side, y], [x + side, y + side], [x, y + side]]
 
