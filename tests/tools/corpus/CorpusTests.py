@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "corpus"))
 
 import boxes  # noqa: E402
 import corpus  # noqa: E402
+import evaluate  # noqa: E402
 import ink  # noqa: E402
 import matching  # noqa: E402
 
@@ -350,6 +351,32 @@ class MatcherTests(unittest.TestCase):
         # The second box fits word 1 better than the first does, though the first fits it too.
         found = [[[10, 0], [22, 0], [22, 10], [10, 10]], [[12, 0], [22, 0], [22, 10], [12, 10]]]
         self.assertEqual(matching.strict_matches(self.WORDS, found), [(1, 1)])
+
+    def test_line_purity_completeness_and_exact_lines(self):
+        words = [square(0, 0, 10), square(12, 0, 10), square(0, 20, 10), square(12, 20, 10)]
+        truth = {"words": [{"quad": w} for w in words], "lines": [{"words": [0, 2]}, {"words": [2, 2]}]}
+        cases = [("first line whole, second split", [[words[0], words[1]], [words[2]], [words[3]]], (3, 3.0, 2, 1.5, 1)),
+                 ("both lines in one", [[words[0], words[1], words[2], words[3]]], (1, 0.5, 2, 2.0, 0)),
+                 ("one box over a whole line", [[[[0, 0], [22, 0], [22, 10], [0, 10]]]], (1, 1.0, 2, 1.0, 1)),
+                 ("nothing", [], (0, 0, 2, 0.0, 0))]
+        for name, found, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(evaluate.line_figures(truth, found), expected)
+
+    def test_the_script_of_a_page(self):
+        def words(**counts):
+            return [{"script": script, "writing_type": boxes.writing_type(script)}
+                    for script, count in counts.items() for _ in range(count)]
+
+        cases = [(words(Latin=80, Kana=15, Han=5), "Kana", "ChinaJapanese"),
+                 (words(Latin=95, Cyrillic=5), "Latin", "CyrillicGreekLatin"),
+                 (words(Latin=60, Cyrillic=40), "Cyrillic", "CyrillicGreekLatin"),
+                 (words(Latin=10, Devanagari=10, Digits=50), "Devanagari", "Unknown"),
+                 (words(Digits=3, Latin=0), "Unknown", "Unknown")]
+        for page, script, writing_type in cases:
+            with self.subTest(script):
+                self.assertEqual(evaluate.page_script(page), script)
+                self.assertEqual(evaluate.page_script(page, "writing_type"), writing_type)
 
     def test_iou_against_a_brute_force_count(self):
         first, second = [[0, 0], [10, 0], [10, 10], [0, 10]], [[5, -3], [14, 4], [7, 13], [-2, 6]]
