@@ -93,7 +93,7 @@ def light(shape, rng):
         angle = rng.uniform(0, math.pi)
         side = (xs - a[0]) * math.sin(angle) - (ys - a[1]) * math.cos(angle)
         softness = float(rng.uniform(5, 60))
-        field *= 1.0 - float(rng.uniform(0.2, 0.5)) / (1.0 + np.exp(-side / softness))
+        field *= 1.0 - float(rng.uniform(0.2, 0.5)) / (1.0 + np.exp(np.clip(-side / softness, -60, 60)))
     field *= float(rng.uniform(0.75, 1.1))
     return field[:, :, None]
 
