@@ -11,6 +11,7 @@
 #include <KelpML/Dnn/Layers/EltwiseLayers.h>
 #include <KelpML/Dnn/Layers/FullyConnectedLayer.h>
 #include <KelpML/Dnn/Layers/PoolingLayers.h>
+#include <KelpML/Dnn/Layers/ShapeLayers.h>
 #include <KelpML/Dnn/Layers/SinkLayer.h>
 #include <KelpML/Dnn/Layers/SoftmaxLayer.h>
 #include <KelpML/Dnn/Layers/SourceLayer.h>
@@ -21,6 +22,7 @@
 #include <LObj/File.h>
 #include <LObj/Registry.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -268,6 +270,10 @@ private:
 			softmax->SetNormalizationArea(area == "channels" ? KelpML::CSoftmaxLayer::NA_Channel
 			                                                 : KelpML::CSoftmaxLayer::NA_ObjectSize);
 			add(softmax.Ptr(), layer.Inputs);
+		} else if (type == "reshape") {
+			add(makeReshape(layer).Ptr(), layer.Inputs);
+		} else if (type == "transpose") {
+			add(makeTranspose(layer).Ptr(), layer.Inputs);
 		} else {
 			fail(layer.Name + " is of a type the engine has no layer for: " + type);
 		}
@@ -369,6 +375,40 @@ private:
 		bn->SetVarianceData(vectorBlob(layer.Param("var", channels).Values));
 		bn->SetEpsilon(static_cast<float>(layer.Real("eps", 1e-5)));
 		return bn;
+	}
+
+	// The engine's seven blob dimensions as given ("dims": batch length, batch width, list size,
+	// height, width, depth, channels); the data keep their order.
+	CPtr<KelpML::CReshapeLayer> makeReshape(const CNeutralLayer& layer) const
+	{
+		const auto dims = layer.Ints.find("dims");
+		if (dims == layer.Ints.end() || dims->second.size() != KelpML::BD_Count) {
+			fail(layer.Name + " needs the seven blob dimensions it reshapes to");
+		}
+		CPtr<KelpML::CReshapeLayer> reshape = new KelpML::CReshapeLayer(engine, layer.Name.c_str());
+		for (int dim = 0; dim < KelpML::BD_Count; dim++) {
+			const int size = dims->second[static_cast<size_t>(dim)];
+			if (size < 1) {
+				fail(layer.Name + " has a blob dimension below 1");
+			}
+			reshape->SetTargetDimension(static_cast<KelpML::TBlobDim>(dim), size);
+		}
+		return reshape;
+	}
+
+	// Two of the engine's blob dimensions, by number (0 batch length ... 6 channels), swapped.
+	CPtr<KelpML::CTransposeLayer> makeTranspose(const CNeutralLayer& layer) const
+	{
+		const auto dims = layer.Ints.find("dims");
+		if (dims == layer.Ints.end() || dims->second.size() != 2 ||
+		    std::any_of(dims->second.begin(), dims->second.end(),
+		                [](int dim) { return dim < 0 || dim >= KelpML::BD_Count; })) {
+			fail(layer.Name + " needs the two blob dimensions it swaps");
+		}
+		CPtr<KelpML::CTransposeLayer> transpose = new KelpML::CTransposeLayer(engine, layer.Name.c_str());
+		transpose->SetTransposedDimensions(static_cast<KelpML::TBlobDim>(dims->second[0]),
+		                                   static_cast<KelpML::TBlobDim>(dims->second[1]));
+		return transpose;
 	}
 
 	CPtr<KelpML::CFullyConnectedLayer> makeFullyConnected(const CNeutralLayer& layer) const

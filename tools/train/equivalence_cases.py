@@ -95,8 +95,19 @@ def object_softmax():
     return g, (2, 3, 3, 4), 2.0
 
 
+def shapes():
+    # A transpose of the objects with the channels and a reshape of the values into another grid:
+    # each in another order than torch's, so that a layout slip shows.
+    g = Graph([("x", 3)])
+    swapped = g.transpose("swap", g.conv("c", "x", 3, 4, 1), 0, 6)
+    g.output("out", g.reshape("grid", g.conv("d", g.reshape("flat", swapped, [4, 5, 6, 1, 1, 1, 1]), 1, 2, 1),
+                              [1, 1, 1, 6, 10, 1, 4]))
+    return g, (1, 3, 5, 6), 1.0
+
+
 CASES = [activations, conv_stride_padding, conv_dilation_groups, depthwise, transposed_conv, batch_norm,
-         pooling, upsampling, eltwise_sum, fully_connected_softmax, channel_softmax, object_softmax]
+         pooling, upsampling, eltwise_sum, fully_connected_softmax, channel_softmax, object_softmax,
+         shapes]
 
 
 def randomise(graph, generator):

@@ -128,6 +128,31 @@ class Graph(nn.Module):
             raise ValueError("the engine's softmax runs over the channels or the object")
         return self._add(name, "softmax", src, {"area": area}, fn=fn)
 
+    def reshape(self, name, src, dims):
+        """The engine's reshape to its seven blob dimensions (batch length, batch width, list size,
+        height, width, depth 1, channels) over the same values in the engine's order (channels
+        last). In torch the objects (the first three) stay one dimension, as many as the values
+        fill: a batch of several images is reshaped image by image."""
+        if len(dims) != 7 or dims[5] != 1:
+            raise ValueError("the kit reshapes to seven dimensions of depth 1")
+        height, width, channels = dims[3], dims[4], dims[6]
+        fn = lambda x: x.permute(0, 2, 3, 1).reshape(-1, height, width, channels).permute(0, 3, 1, 2)
+        return self._add(name, "reshape", src, {"dims": list(dims)}, fn=fn)
+
+    def transpose(self, name, src, first, second):
+        """The engine's swap of two blob dimensions (0 batch length ... 6 channels; the torch tensor
+        is objects, channels, height, width with batch width, list size and depth 1)."""
+        def fn(x):
+            dims = [x.shape[0], 1, 1, x.shape[2], x.shape[3], 1, x.shape[1]]
+            seven = x.permute(0, 2, 3, 1).reshape(dims)
+            order = list(range(7))
+            order[first], order[second] = order[second], order[first]
+            seven = seven.permute(order)
+            if seven.shape[1] != 1 or seven.shape[2] != 1 or seven.shape[5] != 1:
+                raise ValueError("the kit keeps batch width, list size and depth at 1")
+            return seven.reshape(seven.shape[0], seven.shape[3], seven.shape[4], seven.shape[6]).permute(0, 3, 1, 2)
+        return self._add(name, "transpose", src, {"dims": [first, second]}, fn=fn)
+
     def output(self, name, src):
         self.outputs.append((name, src))
 

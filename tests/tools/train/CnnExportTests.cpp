@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CEquivalenceCase{"batch_norm", true}, CEquivalenceCase{"pooling", false},
                     CEquivalenceCase{"upsampling", false}, CEquivalenceCase{"eltwise_sum", false},
                     CEquivalenceCase{"fully_connected_softmax", false},
-                    CEquivalenceCase{"channel_softmax", false}, CEquivalenceCase{"object_softmax", false}),
+                    CEquivalenceCase{"channel_softmax", false}, CEquivalenceCase{"object_softmax", false},
+                    CEquivalenceCase{"shapes", false}),
     [](const testing::TestParamInfo<CEquivalenceCase>& info) {
 	    return std::string(info.param.Name) + (info.param.FoldBatchNorm ? "_folded" : "");
     });
