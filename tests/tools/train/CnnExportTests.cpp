@@ -180,7 +180,8 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 		std::vector<const char*> Outputs;
 	} networks[] = {{"LanternIDSegmentation", {}},
 	                {"Image.PassportCrop.6Points", {}},
-	                {"SegLinksIDsMnv2", {"segments8", "segments16"}}};
+	                {"SegLinksIDsMnv2", {"segments8", "segments16"}},
+	                {"LanternDocumentSegmentation", {"pred_classes", "pred_mask_x", "pred_mask_y"}}};
 	for (const auto& [network, outputs] : networks) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
