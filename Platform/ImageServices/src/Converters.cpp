@@ -5,10 +5,12 @@
 #include <LObj/Archive.h>
 #include <LObj/Registry.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace Image::EngineServices {
 
@@ -329,10 +331,29 @@ void CCompoundConverter::ConvertRegion(IRegion* region, bool backward) const
 	bounds.IntersectRect(bounds, LObj::CRect(0, 0, target.cx, target.cy));
 	LObj::CArray<LObj::CDynamicBitSet<>> rows;
 	rows.SetSize(std::max(bounds.Height(), 0));
+	// Steps that scale and shift each axis on its own map a pixel's column and row apart: each
+	// column's and each row's source is found once, not once a pixel.
+	const bool separable = std::all_of(steps.begin(), steps.end(), [](const auto& step) {
+		return dynamic_cast<const CAxisConverter*>(step.Ptr()) != nullptr;
+	});
+	std::vector<int> sourceColumns;
+	if (separable) {
+		for (int x = bounds.left; x < bounds.right; x++) {
+			LObj::CPoint point(x, bounds.top);
+			ConvertPoint(point, !backward);
+			sourceColumns.push_back(point.x);
+		}
+	}
 	for (int y = bounds.top; y < bounds.bottom; y++) {
+		LObj::CPoint rowStart(bounds.left, y);
+		ConvertPoint(rowStart, !backward);
 		for (int x = bounds.left; x < bounds.right; x++) {
 			LObj::CPoint point(x, y);
-			ConvertPoint(point, !backward);
+			if (separable) {
+				point = LObj::CPoint(sourceColumns[static_cast<size_t>(x - bounds.left)], rowStart.y);
+			} else {
+				ConvertPoint(point, !backward);
+			}
 			if (region->ContainsPoint(point)) {
 				rows[y - bounds.top].Set(x - bounds.left);
 			}

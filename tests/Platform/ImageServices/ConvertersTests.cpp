@@ -80,6 +80,45 @@ TEST(Converters, ChainMapsPointsRectsAndRegions)
 	EXPECT_EQ(copy->GetStepCount(), 2);
 }
 
+// A region mapped through a chain holds the target pixels whose centres map back into it: through
+// axis steps alone (scaled and shifted columns and rows) and through a chain with a projective step,
+// forward and backward, against that rule pixel by pixel.
+TEST(Converters, RegionsHoldThePixelsThatMapBackIntoThem)
+{
+	const CConvertersCreator creator;
+	const double projective[9] = {1.1, 0.2, 3, -0.1, 0.9, 6, 0.0005, 0.001, 1};
+	CCompoundConverter axes;
+	axes.Append(creator.CreateShiftConverter({90, 70}, {90, 70}, {-7, 5}).Ptr());
+	axes.Append(creator.CreateResizeConverter({90, 70}, {211, 97}).Ptr());
+	CCompoundConverter turned;
+	turned.Append(creator.CreateResizeConverter({90, 70}, {61, 83}).Ptr());
+	turned.Append(creator.CreateProjectiveConverter(projective, {61, 83}, {80, 90}).Ptr());
+	const LObj::CPoint triangle[] = {{10, 8}, {80, 20}, {30, 66}};
+	for (const CCompoundConverter* chain : {&axes, &turned}) {
+		for (const bool backward : {false, true}) {
+			CRegion source;
+			source.FromPolygon(triangle, 3);
+			CRegion region;
+			region.CopyFrom(&source);
+			chain->ConvertRegion(&region, backward);
+			const LObj::CSize target = backward ? chain->GetSourceSize() : chain->GetTransformedSize();
+			int64_t expected = 0;
+			for (int y = 0; y < target.cy; y++) {
+				for (int x = 0; x < target.cx; x++) {
+					LObj::CPoint point(x, y);
+					chain->ConvertPoint(point, !backward);
+					const bool inside = source.ContainsPoint(point);
+					expected += inside;
+					ASSERT_EQ(region.ContainsPoint({x, y}), inside)
+					    << x << ", " << y << (backward ? " backward" : "");
+				}
+			}
+			EXPECT_EQ(region.GetArea(), expected);
+			EXPECT_GT(expected, 0);
+		}
+	}
+}
+
 // A chain is a converter of its own: the inverse of the whole chain maps the last image's points
 // back to the original.
 TEST(Converters, ChainInvertsAsOneConverter)
