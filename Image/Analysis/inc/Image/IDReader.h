@@ -6,6 +6,9 @@
 #include <Image/PassportCropHypothesis.h>
 #include <Image/Region.h>
 
+#include <Cobalt.Geometry.Polygon.h>
+#include <Cobalt.Pair.h>
+
 #include <LObj/Archive.h>
 #include <LObj/Array.h>
 #include <LObj/Matrix.h>
@@ -169,6 +172,40 @@ public:
 	// A new configuration of the same settings (the same streams), independent of this one.
 	virtual LObj::CPtr<IDocumentReaderTrainerConfig> Duplicate() const = 0;
 	~IDocumentReaderTrainerConfig() override = default;
+};
+
+// The marking of one field on one training image.
+struct CFieldSampleMarkup
+{
+	// A field of the model's page PageIndex.
+	LObj::CUnicodeString FieldName;
+	// Kept empty: the region is the marking.
+	Cobalt::Geometry::CPolygon Polygon;
+	// The marked pixels in the training image's coordinates; required.
+	LObj::CPtr<IRegion> Region;
+	// The page of the model the field lies on; it also selects the page quadrangle of that index.
+	int PageIndex = 0;
+};
+
+// The trainer of a document model ("Image.Analysis.IDReader.DocumentReaderTrainer"): fed marked-up
+// training images, it learns where every field lies on its page and trains the hypotheses classifier
+// the configuration names, writing both into the model it was given (which the caller then stores).
+class IDocumentReaderTrainer : public virtual LObj::IObject
+{
+public:
+	// Once per trainer. The model is an untrained model of the builder or a loaded one; it gets new
+	// classifier data of the configured kind. The trainer keeps a duplicate of the configuration.
+	virtual void Initialize(LObj::IObject* model, const IDocumentReaderTrainerConfig* configuration) = 0;
+	// One training image (null: the markup feeds the field locations only) with the quadrangles of its
+	// pages, in model order, corners top-left, top-right, bottom-right, bottom-left. False, keeping
+	// nothing of the image, when a marked point lies outside the pages.
+	virtual bool AddImageWithMarkup(const IImage* image,
+	                                const LObj::CFastArray<LObj::CVector<LObj::CPoint, 4>, 2>& pages,
+	                                const LObj::CArray<CFieldSampleMarkup>& markup) = 0;
+	// Trains the field locations and the classifier from everything added so far; the classifier's
+	// quality on its training hypotheses, and 0.
+	virtual Cobalt::CPair<double, double> TrainModel() = 0;
+	~IDocumentReaderTrainer() override = default;
 };
 
 } // namespace IDReader

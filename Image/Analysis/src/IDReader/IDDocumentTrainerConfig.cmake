@@ -3,4 +3,4 @@
 module_library(ImageAnalysisIDDocumentTrainerConfig
 	SOURCES ${CMAKE_CURRENT_LIST_DIR}/IDDocumentTrainerConfig/TrainerConfig.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/IDDocumentTrainerConfig ${CMAKE_CURRENT_LIST_DIR}/../../inc
-	LINKS ImageInterfaces LObj)
+	LINKS ImageInterfaces CobaltHeaders LObj)

@@ -2,4 +2,4 @@
 module_library(ImageAnalysisIDReaderClassifierTrainingData
 	SOURCES ${CMAKE_CURRENT_LIST_DIR}/IDReaderClassifierTrainingData/ClassifierTrainingData.cpp
 	INCLUDES ${CMAKE_CURRENT_LIST_DIR}/IDReaderClassifierTrainingData ${CMAKE_CURRENT_LIST_DIR}/../../inc
-	LINKS ImageAnalysisIDReaderContext ImageAnalysisIDReaderClassification LObj)
+	LINKS ImageAnalysisIDReaderContext ImageAnalysisIDReaderClassification CobaltHeaders LObj)
