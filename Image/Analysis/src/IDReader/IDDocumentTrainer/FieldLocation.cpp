@@ -2,6 +2,8 @@
 
 #include <Cobalt.Geometry.PolygonRelations.h>
 
+#include <LObj/Errors.h>
+
 namespace Image::IDReader {
 
 using Cobalt::Geometry::CFConvexPolygon;
@@ -14,6 +16,9 @@ bool boundsMeet(const CFRect& a, const CFRect& b)
 {
 	return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
+
+// The best overlap must exceed the second by this factor for the hypothesis to be the best field's.
+constexpr double DominanceFactor = 100;
 
 } // namespace
 
@@ -58,6 +63,35 @@ double CFieldLocation::IoU(const CFConvexPolygon& polygon) const
 		}
 	}
 	return shared / (polygon.Area() + hullsArea - shared + 1e-8);
+}
+
+CFieldOverlaps FindFieldOverlaps(const LObj::CPointerArray<CFieldLocation>& locations,
+                                 const CDocumentModel& model, int page, const CFConvexPolygon& hull)
+{
+	LOBJ_CHECK(locations.Size() == model.GetClassesCount());
+	CFieldOverlaps overlaps;
+	for (int k = 2; k < model.GetClassesCount(); k++) {
+		if (model.GetFieldByClass(k)->GetPageIndex() != page) {
+			continue;
+		}
+		const double overlap = locations[k]->IoU(hull);
+		if (overlap > overlaps.Best) {
+			overlaps.Second = overlaps.Best;
+			overlaps.Best = overlap;
+			overlaps.BestClass = k;
+		} else if (overlap > overlaps.Second) {
+			overlaps.Second = overlap;
+		}
+	}
+	return overlaps;
+}
+
+int LabelOf(const CFieldOverlaps& overlaps)
+{
+	if (overlaps.BestClass == -1) {
+		return 0;
+	}
+	return overlaps.Best > DominanceFactor * overlaps.Second ? overlaps.BestClass : 1;
 }
 
 } // namespace Image::IDReader

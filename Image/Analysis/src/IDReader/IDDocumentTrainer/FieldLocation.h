@@ -3,6 +3,8 @@
 // coordinates they were mapped into (normalised page coordinates, or the pixels of a cropped page).
 // A hypothesis is compared with them by the intersection over union of its hull with the parts' hulls.
 
+#include <IDDocumentModel.h>
+
 #include <Cobalt.Geometry.ConvexPolygon.h>
 #include <Cobalt.Geometry.Polygon.h>
 
@@ -33,5 +35,24 @@ private:
 	LObj::CArray<Cobalt::Geometry::CFConvexPolygon> hulls;
 	LObj::CArray<double> hullAreas;
 };
+
+// The best and the second-best IoU of a hull with the locations of the fields on one page.
+struct CFieldOverlaps
+{
+	double Best = 0;
+	double Second = 0;
+	// -1 when no field overlaps.
+	int BestClass = -1;
+};
+
+// Over the classes 2 and up of the model whose field lies on the page; `locations` holds one
+// location per class. Ties keep the earlier class.
+CFieldOverlaps FindFieldOverlaps(const LObj::CPointerArray<CFieldLocation>& locations,
+                                 const CDocumentModel& model, int page,
+                                 const Cobalt::Geometry::CFConvexPolygon& hull);
+
+// The class a hypothesis is trained as: 0 "NotField" when it overlaps no field, the best field's when
+// its overlap exceeds 100 times the second's, else 1 "Combined".
+int LabelOf(const CFieldOverlaps& overlaps);
 
 } // namespace Image::IDReader

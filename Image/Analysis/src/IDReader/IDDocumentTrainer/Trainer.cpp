@@ -23,8 +23,6 @@ namespace {
 constexpr unsigned int AugmentationSeed = 195948557;
 // A corner moves by up to this share of the pages' mean width and height.
 const float Jitter = 0.1f;
-// The best overlap must exceed the second by this factor for the hypothesis to be the best field's.
-constexpr double DominanceFactor = 100;
 
 LObj::CPtr<IHypothesesClassifierData> newClassifierData(THypothesesClassifier type)
 {
@@ -147,25 +145,12 @@ void CTrainer::findIouFirstAndSecondMax(const IFieldHypothesis* hypothesis, doub
 	LOBJ_CHECK(page != -1);
 	const LObj::CVector<CFPoint, 4> q = hypothesis->GetQuadrangleOnPage();
 	const CFPoint corners[] = {q[0], q[1], q[2], q[3]};
-	const Cobalt::Geometry::CFConvexPolygon hull =
-	    Cobalt::Geometry::CFConvexPolygon::ConstructFromPointsArray(corners, 4);
-	const LObj::CPointerArray<CFieldLocation>& locations = markupTransformer->GetFieldLocations();
-	best = 0;
-	second = 0;
-	bestClass = -1;
-	for (int k = 2; k < model->GetClassesCount(); k++) {
-		if (model->GetFieldByClass(k)->GetPageIndex() != page) {
-			continue;
-		}
-		const double overlap = locations[k]->IoU(hull);
-		if (overlap > best) {
-			second = best;
-			best = overlap;
-			bestClass = k;
-		} else if (overlap > second) {
-			second = overlap;
-		}
-	}
+	const CFieldOverlaps overlaps =
+	    FindFieldOverlaps(markupTransformer->GetFieldLocations(), *model, page,
+	                      Cobalt::Geometry::CFConvexPolygon::ConstructFromPointsArray(corners, 4));
+	best = overlaps.Best;
+	second = overlaps.Second;
+	bestClass = overlaps.BestClass;
 }
 
 void CTrainer::generateImageDump(const IImage* image, const CPageQuadrangles& pages,
@@ -206,15 +191,9 @@ void CTrainer::initDumpClasses(CImageHypothesesDump* dump, const CPageQuadrangle
 	markupTransformer->InitWithPages(pages, sizes);
 	markupTransformer->ProcessMarkup(markup);
 	for (int j = 0; j < dump->GetHypothesesCount(); j++) {
-		double best = 0;
-		double second = 0;
-		int bestClass = -1;
-		findIouFirstAndSecondMax(dump->GetHypothesis(j), best, second, bestClass);
-		if (bestClass == -1) {
-			dump->SetClass(j, 0);
-		} else {
-			dump->SetClass(j, best > DominanceFactor * second ? bestClass : 1);
-		}
+		CFieldOverlaps overlaps;
+		findIouFirstAndSecondMax(dump->GetHypothesis(j), overlaps.Best, overlaps.Second, overlaps.BestClass);
+		dump->SetClass(j, LabelOf(overlaps));
 	}
 }
 
