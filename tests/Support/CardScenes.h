@@ -3,9 +3,13 @@
 // background pattern) seen in perspective on a plain, textured or photograph-like background,
 // deterministic from a seed, with the card's corners as drawn.
 
+#include <LObj/Matrix.h>
+#include <LObj/Values.h>
+
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace TestImages {
@@ -37,5 +41,16 @@ cv::Mat CardFace(uint64_t design);
 // of the scene's width, the pose, background and noise from the seed.
 CCardScene PhotographCard(const cv::Mat& face, cv::Size size, TCardBackground background, uint64_t seed,
                           double maxTilt = 30, double minCover = 0.42);
+
+// The corners to the nearest pixel, as a caller gives the reader a page's quadrangle.
+inline LObj::CVector<LObj::CPoint, 4> RoundedCorners(const std::array<cv::Point2f, 4>& corners)
+{
+	LObj::CVector<LObj::CPoint, 4> rounded;
+	for (int c = 0; c < 4; c++) {
+		rounded[c] = LObj::CPoint(static_cast<int>(std::lround(corners[c].x)),
+		                          static_cast<int>(std::lround(corners[c].y)));
+	}
+	return rounded;
+}
 
 } // namespace TestImages

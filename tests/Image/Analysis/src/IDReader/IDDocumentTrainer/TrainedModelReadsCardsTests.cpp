@@ -131,16 +131,6 @@ std::vector<cv::Point2f> onScene(const cv::Rect2d& rect, const TestImages::CCard
 	return corners;
 }
 
-LObj::CVector<LObj::CPoint, 4> cornersOf(const TestImages::CCardScene& scene)
-{
-	LObj::CVector<LObj::CPoint, 4> corners;
-	for (int c = 0; c < 4; c++) {
-		corners[c] = LObj::CPoint(static_cast<int>(std::lround(scene.Corners[c].x)),
-		                          static_cast<int>(std::lround(scene.Corners[c].y)));
-	}
-	return corners;
-}
-
 LObj::CArray<CFieldSampleMarkup> markupOf(const TestImages::CCardScene& scene)
 {
 	LObj::CArray<CFieldSampleMarkup> markup;
@@ -199,7 +189,8 @@ TEST(TrainedModelReadsCardsTests, EachKindFindsTheFieldsOfANewCard)
 		trainer->Initialize(model.Ptr(), configuration.Ptr());
 		for (const TestImages::CCardScene& scene : scenes) {
 			ASSERT_TRUE(trainer->AddImageWithMarkup(TestImages::ColorImage(scene.Image).Ptr(),
-			                                        {cornersOf(scene)}, markupOf(scene)));
+			                                        {TestImages::RoundedCorners(scene.Corners)},
+			                                        markupOf(scene)));
 		}
 		EXPECT_GT(trainer->TrainModel().First, 0.8);
 
@@ -208,8 +199,8 @@ TEST(TrainedModelReadsCardsTests, EachKindFindsTheFieldsOfANewCard)
 		const CPtr<Image::IIDReader> reader =
 		    TestSupport::CreateRegistered<Image::IIDReader>(L"Image.Analysis.IDReader");
 		reader->Initialize(LObj::UnicodeFromUtf8(name));
-		const CPtr<Image::IIDReaderResult> result =
-		    reader->ProcessImage(TestImages::ColorImage(unseen.Image).Ptr(), {cornersOf(unseen)});
+		const CPtr<Image::IIDReaderResult> result = reader->ProcessImage(
+		    TestImages::ColorImage(unseen.Image).Ptr(), {TestImages::RoundedCorners(unseen.Corners)});
 		ASSERT_NE(result, nullptr);
 		std::map<std::wstring, int> seen;
 		for (int i = 0; i < result->GetFieldsCount(); i++) {

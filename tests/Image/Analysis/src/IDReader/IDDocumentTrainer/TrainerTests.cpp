@@ -368,11 +368,7 @@ TEST_F(TrainerTests, SourcesOfHypotheses)
 	face(cv::Rect(60, 160, 440, 40)).setTo(cv::Scalar(30, 25, 20));
 	const TestImages::CCardScene scene = TestImages::PhotographCard(
 	    face, cv::Size(1600, 1200), TestImages::TCardBackground::Plain, 3, 20, 0.5);
-	CQuadrangle corners;
-	for (int c = 0; c < 4; c++) {
-		corners[c] = LObj::CPoint(static_cast<int>(std::lround(scene.Corners[c].x)),
-		                          static_cast<int>(std::lround(scene.Corners[c].y)));
-	}
+	const CQuadrangle corners = TestImages::RoundedCorners(scene.Corners);
 	const CPtr<CDocumentModel> card = cardModel();
 	const CPtr<CTrainer> cardTrainer = trainer(card.Ptr(), HC_Naive, true, true);
 	ASSERT_TRUE(cardTrainer->AddImageWithMarkup(TestImages::ColorImage(scene.Image).Ptr(), {corners}, {}));

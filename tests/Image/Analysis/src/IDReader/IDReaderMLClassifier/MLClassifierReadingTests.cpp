@@ -57,16 +57,6 @@ TestImages::CCardScene photograph(uint64_t seed)
 	                                  seed, 15, 0.5);
 }
 
-LObj::CVector<LObj::CPoint, 4> cornersOf(const TestImages::CCardScene& scene)
-{
-	LObj::CVector<LObj::CPoint, 4> corners;
-	for (int c = 0; c < 4; c++) {
-		corners[c] = LObj::CPoint(static_cast<int>(std::lround(scene.Corners[c].x)),
-		                          static_cast<int>(std::lround(scene.Corners[c].y)));
-	}
-	return corners;
-}
-
 // The bar of the face whose rectangle holds the hypothesis's centre, in face coordinates of its page.
 const CFaceBar* barOf(const IFieldHypothesis& hypothesis, LObj::CSize page)
 {
@@ -104,8 +94,9 @@ TEST(MLClassifierReadingTests, TrainedModelReadsCards)
 	std::vector<TestImages::CCardScene> scenes;
 	for (uint64_t seed = 1; seed <= 16; seed++) {
 		scenes.push_back(photograph(seed));
-		const CPtr<CImageHypothesesDump> imageDump = processor.GetHypothesesDump(
-		    TestImages::ColorImage(scenes.back().Image).Ptr(), {cornersOf(scenes.back())});
+		const CPtr<CImageHypothesesDump> imageDump =
+		    processor.GetHypothesesDump(TestImages::ColorImage(scenes.back().Image).Ptr(),
+		                                {TestImages::RoundedCorners(scenes.back().Corners)});
 		ASSERT_EQ(imageDump->GetHypothesesCount(), static_cast<int>(faceBars.size())) << "seed " << seed;
 		const LObj::CSize page =
 		    imageDump->GetContext()->GetCurrentImageContext()->GetPageContext(0)->GetCroppedImageSize();
@@ -133,8 +124,8 @@ TEST(MLClassifierReadingTests, TrainedModelReadsCards)
 	reader->Initialize(L"Test");
 	// A photograph of the dump and one the classifier never saw.
 	for (const TestImages::CCardScene& scene : {scenes[0], photograph(100)}) {
-		const CPtr<Image::IIDReaderResult> result =
-		    reader->ProcessImage(TestImages::ColorImage(scene.Image).Ptr(), {cornersOf(scene)});
+		const CPtr<Image::IIDReaderResult> result = reader->ProcessImage(
+		    TestImages::ColorImage(scene.Image).Ptr(), {TestImages::RoundedCorners(scene.Corners)});
 		ASSERT_NE(result, nullptr);
 		EXPECT_EQ(result->GetDocumentName(), L"Test");
 		// Each field once, where its bar lies on the photograph.

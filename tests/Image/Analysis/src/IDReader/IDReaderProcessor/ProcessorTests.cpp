@@ -187,16 +187,6 @@ void expectLines(const Image::IIDReaderResult* result, const std::vector<CBar>& 
 	}
 }
 
-CQuadrangle rounded(const std::array<cv::Point2f, 4>& corners)
-{
-	CQuadrangle quadrangle;
-	for (int c = 0; c < 4; c++) {
-		quadrangle[c] = LObj::CPoint(static_cast<int>(std::lround(corners[c].x)),
-		                             static_cast<int>(std::lround(corners[c].y)));
-	}
-	return quadrangle;
-}
-
 std::array<cv::Point2f, 4> asCorners(const CQuadrangle& quadrangle)
 {
 	std::array<cv::Point2f, 4> corners;
@@ -349,7 +339,7 @@ TEST_F(ProcessorTests, ReadsACardPhotographByItsCorners)
 	const TestImages::CCardScene scene = TestImages::PhotographCard(
 	    cardFace(cardBars), cv::Size(1600, 1200), TestImages::TCardBackground::Textured, 11, 25);
 	const CPtr<Image::IImage> image = TestImages::ColorImage(scene.Image);
-	const CQuadrangle corners = rounded(scene.Corners);
+	const CQuadrangle corners = TestImages::RoundedCorners(scene.Corners);
 	const CPtr<Image::IIDReader> idReader = reader(cardModel().Ptr());
 	const CPtr<Image::IIDReaderResult> result = idReader->ProcessImage(image.Ptr(), {corners});
 	ASSERT_NE(result, nullptr);
@@ -402,7 +392,7 @@ TEST_F(ProcessorTests, PageSizes)
 {
 	const TestImages::CCardScene scene = croppedCardScene();
 	const CPtr<Image::IImage> card = TestImages::ColorImage(scene.Image);
-	const CQuadrangle corners = rounded(scene.Corners);
+	const CQuadrangle corners = TestImages::RoundedCorners(scene.Corners);
 	const LObj::CSize cornersSize = Utils::CalcCropDestinationSize(corners);
 	const LObj::CSize cropCutSize = defaultCrop(card.Ptr()).second;
 	const CPtr<Image::IImage> spread = passportSpread();
@@ -537,7 +527,7 @@ TEST_F(ProcessorTests, DumpsAndTheNextImage)
 	}
 
 	CProcessor::CPageQuadrangles given;
-	given.Add(rounded(scene.Corners));
+	given.Add(TestImages::RoundedCorners(scene.Corners));
 	const CPtr<CImageHypothesesDump> byCorners = processor->GetHypothesesDump(card.Ptr(), given);
 	EXPECT_EQ(byCorners->GetHypothesesCount(), 5);
 	EXPECT_EQ(byCorners->GetContext()->GetCurrentImageContext()->GetPageContext(0)->GetQuadrangle(),
@@ -547,7 +537,7 @@ TEST_F(ProcessorTests, DumpsAndTheNextImage)
 	// After the dumps, another image with only the "Name" bar: its own line, not the dumped card's.
 	const TestImages::CCardScene other = TestImages::PhotographCard(
 	    cardFace({cardBars[1]}), cv::Size(1600, 1200), TestImages::TCardBackground::Plain, 5, 15, 0.5);
-	const CQuadrangle corners = rounded(other.Corners);
+	const CQuadrangle corners = TestImages::RoundedCorners(other.Corners);
 	const CPtr<Image::IIDReaderResult> result =
 	    idReader->ProcessImage(TestImages::ColorImage(other.Image).Ptr(), {corners});
 	const std::vector<CFoundLine> lines = linesOf(result.Ptr());
@@ -564,7 +554,7 @@ TEST_F(ProcessorTests, DumpsAndTheNextImage)
 TEST_F(ProcessorTests, UnsettledOrientationLeavesTheFieldOut)
 {
 	const TestImages::CCardScene scene = croppedCardScene();
-	const CQuadrangle corners = rounded(scene.Corners);
+	const CQuadrangle corners = TestImages::RoundedCorners(scene.Corners);
 	const CPtr<Image::IIDReader> idReader =
 	    reader(cardModel({L"Test.IDReader.Bars", L"Test.IDReader.TiltedFragments"}).Ptr());
 	const CPtr<Image::IIDReaderResult> result =
