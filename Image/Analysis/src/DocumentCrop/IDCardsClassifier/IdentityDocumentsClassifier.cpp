@@ -33,7 +33,10 @@ CIdentityDocumentsClassifier::CIdentityDocumentsClassifier()
 	const auto* metaparams = dynamic_cast<const Cnn::IKeyValueMetaparams*>(network->GetMetaparamsObject());
 	LOBJ_CHECK(metaparams != nullptr);
 	featuresSize = metaparams->Get<int>(FeaturesSizeKey);
-	LOBJ_CHECK(featuresSize > 0);
+	if (featuresSize <= 0) {
+		LObj::GenerateCheck(LObj::ERR_INVALID_STRING_VALUE, metaparams->GetValue(FeaturesSizeKey),
+		                    LObj::CUnicodeString(L"a positive ") + FeaturesSizeKey);
+	}
 }
 
 void CIdentityDocumentsClassifier::SerializeCentroids(LObj::CArchive& archive)

@@ -2,6 +2,7 @@
 #include <PassportHypothesisClassifier.h>
 #include <PassportOrientationClassifier.h>
 
+#include <CheckErrors.h>
 #include <CnnTestNetworks.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
@@ -187,7 +188,9 @@ TEST(PassportHypothesisClassifier, BrokenNetworks)
 	                    "GetDataSize() == 3");
 	serve(folder, name, {0.1f, 0.2f, 0.3f}, offset(L"wide").Ptr());
 	CImageAnalysisPatternsManager::ReleaseObject();
-	ExpectInternalError([&] { classifier.Classify(image.Ptr(), spread.Hypothesis.Ptr()); }, "Value(");
+	// The offset comes with the network file: a text that is no number is the invalid-value error.
+	TestSupport::ExpectCheckError([&] { classifier.Classify(image.Ptr(), spread.Hypothesis.Ptr()); },
+	                              LObj::ERR_INVALID_STRING_VALUE, LObj::CUnicodeString(L"wide"));
 	serve(folder, name, {0.1f, 0.2f, 0.3f}, nullptr);
 	CImageAnalysisPatternsManager::ReleaseObject();
 	ExpectInternalError([&] { classifier.Classify(image.Ptr(), spread.Hypothesis.Ptr()); },

@@ -1,6 +1,7 @@
 #include <CnnRunner.h>
 #include <Image.Services.Cnn.KeyValueMetaparams.h>
 
+#include <CheckErrors.h>
 #include <CnnTestNetworks.h>
 #include <TestFolder.h>
 #include <TestImages.h>
@@ -255,8 +256,11 @@ TEST(CnnRunnerTests, KeyValueMetaparamsAsNumbers)
 	const Image::Cnn::IKeyValueMetaparams& keyValues = metaparams;
 	EXPECT_EQ(keyValues.Get<double>(L"Offset"), 0.125);
 	EXPECT_EQ(keyValues.Get<int>(L"IDCardsClassifierFeaturesSize"), 128);
-	EXPECT_THROW(keyValues.Get<int>(L"Offset"), LObj::CInternalError);
-	EXPECT_THROW(keyValues.Get<double>(L"missing"), LObj::CInternalError);
+	// The values come with a network file: a text that is no such number is the check error.
+	TestSupport::ExpectCheckError([&] { keyValues.Get<int>(L"Offset"); }, LObj::ERR_INVALID_STRING_VALUE,
+	                              LObj::CUnicodeString(L"0.125"));
+	TestSupport::ExpectCheckError([&] { keyValues.Get<double>(L"missing"); }, LObj::ERR_INVALID_STRING_VALUE,
+	                              LObj::CUnicodeString());
 }
 
 TEST(CnnRunnerTests, NetworkFileFromAPackageRunsLikeTheNetworkInMemory)
