@@ -43,7 +43,7 @@ TRAIN = [("cards", 1700000, 600), ("cards", 1710000, 600), ("cards", 1720000, 60
 TRAIN_MAN_MADE = [("cards", 1730000, 600), ("cards", 1740000, 600)]
 NEGATIVES = [("photo", 1750000, 300)]
 # One-cycle schedules one after the other, each from the weights the one before left: steps, top rate.
-CYCLES = [(4000, 3e-3)]
+CYCLES = [(4000, 3e-3), (3000, 1e-3)]
 
 
 def network():
@@ -220,21 +220,10 @@ def main():
             loss = loss + 3 * dice_loss(predicted, torch.from_numpy(np.stack(masks)))
         return loss
 
-    # Each cycle but the first from its own seed; each one's weights are kept in the work folder and
-    # taken from there when present. --steps gives every cycle that many steps (a short run of the
-    # whole schedule).
-    for cycle, (steps, rate) in enumerate(CYCLES, 1):
-        if cycle > 1:
-            torch.manual_seed(args.seed + cycle - 1)
-            random["rng"] = np.random.default_rng(args.seed + cycle - 1)
-        kept = os.path.join(args.work, f"documents-cycle{cycle}.pt")
-        if os.path.exists(kept):
-            model.load_state_dict(torch.load(kept))
-            model.eval()
-            print(f"cycle {cycle} taken from {kept}", flush=True)
-        else:
-            training.fit(model, args.steps or steps, rate, batch_loss, 100)
-            torch.save(model.state_dict(), kept)
+    def reseed(seed):
+        random["rng"] = np.random.default_rng(seed)
+
+    training.fit_cycles(model, args, CYCLES, batch_loss, "documents", 100, reseed=reseed)
 
     name = os.path.join(args.work, "documents")
     neutral.write(model, name + ".json",

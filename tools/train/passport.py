@@ -225,21 +225,7 @@ def main():
                       f"of the page diagonal, per quarter turn: {', '.join(f'{s:.3f}' for s in shares)}", flush=True)
         print(f"after cycle {cycle}, validation mean {np.mean(every):.3f}", flush=True)
 
-    # Each cycle but the first from its own seed; each one's weights are kept in the work folder and
-    # taken from there when present. --steps gives every cycle that many steps (a short run of the
-    # whole schedule).
-    for cycle, (steps, rate) in enumerate(CYCLES, 1):
-        if cycle > 1:
-            torch.manual_seed(args.seed + cycle - 1)
-        kept = os.path.join(args.work, f"passport-cycle{cycle}.pt")
-        if os.path.exists(kept):
-            model.load_state_dict(torch.load(kept))
-            model.eval()
-            print(f"cycle {cycle} taken from {kept}", flush=True)
-        else:
-            training.fit(model, args.steps or steps, rate, batch_loss, 250)
-            torch.save(model.state_dict(), kept)
-        report(cycle)
+    training.fit_cycles(model, args, CYCLES, batch_loss, "passport", 250, after=report)
 
     name = os.path.join(args.work, "passport")
     neutral.write(model, name + ".json",

@@ -76,6 +76,29 @@ def fit(model, steps, learning_rate, batch_loss, report_every):
     print(f"training took {time.time() - started:.0f} s", flush=True)
 
 
+def fit_cycles(model, args, cycles, batch_loss, name, report_every, reseed=None, after=None):
+    """One-cycle schedules (steps, top rate) one after the other, each from the weights the one before
+    left, each but the first from its own seed (the torch seed, and reseed(seed) for the caller's
+    own generators); each one's weights are kept in the work folder as NAME-cycleN.pt and taken from
+    there when present. --steps gives every cycle that many steps (a short run of the whole
+    schedule). after(cycle) runs after each."""
+    for cycle, (steps, rate) in enumerate(cycles, 1):
+        if cycle > 1:
+            torch.manual_seed(args.seed + cycle - 1)
+            if reseed is not None:
+                reseed(args.seed + cycle - 1)
+        kept = os.path.join(args.work, f"{name}-cycle{cycle}.pt")
+        if os.path.exists(kept):
+            model.load_state_dict(torch.load(kept))
+            model.eval()
+            print(f"cycle {cycle} taken from {kept}", flush=True)
+        else:
+            fit(model, args.steps or steps, rate, batch_loss, report_every)
+            torch.save(model.state_dict(), kept)
+        if after is not None:
+            after(cycle)
+
+
 def word_figures(folder, words):
     """Word recall and precision over the folder's samples of the quadrangles that words(image)
     finds (in the image's pixels), run without gradients."""
