@@ -26,6 +26,17 @@ namespace {
 // The fewest bytes of an object record: its class name's length.
 constexpr int MinRecordSize = sizeof(int32_t);
 
+// Whether column x lies in a run of the row (its runs closed by the terminator).
+bool runsHold(const CRleStroke* run, int x)
+{
+	for (; !run->IsSentinel() && run->Start <= x; run++) {
+		if (x < run->End) {
+			return true;
+		}
+	}
+	return false;
+}
+
 bool isSize(const LObj::CSize& size)
 {
 	return size.cx >= 0 && size.cy >= 0;
@@ -345,17 +356,23 @@ void CCompoundConverter::ConvertRegion(IRegion* region, bool backward) const
 		}
 	}
 	for (int y = bounds.top; y < bounds.bottom; y++) {
-		LObj::CPoint rowStart(bounds.left, y);
-		ConvertPoint(rowStart, !backward);
+		LObj::CDynamicBitSet<>& row = rows[y - bounds.top];
+		if (separable) {
+			LObj::CPoint rowStart(bounds.left, y);
+			ConvertPoint(rowStart, !backward);
+			const CRleStroke* line = region->GetLine(rowStart.y);
+			for (size_t i = 0; i < sourceColumns.size(); i++) {
+				if (runsHold(line, sourceColumns[i])) {
+					row.Set(static_cast<int>(i));
+				}
+			}
+			continue;
+		}
 		for (int x = bounds.left; x < bounds.right; x++) {
 			LObj::CPoint point(x, y);
-			if (separable) {
-				point = LObj::CPoint(sourceColumns[static_cast<size_t>(x - bounds.left)], rowStart.y);
-			} else {
-				ConvertPoint(point, !backward);
-			}
+			ConvertPoint(point, !backward);
 			if (region->ContainsPoint(point)) {
-				rows[y - bounds.top].Set(x - bounds.left);
+				row.Set(x - bounds.left);
 			}
 		}
 	}
