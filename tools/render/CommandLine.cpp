@@ -18,6 +18,16 @@ long long NonNegativeNumber(const std::string& option, const std::string& text)
 	return value;
 }
 
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+	std::ofstream file(path, std::ios::binary);
+	file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+	file.close();
+	if (!file) {
+		throw std::runtime_error("cannot write " + path.string());
+	}
+}
+
 std::vector<std::filesystem::path> ListedFiles(const std::string& listFile)
 {
 	std::ifstream list(listFile);

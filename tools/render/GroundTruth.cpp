@@ -6,8 +6,20 @@ namespace TextRender {
 
 namespace {
 
-// A JSON string of UTF-8 text.
-std::string quoted(const std::string& text)
+std::string quad(const CQuad& corners)
+{
+	std::string result = "[";
+	for (size_t i = 0; i < corners.size(); i++) {
+		char point[64];
+		std::snprintf(point, sizeof(point), "%s%.2f, %.2f", i == 0 ? "" : ", ", corners[i].x, corners[i].y);
+		result += point;
+	}
+	return result + "]";
+}
+
+} // namespace
+
+std::string JsonString(const std::string& text)
 {
 	std::string result = "\"";
 	for (const char c : text) {
@@ -25,34 +37,22 @@ std::string quoted(const std::string& text)
 	return result + "\"";
 }
 
-std::string quad(const CQuad& corners)
-{
-	std::string result = "[";
-	for (size_t i = 0; i < corners.size(); i++) {
-		char point[64];
-		std::snprintf(point, sizeof(point), "%s%.2f, %.2f", i == 0 ? "" : ", ", corners[i].x, corners[i].y);
-		result += point;
-	}
-	return result + "]";
-}
-
-} // namespace
-
 void WriteGroundTruth(std::ostream& out, const CSample& sample, const std::string& imageName,
                       const std::string& maskName)
 {
-	out << "{\"image\": " << quoted(imageName) << ", \"mask\": " << quoted(maskName)
+	out << "{\"image\": " << JsonString(imageName) << ", \"mask\": " << JsonString(maskName)
 	    << ", \"width\": " << sample.Image.cols << ", \"height\": " << sample.Image.rows
 	    << ",\n \"glyphs\": [";
 	for (size_t i = 0; i < sample.Glyphs.size(); i++) {
-		out << (i == 0 ? "" : ", ") << "{\"text\": " << quoted(sample.Glyphs[i].Text)
+		out << (i == 0 ? "" : ", ") << "{\"text\": " << JsonString(sample.Glyphs[i].Text)
 		    << ", \"quad\": " << quad(sample.Glyphs[i].Quad) << "}";
 	}
 	out << "],\n \"words\": [";
 	for (size_t i = 0; i < sample.Words.size(); i++) {
 		const CWord& word = sample.Words[i];
-		out << (i == 0 ? "" : ", ") << "{\"text\": " << quoted(word.Text) << ", \"quad\": " << quad(word.Quad)
-		    << ", \"glyphs\": [" << word.FirstGlyph << ", " << word.GlyphCount << "]}";
+		out << (i == 0 ? "" : ", ") << "{\"text\": " << JsonString(word.Text)
+		    << ", \"quad\": " << quad(word.Quad) << ", \"glyphs\": [" << word.FirstGlyph << ", "
+		    << word.GlyphCount << "]}";
 	}
 	out << "],\n \"lines\": [";
 	for (size_t i = 0; i < sample.Lines.size(); i++) {

@@ -14,6 +14,9 @@
 
 namespace TextRender {
 
+// A JSON string of UTF-8 text: quotes and backslashes escaped, control characters as \u escapes.
+std::string JsonString(const std::string& text);
+
 void WriteGroundTruth(std::ostream& out, const CSample& sample, const std::string& imageName,
                       const std::string& maskName);
 

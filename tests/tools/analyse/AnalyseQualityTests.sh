@@ -3,7 +3,8 @@
 # file; with estimators of fixed outputs and the tiny networks of the quality tests, quality judges a
 # text page (block counts, low-quality blocks, glare, the CNN quality) and glare-map prints the map's
 # shape, threshold and glare cells and writes the map; an area outside the image is a verdict,
-# malformed areas, unreadable images and damaged estimators are refused.
+# malformed areas, unreadable images and damaged estimators are refused; the package's own estimators
+# judge a sharp and a blurred held-out render.
 # Usage: AnalyseQualityTests.sh ANALYSE WRITE_QUALITY_TEST_DATA
 set -uo pipefail
 analyse=$1
@@ -74,5 +75,21 @@ cp "$work/models/"* "$work/damaged/"
 head -c 20 "$work/models/DIQClassifier.imodel" >"$work/damaged/DIQClassifier.imodel"
 expect_status 1 "$analyse" $(only "$work/damaged") quality "$page"
 grep -q "DIQClassifier.imodel" "$work/err" || fail "a damaged estimator is refused with '$(cat "$work/err")'"
+
+# The estimators of the model package: the committed sharp held-out render is suitable, its blurred
+# copy is not; a truncated copy of the page estimator in a patterns folder of its own, searched first,
+# is the archive error.
+data=$(cd "$(dirname "$0")/data" && pwd)
+package=$(cd "$(dirname "$0")/../../../models" && pwd)
+"$analyse" quality "$data/quality-sharp.png" "$data/quality-blurred.png" >"$work/out" 2>"$work/err" ||
+	fail "quality with the package's estimators exits with $?: $(cat "$work/err")"
+python3 -c 'import json, sys; lines = [json.loads(l) for l in open(sys.argv[1])]; sys.exit(0 if [l["suitable"] for l in lines] == [True, False] else 1)' \
+	"$work/out" || fail "the sharp render is not suitable or the blurred one is: $(cat "$work/out")"
+mkdir -p "$work/truncated"
+head -c 100 "$package/DIQClassifier.imodel" >"$work/truncated/DIQClassifier.imodel"
+expect_status 1 "$analyse" --patterns "$work/truncated" quality "$data/quality-sharp.png"
+# The archive's end-of-file exception of the truncated file.
+grep -q "the file ends too soon (file exception 14): $work/truncated/DIQClassifier.imodel" "$work/err" ||
+	fail "a truncated estimator is refused with '$(cat "$work/err")'"
 
 finish "quality verbs"

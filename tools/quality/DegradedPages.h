@@ -1,0 +1,39 @@
+#pragma once
+// A folder of degraded pages: every input page once clean and once at a level of each degradation
+// drawn from the seed, written as gray PNGs "<page>.<degradation>.png", and the list of them with their
+// level, severity and target quality in "degradations.json" beside them. A page's words, when it has
+// them, are the file "<page>.words.html" beside the input page (`pdftotext -bbox` of the clean page,
+// for the reader's figures).
+
+#include "Degradations.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace QualityTraining {
+
+constexpr const char* ManifestName = "degradations.json";
+
+struct CDegradedPage
+{
+	// As written: names inside the folder; as read: paths.
+	std::string Image;
+	std::string Source;
+	// The clean page's words file; empty for none.
+	std::string Text;
+	CDegradationLevel Level;
+	double LetterHeight = 0;
+};
+
+// Degrades every input into the folder (made when missing) and writes the list; the same seed and
+// inputs give the same bytes. The pages are returned as read back. Two inputs of one name, or an unreadable
+// image, are std::runtime_error.
+std::vector<CDegradedPage> DegradePages(const std::vector<std::filesystem::path>& inputs,
+                                        const std::filesystem::path& folder, uint64_t seed, int threads);
+
+// The list of a folder, its names made paths; a missing or malformed list is std::runtime_error.
+std::vector<CDegradedPage> ReadDegradedPages(const std::filesystem::path& folder);
+
+} // namespace QualityTraining
