@@ -2,6 +2,7 @@
 //   analyse --list | --help | [options] VERB [ARGUMENTS…]
 // Exit status: 0 success, 1 a failure while running, 2 a wrong command line (one line on stderr).
 
+#include "Analyse.VerbHelp.h"
 #include "Analyse.Verbs.h"
 
 #include <ModelPackage.h>
@@ -13,6 +14,7 @@
 #include <LObj/Setup.h>
 #include <LObj/Trace.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -35,6 +37,15 @@ void printHelp()
 	            "\nVerbs:\n");
 	for (const Analyse::CVerb& verb : Analyse::Verbs()) {
 		std::printf("  %s %s\n      %s\n", verb.Name, verb.Arguments, verb.Summary);
+	}
+	std::printf("\nanalyse VERB --help shows the verb's options and output fields.\n");
+}
+
+void printVerbHelp(const Analyse::CVerb& verb)
+{
+	std::printf("Usage: analyse [options] %s %s\n\n%s\n", verb.Name, verb.Arguments, verb.Summary);
+	if (const char* help = Analyse::VerbHelp(verb.Name)) {
+		std::printf("\n%s", help);
 	}
 }
 
@@ -98,6 +109,11 @@ int run(const std::vector<std::string>& arguments)
 			throw Analyse::CUsageError("unknown verb: " + arguments[next]);
 		}
 		next++;
+		if (std::find(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end(), "--help") !=
+		    arguments.end()) {
+			printVerbHelp(*verb);
+			return 0;
+		}
 	} else if (next < arguments.size()) {
 		throw Analyse::CUsageError("--list takes no verb");
 	}

@@ -27,6 +27,18 @@ namespace {
 
 using TextRender::CUsageError;
 
+constexpr const char* Help =
+    "Usage: render --seed N --count K --kind page|scene|line|card|photo|cards|passport|idface|writing\n"
+    "              [--photographs LIST] OUT/\n"
+    "Writes K rendered text images with their ground truth into OUT/.\n\n"
+    "Options:\n"
+    "  --seed N     the first sample's number (image i is sample N + i; the same number renders the same)\n"
+    "  --count K    the number of images (default 1)\n"
+    "  --kind KIND  what is rendered (default page); writing: a line of writing class sample % 11\n"
+    "  --photographs LIST   a file naming one photograph a line, the backgrounds of scenes\n\n"
+    "Output: OUT/<N + i>.png, its glyph mask OUT/<N + i>.mask.png, and OUT/truth.json, the list of every\n"
+    "image's ground truth (quadrangles in the image's pixels).\n";
+
 int run(const std::vector<std::string>& arguments)
 {
 	long long seed = 0;
@@ -36,6 +48,10 @@ int run(const std::vector<std::string>& arguments)
 	std::string folder;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		const std::string& argument = arguments[i];
+		if (argument == "--help") {
+			std::fputs(Help, stdout);
+			return 0;
+		}
 		if (!argument.starts_with("--")) {
 			if (!folder.empty()) {
 				throw CUsageError("more than one output folder");

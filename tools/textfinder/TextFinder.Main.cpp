@@ -26,6 +26,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +42,18 @@ using TextRender::CUsageError;
 constexpr const char* Usage =
     "usage: textfinder train --seed N --out DIR [--scenes K] [--threads T] [--photographs LIST]\n"
     "       textfinder find [--patterns DIR] [--old-classifier] [--draw OUT.png] IMAGE...";
+
+constexpr const char* Help =
+    "\n\ntrain: trains the scene-text finder's classifiers on rendered scenes and writes them into DIR.\n"
+    "  --seed N            the first scene's number (the same seed trains the same classifiers)\n"
+    "  --out DIR           where the classifiers go\n"
+    "  --scenes K          the number of rendered scenes\n"
+    "  --threads T         the worker threads\n"
+    "  --photographs LIST  a file naming one background photograph a line\n"
+    "find: the words the finder finds on each image, as JSON, one object a line.\n"
+    "  --patterns DIR      the classifiers to use, searched before the repository's models/\n"
+    "  --old-classifier    the older classifier kind\n"
+    "  --draw OUT.png      writes the one image with the words outlined\n";
 
 // The photographs of the list, which must all exist.
 std::vector<std::filesystem::path> photographsOf(const std::string& listFile)
@@ -247,6 +260,11 @@ int main(int argc, char** argv)
 	const std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
 	const std::string command = argc >= 2 ? argv[1] : "";
 	try {
+		if (command == "--help" ||
+		    std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+			std::printf("%s%s", Usage, Help);
+			return 0;
+		}
 		if (command == "train") {
 			return train(arguments);
 		} else if (command == "find") {

@@ -19,6 +19,15 @@ done
 "$analyse" --help >"$work/help" || fail "--help exits with $?"
 grep -q -- "--list" "$work/help" || fail "--help does not show --list"
 grep -q "create" "$work/help" || fail "--help does not show the verbs"
+# Every verb's own help: its usage and the fields of its output.
+mapfile -t verbs < <(sed -n '/^Verbs:/,$s/^  \([a-z][a-z-]*\) .*/\1/p' "$work/help")
+((${#verbs[@]} >= 30)) || fail "--help lists ${#verbs[@]} verbs"
+for verb in "${verbs[@]}"; do
+	"$analyse" "$verb" --help >"$work/verb-help" 2>&1 || fail "$verb --help exits with $?"
+	grep -q "^Usage: analyse .*$verb" "$work/verb-help" || fail "$verb --help shows no usage"
+	grep -q "^Output" "$work/verb-help" || fail "$verb --help shows no output fields"
+done
+"$render" --help | grep -q -- "--kind" || fail "render --help does not show its options"
 
 # Each wrong command line: status 2, nothing on stdout, exactly one line on stderr.
 EXPECTED="unknown verb: frobnicate" expect_usage_error frobnicate
