@@ -13,6 +13,7 @@
 // are added; a folder that holds another kind of index, or a damaged one, fails with the index's
 // message and is left as it was.
 
+#include "Analyse.Progress.h"
 #include "Analyse.Verbs.h"
 #include "MatchedPairs.h"
 
@@ -284,7 +285,10 @@ int duplicates(const std::vector<std::string>& arguments)
 		}
 		return known->second;
 	};
-	for (const std::filesystem::path& file : files) {
+	std::optional<CProgressLine> progress(std::in_place, "duplicates: adding images", files.size());
+	for (size_t n = 0; n < files.size(); n++) {
+		progress->Done(n);
+		const std::filesystem::path& file = files[n];
 		const std::string name = file.filename().string();
 		if (held.count(name) > 0) {
 			continue;
@@ -321,9 +325,12 @@ int duplicates(const std::vector<std::string>& arguments)
 		reductions[id] = reduction;
 		added++;
 	}
+	progress->Done(files.size());
 	if (!index->HasSearchIndex()) {
+		progress->Stage("building the search index");
 		index->BuildSearchIndex(nullptr);
 	}
+	progress->Stage("finding the pairs");
 
 	std::vector<std::pair<int, int>> links;
 	std::set<std::vector<std::string>> identicalGroups;
@@ -350,6 +357,7 @@ int duplicates(const std::vector<std::string>& arguments)
 	for (const CMatchedPair& pair : pairs) {
 		links.emplace_back(pair.A, pair.B);
 	}
+	progress.reset();
 
 	std::printf("{\"index\": \"%s\", \"images\": %zu, \"added\": %d, \"cut\": {\"minScore\": %s, "
 	            "\"minPoints\": %d},\n \"skipped\": [",

@@ -243,6 +243,48 @@ grep -q '"pairs": \[\]' "$work/cut.json" || fail "--min-score 1e9 keeps $(cat "$
 EXPECTED="--min-points needs a count of 0 or more" expect_usage_error duplicates --min-points -1 "$data"
 EXPECTED="--min-score needs a number, not high" expect_usage_error duplicates --min-score high "$data"
 
+# Progress: on a terminal, a line redrawn in place that ends with every image of a folder of 50 done;
+# on a pipe, nothing on stderr at all. The run's stdout is a pipe both times and holds the JSON alone.
+python3 - "$analyse" "$work/fifty" <<'PYTHON' || fail "the progress of 50 images"
+import json, os, pty, random, struct, subprocess, sys, zlib
+analyse, folder = sys.argv[1], sys.argv[2]
+os.makedirs(folder)
+random.seed(7)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+for n in range(50):
+    cells = [[random.randrange(256) for _ in range(8)] for _ in range(8)]
+    rows = b"".join(b"\0" + bytes(cells[y // 16][x // 16] for x in range(128)) for y in range(128))
+    with open(os.path.join(folder, "%02d.png" % n), "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 128, 128, 8, 0, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+command = [analyse, "duplicates", "--index", "gist", folder]
+master, slave = pty.openpty()
+# Standard output into a file, which never fills up while the terminal is read.
+out_file = open(folder + ".json", "w+b")
+run = subprocess.Popen(command, stdout=out_file, stderr=slave)
+os.close(slave)
+shown = b""
+while True:
+    try:
+        piece = os.read(master, 4096)
+    except OSError:
+        break
+    if not piece:
+        break
+    shown += piece
+assert run.wait() == 0, shown
+out_file.seek(0)
+out = out_file.read()
+assert json.loads(out)["images"] == 50, out
+assert b"\rduplicates: adding images: 0 / 50" in shown, shown
+assert b"\rduplicates: adding images: 50 / 50" in shown, shown
+assert shown.endswith(b"\n"), shown
+piped = subprocess.run(command, capture_output=True)
+assert piped.returncode == 0 and piped.stderr == b"", piped.stderr
+assert json.loads(piped.stdout) == json.loads(out)
+PYTHON
+
 EXPECTED="no such folder" expect_usage_error duplicates "$work/missing"
 EXPECTED="unknown index" expect_usage_error duplicates --index orb "$data"
 EXPECTED="needs a folder" expect_usage_error duplicates
