@@ -1,9 +1,11 @@
-// analyse match --kind sift|brisk|orb|akaze [--lsh] A B: describes the feature points of two images,
-// pairs them with the module's feature points matcher (its nearest-neighbour searchers, or with --lsh
-// the other image's points as visual words of an LSH cascade, which takes 512-bit or 128-value
-// descriptors) and verifies the pairs with a similarity transformation from A onto B (3 pixels at
-// most). Prints the matches, the inliers and the transformation as JSON. Large images are described on
-// a reduced copy (Analyse.FeatureImages.h), their points mapped back to the images' own pixels.
+// analyse match --kind sift|brisk|orb|akaze [--lsh] [--model similarity|homography] A B: describes
+// the feature points of two images, pairs them with the module's feature points matcher (its
+// nearest-neighbour searchers, or with --lsh the other image's points as visual words of an LSH
+// cascade, which takes 512-bit or 128-value descriptors) and verifies the pairs with a transformation
+// from A onto B (3 pixels at most): the module's similarity estimator, or with --model homography
+// OpenCV's RANSAC homography, which also verifies two views of a plane in perspective. Prints the
+// images, the matches, the inliers and the transformation as JSON. Large images are described on a
+// reduced copy (Analyse.FeatureImages.h), their points mapped back to the images' own pixels.
 
 #include "Analyse.FeatureImages.h"
 #include "Analyse.Verbs.h"
@@ -13,6 +15,8 @@
 #include <Image/ImageFiles.h>
 #include <LObj/Registry.h>
 #include <RobustTransformationEstimation.PlanarModel.h>
+
+#include <opencv2/calib3d.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -82,6 +86,36 @@ LObj::CArray<Image::CDescribedPoint> describedPoints(const CKind& kind, const st
 	return described;
 }
 
+// The homography from the first points onto the second and the indexes of the pairs that fit it, or
+// false when no homography fits four pairs or more.
+bool estimateHomography(const LObj::CArray<CFPoint>& first, const LObj::CArray<CFPoint>& second,
+                        LObj::CArray<Image::CIndexPair>& inliers, cv::Matx33d& homography)
+{
+	inliers.DeleteAll();
+	constexpr int minimumPairs = 4;
+	if (first.Size() < minimumPairs) {
+		return false;
+	}
+	std::vector<cv::Point2f> from;
+	std::vector<cv::Point2f> to;
+	for (int i = 0; i < first.Size(); i++) {
+		from.emplace_back(first[i].x, first[i].y);
+		to.emplace_back(second[i].x, second[i].y);
+	}
+	std::vector<uchar> fits;
+	const cv::Mat found = cv::findHomography(from, to, cv::RANSAC, maxTransformationError, fits);
+	if (found.empty()) {
+		return false;
+	}
+	homography = found;
+	for (int i = 0; i < first.Size(); i++) {
+		if (fits[static_cast<size_t>(i)] != 0) {
+			inliers.Add({i, i});
+		}
+	}
+	return inliers.Size() >= minimumPairs;
+}
+
 std::string pointJson(const CFPoint& point)
 {
 	return "[" + JsonNumber(point.x) + ", " + JsonNumber(point.y) + "]";
@@ -91,6 +125,7 @@ int match(const std::vector<std::string>& arguments)
 {
 	std::string kindName;
 	bool lsh = false;
+	bool homographyModel = false;
 	std::vector<std::string> images;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		if (arguments[i] == "--kind") {
@@ -104,6 +139,12 @@ int match(const std::vector<std::string>& arguments)
 			}
 		} else if (arguments[i] == "--lsh") {
 			lsh = true;
+		} else if (arguments[i] == "--model") {
+			const std::string& model = OptionValue(arguments, i);
+			if (model != "similarity" && model != "homography") {
+				throw CUsageError("unknown model of match: " + model + " (similarity or homography)");
+			}
+			homographyModel = model == "homography";
 		} else if (arguments[i].starts_with("--")) {
 			throw CUsageError("unknown option of match: " + arguments[i]);
 		} else {
@@ -140,14 +181,21 @@ int match(const std::vector<std::string>& arguments)
 		secondPoints.Add(second[pairs[i].second].Point);
 		inliers.Add({i, i});
 	}
-	Image::CPlanarTransformationParams transformation;
-	const bool found = Image::EstimatePlanarTransformationParameters(
-	    firstPoints, secondPoints, maxTransformationError, hypothesesCount, inliers, transformation);
+	Image::CPlanarTransformationParams similarity;
+	cv::Matx33d homography;
+	const bool found =
+	    homographyModel
+	        ? estimateHomography(firstPoints, secondPoints, inliers, homography)
+	        : Image::EstimatePlanarTransformationParameters(firstPoints, secondPoints, maxTransformationError,
+	                                                        hypothesesCount, inliers, similarity);
 	if (!found) {
 		inliers.DeleteAll();
 	}
-	std::printf("{\"kind\": \"%s\", \"lsh\": %s, \"points\": [%d, %d], \"matches\": [", kindName.c_str(),
-	            lsh ? "true" : "false", first.Size(), second.Size());
+	std::printf("{\"images\": [%s, %s], \"kind\": \"%s\", \"lsh\": %s, \"model\": \"%s\", "
+	            "\"points\": [%d, %d], \"matches\": [",
+	            JsonText(images[0]).c_str(), JsonText(images[1]).c_str(), kindName.c_str(),
+	            lsh ? "true" : "false", homographyModel ? "homography" : "similarity", first.Size(),
+	            second.Size());
 	for (int i = 0; i < pairs.Size(); i++) {
 		std::printf("%s\n  {\"first\": %d, \"second\": %d, \"from\": %s, \"to\": %s}", i > 0 ? "," : "",
 		            pairs[i].first, pairs[i].second, pointJson(firstPoints[i]).c_str(),
@@ -158,18 +206,27 @@ int match(const std::vector<std::string>& arguments)
 		std::printf("%s%d", i > 0 ? ", " : "", inliers[i].first);
 	}
 	std::printf("],\n \"transformation\": ");
-	if (found) {
+	if (found && homographyModel) {
+		std::string rows;
+		for (int r = 0; r < 3; r++) {
+			rows += std::string(r > 0 ? ", [" : "[") + JsonNumber(homography(r, 0)) + ", " +
+			        JsonNumber(homography(r, 1)) + ", " + JsonNumber(homography(r, 2)) + "]";
+		}
+		std::printf("{\"homography\": [%s]}}\n", rows.c_str());
+	} else if (found) {
 		std::printf("{\"scale\": %s, \"angle\": %s, \"shiftX\": %s, \"shiftY\": %s}}\n",
-		            JsonNumber(transformation.Scale).c_str(), JsonNumber(transformation.Angle).c_str(),
-		            JsonNumber(transformation.ShiftX).c_str(), JsonNumber(transformation.ShiftY).c_str());
+		            JsonNumber(similarity.Scale).c_str(), JsonNumber(similarity.Angle).c_str(),
+		            JsonNumber(similarity.ShiftX).c_str(), JsonNumber(similarity.ShiftY).c_str());
 	} else {
 		std::printf("null}\n");
 	}
 	return 0;
 }
 
-const CVerbRegistrar registrar({"match", "--kind sift|brisk|orb|akaze [--lsh] A B",
-                                "feature points of two images matched and verified by a similarity, as JSON",
+const CVerbRegistrar registrar({"match",
+                                "--kind sift|brisk|orb|akaze [--lsh] [--model similarity|homography] A B",
+                                "feature points of two images matched and verified by a similarity (or a "
+                                "homography), as JSON",
                                 match});
 
 } // namespace

@@ -210,12 +210,16 @@ const std::map<std::string, const char*>& helpTexts()
 	     "Options:\n"
 	     "  --kind sift|brisk|orb|akaze   the feature points\n"
 	     "  --lsh      match through an LSH index instead of brute force\n"
+	     "  --model similarity|homography   the transformation that verifies the matches (default\n"
+	     "             similarity; homography for two views of a plane in perspective)\n"
 	     "Output (one JSON object):\n"
-	     "  kind, lsh   as given\n"
+	     "  images      [A, B]: the two files\n"
+	     "  kind, lsh, model   as given\n"
 	     "  points      [points of A, points of B]\n"
 	     "  matches     [{first, second (point indexes in A and B), from, to ([x, y] in A and B, pixels)}]\n"
 	     "  inliers     the indexes of matches that fit the transformation\n"
-	     "  transformation   {scale, angle (radians), shiftX, shiftY (pixels)} of A onto B, or null\n"},
+	     "  transformation   {scale, angle (radians), shiftX, shiftY (pixels)} of A onto B, or with\n"
+	     "             homography {homography: 3 x 3 rows} taking A's pixels to B's; null when none fits\n"},
 	    {"orientation", "Options:\n"
 	                    "  --detector craft|fast     the text detector\n"
 	                    "  --block L,T,R,B;...       the text lines of these rectangles only (pixels)\n"

@@ -273,6 +273,68 @@ near = [min(math.hypot(x - p["x"], y - p["y"]) for p in whole["points"]) for x, 
 assert sum(d <= 4 for d in near) >= len(near) / 2, near
 PYTHON
 done
+# Two views of one poster: the picture seen in perspective. The homography model verifies most of the
+# true matches (those its true homography takes within 3 pixels) and recovers the homography; the
+# similarity verifies fewer. The output names both images.
+python3 - "$work/scene.png" "$work/poster.png" <<'PYTHON'
+import math, struct, sys, zlib
+def read_gray_png(path):
+    data = open(path, "rb").read()
+    width, height = struct.unpack(">II", data[16:24])
+    chunks, at = b"", 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            chunks += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(chunks)
+    return width, height, [raw[y * (width + 1) + 1:(y + 1) * (width + 1)] for y in range(height)]
+width, height, rows = read_gray_png(sys.argv[1])
+# Poster pixel (u, v) -> view (x, y) by H; the view samples the poster through H's inverse.
+h = [[0.9, 0.12, 20.0], [-0.05, 0.95, 15.0], [0.0007, 0.0004, 1.0]]
+def inverse(m):
+    a, b, c = m[0]; d, e, f = m[1]; g, k, l = m[2]
+    det = a * (e * l - f * k) - b * (d * l - f * g) + c * (d * k - e * g)
+    return [[(e * l - f * k) / det, (c * k - b * l) / det, (b * f - c * e) / det],
+            [(f * g - d * l) / det, (a * l - c * g) / det, (c * d - a * f) / det],
+            [(d * k - e * g) / det, (b * g - a * k) / det, (a * e - b * d) / det]]
+hi = inverse(h)
+def view(x, y):
+    w = hi[2][0] * x + hi[2][1] * y + hi[2][2]
+    u, v = (hi[0][0] * x + hi[0][1] * y + hi[0][2]) / w, (hi[1][0] * x + hi[1][1] * y + hi[1][2]) / w
+    iu, iv = int(round(u)), int(round(v))
+    return rows[iv][iu] if 0 <= iu < width and 0 <= iv < height else 255
+out = b"".join(b"\0" + bytes(view(x, y) for x in range(width)) for y in range(height))
+chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[2], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(out)) + chunk(b"IEND", b""))
+PYTHON
+for model in homography similarity; do
+	(cd "$work" && "$analyse" match --kind sift --model $model scene.png poster.png >"match-$model.json" 2>err) ||
+		fail "match --model $model exits with $?: $(cat "$work/err")"
+done
+python3 - "$work/match-homography.json" "$work/match-similarity.json" <<'PYTHON' || fail "match --model homography on the poster"
+import json, sys
+homography, similarity = (json.loads(open(path).read()) for path in sys.argv[1:3])
+h = [[0.9, 0.12, 20.0], [-0.05, 0.95, 15.0], [0.0007, 0.0004, 1.0]]
+def error(match, m):
+    (x, y), (tx, ty) = match["from"], match["to"]
+    w = m[2][0] * x + m[2][1] * y + m[2][2]
+    return ((m[0][0] * x + m[0][1] * y + m[0][2]) / w - tx) ** 2 + ((m[1][0] * x + m[1][1] * y + m[1][2]) / w - ty) ** 2
+assert homography["images"] == ["scene.png", "poster.png"] and homography["model"] == "homography", homography["images"]
+true = {i for i, match in enumerate(homography["matches"]) if error(match, h) <= 9}
+assert len(true) >= 20, len(true)
+verified = set(homography["inliers"])
+assert len(verified & true) >= 0.8 * len(true) and len(verified - true) <= 0.1 * len(verified), (len(true), len(verified))
+found = homography["transformation"]["homography"]
+for x, y in [(0, 0), (319, 0), (319, 239), (0, 239)]:
+    assert error({"from": [x, y], "to": [(h[0][0] * x + h[0][1] * y + h[0][2]) / (h[2][0] * x + h[2][1] * y + 1),
+                                         (h[1][0] * x + h[1][1] * y + h[1][2]) / (h[2][0] * x + h[2][1] * y + 1)]},
+                 found) <= 4, (x, y, found)
+assert len(similarity["inliers"]) < 0.8 * len(verified), (len(similarity["inliers"]), len(verified))
+PYTHON
+EXPECTED="unknown model of match: affine" expect_usage_error match --kind sift --model affine "$work/scene.png" "$work/poster.png"
 EXPECTED="match needs two image files" expect_usage_error match --kind sift "$work/scene.png"
 EXPECTED="unknown feature kind of match: kaze" expect_usage_error match --kind kaze "$work/scene.png" "$work/turned.png"
 
