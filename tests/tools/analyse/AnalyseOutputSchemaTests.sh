@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Every verb that runs on the shipped models, run as a user would: from a folder outside the
+# repository, with relative image and output paths; each output is checked against the documented
+# schema (docs/analyse-output.schema.json) and each file named by --out lands in that folder.
+# Usage: AnalyseOutputSchemaTests.sh ANALYSE RENDER PHOTOGRAPH
+set -uo pipefail
+analyse=$1
+render=$2
+photograph=$3
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+here=$(cd "$(dirname "$0")" && pwd)
+schema="$here/../../../docs/analyse-output.schema.json"
+source "$here/../../Support/ShellChecks.sh"
+
+cd "$work" || exit 1
+"$render" --seed 5 --count 1 --kind page rendered >/dev/null || fail "render a page"
+cp rendered/5.png page.png && cp "$photograph" photo.jpg && mkdir folder && cp page.png photo.jpg folder/
+
+# check VERB ARGUMENTS...: the verb runs and its output fits the schema's form of VERB.
+check() {
+	local verb=$1
+	"$analyse" "$@" >out.json 2>err.txt || { fail "$* exits with $?: $(head -c 300 err.txt)"; return; }
+	python3 "$here/ValidateOutput.py" "$schema" "$verb" out.json 2>schema.txt ||
+		fail "$* does not fit the schema: $(cat schema.txt)"
+}
+
+check create Image.Analysis.DetectedObjects
+check detect-text page.png photo.jpg
+check detect-text --evaluate-text-size page.png
+check detect-text --detector seglinks page.png
+check lines page.png
+check text-on-photo photo.jpg
+check text-on-photo --quick photo.jpg
+check features --kind orb --count 20 page.png
+check features --kind tarf --count 5 page.png
+check match --kind orb page.png photo.jpg
+check match --kind sift --model homography page.png page.png
+check similarity page.png page.png
+check form-junctions page.png
+check vanishing-points --no-text photo.jpg
+check vanishing-points photo.jpg
+check image-source photo.jpg page.png
+check orientation page.png
+check writing-type page.png
+check faces --landmarks photo.jpg
+check classify-thumbnail page.png
+check crop-id --out card.png photo.jpg
+check crop-cards photo.jpg
+check crop-cards --all photo.jpg
+check crop-passport photo.jpg
+check remove-perspective --out straight.png photo.jpg
+check duplicates --index gist folder
+check build-logo --type brisk --id heading --out logo.pat page.png@30,90,200,130
+check find-logo --pattern logo.pat page.png
+check build-etalon --out etalon.dat page.png page.png
+check find-document --etalon etalon.dat page.png
+check train-thumbnails --class 1 page.png --class 2 photo.jpg --out thumbnails.pat
+check classify-thumbnail --pattern thumbnails.pat page.png
+for written in card.png straight.png logo.pat etalon.dat thumbnails.pat; do
+	[[ -s "$written" ]] || fail "$written is not written into the caller's folder"
+done
+
+finish "output schema"
