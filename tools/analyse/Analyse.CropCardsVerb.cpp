@@ -4,14 +4,12 @@
 // one; --draw (one image) writes the image with the cards outlined. Needs the card network and the
 // line classifier in the patterns folders.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
 #include <Image/LanternIDCrop.h>
 #include <LObj/Registry.h>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <stdexcept>
@@ -38,20 +36,15 @@ std::string cardsJson(const CQuadrangles& cards)
 
 void draw(const std::string& image, const std::string& output, const CQuadrangles& cards)
 {
-	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
-	if (picture.empty()) {
-		throw std::runtime_error("cannot read " + image + " for drawing");
-	}
+	CDrawing picture(image);
 	for (const LObj::CVector<LObj::CPoint, 4>& card : cards) {
-		std::vector<cv::Point> corners;
+		std::vector<cv::Point2d> corners;
 		for (int corner = 0; corner < 4; corner++) {
 			corners.emplace_back(card[corner].x, card[corner].y);
 		}
-		cv::polylines(picture, corners, true, cv::Scalar(0, 0, 255), 2, cv::LINE_AA);
+		picture.Outline(corners);
 	}
-	if (!cv::imwrite(output, picture)) {
-		throw std::runtime_error("cannot write " + output);
-	}
+	picture.Write(output);
 }
 
 int cropCards(const std::vector<std::string>& arguments)

@@ -7,6 +7,7 @@
 // unknown). --detector seglinks runs the SegLinks detector instead, with options of its own
 // (Analyse.SegLinksText.cpp).
 
+#include "Analyse.Drawing.h"
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
@@ -29,13 +30,19 @@ int detectText(const std::vector<std::string>& arguments)
 	}
 	CTextDetectorOptions options;
 	bool evaluateTextSize = false;
+	std::string drawing;
 	const std::vector<std::string> images = ImageFiles("detect-text", arguments, [&](size_t& i) {
 		if (arguments[i] == "--evaluate-text-size") {
 			evaluateTextSize = true;
 			return true;
 		}
+		if (arguments[i] == "--draw") {
+			drawing = OptionValue(arguments, i);
+			return true;
+		}
 		return options.Parse(arguments, i);
 	});
+	RequireOneImageToDraw(drawing, images.size());
 	const auto evaluator = evaluateTextSize ? LObj::CastOrFail<Image::ITextSizeEvaluator>(
 	                                              LObj::DoCreateObject(L"Image.Analysis.TextSizeEvaluator"))
 	                                        : nullptr;
@@ -58,6 +65,13 @@ int detectText(const std::vector<std::string>& arguments)
 		            "\"objects\": [%s]%s}\n",
 		            JsonText(path).c_str(), source.DetectorName(), source.Source,
 		            JsonText(source.From).c_str(), list.c_str(), textSize.c_str());
+		if (!drawing.empty()) {
+			CDrawing picture(path);
+			for (int i = 0; i < objects->Count(); i++) {
+				picture.Outline(DrawnPoints(objects->Item(i)->Quadrangle()));
+			}
+			picture.Write(drawing);
+		}
 	}
 	return 0;
 }
@@ -65,6 +79,7 @@ int detectText(const std::vector<std::string>& arguments)
 const CVerbRegistrar
     registrar({"detect-text",
                "[--source N] [--content N] [--text-size N] [--detector craft|fast] [--evaluate-text-size] "
+               "[--draw OUT.png] "
                "IMAGE... | --detector seglinks [--net-type N] [--options N] [--search-mode N] "
                "[--omit-images] [--rectified DIR] IMAGE...",
                "the text objects of each image, as JSON (the builder's CRAFT detector for "

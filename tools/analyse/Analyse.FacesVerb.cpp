@@ -2,15 +2,13 @@
 // each image as rectangles (right and bottom one past the face), with --landmarks the 77 landmarks
 // of the largest face beside its rectangle, as JSON, and drawn on a copy of the image.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FaceAlignment.h>
 #include <Image/FaceDetector.h>
 #include <Image/ImageFiles.h>
 #include <LObj/Registry.h>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,20 +74,14 @@ std::string number(double value)
 void draw(const std::string& image, const std::string& output, const LObj::CArray<LObj::CRect>& faces,
           const LObj::CArray<CFPoint>& landmarks)
 {
-	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
-	if (picture.empty()) {
-		throw std::runtime_error("cannot read " + image + " for drawing");
-	}
+	CDrawing picture(image);
 	for (const LObj::CRect& face : faces) {
-		cv::rectangle(picture, cv::Rect(face.left, face.top, face.Width(), face.Height()),
-		              cv::Scalar(0, 0, 255), 2);
+		picture.Rectangle(cv::Rect(face.left, face.top, face.Width(), face.Height()));
 	}
 	for (const CFPoint& point : landmarks) {
-		cv::circle(picture, cv::Point2d(point.x, point.y), 2, cv::Scalar(0, 200, 0), cv::FILLED, cv::LINE_AA);
+		picture.Dot(cv::Point2d(point.x, point.y), 2);
 	}
-	if (!cv::imwrite(output, picture)) {
-		throw std::runtime_error("cannot write " + output);
-	}
+	picture.Write(output);
 }
 
 int faces(const std::vector<std::string>& arguments)

@@ -6,15 +6,13 @@
 // (Analyse.FeatureImages.h) is described on a reduced copy, named with the factors of its sides in
 // "reduced", and its points are mapped back to the image's own pixels.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.FeatureImages.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FeaturesExtractor.h>
 #include <Image/ImageFiles.h>
 #include <LObj/Registry.h>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -142,24 +140,16 @@ std::string descriptorJson(const Image::IPointDescriptor& descriptor)
 void draw(const std::string& image, const std::string& output,
           const LObj::CArray<Image::CFeaturePoint>& points)
 {
-	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
-	if (picture.empty()) {
-		throw std::runtime_error("cannot read " + image + " for drawing");
-	}
+	CDrawing picture(image);
 	for (const Image::CFeaturePoint& point : points) {
 		const cv::Point2d center(point.Point.x, point.Point.y);
 		const double radius = point.Size > 0 ? point.Size / 2 : 3;
-		cv::circle(picture, center, static_cast<int>(std::lround(radius)), cv::Scalar(0, 0, 255), 1,
-		           cv::LINE_AA);
+		picture.Circle(center, radius);
 		if (point.Angle >= 0) {
-			cv::line(picture, center,
-			         center + cv::Point2d(std::cos(point.Angle), std::sin(point.Angle)) * radius,
-			         cv::Scalar(0, 160, 0), 1, cv::LINE_AA);
+			picture.Line(center, center + cv::Point2d(std::cos(point.Angle), std::sin(point.Angle)) * radius);
 		}
 	}
-	if (!cv::imwrite(output, picture)) {
-		throw std::runtime_error("cannot write " + output);
-	}
+	picture.Write(output);
 }
 
 std::string pointJson(const Image::CFeaturePoint& p)

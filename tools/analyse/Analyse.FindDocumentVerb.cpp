@@ -3,6 +3,7 @@
 // JSON line per image: the four corners (top left, top right, bottom right, bottom left) and the
 // confidence, or "found": false; --draw (one image) writes the image with the document outlined.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -10,9 +11,6 @@
 #include <LObj/Archive.h>
 #include <LObj/File.h>
 #include <LObj/Registry.h>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <stdexcept>
@@ -33,20 +31,15 @@ LObj::CPtr<Image::IOfficialDocumentPattern> loadEtalon(const std::string& file)
 
 void draw(const std::string& image, const std::string& output, const Image::ICropHypothesis* found)
 {
-	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
-	if (picture.empty()) {
-		throw std::runtime_error("cannot read " + image + " for drawing");
-	}
+	CDrawing picture(image);
 	if (found != nullptr) {
-		std::vector<cv::Point> corners;
+		std::vector<cv::Point2d> corners;
 		for (int corner = 0; corner < 4; corner++) {
 			corners.emplace_back(found->GetCorner(corner).x, found->GetCorner(corner).y);
 		}
-		cv::polylines(picture, corners, true, cv::Scalar(0, 0, 255), 3, cv::LINE_AA);
+		picture.Outline(corners, CDrawing::Red, 3);
 	}
-	if (!cv::imwrite(output, picture)) {
-		throw std::runtime_error("cannot write " + output);
-	}
+	picture.Write(output);
 }
 
 int findDocument(const std::vector<std::string>& arguments)

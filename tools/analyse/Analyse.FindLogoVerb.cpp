@@ -3,6 +3,7 @@
 // image every logo's id, quadrangle, raster correlation and matched-point count as JSON, and with
 // --draw (one image) draws the quadrangles onto a copy of it.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -10,9 +11,6 @@
 #include <LObj/Archive.h>
 #include <LObj/File.h>
 #include <LObj/Registry.h>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -44,21 +42,15 @@ double numberOption(const std::string& option, const std::string& text)
 void draw(const std::string& image, const std::string& output,
           const LObj::CArray<Image::CDetectedLogo>& logos)
 {
-	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
-	if (picture.empty()) {
-		throw std::runtime_error("cannot read " + image + " for drawing");
-	}
+	CDrawing picture(image);
 	for (const Image::CDetectedLogo& logo : logos) {
-		std::vector<cv::Point> corners;
+		std::vector<cv::Point2d> corners;
 		for (const CFPoint& corner : logo.Quadrangle) {
-			corners.emplace_back(static_cast<int>(std::lround(corner.x)),
-			                     static_cast<int>(std::lround(corner.y)));
+			corners.emplace_back(corner.x, corner.y);
 		}
-		cv::polylines(picture, corners, true, cv::Scalar(0, 0, 255), 2, cv::LINE_AA);
+		picture.Outline(corners);
 	}
-	if (!cv::imwrite(output, picture)) {
-		throw std::runtime_error("cannot write " + output);
-	}
+	picture.Write(output);
 }
 
 int findLogo(const std::vector<std::string>& arguments)

@@ -1,6 +1,7 @@
 // analyse form-junctions IMAGE...: the junctions of each form's ruling lines as JSON, one line per
 // image: the separators intersections extractor with its default parameters; no trained data.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <SeparatorsIntersectionsExtractor.h>
@@ -15,8 +16,15 @@ namespace {
 
 int formJunctions(const std::vector<std::string>& arguments)
 {
-	const std::vector<std::string> images =
-	    ImageFiles("form-junctions", arguments, [](size_t&) { return false; });
+	std::string drawing;
+	const std::vector<std::string> images = ImageFiles("form-junctions", arguments, [&](size_t& i) {
+		if (arguments[i] != "--draw") {
+			return false;
+		}
+		drawing = OptionValue(arguments, i);
+		return true;
+	});
+	RequireOneImageToDraw(drawing, images.size());
 	for (const std::string& path : images) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		Image::FixedForms::CSeparatorsIntersectionsExtractor extractor;
@@ -29,12 +37,20 @@ int formJunctions(const std::vector<std::string>& arguments)
 		}
 		std::printf("{\"image\": %s, \"count\": %d, \"junctions\": [%s]}\n", JsonText(path).c_str(),
 		            points.Size(), list.c_str());
+		if (!drawing.empty()) {
+			CDrawing picture(path);
+			for (const Image::CFeaturePoint& point : points) {
+				picture.Dot(cv::Point2d(point.Point.x, point.Point.y), 4, CDrawing::Red);
+			}
+			picture.Write(drawing);
+		}
 	}
 	return 0;
 }
 
-const CVerbRegistrar registrar({"form-junctions", "IMAGE...",
-                                "the junctions of each form's ruling lines (image pixels), as JSON",
+const CVerbRegistrar registrar({"form-junctions", "[--draw OUT.png] IMAGE...",
+                                "the junctions of each form's ruling lines (image pixels), as JSON; --draw "
+                                "marks them on the image",
                                 formJunctions});
 
 } // namespace

@@ -4,6 +4,7 @@
 // with both angle maps at weight 1, a histogram distance of 0.5 in the columns and the same over
 // the page, cluster geometry on, both contexts and link segments unless --one-pass or --no-links.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
@@ -27,11 +28,14 @@ int lines(const std::vector<std::string>& arguments)
 	params.FinalDistanceFactor = 1;
 	params.UseClusterGeometry = true;
 	params.UseLinkSegments = true;
+	std::string drawing;
 	const std::vector<std::string> images = ImageFiles("lines", arguments, [&](size_t& i) {
 		if (arguments[i] == "--detector") {
 			return detectorOptions.Parse(arguments, i);
 		}
-		if (arguments[i] == "--one-pass") {
+		if (arguments[i] == "--draw") {
+			drawing = OptionValue(arguments, i);
+		} else if (arguments[i] == "--one-pass") {
 			params.OnePass = true;
 		} else if (arguments[i] == "--no-links") {
 			params.UseLinkSegments = false;
@@ -40,6 +44,7 @@ int lines(const std::vector<std::string>& arguments)
 		}
 		return true;
 	});
+	RequireOneImageToDraw(drawing, images.size());
 	const auto tracker =
 	    LObj::CastOrFail<Image::ILineTracker>(LObj::DoCreateObject(L"Image.Analysis.LineTracker"));
 	for (const std::string& path : images) {
@@ -62,13 +67,29 @@ int lines(const std::vector<std::string>& arguments)
 			        "], \"quadrangles\": [" + quadrangles + "]}";
 		}
 		std::printf("{\"image\": %s, \"lines\": [%s]}\n", JsonText(path).c_str(), list.c_str());
+		if (!drawing.empty()) {
+			// Each line's objects outlined and joined, centre to centre, in reading order.
+			CDrawing picture(path);
+			for (const LObj::CArray<int>& line : found) {
+				std::vector<cv::Point2d> centres;
+				for (const int object : line) {
+					const std::vector<cv::Point2d> corners = DrawnPoints(objects->Item(object)->Quadrangle());
+					picture.Outline(corners);
+					centres.push_back((corners[0] + corners[1] + corners[2] + corners[3]) / 4);
+				}
+				for (size_t k = 1; k < centres.size(); k++) {
+					picture.Line(centres[k - 1], centres[k], CDrawing::Green, 2);
+				}
+			}
+			picture.Write(drawing);
+		}
 	}
 	return 0;
 }
 
-const CVerbRegistrar registrar({"lines", "[--detector craft|fast] [--one-pass] [--no-links] IMAGE...",
-                                "the text lines of each image (object indexes and quadrangles), as JSON",
-                                lines});
+const CVerbRegistrar
+    registrar({"lines", "[--detector craft|fast] [--one-pass] [--no-links] [--draw OUT.png] IMAGE...",
+               "the text lines of each image (object indexes and quadrangles), as JSON", lines});
 
 } // namespace
 

@@ -7,6 +7,7 @@
 // images, the matches, the inliers and the transformation as JSON. Large images are described on a
 // reduced copy (Analyse.FeatureImages.h), their points mapped back to the images' own pixels.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.FeatureImages.h"
 #include "Analyse.Verbs.h"
 
@@ -126,6 +127,7 @@ int match(const std::vector<std::string>& arguments)
 	std::string kindName;
 	bool lsh = false;
 	bool homographyModel = false;
+	std::string drawing;
 	std::vector<std::string> images;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		if (arguments[i] == "--kind") {
@@ -139,6 +141,8 @@ int match(const std::vector<std::string>& arguments)
 			}
 		} else if (arguments[i] == "--lsh") {
 			lsh = true;
+		} else if (arguments[i] == "--draw") {
+			drawing = OptionValue(arguments, i);
 		} else if (arguments[i] == "--model") {
 			const std::string& model = OptionValue(arguments, i);
 			if (model != "similarity" && model != "homography") {
@@ -220,14 +224,33 @@ int match(const std::vector<std::string>& arguments)
 	} else {
 		std::printf("null}\n");
 	}
+	if (!drawing.empty()) {
+		// Both images side by side: every match joined thinly in red, the inliers in green.
+		CDrawing picture(images[0], images[1]);
+		std::vector<bool> inlier(static_cast<size_t>(pairs.Size()), false);
+		for (const Image::CIndexPair& pair : inliers) {
+			inlier[static_cast<size_t>(pair.first)] = true;
+		}
+		for (int pass = 0; pass < 2; pass++) {
+			for (int i = 0; i < pairs.Size(); i++) {
+				if (inlier[static_cast<size_t>(i)] == (pass == 1)) {
+					const cv::Point2d from(firstPoints[i].x, firstPoints[i].y);
+					const cv::Point2d to =
+					    cv::Point2d(secondPoints[i].x, secondPoints[i].y) + picture.SecondOffset();
+					picture.Line(from, to, pass == 1 ? CDrawing::Green : CDrawing::Red, pass == 1 ? 2 : 1);
+				}
+			}
+		}
+		picture.Write(drawing);
+	}
 	return 0;
 }
 
-const CVerbRegistrar registrar({"match",
-                                "--kind sift|brisk|orb|akaze [--lsh] [--model similarity|homography] A B",
-                                "feature points of two images matched and verified by a similarity (or a "
-                                "homography), as JSON",
-                                match});
+const CVerbRegistrar registrar(
+    {"match", "--kind sift|brisk|orb|akaze [--lsh] [--model similarity|homography] [--draw OUT.png] A B",
+     "feature points of two images matched and verified by a similarity (or a "
+     "homography), as JSON",
+     match});
 
 } // namespace
 

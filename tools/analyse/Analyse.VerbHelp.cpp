@@ -94,6 +94,7 @@ const std::map<std::string, const char*>& helpTexts()
 	     "  --text-size N    the expected text height (pixels; default: the builder's own)\n"
 	     "  --detector craft|fast   choose the detector instead of the builder\n"
 	     "  --evaluate-text-size    also estimate the page's text heights\n"
+	     "  --draw OUT.png   writes the one image with the text objects outlined\n"
 	     "  --detector seglinks [--net-type N] [--options N] [--search-mode N] [--omit-images]\n"
 	     "      [--rectified DIR]   the SegLinks detector; --rectified writes each area's rectified image\n"
 	     "Output (one JSON object a line per image):\n"
@@ -170,7 +171,9 @@ const std::map<std::string, const char*>& helpTexts()
 	     "Output (one JSON array, an object per image):\n"
 	     "  image   the file\n"
 	     "  logos   [{id, quadrangle " QUAD ", raster (correlation 0 ... 1), matches (points)}]\n"},
-	    {"form-junctions", "Output (one JSON object a line per image):\n"
+	    {"form-junctions", "Options:\n"
+	                       "  --draw OUT.png   writes the one image with the junctions marked\n"
+	                       "Output (one JSON object a line per image):\n"
 	                       "  image, count   the file and the number of junctions\n"
 	                       "  junctions      where the form's ruling lines meet or cross, " PIXELS "\n"},
 	    {"glare-map", "Options:\n"
@@ -203,6 +206,7 @@ const std::map<std::string, const char*>& helpTexts()
 	              "  --detector craft|fast   the text detector (default: the builder's)\n"
 	              "  --one-pass   one pass of the line builder\n"
 	              "  --no-links   no links between objects\n"
+	              "  --draw OUT.png   writes the one image with each line's objects outlined and joined\n"
 	              "Output (one JSON object a line per image):\n"
 	              "  image   the file\n"
 	              "  lines   [{objects (indexes of the text objects), quadrangles (" QUAD " each)}]\n"},
@@ -212,6 +216,7 @@ const std::map<std::string, const char*>& helpTexts()
 	     "  --lsh      match through an LSH index instead of brute force\n"
 	     "  --model similarity|homography   the transformation that verifies the matches (default\n"
 	     "             similarity; homography for two views of a plane in perspective)\n"
+	     "  --draw OUT.png   writes A and B side by side, the matches joined (inliers in green)\n"
 	     "Output (one JSON object):\n"
 	     "  images      [A, B]: the two files\n"
 	     "  kind, lsh, model   as given\n"

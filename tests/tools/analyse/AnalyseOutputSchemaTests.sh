@@ -60,4 +60,24 @@ for written in card.png straight.png logo.pat etalon.dat thumbnails.pat; do
 	[[ -s "$written" ]] || fail "$written is not written into the caller's folder"
 done
 
+# --draw of the geometry verbs: a picture in the caller's folder that differs from the image where the
+# geometry is drawn; match's holds both images side by side.
+check detect-text --draw text.png page.png
+check lines --draw lines.png page.png
+check form-junctions --draw junctions.png page.png
+check match --kind orb --draw pair.png page.png photo.jpg
+for drawn in text.png lines.png; do
+	"$analyse" similarity page.png "$drawn" >similar.json 2>err.txt || fail "similarity of $drawn: $(cat err.txt)"
+	python3 -c 'import json, sys; sys.exit(json.load(open("similar.json"))["similarity"] >= 99)' ||
+		fail "$drawn shows nothing drawn: $(cat similar.json)"
+done
+python3 - <<'PYTHON' || fail "the drawn pair is not page and photograph side by side"
+import struct
+size = lambda name: struct.unpack(">II", open(name, "rb").read()[16:24])
+(pw, ph), (width, height) = size("page.png"), size("pair.png")
+assert (width, height) == (pw + 1004, max(ph, 958)), (width, height)
+PYTHON
+[[ -s junctions.png ]] || fail "form-junctions --draw writes nothing"
+EXPECTED="--draw takes one image" expect_usage_error lines --draw two.png page.png page.png
+
 finish "output schema"
