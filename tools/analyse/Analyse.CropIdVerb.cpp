@@ -5,6 +5,7 @@
 // the vanishing points; --out writes the rectified card. Needs the SegLinks card network
 // "SegLinksIDsMnv2.cnnmodel" in the patterns folders.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/IdentityDocumentPreprocessor.h>
@@ -21,12 +22,15 @@ int cropId(const std::vector<std::string>& arguments)
 {
 	std::string input;
 	std::string out;
+	std::string drawing;
 	bool usePerspective = false;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		if (arguments[i] == "--perspective") {
 			usePerspective = true;
 		} else if (arguments[i] == "--out") {
 			out = OptionValue(arguments, i);
+		} else if (arguments[i] == "--draw") {
+			drawing = OptionValue(arguments, i);
 		} else if (arguments[i].starts_with("--")) {
 			throw CUsageError("unknown option of crop-id: " + arguments[i]);
 		} else if (!input.empty()) {
@@ -57,6 +61,15 @@ int cropId(const std::vector<std::string>& arguments)
 	            JsonText(input).c_str(), result.Size.cx, result.Size.cy, corners.c_str(),
 	            JsonNumber(result.PixelsPerInchX).c_str(), JsonNumber(result.PixelsPerInchY).c_str(),
 	            report->GetCropStatus(), report->GetPerspectiveVerdict());
+	if (!drawing.empty()) {
+		CDrawing picture(input);
+		std::vector<cv::Point2d> corners;
+		for (int i = 0; i < 4; i++) {
+			corners.emplace_back(result.Corners[i].x, result.Corners[i].y);
+		}
+		picture.Outline(corners);
+		picture.Write(drawing);
+	}
 	return 0;
 }
 

@@ -6,6 +6,7 @@
 // post-classifier (its network in the patterns folders) judge the spread: its type is printed, and a
 // spread of type 2 (no passport) gives no pages, both confidences 0, as the crop's own fallback.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -44,11 +45,14 @@ int cropPassport(const std::vector<std::string>& arguments)
 {
 	std::string input;
 	std::string out;
+	std::string drawing;
 	Image::TPassportCropMode mode = Image::PCM_Default;
 	bool verify = false;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		if (arguments[i] == "--verify") {
 			verify = true;
+		} else if (arguments[i] == "--draw") {
+			drawing = OptionValue(arguments, i);
 		} else if (arguments[i] == "--mode" || arguments[i] == "--out") {
 			if (i + 1 >= arguments.size()) {
 				throw CUsageError(arguments[i] + " needs a value");
@@ -91,10 +95,17 @@ int cropPassport(const std::vector<std::string>& arguments)
 	std::printf("{\"image\": %s, \"mode\": %d%s, \"pages\": [%s, %s]}\n", JsonText(input).c_str(),
 	            static_cast<int>(mode), judged.c_str(), pageJson(*spread->GetPage(Image::PP_First)).c_str(),
 	            pageJson(*spread->GetPage(Image::PP_Second)).c_str());
+	if (!drawing.empty()) {
+		CDrawing picture(input);
+		picture.Outline(DrawnCorners(*spread->GetPage(Image::PP_First)));
+		picture.Outline(DrawnCorners(*spread->GetPage(Image::PP_Second)), CDrawing::Blue);
+		picture.Write(drawing);
+	}
 	return 0;
 }
 
-const CVerbRegistrar registrar({"crop-passport", "IMAGE [--mode 0..4] [--verify] [--out SPREAD.png]",
+const CVerbRegistrar registrar({"crop-passport",
+                                "IMAGE [--mode 0..4] [--verify] [--out SPREAD.png] [--draw OUT.png]",
                                 "the two pages of a passport spread as JSON; --verify: the post-classifier's "
                                 "type, no pages where it finds no passport; --out writes them upright, one "
                                 "under the other",

@@ -19,6 +19,24 @@ template <class TPoints> std::vector<cv::Point2d> DrawnPoints(const TPoints& poi
 	}
 	return drawn;
 }
+template <class TPoint, size_t Count> std::vector<cv::Point2d> DrawnPoints(const TPoint (&points)[Count])
+{
+	std::vector<cv::Point2d> drawn;
+	for (const TPoint& point : points) {
+		drawn.emplace_back(point.x, point.y);
+	}
+	return drawn;
+}
+
+// The four corners of a crop hypothesis (GetCorner 0 … 3) as drawn.
+template <class THypothesis> std::vector<cv::Point2d> DrawnCorners(const THypothesis& hypothesis)
+{
+	std::vector<cv::Point2d> drawn;
+	for (int corner = 0; corner < 4; corner++) {
+		drawn.emplace_back(hypothesis.GetCorner(corner).x, hypothesis.GetCorner(corner).y);
+	}
+	return drawn;
+}
 
 // The usage error of a --draw given with more than one image.
 void RequireOneImageToDraw(const std::string& drawing, size_t images);

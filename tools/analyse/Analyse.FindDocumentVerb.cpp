@@ -33,11 +33,7 @@ void draw(const std::string& image, const std::string& output, const Image::ICro
 {
 	CDrawing picture(image);
 	if (found != nullptr) {
-		std::vector<cv::Point2d> corners;
-		for (int corner = 0; corner < 4; corner++) {
-			corners.emplace_back(found->GetCorner(corner).x, found->GetCorner(corner).y);
-		}
-		picture.Outline(corners, CDrawing::Red, 3);
+		picture.Outline(DrawnCorners(*found), CDrawing::Red, 3);
 	}
 	picture.Write(output);
 }

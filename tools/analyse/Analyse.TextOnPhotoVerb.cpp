@@ -6,6 +6,7 @@
 // for a blank photograph). --quick answers only whether there is text around the image centre;
 // --rectified writes each straightened word as DIR/<image name>.<index>.png.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FindTextOnPhoto.h>
@@ -66,6 +67,7 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 	LOBJ_CHECK(params != nullptr);
 	bool quick = false;
 	std::string rectified;
+	std::string drawing;
 	const std::vector<std::string> images = ImageFiles("text-on-photo", arguments, [&](size_t& i) {
 		const std::string& argument = arguments[i];
 		if (argument == "--downscale") {
@@ -80,11 +82,14 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 			quick = true;
 		} else if (argument == "--rectified") {
 			rectified = OptionValue(arguments, i);
+		} else if (argument == "--draw") {
+			drawing = OptionValue(arguments, i);
 		} else {
 			return false;
 		}
 		return true;
 	});
+	RequireOneImageToDraw(drawing, images.size());
 	if (!rectified.empty()) {
 		if (params->GetOmitNormalizedImages()) {
 			throw CUsageError("--rectified needs the straightened images that --omit-images leaves out");
@@ -125,15 +130,22 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 		}
 		std::printf("{\"image\": %s, \"estimate\": %s, \"areas\": [%s]}\n", JsonText(path).c_str(),
 		            std::to_string(estimate).c_str(), list.c_str());
+		if (!drawing.empty()) {
+			CDrawing picture(path);
+			for (const Image::CTextAreaOnPhoto& area : areas) {
+				picture.Outline(DrawnPoints(area.Quadrangle));
+			}
+			picture.Write(drawing);
+		}
 	}
 	return 0;
 }
 
-const CVerbRegistrar
-    registrar({"text-on-photo", "[--downscale N] [--omit-images] [--quick] [--rectified DIR] IMAGE...",
-               "the words the classical scene-text finder finds on each photograph, as JSON, or "
-               "(--quick) whether there is text around its centre",
-               textOnPhoto});
+const CVerbRegistrar registrar(
+    {"text-on-photo", "[--downscale N] [--omit-images] [--quick] [--rectified DIR] [--draw OUT.png] IMAGE...",
+     "the words the classical scene-text finder finds on each photograph, as JSON, or "
+     "(--quick) whether there is text around its centre",
+     textOnPhoto});
 
 } // namespace
 

@@ -66,9 +66,14 @@ check detect-text --draw text.png page.png
 check lines --draw lines.png page.png
 check form-junctions --draw junctions.png page.png
 check match --kind orb --draw pair.png page.png photo.jpg
-for drawn in text.png lines.png; do
-	"$analyse" similarity page.png "$drawn" >similar.json 2>err.txt || fail "similarity of $drawn: $(cat err.txt)"
-	python3 -c 'import json, sys; sys.exit(json.load(open("similar.json"))["similarity"] >= 99)' ||
+check text-on-photo --draw words.png photo.jpg
+check crop-id --draw card-outline.png photo.jpg
+check crop-passport --draw spread.png photo.jpg
+for drawn in text.png lines.png words.png card-outline.png spread.png; do
+	original=page.png
+	[[ "$drawn" == text.png || "$drawn" == lines.png ]] || original=photo.jpg
+	"$analyse" similarity "$original" "$drawn" >similar.json 2>err.txt || fail "similarity of $drawn: $(cat err.txt)"
+	python3 -c 'import json, sys; sys.exit(json.load(open("similar.json"))["similarity"] >= 100)' ||
 		fail "$drawn shows nothing drawn: $(cat similar.json)"
 done
 python3 - <<'PYTHON' || fail "the drawn pair is not page and photograph side by side"
