@@ -23,6 +23,29 @@
 namespace {
 
 constexpr int usageStatus = 2;
+// The file exception of a file to read that does not exist.
+constexpr int fileNotFound = 2;
+
+// The folder given by --patterns, searched before the package's models/.
+std::string& patternsFolder()
+{
+	static std::string folder;
+	return folder;
+}
+
+// A missing file in words. The files of the command line are checked before the run, so a relative
+// name is trained data looked up in the patterns folders, which the text names.
+std::string missingFileText(const std::string& name)
+{
+	if (name.starts_with("/")) {
+		return "file not found: " + name;
+	}
+	std::string folders = LObj::Utf8FromUnicode(ModelPackage::Folder());
+	if (!patternsFolder().empty()) {
+		folders = patternsFolder() + ", " + folders;
+	}
+	return "model file " + name + " not found in the patterns folders: " + folders;
+}
 
 void printHelp()
 {
@@ -91,6 +114,7 @@ int run(const std::vector<std::string>& arguments)
 				throw Analyse::CUsageError("no such folder: " + folder);
 			}
 			ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(folder));
+			patternsFolder() = folder;
 		} else if (option == "--trace") {
 			LObj::SetTraceSink([](const LObj::CUnicodeString& line) {
 				std::fprintf(stderr, "%s\n", LObj::Utf8FromUnicode(line).c_str());
@@ -143,6 +167,11 @@ int main(int argc, char** argv)
 	} catch (const Analyse::CUsageError& error) {
 		std::fprintf(stderr, "analyse: %s\n", error.what());
 		return usageStatus;
+	} catch (const LObj::CFileException& error) {
+		const std::string name = LObj::Utf8FromUnicode(error.FileName());
+		std::fprintf(stderr, "analyse: %s\n",
+		             error.Type() == fileNotFound ? missingFileText(name).c_str() : error.what());
+		return 1;
 	} catch (const std::exception& error) {
 		std::fprintf(stderr, "analyse: %s\n", error.what());
 		return 1;

@@ -85,4 +85,9 @@ PYTHON
 [[ -s junctions.png ]] || fail "form-junctions --draw writes nothing"
 EXPECTED="--draw takes one image" expect_usage_error lines --draw two.png page.png page.png
 
+# A model that is nowhere: one line naming the file and the folders searched.
+expect_status 1 "$analyse" --patterns rendered quality page.png
+grep -q "^analyse: model file DIQClassifier.imodel not found in the patterns folders: rendered, .*models$" "$work/err" ||
+	fail "a missing model says '$(cat "$work/err")'"
+
 finish "output schema"
