@@ -269,6 +269,15 @@ const std::map<std::string, const char*>& helpTexts()
 	                           "  angle           the lines' angle (degrees), for a point at infinity\n"
 	                           "  unchanged       why the page was written unchanged, if it was\n"
 	                           "  width, height   the written image's size (pixels)\n"},
+	    {"segment-documents",
+	     "Options:\n"
+	     "  --draw OUT.png   writes the one image with the instances tinted and outlined\n"
+	     "Output (one JSON object a line per image):\n"
+	     "  image       the file\n"
+	     "  instances   best first: [{polygon (the mask's outline, [x, y] pixels), box [left,\n"
+	     "              top, right, bottom] (pixels, right and bottom exclusive), rotated_rect\n"
+	     "              {center [x, y], size [width, height] (pixels), angle (degrees)}}]\n"
+	     "Needs LanternDocumentSegmentation.cnnmodel in the patterns folders.\n"},
 	    {"similarity", "Options:\n"
 	                   "  --max-different P   stop once more than P percent of pixels differ\n"
 	                   "Output (one JSON object):\n"
@@ -288,6 +297,18 @@ const std::map<std::string, const char*>& helpTexts()
 	     "             direction, light_text, vertical, letter_height (pixels), transformation,\n"
 	     "             inverse_transformation (3x3 to and from the rectified area), normalized_size}]\n"
 	     "  text       with --quick: whether there is text\n"},
+	    {"train-id",
+	     "Options:\n"
+	     "  --layout LAYOUT.json   the document's pages and fields (format in Analyse.TrainIdVerb.cpp)\n"
+	     "  --markup MARKUP.json   the marked-up images: their pages' corners and fields' quadrangles\n"
+	     "  --out MODEL.pat        the document model to write (read it with read-id --model)\n"
+	     "  --classifier 0..5      0 gradient boosting, 1 one-versus-all boosting, 2 linear,\n"
+	     "                         3 support vector machine, 4 heuristic, 5 naive\n"
+	     "  --tune                 search the parameters of classifiers 0 and 1 first\n"
+	     "  --log FILE             the training reports (default: standard error)\n"
+	     "Output (one JSON object):\n"
+	     "  used, refused   the images trained on and those refused\n"
+	     "  quality         the classifier's training quality (0 ... 1)\n"},
 	    {"train-thumbnails", "Options:\n"
 	                         "  --class ID IMAGE...   the pages of one class\n"
 	                         "  --max N        at most N pages of a class\n"
