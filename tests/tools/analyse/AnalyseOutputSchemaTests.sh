@@ -86,8 +86,8 @@ PYTHON
 EXPECTED="--draw takes one image" expect_usage_error lines --draw two.png page.png page.png
 
 # A model that is nowhere: one line naming the file and the folders searched.
-expect_status 1 "$analyse" --patterns rendered quality page.png
-grep -q "^analyse: model file DIQClassifier.imodel not found in the patterns folders: rendered, .*models$" "$work/err" ||
+expect_status 1 "$analyse" --patterns rendered clean-stamps photo.jpg cleaned.png
+grep -q "^analyse: model file StampCleaner.cnnmodel not found in the patterns folders: rendered, .*models$" "$work/err" ||
 	fail "a missing model says '$(cat "$work/err")'"
 
 finish "output schema"
