@@ -60,6 +60,10 @@ def analysed(pool, analyse, verb, images, jobs):
     results = {}
     for part in pool.imap(run_analyse, [(analyse, verb, chunk) for chunk in chunks]):
         results.update(part)
+    failed = [image for image in images if image not in results]
+    if failed:
+        # Counted as finding nothing, but said.
+        print(f"evaluate: {' '.join(verb)} gave no result for {len(failed)} of {len(images)} images", file=sys.stderr)
     return [results.get(image, {}) for image in images]
 
 
