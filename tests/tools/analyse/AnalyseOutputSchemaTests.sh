@@ -49,6 +49,7 @@ check crop-cards photo.jpg
 check crop-cards --all photo.jpg
 check crop-passport photo.jpg
 check remove-perspective --out straight.png photo.jpg
+check quality page.png
 check duplicates --index gist folder
 check build-logo --type brisk --id heading --out logo.pat page.png@30,90,200,130
 check find-logo --pattern logo.pat page.png
