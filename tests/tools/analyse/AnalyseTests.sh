@@ -252,8 +252,12 @@ with open(sys.argv[1], "wb") as f:
     f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 PYTHON
+# An address-space limit leaves a sanitizer no room for its shadow memory: a sanitized build checks the
+# reduction only.
+limit=2200000
+if ldd "$analyse" | grep -q -E 'lib[at]san'; then limit=unlimited; fi
 for kind in sift kaze akaze tarf; do
-	(ulimit -v 2200000 && "$analyse" features --kind $kind "$work/flat.png") >"$work/flat.json" 2>"$work/err" ||
+	(ulimit -v $limit && "$analyse" features --kind $kind "$work/flat.png") >"$work/flat.json" 2>"$work/err" ||
 		fail "features --kind $kind on a flat 6000 x 5000 page exits with $? under 2.1 GB: $(cat "$work/err")"
 	grep -q '"reduced": \[0.316' "$work/flat.json" || fail "features --kind $kind does not reduce the flat page"
 done
