@@ -255,7 +255,7 @@ PYTHON
 # An address-space limit leaves a sanitizer no room for its shadow memory: a sanitized build checks the
 # reduction only.
 limit=2200000
-if ldd "$analyse" | grep -q -E 'lib[at]san'; then limit=unlimited; fi
+case "$(ldd "$analyse")" in *libasan* | *libtsan*) limit=unlimited ;; esac
 for kind in sift kaze akaze tarf; do
 	(ulimit -v $limit && "$analyse" features --kind $kind "$work/flat.png") >"$work/flat.json" 2>"$work/err" ||
 		fail "features --kind $kind on a flat 6000 x 5000 page exits with $? under 2.1 GB: $(cat "$work/err")"
