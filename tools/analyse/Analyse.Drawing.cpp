@@ -60,6 +60,18 @@ void CDrawing::Outline(const std::vector<cv::Point2d>& corners, const cv::Scalar
 	cv::polylines(picture, points, true, colour, thickness, cv::LINE_AA);
 }
 
+void CDrawing::Tint(const std::vector<cv::Point2d>& corners, const cv::Scalar& colour)
+{
+	std::vector<cv::Point> points;
+	for (const cv::Point2d& corner : corners) {
+		points.push_back(rounded(corner));
+	}
+	cv::Mat tint = picture.clone();
+	cv::fillPoly(tint, std::vector<std::vector<cv::Point>>{points}, colour);
+	cv::addWeighted(picture, 0.7, tint, 0.3, 0, picture);
+	Outline(corners, colour);
+}
+
 void CDrawing::Rectangle(const cv::Rect& rectangle, const cv::Scalar& colour)
 {
 	cv::rectangle(picture, rectangle, colour, 2);

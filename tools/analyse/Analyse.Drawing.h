@@ -53,6 +53,8 @@ public:
 	cv::Point2d SecondOffset() const { return secondOffset; }
 
 	void Outline(const std::vector<cv::Point2d>& corners, const cv::Scalar& colour = Red, int thickness = 2);
+	// The polygon filled with the colour at 30 % over the picture, then outlined in it.
+	void Tint(const std::vector<cv::Point2d>& corners, const cv::Scalar& colour);
 	void Rectangle(const cv::Rect& rectangle, const cv::Scalar& colour = Red);
 	void Line(const cv::Point2d& from, const cv::Point2d& to, const cv::Scalar& colour = Green,
 	          int thickness = 1);

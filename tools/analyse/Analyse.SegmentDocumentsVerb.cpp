@@ -6,16 +6,15 @@
 // scored 0.34 or more, best first. --draw (one image) writes the image with the masks tinted and
 // outlined. Needs "LanternDocumentSegmentation.cnnmodel" in the patterns folders.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/LanternDocumentInstanceSegmentator.h>
 #include <LObj/Registry.h>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace Analyse {
 
@@ -69,22 +68,14 @@ std::string instancesJson(const CInstances& instances)
 
 void draw(const std::string& image, const std::string& output, const CInstances& instances)
 {
-	cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
-	if (picture.empty()) {
-		throw std::runtime_error("cannot read " + image + " for drawing");
-	}
+	CDrawing drawing(image);
 	const cv::Scalar colours[] = {{0, 0, 255}, {0, 200, 0}, {255, 0, 0}, {0, 200, 255}, {255, 0, 255}};
 	for (int i = 0; i < instances.Size(); i++) {
-		const std::vector<std::vector<cv::Point>> polygons = {outline(*instances[i])};
-		const cv::Scalar& colour = colours[i % std::size(colours)];
-		cv::Mat tint = picture.clone();
-		cv::fillPoly(tint, polygons, colour);
-		cv::addWeighted(picture, 0.7, tint, 0.3, 0, picture);
-		cv::polylines(picture, polygons, true, colour, 2, cv::LINE_AA);
+		const std::vector<cv::Point> polygon = outline(*instances[i]);
+		drawing.Tint(std::vector<cv::Point2d>(polygon.begin(), polygon.end()),
+		             colours[i % std::size(colours)]);
 	}
-	if (!cv::imwrite(output, picture)) {
-		throw std::runtime_error("cannot write " + output);
-	}
+	drawing.Write(output);
 }
 
 int segmentDocuments(const std::vector<std::string>& arguments)
