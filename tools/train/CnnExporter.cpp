@@ -454,6 +454,10 @@ private:
 			for (const CNeutralField& field : record.Fields) {
 				if (field.Type == "int32") {
 					archive << static_cast<int32_t>(field.Value);
+				} else if (field.Type == "float32") {
+					archive << static_cast<float>(field.Value);
+				} else if (field.Type == "bool") {
+					archive << (field.Value != 0);
 				} else if (field.Type == "string") {
 					archive << LObj::UnicodeFromUtf8(field.Text);
 				} else {
@@ -465,6 +469,10 @@ private:
 		file.SeekToBegin();
 		LObj::CArchive archive(&file, LObj::CArchive::load);
 		object->Serialize(archive);
+		// Fields of the wrong kinds or too many leave bytes the class never reads.
+		if (archive.RemainingLength() != 0) {
+			throw CNeutralModelError("the metaparameters fields are not what " + record.Class + " reads");
+		}
 		return object;
 	}
 

@@ -248,7 +248,15 @@ CNeutralModel readModel(const std::filesystem::path& jsonFile)
 				model.MetaparamsRecord.Fields.push_back({type, 0, field[1].as<std::string>()});
 				continue;
 			}
-			if (type != "int32" && type != "double") {
+			if (type == "bool") {
+				bool value = false;
+				if (!YAML::convert<bool>::decode(field[1], value)) {
+					fail("a bool metaparameters field holds " + field[1].as<std::string>());
+				}
+				model.MetaparamsRecord.Fields.push_back({type, value ? 1.0 : 0.0, {}});
+				continue;
+			}
+			if (type != "int32" && type != "float32" && type != "double") {
 				fail("no such metaparameters field type: " + type);
 			}
 			model.MetaparamsRecord.Fields.push_back({type, field[1].as<double>(), {}});

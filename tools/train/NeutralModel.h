@@ -10,6 +10,7 @@
 // or, for metaparameters of a class of the module, the fields of its archive after the version:
 //    "metaparams_record": {"class": "Image.Analysis.FindText.CRAFTMetaparams", "version": 0,
 //                          "fields": [["int32", 1024], ["int32", 16], ["double", 0.3]]}
+//    (field kinds "int32", "float32", "double", "bool" with true or false, "string")
 // and one file of little-endian float32 values beside it, which the parameters index (offset and
 // shape in values). Parameters keep torch's layouts (filters O x I x H x W, and so on): the exporter
 // converts them. Every layout rule is the exporter's, so the Python side only dumps tensors.
@@ -78,10 +79,12 @@ struct CNeutralFiller
 	int Height = 0;
 };
 
-// One archive field of a metaparameters record: "int32", "double" or "string".
+// One archive field of a metaparameters record: "int32", "float32", "double", "bool" (one byte;
+// true or false in the file) or "string".
 struct CNeutralField
 {
 	std::string Type;
+	// A bool field's value is 1 or 0.
 	double Value = 0;
 	// The value of a "string" field, stored as a wide string.
 	std::string Text;

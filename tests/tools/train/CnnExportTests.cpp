@@ -6,6 +6,7 @@
 #include <CnnExporter.h>
 
 #include <CnnRunner.h>
+#include <GlareDetectorMetaparameters.h>
 #include <ImageAnalysisPatternsManager.h>
 #include <SeglinksMetaparams.h>
 
@@ -315,6 +316,47 @@ TEST_F(CnnExportTests, MetaparametersRecordWithNames)
 	EXPECT_EQ(metaparams->OutputNames[1], L"s\u00e9gments16");
 	EXPECT_TRUE(metaparams->InputNames.IsEmpty());
 	EXPECT_EQ(metaparams->MinDimensionSide, 384);
+}
+
+// Float32 and bool fields are written as raw four bytes and one byte: the glare networks'
+// metaparameters, whose every field after them must still read right.
+TEST_F(CnnExportTests, MetaparametersRecordWithFloatsAndSwitches)
+{
+	const auto write = [&](const std::string& threshold, const std::string& firstSwitch) {
+		std::string text = R"({"format": "neutral-cnn", "version": 1, "blobs": "glare.weights",
+	    "inputs": [{"name": "x", "channels": 1}], "outputs": [{"name": "out", "input": "c"}],
+	    "layers": [{"name": "c", "type": "conv", "inputs": ["x"], "filters": 1, "kernel": [1, 1],
+	                "params": {"weight": {"offset": 0, "shape": [1, 1, 1, 1]}}}],
+	    "metaparams_record": {"class": "Image.Analysis.GlareDetector.Metaparams", "version": 0,
+	        "fields": [[THRESHOLD], ["int32", 48], ["int32", 30], ["int32", 90], ["int32", 0],
+	                   ["bool", SWITCH], ["bool", false], ["bool", true], ["bool", false]]}})";
+		text.replace(text.find("THRESHOLD"), 9, threshold);
+		text.replace(text.find("SWITCH"), 6, firstSwitch);
+		folder.Write("glare.json", text);
+		folder.Write("glare.weights", std::string(4, '\0'));
+		return folder.Root() / "glare.json";
+	};
+	const std::filesystem::path out = folder.Root() / "glare.cnnmodel";
+	CnnExport::ExportCnn(write(R"("float32", 0.1)", "true"), out, {});
+	const CPtr<Image::Cnn::IStorage> storage = load("glare");
+	const auto* metaparams =
+	    dynamic_cast<const Image::CGlareDetectorMetaparams*>(storage->GetMetaparamsObject());
+	ASSERT_NE(metaparams, nullptr);
+	EXPECT_EQ(metaparams->GlareThreshold, 0.1f);
+	EXPECT_EQ(metaparams->BlockSize, 48);
+	EXPECT_EQ(metaparams->UnsharpCoeff, 30);
+	EXPECT_EQ(metaparams->BlackThreshold, 90);
+	EXPECT_EQ(metaparams->BorderPercent, 0);
+	EXPECT_EQ(metaparams->FeatureGroups, (std::array<bool, 4>{true, false, true, false}));
+
+	// A bool field takes true or false only; a double where the class reads a float leaves bytes
+	// that it never reads.
+	for (const auto& [threshold, firstSwitch] :
+	     {std::pair{R"("float32", 0.1)", "2"}, std::pair{R"("double", 0.1)", "true"}}) {
+		EXPECT_THROW(CnnExport::ExportCnn(write(threshold, firstSwitch), out, {}),
+		             CnnExport::CNeutralModelError)
+		    << threshold << " " << firstSwitch;
+	}
 }
 
 } // namespace
