@@ -5,6 +5,7 @@
 // whether the TARF verification found it. A --kind group runs to the next option; "--" ends the
 // options. --save writes the two archives of the kinds into DIR (made when missing).
 
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/IdentityDocumentsClassifier.h>
@@ -132,14 +133,9 @@ void writeArchive(Image::IIdentityDocumentsClassifier& classifier, CSerialize se
 
 std::string resultJson(const std::string& image, const Image::CIdentityDocumentsClassificationResult& result)
 {
-	std::string quadrangle = "[";
-	for (int corner = 0; corner < 4; corner++) {
-		const LObj::CPoint& p = result.Quadrangle[corner];
-		quadrangle += (corner > 0 ? ", [" : "[") + std::to_string(p.x) + ", " + std::to_string(p.y) + "]";
-	}
 	return "{\"image\": " + JsonText(image) + ", \"cluster\": " + std::to_string(result.ClusterId) +
-	       ", \"quadrangle\": " + quadrangle + "], \"verified\": " + (result.IsVerified ? "true" : "false") +
-	       "}";
+	       ", \"quadrangle\": " + JsonQuadrangle(result.Quadrangle) +
+	       ", \"verified\": " + (result.IsVerified ? "true" : "false") + "}";
 }
 
 int cardKinds(const std::vector<std::string>& arguments)

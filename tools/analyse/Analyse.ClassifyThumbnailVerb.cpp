@@ -82,9 +82,10 @@ int classifyThumbnail(const std::vector<std::string>& arguments)
 		std::printf("{\"image\": %s, \"results\": [", JsonText(file).c_str());
 		for (int i = 0; i < results.Size(); i++) {
 			const auto name = names.find(results[i].ClassId);
-			std::printf("%s{\"class\": %d, \"name\": %s, \"confidence\": %d}", i > 0 ? ", " : "",
+			// The classifier's confidence is in whole percent.
+			std::printf("%s{\"class\": %d, \"name\": %s, \"confidence\": %s}", i > 0 ? ", " : "",
 			            results[i].ClassId, name != names.end() ? JsonText(name->second).c_str() : "null",
-			            results[i].Confidence);
+			            JsonNumber(results[i].Confidence / 100.0).c_str());
 		}
 		std::printf("]}\n");
 	}

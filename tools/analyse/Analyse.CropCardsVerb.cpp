@@ -5,6 +5,7 @@
 // line classifier in the patterns folders.
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -24,12 +25,7 @@ std::string cardsJson(const CQuadrangles& cards)
 {
 	std::string json = "[";
 	for (int i = 0; i < cards.Size(); i++) {
-		json += i > 0 ? ", [" : "[";
-		for (int corner = 0; corner < 4; corner++) {
-			const LObj::CPoint& p = cards[i][corner];
-			json += (corner > 0 ? ", [" : "[") + std::to_string(p.x) + ", " + std::to_string(p.y) + "]";
-		}
-		json += "]";
+		json += (i > 0 ? ", " : "") + JsonQuadrangle(cards[i]);
 	}
 	return json + "]";
 }
@@ -38,11 +34,7 @@ void draw(const std::string& image, const std::string& output, const CQuadrangle
 {
 	CDrawing picture(image);
 	for (const LObj::CVector<LObj::CPoint, 4>& card : cards) {
-		std::vector<cv::Point2d> corners;
-		for (int corner = 0; corner < 4; corner++) {
-			corners.emplace_back(card[corner].x, card[corner].y);
-		}
-		picture.Outline(corners);
+		picture.Outline(DrawnPoints(card));
 	}
 	picture.Write(output);
 }

@@ -1,11 +1,13 @@
 // analyse crop-id IMAGE [--perspective] [--out CARD.png]: where the identity-document pre-processor
 // ("Image.Analysis.IdentityDocumentPreprocessor") finds the ID-1 card on the image, as JSON: the size
-// of the rectified card, its corners on the image (clockwise from the top-left), the pixels per inch
-// along x and y, the crop status and the perspective verdict. --perspective prefers the quadrangle of
+// of the rectified card, its corners on the image (clockwise from the image's top-left; the card's own
+// top-left is where the rectified card starts), the pixels per inch along x and y, the crop status
+// and the perspective verdict. --perspective prefers the quadrangle of
 // the vanishing points; --out writes the rectified card. Needs the SegLinks card network
 // "SegLinksIDsMnv2.cnnmodel" in the patterns folders.
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/IdentityDocumentPreprocessor.h>
@@ -51,23 +53,19 @@ int cropId(const std::vector<std::string>& arguments)
 		Image::WriteImageFile(LObj::UnicodeFromUtf8(out),
 		                      preprocessor->Transform(image.Ptr(), result, nullptr).Ptr());
 	}
-	std::string corners;
-	for (int i = 0; i < 4; i++) {
-		corners += (i > 0 ? ", [" : "[") + std::to_string(result.Corners[i].x) + ", " +
-		           std::to_string(result.Corners[i].y) + "]";
-	}
-	std::printf("{\"image\": %s, \"size\": [%d, %d], \"corners\": [%s], \"pixels_per_inch\": [%s, %s], "
-	            "\"crop_status\": %d, \"verdict\": %d}\n",
-	            JsonText(input).c_str(), result.Size.cx, result.Size.cy, corners.c_str(),
-	            JsonNumber(result.PixelsPerInchX).c_str(), JsonNumber(result.PixelsPerInchY).c_str(),
-	            report->GetCropStatus(), report->GetPerspectiveVerdict());
+	std::printf(
+	    "{\"image\": %s, \"size\": [%d, %d], \"corners\": %s, \"pixels_per_inch\": [%s, %s], %s, %s}\n",
+	    JsonText(input).c_str(), result.Size.cx, result.Size.cy, JsonQuadrangle(result.Corners).c_str(),
+	    JsonNumber(result.PixelsPerInchX).c_str(), JsonNumber(result.PixelsPerInchY).c_str(),
+	    JsonCode("crop_status", report->GetCropStatus(),
+	             {"crop_used", "crop_not_needed", "crop_rejected", "not_run"})
+	        .c_str(),
+	    JsonCode("verdict", report->GetPerspectiveVerdict(),
+	             {"no_perspective", "finite_point", "too_little_evidence", "no_usable_quadrangle", "not_run"})
+	        .c_str());
 	if (!drawing.empty()) {
 		CDrawing picture(input);
-		std::vector<cv::Point2d> corners;
-		for (int i = 0; i < 4; i++) {
-			corners.emplace_back(result.Corners[i].x, result.Corners[i].y);
-		}
-		picture.Outline(corners);
+		picture.Outline(DrawnPoints(result.Corners));
 		picture.Write(drawing);
 	}
 	return 0;

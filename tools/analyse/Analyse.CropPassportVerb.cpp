@@ -7,6 +7,7 @@
 // spread of type 2 (no passport) gives no pages, both confidences 0, as the crop's own fallback.
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -33,12 +34,8 @@ Image::TPassportCropMode modeOf(const std::string& text)
 
 std::string pageJson(const Image::ICropHypothesis& page)
 {
-	std::string corners;
-	for (int i = 0; i < 4; i++) {
-		const LObj::CPoint corner = page.GetCorner(i);
-		corners += (i > 0 ? ", [" : "[") + std::to_string(corner.x) + ", " + std::to_string(corner.y) + "]";
-	}
-	return "{\"corners\": [" + corners + "], \"confidence\": " + JsonNumber(page.GetConfidence()) + "}";
+	return "{\"corners\": " + JsonQuadrangle(DrawnCorners(page)) +
+	       ", \"confidence\": " + JsonNumber(page.GetConfidence()) + "}";
 }
 
 int cropPassport(const std::vector<std::string>& arguments)
@@ -87,14 +84,18 @@ int cropPassport(const std::vector<std::string>& arguments)
 			spread->GetPage(Image::PP_First)->SetConfidence(0);
 			spread->GetPage(Image::PP_Second)->SetConfidence(0);
 		}
-		judged = ", \"type\": " + std::to_string(type);
+		judged = ", " + JsonCode("type", type, {"passport", "passport", "no_passport"});
 	}
 	if (!out.empty()) {
 		Image::WriteImageFile(LObj::UnicodeFromUtf8(out), spread->ApplyToImage(image.Ptr(), nullptr).Ptr());
 	}
-	std::printf("{\"image\": %s, \"mode\": %d%s, \"pages\": [%s, %s]}\n", JsonText(input).c_str(),
-	            static_cast<int>(mode), judged.c_str(), pageJson(*spread->GetPage(Image::PP_First)).c_str(),
-	            pageJson(*spread->GetPage(Image::PP_Second)).c_str());
+	std::printf(
+	    "{\"image\": %s, %s%s, \"pages\": [%s, %s]}\n", JsonText(input).c_str(),
+	    JsonCode("mode", mode,
+	             {"default", "segmentation_auto", "segmentation_photo", "segmentation_scan", "keypoints"})
+	        .c_str(),
+	    judged.c_str(), pageJson(*spread->GetPage(Image::PP_First)).c_str(),
+	    pageJson(*spread->GetPage(Image::PP_Second)).c_str());
 	if (!drawing.empty()) {
 		CDrawing picture(input);
 		picture.Outline(DrawnCorners(*spread->GetPage(Image::PP_First)));

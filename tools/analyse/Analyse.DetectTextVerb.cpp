@@ -8,6 +8,7 @@
 // (Analyse.SegLinksText.cpp).
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
@@ -61,9 +62,10 @@ int detectText(const std::vector<std::string>& arguments)
 			           ", \"lower\": " + std::to_string(size.LowerHeight) +
 			           ", \"upper\": " + std::to_string(size.UpperHeight) + "}";
 		}
-		std::printf("{\"image\": %s, \"detector\": {\"name\": \"%s\", \"source\": %d, \"from\": %s}, "
+		std::printf("{\"image\": %s, \"detector\": {\"name\": \"%s\", %s, \"from\": %s}, "
 		            "\"objects\": [%s]%s}\n",
-		            JsonText(path).c_str(), source.DetectorName(), source.Source,
+		            JsonText(path).c_str(), source.DetectorName(),
+		            JsonCode("source", source.Source, ImageSourceNames()).c_str(),
 		            JsonText(source.From).c_str(), list.c_str(), textSize.c_str());
 		if (!drawing.empty()) {
 			CDrawing picture(path);

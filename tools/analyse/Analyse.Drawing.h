@@ -51,6 +51,7 @@ public:
 	CDrawing(const std::string& first, const std::string& second);
 
 	cv::Point2d SecondOffset() const { return secondOffset; }
+	cv::Size Size() const { return picture.size(); }
 
 	void Outline(const std::vector<cv::Point2d>& corners, const cv::Scalar& colour = Red, int thickness = 2);
 	// The polygon filled with the colour at 30 % over the picture, then outlined in it.

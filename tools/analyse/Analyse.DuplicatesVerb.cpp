@@ -13,6 +13,7 @@
 // are added; a folder that holds another kind of index, or a damaged one, fails with the index's
 // message and is left as it was.
 
+#include "Analyse.OutputForms.h"
 #include "Analyse.Progress.h"
 #include "Analyse.Verbs.h"
 #include "MatchedPairs.h"
@@ -359,28 +360,25 @@ int duplicates(const std::vector<std::string>& arguments)
 	}
 	progress.reset();
 
-	std::printf("{\"index\": \"%s\", \"images\": %zu, \"added\": %d, \"cut\": {\"minScore\": %s, "
-	            "\"minPoints\": %d},\n \"skipped\": [",
+	std::printf("{\"index\": \"%s\", \"images\": %zu, \"added\": %d, \"cut\": {\"min_score\": %s, "
+	            "\"min_points\": %d},\n \"skipped\": [",
 	            kind->Name, names.size(), added, JsonNumber(cut.MinScore).c_str(), cut.MinPoints);
 	for (size_t i = 0; i < skipped.size(); i++) {
-		std::printf("%s\n  {\"file\": %s, \"message\": %s}", i > 0 ? "," : "",
+		std::printf("%s\n  {\"image\": %s, \"message\": %s}", i > 0 ? "," : "",
 		            JsonText(skipped[i].first).c_str(), JsonText(skipped[i].second).c_str());
 	}
 	std::printf("],\n \"identical\": %s,\n \"pairs\": [",
 	            groupsJson({identicalGroups.begin(), identicalGroups.end()}).c_str());
 	for (size_t i = 0; i < pairs.size(); i++) {
 		const CMatchedPair& pair = pairs[i];
-		std::printf("%s\n  {\"a\": %s, \"b\": %s, \"score\": %s, \"matchedPoints\": %d", i > 0 ? "," : "",
-		            JsonText(names.at(pair.A)).c_str(), JsonText(names.at(pair.B)).c_str(),
+		std::printf("%s\n  {\"first\": %s, \"second\": %s, \"score\": %s, \"matched_points\": %d",
+		            i > 0 ? "," : "", JsonText(names.at(pair.A)).c_str(), JsonText(names.at(pair.B)).c_str(),
 		            JsonNumber(pair.Score).c_str(), pair.MatchedPoints);
 		const std::optional<double> a = pair.HasTransformation ? reductionOfImage(pair.A) : std::nullopt;
 		const std::optional<double> b = pair.HasTransformation ? reductionOfImage(pair.B) : std::nullopt;
 		if (a && b) {
 			const Image::CPlanarTransformationParams t = inFileFrames(pair.Transformation, *a, *b);
-			std::printf(
-			    ", \"transformation\": {\"scale\": %s, \"angle\": %s, \"shiftX\": %s, \"shiftY\": %s}",
-			    JsonNumber(t.Scale).c_str(), JsonNumber(t.Angle).c_str(), JsonNumber(t.ShiftX).c_str(),
-			    JsonNumber(t.ShiftY).c_str());
+			std::printf(", \"transformation\": %s", JsonSimilarity(t).c_str());
 		}
 		std::printf("}");
 	}

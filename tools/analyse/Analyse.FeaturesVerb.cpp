@@ -8,6 +8,7 @@
 
 #include "Analyse.Drawing.h"
 #include "Analyse.FeatureImages.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FeaturesExtractor.h>
@@ -155,7 +156,8 @@ void draw(const std::string& image, const std::string& output,
 std::string pointJson(const Image::CFeaturePoint& p)
 {
 	return "{\"x\": " + JsonNumber(p.Point.x) + ", \"y\": " + JsonNumber(p.Point.y) +
-	       ", \"size\": " + JsonNumber(p.Size) + ", \"angle\": " + JsonNumber(p.Angle) +
+	       ", \"size\": " + JsonNumber(p.Size) +
+	       ", \"angle\": " + (p.Angle >= 0 ? JsonNumber(Degrees(p.Angle)) : std::string("null")) +
 	       ", \"octave\": " + std::to_string(p.Octave) + ", \"score\": " + JsonNumber(p.Score) +
 	       ", \"id\": " + std::to_string(p.Id);
 }
@@ -191,7 +193,7 @@ LObj::CArray<Image::CFeaturePoint> printPoints(const COptions& options, const st
 	extractor->DetectFeaturePoints(params, points);
 	std::string textSize;
 	if (kind.WordCentroids) {
-		textSize = ", \"textSize\": " +
+		textSize = ", \"text_size\": " +
 		           std::to_string(
 		               dynamic_cast<const Image::IWordCentroidFeaturesExtractor&>(*extractor).GetTextSize());
 	}
@@ -239,8 +241,8 @@ LObj::CArray<Image::CFeaturePoint> printTriplets(const COptions& options, const 
 		}
 		t.BlobScale /= image.ScaleX;
 		std::printf(
-		    "%s\n  {\"blob\": %s, \"blobId\": %d, \"blobScale\": %s, \"corner1\": %s, \"corner1Id\": %d, "
-		    "\"corner2\": %s, \"corner2Id\": %d}",
+		    "%s\n  {\"blob\": %s, \"blob_id\": %d, \"blob_scale\": %s, \"corner1\": %s, \"corner1_id\": %d, "
+		    "\"corner2\": %s, \"corner2_id\": %d}",
 		    i > 0 ? "," : "", describedJson(t.Blob, options.Descriptors).c_str(), t.BlobId,
 		    JsonNumber(t.BlobScale).c_str(), describedJson(t.Corner1, options.Descriptors).c_str(),
 		    t.Corner1Id, describedJson(t.Corner2, options.Descriptors).c_str(), t.Corner2Id);

@@ -39,7 +39,7 @@ int fieldFeatures(const std::vector<std::string>& arguments)
 	WriteArchiveFile(out, "the features",
 	                 [&](LObj::CArchive& archive) { filter->SaveFeatures(archive, features); });
 	const LObj::CSize size = features->GetFieldSize();
-	std::printf("{\"out\": %s, \"templates\": %zu, \"field\": [%d, %d], \"values\": %d}\n",
+	std::printf("{\"out\": %s, \"templates\": %zu, \"field_size\": [%d, %d], \"values\": %d}\n",
 	            JsonText(out).c_str(), templates.size(), size.cx, size.cy, features->GetFeatures().Size());
 	return 0;
 }

@@ -58,7 +58,7 @@ int filterField(const std::vector<std::string>& arguments)
 	                  : filter->FilterField(image.Ptr(), ReadImage(templ).Ptr());
 	Image::WriteImageFile(LObj::UnicodeFromUtf8(out), result.Ptr());
 	const Image::IImageInfo* info = result->GetImageInfo();
-	std::printf("{\"field\": %s, \"out\": %s, \"width\": %d, \"height\": %d}\n", JsonText(field).c_str(),
+	std::printf("{\"image\": %s, \"out\": %s, \"width\": %d, \"height\": %d}\n", JsonText(field).c_str(),
 	            JsonText(out).c_str(), info->GetWidth(), info->GetHeight());
 	return 0;
 }

@@ -45,7 +45,7 @@ int filterVariations(const std::vector<std::string>& arguments)
 	const LObj::CPtr<Image::IImage> result = filter->FilterField(images);
 	Image::WriteImageFile(LObj::UnicodeFromUtf8(out), result.Ptr());
 	const Image::IImageInfo* info = result->GetImageInfo();
-	std::printf("{\"target\": %s, \"out\": %s, \"width\": %d, \"height\": %d}\n",
+	std::printf("{\"image\": %s, \"out\": %s, \"width\": %d, \"height\": %d}\n",
 	            JsonText(arguments[0]).c_str(), JsonText(out).c_str(), info->GetWidth(), info->GetHeight());
 	return 0;
 }

@@ -1,9 +1,10 @@
 // analyse find-document --etalon FILE [--draw OUT.png] IMAGE...: where the official document of a
 // stored etalon lies on each image ("Image.OfficialDocumentFinderClass", default parameters), one
-// JSON line per image: the four corners (top left, top right, bottom right, bottom left) and the
-// confidence, or "found": false; --draw (one image) writes the image with the document outlined.
+// JSON line per image: the four corners (clockwise from the top-left) and the confidence, or "found": false;
+// --draw (one image) writes the image with the document outlined.
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -62,21 +63,14 @@ int findDocument(const std::vector<std::string>& arguments)
 	const auto finder = LObj::CastOrFail<Image::IOfficialDocumentFinder>(
 	    LObj::DoCreateObject(L"Image.OfficialDocumentFinderClass"));
 	for (const std::string& file : images) {
-		const LObj::CUnicodeString name = LObj::UnicodeFromUtf8(file);
-		const LObj::CPtr<Image::IImage> image = Image::ReadImageFile(name);
+		const LObj::CPtr<Image::IImage> image = ReadImage(file);
 		const LObj::CPtr<Image::ICropHypothesis> found =
 		    finder->FindOfficialDocument(image.Ptr(), etalon.Ptr(), Image::COfficialDocumentFinderParams());
 		if (found == nullptr) {
-			std::printf("{\"image\": %s, \"found\": false}\n", JsonString(name).c_str());
+			std::printf("{\"image\": %s, \"found\": false}\n", JsonText(file).c_str());
 		} else {
-			std::string corners;
-			for (int corner = 0; corner < 4; corner++) {
-				const LObj::CPoint p = found->GetCorner(corner);
-				corners +=
-				    (corner > 0 ? ", [" : "[") + std::to_string(p.x) + ", " + std::to_string(p.y) + "]";
-			}
-			std::printf("{\"image\": %s, \"found\": true, \"corners\": [%s], \"confidence\": %s}\n",
-			            JsonString(name).c_str(), corners.c_str(),
+			std::printf("{\"image\": %s, \"found\": true, \"corners\": %s, \"confidence\": %s}\n",
+			            JsonText(file).c_str(), JsonQuadrangle(DrawnCorners(*found)).c_str(),
 			            JsonNumber(found->GetConfidence()).c_str());
 		}
 		if (!out.empty()) {

@@ -1,9 +1,10 @@
 // analyse find-logo --pattern FILE... [--min-matches N] [--raster T] [--draw OUT.png] IMAGE...: the
-// logos of patterns saved by build-logo found on each image ("Image.Analysis.LogoFinder"); prints per
-// image every logo's id, quadrangle, raster correlation and matched-point count as JSON, and with
+// logos of patterns saved by build-logo found on each image ("Image.Analysis.LogoFinder"); prints a
+// JSON line per image with every logo's id, quadrangle, raster correlation and matched-point count; with
 // --draw (one image) draws the quadrangles onto a copy of it.
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageFiles.h>
@@ -86,30 +87,22 @@ int findLogo(const std::vector<std::string>& arguments)
 		patterns.Add(loadPattern(patternFiles[k]));
 		finder->AddLogoPattern(static_cast<int>(k), patterns.Last().Ptr());
 	}
-	std::printf("[");
-	for (size_t n = 0; n < images.size(); n++) {
+	for (const std::string& file : images) {
 		LObj::CArray<Image::CDetectedLogo> logos;
-		finder->FindLogos(Image::ReadImageFile(LObj::UnicodeFromUtf8(images[n])).Ptr(), params, logos);
-		std::printf("%s{\"image\": %s, \"logos\": [", n == 0 ? "" : ",\n ",
-		            JsonString(LObj::UnicodeFromUtf8(images[n])).c_str());
+		finder->FindLogos(ReadImage(file).Ptr(), params, logos);
+		std::printf("{\"image\": %s, \"logos\": [", JsonText(file).c_str());
 		for (int k = 0; k < logos.Size(); k++) {
 			const Image::CDetectedLogo& logo = logos[k];
-			std::string quadrangle;
-			for (const CFPoint& corner : logo.Quadrangle) {
-				quadrangle += (quadrangle.empty() ? "[" : ", [") + JsonNumber(corner.x) + ", " +
-				              JsonNumber(corner.y) + "]";
-			}
-			std::printf("%s{\"id\": %s, \"quadrangle\": [%s], \"raster\": %s, \"matches\": %d}",
+			std::printf("%s{\"id\": %s, \"quadrangle\": %s, \"raster\": %s, \"matches\": %d}",
 			            k == 0 ? "" : ", ", JsonString(patterns[logo.PatternId]->GetLogoId()).c_str(),
-			            quadrangle.c_str(), JsonNumber(logo.RasterCorrelation).c_str(),
-			            logo.MatchedPoints.Size());
+			            JsonQuadrangle(DrawnPoints(logo.Quadrangle)).c_str(),
+			            JsonNumber(logo.RasterCorrelation).c_str(), logo.MatchedPoints.Size());
 		}
-		std::printf("]}");
+		std::printf("]}\n");
 		if (!drawing.empty()) {
-			draw(images[n], drawing, logos);
+			draw(file, drawing, logos);
 		}
 	}
-	std::printf("]\n");
 	return 0;
 }
 

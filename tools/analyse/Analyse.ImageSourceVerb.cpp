@@ -4,6 +4,7 @@
 // differences with the digital-born probability, and the image source classifier's answer. A step
 // whose model is missing shows the missing model's name instead.
 
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ExifTags.h>
@@ -76,9 +77,9 @@ std::string digitalJson(const Image::IImage* image, const Image::IDebugSourceCla
 	const KelpML::CFloatVector features = debug.ExtractDigitalFeatures(image);
 	const int rows = 4;
 	const int columns = rows + profileDifferences;
-	return "\"digitalBorn\": {\"runs\": " + vectorJson(features, 0, 4) +
-	       ", \"largestRowDifferences\": " + vectorJson(features, rows, shownDifferences) +
-	       ", \"largestColumnDifferences\": " + vectorJson(features, columns, shownDifferences) +
+	return "\"digital_born\": {\"runs\": " + vectorJson(features, 0, 4) +
+	       ", \"largest_row_differences\": " + vectorJson(features, rows, shownDifferences) +
+	       ", \"largest_column_differences\": " + vectorJson(features, columns, shownDifferences) +
 	       ", \"probability\": " +
 	       unlessMissing([&] { return JsonNumber(debug.ClassifyWithFastDigital(image).Confidence); }) + "}";
 }
@@ -104,13 +105,13 @@ int imageSource(const std::vector<std::string>& arguments)
 	const auto debug = LObj::CastOrFail<Image::IDebugSourceClassifier>(classifier);
 	for (const std::string& file : images) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(file);
-		std::string json = "{\"file\": " + JsonText(file) + ", " + exifJson(image.Ptr(), *debug);
+		std::string json = "{\"image\": " + JsonText(file) + ", " + exifJson(image.Ptr(), *debug);
 		if (!exifOnly) {
 			json += ", " + digitalJson(image.Ptr(), *debug);
 		}
 		json += ", \"source\": " + unlessMissing([&] {
 			        const Image::CImageSourceResult result = classifier->Classify(image.Ptr(), exifOnly);
-			        return "{\"source\": " + std::to_string(result.Source) +
+			        return "{" + JsonCode("source", result.Source, ImageSourceNames()) +
 			               ", \"confidence\": " + JsonNumber(result.Confidence) + "}";
 		        });
 		std::printf("%s}\n", json.c_str());

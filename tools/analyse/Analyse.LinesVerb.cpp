@@ -5,6 +5,7 @@
 // the page, cluster geometry on, both contexts and link segments unless --one-pass or --no-links.
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
@@ -61,7 +62,7 @@ int lines(const std::vector<std::string>& arguments)
 			for (int k = 0; k < found[l].Size(); k++) {
 				indexes += (k == 0 ? "" : ", ") + std::to_string(found[l][k]);
 				quadrangles +=
-				    (k == 0 ? "" : ", ") + QuadrangleJson(objects->Item(found[l][k])->Quadrangle());
+				    (k == 0 ? "" : ", ") + JsonQuadrangle(objects->Item(found[l][k])->Quadrangle());
 			}
 			list += (l == 0 ? "" : ", ") + std::string("{\"objects\": [") + indexes +
 			        "], \"quadrangles\": [" + quadrangles + "]}";

@@ -9,6 +9,7 @@
 
 #include "Analyse.Drawing.h"
 #include "Analyse.FeatureImages.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FeaturePointsMatcher.h>
@@ -195,7 +196,7 @@ int match(const std::vector<std::string>& arguments)
 	if (!found) {
 		inliers.DeleteAll();
 	}
-	std::printf("{\"images\": [%s, %s], \"kind\": \"%s\", \"lsh\": %s, \"model\": \"%s\", "
+	std::printf("{\"first\": %s, \"second\": %s, \"kind\": \"%s\", \"lsh\": %s, \"model\": \"%s\", "
 	            "\"points\": [%d, %d], \"matches\": [",
 	            JsonText(images[0]).c_str(), JsonText(images[1]).c_str(), kindName.c_str(),
 	            lsh ? "true" : "false", homographyModel ? "homography" : "similarity", first.Size(),
@@ -218,9 +219,7 @@ int match(const std::vector<std::string>& arguments)
 		}
 		std::printf("{\"homography\": [%s]}}\n", rows.c_str());
 	} else if (found) {
-		std::printf("{\"scale\": %s, \"angle\": %s, \"shiftX\": %s, \"shiftY\": %s}}\n",
-		            JsonNumber(similarity.Scale).c_str(), JsonNumber(similarity.Angle).c_str(),
-		            JsonNumber(similarity.ShiftX).c_str(), JsonNumber(similarity.ShiftY).c_str());
+		std::printf("%s}\n", JsonSimilarity(similarity).c_str());
 	} else {
 		std::printf("null}\n");
 	}

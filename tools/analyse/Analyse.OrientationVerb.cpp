@@ -91,7 +91,7 @@ int orientation(const std::vector<std::string>& arguments)
 			result = detector->DetectDocumentOrientation(image.Ptr(),
 			                                             options.Detector.DetectText(image.Ptr()).Ptr());
 		}
-		std::printf("{\"image\": %s, \"orientation\": %s, \"readingDirection\": %s}\n",
+		std::printf("{\"image\": %s, \"orientation\": %s, \"reading_direction\": %s}\n",
 		            JsonText(path).c_str(), JsonString(Image::OrientationName(result->Orientation())).c_str(),
 		            JsonString(Image::LinesReadingDirectionName(result->LinesReadingDirection())).c_str());
 	}

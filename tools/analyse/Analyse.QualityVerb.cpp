@@ -67,15 +67,16 @@ std::string blocksJson(const Image::CQualityAssessmentResult& result, bool list)
 			          "{\"x\": " + std::to_string(block.Position.x) +
 			          ", \"y\": " + std::to_string(block.Position.y) +
 			          ", \"flags\": " + std::to_string(block.Flags) +
-			          ", \"quality\": " + std::to_string(block.Quality) + "}";
+			          ", \"quality\": " + JsonNumber(block.Quality / 100.0) + "}";
 		}
 	}
-	std::string json = "\"blocks\": {\"lowRange\": " + std::to_string(lowRange) +
-	                   ", \"fewEdges\": " + std::to_string(fewEdges) + ", \"dark\": " + std::to_string(dark) +
-	                   ", \"text\": " + std::to_string(text) + ", \"glare\": " + std::to_string(glare) +
-	                   "}, \"lowQualityTextBlocks\": " + std::to_string(lowQuality);
+	std::string json = "\"blocks\": {\"low_range\": " + std::to_string(lowRange) +
+	                   ", \"few_edges\": " + std::to_string(fewEdges) +
+	                   ", \"dark\": " + std::to_string(dark) + ", \"text\": " + std::to_string(text) +
+	                   ", \"glare\": " + std::to_string(glare) +
+	                   "}, \"low_quality_text_blocks\": " + std::to_string(lowQuality);
 	if (list) {
-		json += ", \"blockList\": [" + blocks + "]";
+		json += ", \"block_list\": [" + blocks + "]";
 	}
 	return json;
 }
@@ -83,7 +84,7 @@ std::string blocksJson(const Image::CQualityAssessmentResult& result, bool list)
 std::string cnnJson(const Image::CQualityAssessmentResultNN& result, bool list)
 {
 	std::string json = "\"cnn\": {\"quality\": " + JsonNumber(result.Quality) +
-	                   ", \"lowQuality\": " + jsonBool(result.LowQuality != 0);
+	                   ", \"low_quality\": " + jsonBool(result.LowQuality != 0);
 	if (list) {
 		std::string patches;
 		for (const Image::CQualityAssessmentResultNN::CBlock& block : result.Blocks) {
@@ -142,7 +143,7 @@ int quality(const std::vector<std::string>& arguments)
 		const bool suitable = result.Verdict == Image::CQualityAssessmentResult::SCV_Good ||
 		                      result.Verdict == Image::CQualityAssessmentResult::SCV_GoodWithPossibleErrors;
 		std::printf(
-		    "{\"image\": %s, \"verdict\": %s, \"quality\": %s, \"blockSize\": %d, %s, \"suitable\": %s%s}\n",
+		    "{\"image\": %s, \"verdict\": %s, \"quality\": %s, \"block_size\": %d, %s, \"suitable\": %s%s}\n",
 		    JsonText(file).c_str(),
 		    JsonString(Image::CQualityAssessmentResult::VerdictNames[result.Verdict]).c_str(),
 		    JsonNumber(result.Quality).c_str(), result.BlockSize, blocksJson(result, options.Blocks).c_str(),

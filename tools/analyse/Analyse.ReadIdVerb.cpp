@@ -8,6 +8,7 @@
 // "found": false when no passport spread is found. --draw (one image) writes the reader's preview
 // with the field lines drawn on it.
 
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/IDReader.h>
@@ -89,14 +90,14 @@ std::string resultJson(const std::string& image, const Image::IIDReaderResult* r
 	std::string fields;
 	for (int i = 0; i < result->GetFieldsCount(); i++) {
 		const Image::IFieldInformation* field = result->GetField(i);
-		std::string quadrangle;
+		std::vector<cv::Point2d> corners;
 		for (int c = 0; c < 4; c++) {
 			const CFPoint corner = field->GetFCornerOnOriginal(static_cast<Image::TQuadrangleCorner>(c));
-			quadrangle += (c > 0 ? ", [" : "[") + JsonNumber(corner.x) + ", " + JsonNumber(corner.y) + "]";
+			corners.emplace_back(corner.x, corner.y);
 		}
 		fields += (i > 0 ? ", " : "") + std::string("{\"name\": ") + JsonString(field->GetName()) +
-		          ", \"quadrangle\": [" + quadrangle +
-		          "], \"confidence\": " + JsonNumber(field->GetConfidence()) + "}";
+		          ", \"quadrangle\": " + JsonQuadrangle(corners) +
+		          ", \"confidence\": " + JsonNumber(field->GetConfidence()) + "}";
 	}
 	return "{\"image\": " + JsonText(image) +
 	       ", \"found\": true, \"document\": " + JsonString(result->GetDocumentName()) + ", \"status\": \"" +

@@ -5,6 +5,7 @@
 // tell whether its correction is wanted: a page whose words are level, or whose words do not run
 // the way the correction says, is written unchanged, and "unchanged" gives the reason.
 
+#include "Analyse.OutputForms.h"
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
@@ -22,18 +23,6 @@
 namespace Analyse {
 
 namespace {
-
-const char* kindName(Image::TVanishPointType kind)
-{
-	switch (kind) {
-	case Image::VPT_Point:
-		return "point";
-	case Image::VPT_Direction:
-		return "direction";
-	default:
-		return "none";
-	}
-}
 
 // Words at least this much longer than high show their line's direction.
 constexpr double minWordAspect = 3;
@@ -179,8 +168,8 @@ int removePerspective(const std::vector<std::string>& arguments)
 	}
 	Image::WriteImageFile(LObj::UnicodeFromUtf8(out), result.Ptr());
 	const Image::IImageInfo* info = result->GetImageInfo();
-	std::printf("{\"image\": %s, \"out\": %s, \"kind\": %d, \"meaning\": \"%s\"", JsonText(input).c_str(),
-	            JsonText(out).c_str(), static_cast<int>(kind), kindName(kind));
+	std::printf("{\"image\": %s, \"out\": %s, %s", JsonText(input).c_str(), JsonText(out).c_str(),
+	            JsonCode("kind", kind, VanishPointKindNames()).c_str());
 	if (kind == Image::VPT_Point) {
 		std::printf(", \"point\": [%d, %d]", point.x, point.y);
 	} else if (kind == Image::VPT_Direction) {

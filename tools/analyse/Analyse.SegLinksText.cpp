@@ -3,6 +3,7 @@
 // one line per image, through the interface's FindText with parameters made by name. --rectified
 // writes each area's rectified image as DIR/<image name>.<area index>.png.
 
+#include "Analyse.OutputForms.h"
 #include "Analyse.TextDetectors.h"
 #include "Analyse.Verbs.h"
 
@@ -76,13 +77,9 @@ CSegLinksOptions parse(const std::vector<std::string>& arguments)
 
 std::string areaJson(const Image::CSegLinksTextArea& area)
 {
-	std::string corners = "[";
-	for (int i = 0; i < area.Quadrangle.Size(); i++) {
-		corners += (i == 0 ? "[" : ", [") + JsonNumber(area.Quadrangle[i].x) + ", " +
-		           JsonNumber(area.Quadrangle[i].y) + "]";
-	}
-	return "{\"quadrangle\": " + corners + "], \"angle\": " + JsonNumber(area.Angle) +
-	       ", \"width\": " + JsonNumber(area.Width) + ", \"height\": " + JsonNumber(area.Height) +
+	return "{\"quadrangle\": " + JsonQuadrangle(area.Quadrangle) +
+	       ", \"angle\": " + JsonNumber(Degrees(area.Angle)) + ", \"width\": " + JsonNumber(area.Width) +
+	       ", \"height\": " + JsonNumber(area.Height) +
 	       ", \"segment_height\": " + JsonNumber(area.SegmentHeight) + "}";
 }
 

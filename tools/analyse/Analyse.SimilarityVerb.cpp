@@ -1,5 +1,6 @@
-// analyse similarity [--max-different P] A B: how alike two images are, in percent, as JSON; the
-// estimate stops with 0 once more than P percent (1 … 100, default 100) of the pixels clearly differ.
+// analyse similarity [--max-different P] A B: how alike two images are, as a share from 0 to 1 in
+// JSON; the estimate stops with 0 once more than P percent (1 … 100, default 100) of the pixels
+// clearly differ.
 
 #include "Analyse.Verbs.h"
 
@@ -45,14 +46,15 @@ int similarity(const std::vector<std::string>& arguments)
 	    LObj::DoCreateObject(L"Image.Analysis.SimilarityEstimation"));
 	const LObj::CPtr<Image::IImage> first = ReadImage(images[0]);
 	const LObj::CPtr<Image::IImage> second = ReadImage(images[1]);
-	std::printf("{\"first\": %s, \"second\": %s, \"similarity\": %d}\n", JsonText(images[0]).c_str(),
-	            JsonText(images[1]).c_str(),
-	            estimation->EstimateColorImagesSimilarity(first.Ptr(), second.Ptr(), maxDifferent));
+	// The estimation answers in whole percent.
+	const int percent = estimation->EstimateColorImagesSimilarity(first.Ptr(), second.Ptr(), maxDifferent);
+	std::printf("{\"first\": %s, \"second\": %s, \"similarity\": %s}\n", JsonText(images[0]).c_str(),
+	            JsonText(images[1]).c_str(), JsonNumber(percent / 100.0).c_str());
 	return 0;
 }
 
 const CVerbRegistrar registrar({"similarity", "[--max-different P] A B",
-                                "how alike two images are pixel by pixel, in percent, as JSON", similarity});
+                                "how alike two images are pixel by pixel, from 0 to 1, as JSON", similarity});
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Analyse.TextDetectors.h"
 
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/ImageSourceClassifier.h>
@@ -121,14 +122,9 @@ LObj::CPtr<Image::IDetectedObjects> CTextDetectorOptions::DetectText(const Image
 	return Build({info->GetWidth(), info->GetHeight()}, source.Source)->DetectText(image);
 }
 
-std::string QuadrangleJson(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle)
-{
-	return pointsJson(quadrangle);
-}
-
 std::string TextObjectJson(const Image::IDetectedObject& object)
 {
-	std::string result = "{\"quadrangle\": " + QuadrangleJson(object.Quadrangle());
+	std::string result = "{\"quadrangle\": " + JsonQuadrangle(object.Quadrangle());
 	if (const auto* text = dynamic_cast<const Image::IDetectedTextObject*>(&object)) {
 		const LObj::COptional<Cobalt::Geometry::CPolyline> central = text->CentralPolyline();
 		result += ", \"central\": " + (central.IsValid() ? pointsJson(central.Value()) : std::string("null"));

@@ -46,7 +46,6 @@ struct CTextDetectorOptions
 // detect-text --detector seglinks: the areas of the SegLinks detector ("Image.Analysis.SegLinks").
 int DetectSegLinksText(const std::vector<std::string>& arguments);
 
-std::string QuadrangleJson(const Cobalt::Geometry::CFixedPolygon<4>& quadrangle);
 // Quadrangle, central polyline, upper and lower base segments, vertical flag (null when unknown)
 // and quality.
 std::string TextObjectJson(const Image::IDetectedObject& object);

@@ -2,11 +2,12 @@
 // words of each photograph that find-text-on-photo ("Image.Analysis.FindTextOnPhoto") finds with the
 // classical scene-text finder, as JSON, one line per image: per word its quadrangle, base segments,
 // direction, light-text and vertical flags, letter height, straightening matrix and its inverse and
-// the straightened size, with the letter-size estimate (0 small, 1 medium, 2 unknown, 3 large; null
-// for a blank photograph). --quick answers only whether there is text around the image centre;
+// the straightened size, with the letter-size estimate (0 small, 1 medium, 2 unknown, as on a blank
+// photograph, 3 large). --quick answers only whether there is text around the image centre;
 // --rectified writes each straightened word as DIR/<image name>.<index>.png.
 
 #include "Analyse.Drawing.h"
+#include "Analyse.OutputForms.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/FindTextOnPhoto.h>
@@ -22,20 +23,6 @@ namespace Analyse {
 
 namespace {
 
-std::string pointJson(const CFPoint& point)
-{
-	return "[" + JsonNumber(point.x) + ", " + JsonNumber(point.y) + "]";
-}
-
-template <int N> std::string pointsJson(const CFPoint (&points)[N])
-{
-	std::string list;
-	for (const CFPoint& point : points) {
-		list += (list.empty() ? "" : ", ") + pointJson(point);
-	}
-	return "[" + list + "]";
-}
-
 std::string matrixJson(const LObj::CMatrix<double, 3, 3>& matrix)
 {
 	std::string list;
@@ -47,10 +34,10 @@ std::string matrixJson(const LObj::CMatrix<double, 3, 3>& matrix)
 
 std::string areaJson(const Image::CTextAreaOnPhoto& area)
 {
-	return "{\"quadrangle\": " + pointsJson(area.Quadrangle) +
-	       ", \"lower_base_segment\": " + pointsJson(area.LowerBaseSegment) +
-	       ", \"upper_base_segment\": " + pointsJson(area.UpperBaseSegment) + ", \"direction\": [" +
-	       JsonNumber(area.DirectionX) + ", " + JsonNumber(area.DirectionY) +
+	return "{\"quadrangle\": " + JsonQuadrangle(area.Quadrangle) +
+	       ", \"lower_base_segment\": " + JsonPoints(DrawnPoints(area.LowerBaseSegment)) +
+	       ", \"upper_base_segment\": " + JsonPoints(DrawnPoints(area.UpperBaseSegment)) +
+	       ", \"direction\": [" + JsonNumber(area.DirectionX) + ", " + JsonNumber(area.DirectionY) +
 	       "], \"light_text\": " + (area.IsLightText ? "true" : "false") +
 	       ", \"vertical\": " + (area.IsVertical ? "true" : "false") +
 	       ", \"letter_height\": " + JsonNumber(area.LetterHeight) +
@@ -128,8 +115,9 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 				Image::WriteImageFile(LObj::UnicodeFromUtf8(file.string()), areas[i].NormalizedImage.Ptr());
 			}
 		}
-		std::printf("{\"image\": %s, \"estimate\": %s, \"areas\": [%s]}\n", JsonText(path).c_str(),
-		            std::to_string(estimate).c_str(), list.c_str());
+		std::printf("{\"image\": %s, %s, \"areas\": [%s]}\n", JsonText(path).c_str(),
+		            JsonCode("estimate", estimate, {"small", "medium", "unknown", "large"}).c_str(),
+		            list.c_str());
 		if (!drawing.empty()) {
 			CDrawing picture(path);
 			for (const Image::CTextAreaOnPhoto& area : areas) {

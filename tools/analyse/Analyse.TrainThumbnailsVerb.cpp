@@ -3,6 +3,8 @@
 // white first) and writes it; prints what it trained as JSON. --legacy trains the legacy family's
 // pattern, which takes neither --max nor --mode.
 
+#include "Analyse.OutputForms.h"
+#include "Analyse.Progress.h"
 #include "Analyse.ThumbnailPages.h"
 #include "Analyse.Verbs.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace Analyse {
@@ -87,18 +90,25 @@ int trainThumbnails(const std::vector<std::string>& arguments)
 	                                        : L"Image.ThumbnailImageClassifierTrainer"));
 	trainer->Initialize(params.Ptr());
 	std::vector<int> classes;
-	for (const auto& [classId, file] : options.Pages) {
+	std::optional<CProgressLine> progress(std::in_place, "train-thumbnails: reading pages",
+	                                      options.Pages.size());
+	for (size_t n = 0; n < options.Pages.size(); n++) {
+		progress->Done(n);
+		const auto& [classId, file] = options.Pages[n];
 		trainer->AddImage(ReadBlackAndWhitePage(file).Ptr(), classId);
 		if (std::find(classes.begin(), classes.end(), classId) == classes.end()) {
 			classes.push_back(classId);
 		}
 	}
+	progress->Done(options.Pages.size());
+	progress->Stage("training");
 	const LObj::CPtr<Image::IThumbnailImageClassifierPattern> pattern = trainer->Train(nullptr);
 	WriteThumbnailPattern(*pattern, options.Out, ThumbnailPatternClass(options.Legacy));
-	std::printf(
-	    "{\"pattern\": %s, \"classes\": %zu, \"pages\": %zu, \"max\": %d, \"mode\": %d, \"legacy\": %s}\n",
-	    JsonText(options.Out).c_str(), classes.size(), options.Pages.size(), options.Max, options.Mode,
-	    options.Legacy ? "true" : "false");
+	progress.reset();
+	std::printf("{\"pattern\": %s, \"classes\": %zu, \"pages\": %zu, \"max\": %d, %s, \"legacy\": %s}\n",
+	            JsonText(options.Out).c_str(), classes.size(), options.Pages.size(), options.Max,
+	            JsonCode("mode", options.Mode, {"fit_size", "scale_to_resolution"}).c_str(),
+	            options.Legacy ? "true" : "false");
 	return 0;
 }
 

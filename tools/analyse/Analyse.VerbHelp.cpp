@@ -8,7 +8,7 @@ namespace {
 
 // Shared wording: where coordinates are and what a quadrangle is.
 #define PIXELS "pixels of the input image, origin at its top-left corner, x right and y down"
-#define QUAD "[[x, y] x 4] (the image's pixels)"
+#define QUAD "[[x, y] x 4] (the image's pixels, clockwise from the top-left)"
 
 const std::map<std::string, const char*>& helpTexts()
 {
@@ -49,7 +49,7 @@ const std::map<std::string, const char*>& helpTexts()
 	                           "Output (one JSON object a line per image):\n"
 	                           "  image     the file\n"
 	                           "  results   [{class, name, confidence}], most confident first; class is the\n"
-	                           "            pattern's class id, confidence 0 ... 100 (percent)\n"},
+	                           "            pattern's class id, confidence 0 ... 1\n"},
 	    {"clean-stamps",
 	     "Options:\n"
 	     "  OUT             the cleaned image to write (PNG, JPEG, TIFF or BMP by its extension)\n"
@@ -65,19 +65,22 @@ const std::map<std::string, const char*>& helpTexts()
 	                   "  --draw OUT.png   writes the image with the cards outlined\n"
 	                   "Output (one JSON object a line per image):\n"
 	                   "  image        the file\n"
-	                   "  cards        the cards' quadrangles, each " QUAD ", clockwise from the top-left\n"
+	                   "  cards        the cards' quadrangles, each " QUAD "\n"
 	                   "  thresholds   with --all: [{threshold, cards}] instead of cards\n"},
-	    {"crop-id", "Options:\n"
-	                "  --perspective   prefer the quadrangle of the vanishing points\n"
-	                "  --out CARD.png  writes the rectified card\n"
-	                "  --draw OUT.png writes the image with the card outlined\n"
-	                "Output (one JSON object):\n"
-	                "  image             the file\n"
-	                "  size              [width, height] of the rectified card (pixels)\n"
-	                "  corners           the card's corners on the image, " QUAD "\n"
-	                "  pixels_per_inch   [horizontal, vertical] resolution of the rectified card\n"
-	                "  crop_status       the crop's status code (0 success)\n"
-	                "  verdict           the pre-processor's verdict code\n"},
+	    {"crop-id",
+	     "Options:\n"
+	     "  --perspective   prefer the quadrangle of the vanishing points\n"
+	     "  --out CARD.png  writes the rectified card\n"
+	     "  --draw OUT.png writes the image with the card outlined\n"
+	     "Output (one JSON object):\n"
+	     "  image             the file\n"
+	     "  size              [width, height] of the rectified card (pixels)\n"
+	     "  corners           the card's corners on the image, " QUAD "\n"
+	     "  pixels_per_inch   [horizontal, vertical] resolution of the rectified card\n"
+	     "  crop_status       0 crop_used, 1 crop_not_needed, 2 crop_rejected (whole image),\n"
+	     "                    3 not_run; its name in crop_status_name\n"
+	     "  verdict           the perspective: 0 no_perspective, 1 finite_point,\n"
+	     "                    2 too_little_evidence, 3 no_usable_quadrangle; name in verdict_name\n"},
 	    {"crop-passport",
 	     "Options:\n"
 	     "  --mode 0..4      the passport network's mode\n"
@@ -85,12 +88,14 @@ const std::map<std::string, const char*>& helpTexts()
 	     "  --out SPREAD.png writes the two pages upright, one under the other\n"
 	     "  --draw OUT.png   writes the image with the first page outlined in red, the second in blue\n"
 	     "Output (one JSON object):\n"
-	     "  image, mode   as given\n"
-	     "  type          with --verify: the post-classifier's passport type code\n"
+	     "  image         the file\n"
+	     "  mode          as given, its name in mode_name (default, segmentation_auto, ...)\n"
+	     "  type          with --verify: the post-classifier's type (0, 1 passport, 2 no_passport),\n"
+	     "                its name in type_name\n"
 	     "  pages         two {corners " QUAD ", confidence 0 ... 1}\n"},
 	    {"detect-text",
 	     "Options:\n"
-	     "  --source N       the image's source (0 unknown, 1 scan, 2 digital, 3 photograph);\n"
+	     "  --source N       the image's source (0 camera photograph, 1 scan, 2 digital, 3 undecided);\n"
 	     "                   default: the image source classifier's answer\n"
 	     "  --content N      the page content flags handed to the detector builder (default 11)\n"
 	     "  --text-size N    the expected text height (pixels; default: the builder's own)\n"
@@ -101,7 +106,8 @@ const std::map<std::string, const char*>& helpTexts()
 	     "      [--rectified DIR]   the SegLinks detector; --rectified writes each area's rectified image\n"
 	     "Output (one JSON object a line per image):\n"
 	     "  image      the file\n"
-	     "  detector   {name, source, from}: the detector used, the source code and where it came from\n"
+	     "  detector   {name, source, source_name, from}: the detector used, the source (code and\n"
+	     "             name: camera_photo, scan, digital_born, undecided) and where it came from\n"
 	     "  objects    the text objects: quadrangle " QUAD ", central polyline, upper and lower\n"
 	     "             base segments (pixels), vertical (true, false or null), quality 0 ... 1\n"
 	     "  text_size  with --evaluate-text-size: {main, lower, upper} heights (pixels)\n"
@@ -112,11 +118,12 @@ const std::map<std::string, const char*>& helpTexts()
 	     "  --keep INDEXDIR   keep the index there; a later run adds only the new files\n"
 	     "Output (one JSON object):\n"
 	     "  index, images, added   the index kind, the images of the folder, those added this run\n"
-	     "  skipped     [{file, message}]: files that could not be read, and why\n"
+	     "  cut         {min_score, min_points}: the least score and matched points of a pair\n"
+	     "  skipped     [{image, message}]: files that could not be read, and why\n"
 	     "  identical   groups of byte-identical files\n"
-	     "  pairs       [{a, b, score, matchedPoints, transformation}]: matched images, the index's\n"
-	     "              score, the matched points and, where known, {scale, angle (radians),\n"
-	     "              shiftX, shiftY (pixels)} of b onto a\n"
+	     "  pairs       [{first, second, score, matched_points, transformation}]: matched images, the\n"
+	     "              index's score, the matched points and, where known, {scale, angle (degrees),\n"
+	     "              shift_x, shift_y (pixels)} of second onto first\n"
 	     "  groups      the images linked by pairs, as groups of file names\n"
 	     "Progress on standard error (done / total, rate, time left) when it is a terminal.\n"},
 	    {"faces", "Options:\n"
@@ -136,26 +143,28 @@ const std::map<std::string, const char*>& helpTexts()
 	                 "Output (one JSON object a line per image):\n"
 	                 "  image, kind, count   the file, the kind and the number of points\n"
 	                 "  descriptor   {binary, size}: the descriptor's kind and length (bytes or numbers)\n"
-	                 "  points       [{x, y (" PIXELS "), size (pixels), angle (radians),\n"
-	                 "               octave, score, id}]\n"
-	                 "  triplets     with tarf: the blob-and-corners triplets instead of points\n"},
+	                 "  points       [{x, y (" PIXELS "), size (pixels), angle (degrees, 0 ... 360;\n"
+	                 "               null without one), octave, score, id}]\n"
+	                 "  text_size    with words: the page's text height (pixels)\n"
+	                 "  triplets     with tarf: [{blob, blob_id, blob_scale, corner1, corner1_id, corner2,\n"
+	                 "               corner2_id}] instead of points\n"},
 	    {"field-features", "Options:\n"
 	                       "  --out FILE   the template features to write\n"
 	                       "Output (one JSON object):\n"
 	                       "  out, templates   the file and the number of templates\n"
-	                       "  field    [width, height] of the field (pixels)\n"
+	                       "  field_size   [width, height] of the field (pixels)\n"
 	                       "  values   the number of feature values stored\n"},
 	    {"filter-field",
 	     "Options:\n"
 	     "  --template TEMPLATE | --features FILE   a blank template image, or saved template features\n"
 	     "  FIELD OUT    the filled field image and the image to write\n"
 	     "Output (one JSON object):\n"
-	     "  field, out      the files\n"
+	     "  image, out      the filled field and the written image\n"
 	     "  width, height   the written image's size (pixels)\n"},
 	    {"filter-variations",
 	     "Arguments: the target field, three other filled images of the field, the image to write.\n"
 	     "Output (one JSON object):\n"
-	     "  target, out     the files\n"
+	     "  image, out      the target field and the written image\n"
 	     "  width, height   the written image's size (pixels)\n"},
 	    {"find-document", "Options:\n"
 	                      "  --etalon FILE   an etalon made by build-etalon\n"
@@ -170,7 +179,7 @@ const std::map<std::string, const char*>& helpTexts()
 	     "  --min-matches N     the fewest matched points of a logo found\n"
 	     "  --raster T          the least raster correlation (0 ... 1)\n"
 	     "  --draw OUT.png      writes the image with the logos outlined\n"
-	     "Output (one JSON array, an object per image):\n"
+	     "Output (one JSON object a line per image):\n"
 	     "  image   the file\n"
 	     "  logos   [{id, quadrangle " QUAD ", raster (correlation 0 ... 1), matches (points)}]\n"},
 	    {"form-junctions", "Options:\n"
@@ -190,12 +199,14 @@ const std::map<std::string, const char*>& helpTexts()
 	     "Options:\n"
 	     "  --exif-only   only what the EXIF tags tell\n"
 	     "Output (one JSON object a line per image):\n"
-	     "  file          the file\n"
+	     "  image         the file\n"
 	     "  camera        whether the EXIF names a digital still camera\n"
 	     "  categorical, exif   the EXIF features (flagged tags, categorical values, the vector)\n"
-	     "  digitalBorn   run features, largest profile differences and the probability (0 ... 1)\n"
+	     "  digital_born  {runs, largest_row_differences, largest_column_differences, probability}:\n"
+	     "                run features, largest profile differences and the probability (0 ... 1)\n"
 	     "                that the image was made digitally\n"
-	     "  source        {source (0 unknown, 1 scan, 2 digital, 3 photograph), confidence 0 ... 1}\n"
+	     "  source        {source (0 camera_photo, 1 scan, 2 digital_born, 3 undecided), source_name,\n"
+	     "                confidence 0 ... 1}\n"
 	     "  A step whose model is missing shows {missing: the model's name}.\n"},
 	    {"language-group", "Options:\n"
 	                       "  --permitted G,G,...   the language groups allowed\n"
@@ -220,12 +231,12 @@ const std::map<std::string, const char*>& helpTexts()
 	     "             similarity; homography for two views of a plane in perspective)\n"
 	     "  --draw OUT.png   writes A and B side by side, the matches joined (inliers in green)\n"
 	     "Output (one JSON object):\n"
-	     "  images      [A, B]: the two files\n"
+	     "  first, second   the two files, A and B\n"
 	     "  kind, lsh, model   as given\n"
 	     "  points      [points of A, points of B]\n"
 	     "  matches     [{first, second (point indexes in A and B), from, to ([x, y] in A and B, pixels)}]\n"
 	     "  inliers     the indexes of matches that fit the transformation\n"
-	     "  transformation   {scale, angle (radians), shiftX, shiftY (pixels)} of A onto B, or with\n"
+	     "  transformation   {scale, angle (degrees), shift_x, shift_y (pixels)} of A onto B, or with\n"
 	     "             homography {homography: 3 x 3 rows} taking A's pixels to B's; null when none fits\n"},
 	    {"orientation", "Options:\n"
 	                    "  --detector craft|fast     the text detector\n"
@@ -233,7 +244,7 @@ const std::map<std::string, const char*>& helpTexts()
 	                    "Output (one JSON object a line per image):\n"
 	                    "  image              the file\n"
 	                    "  orientation        how the page is turned (name)\n"
-	                    "  readingDirection   the reading direction (name)\n"},
+	                    "  reading_direction  the reading direction (name)\n"},
 	    {"quality",
 	     "Options:\n"
 	     "  --area L,T,R,B   judge that rectangle only (pixels)\n"
@@ -243,12 +254,12 @@ const std::map<std::string, const char*>& helpTexts()
 	     "Output (one JSON object a line per image):\n"
 	     "  image, verdict   the file and the verdict's name\n"
 	     "  quality          the page quality (0 ... 1)\n"
-	     "  blockSize        the side of a block (pixels)\n"
-	     "  blocks           the blocks by kind: lowRange, fewEdges, dark, text, glare (counts)\n"
-	     "  lowQualityTextBlocks   text blocks of low quality (count)\n"
-	     "  blockList        with --blocks: [{x, y (pixels), flags, quality}]\n"
+	     "  block_size       the side of a block (pixels)\n"
+	     "  blocks           the blocks by kind: low_range, few_edges, dark, text, glare (counts)\n"
+	     "  low_quality_text_blocks   text blocks of low quality (count)\n"
+	     "  block_list       with --blocks: [{x, y (pixels), flags, quality 0 ... 1}]\n"
 	     "  suitable         whether the verdict is good enough for recognition\n"
-	     "  cnn              with --cnn: {quality, lowQuality, patches [{rect, values, defective}]}\n"},
+	     "  cnn              with --cnn: {quality, low_quality, patches [{rect, values, defective}]}\n"},
 	    {"read-id", "Options:\n"
 	                "  --model NAME   the document model IDReader/NAME.pat of the patterns folders\n"
 	                "  --pages X0,Y0,...,X3,Y3[;...]   the pages by their corners (pixels), clockwise from "
@@ -264,7 +275,7 @@ const std::map<std::string, const char*>& helpTexts()
 	                           "  --out OUT   the straightened image to write\n"
 	                           "Output (one JSON object):\n"
 	                           "  image, out      the files\n"
-	                           "  kind, meaning   the vanishing point's kind, as a code and in words\n"
+	                           "  kind, kind_name the vanishing point's kind: 0 point, 1 direction, 2 none\n"
 	                           "  point           the vanishing point (pixels), for a finite one\n"
 	                           "  angle           the lines' angle (degrees), for a point at infinity\n"
 	                           "  unchanged       why the page was written unchanged, if it was\n"
@@ -282,7 +293,7 @@ const std::map<std::string, const char*>& helpTexts()
 	                   "  --max-different P   stop once more than P percent of pixels differ\n"
 	                   "Output (one JSON object):\n"
 	                   "  first, second   the files\n"
-	                   "  similarity      how alike they are pixel by pixel (percent, 0 ... 100)\n"},
+	                   "  similarity      how alike they are pixel by pixel (0 ... 1)\n"},
 	    {"text-on-photo",
 	     "Options:\n"
 	     "  --downscale N    reduce the photograph N times first\n"
@@ -292,7 +303,8 @@ const std::map<std::string, const char*>& helpTexts()
 	     "  --draw OUT.png   writes the one image with the areas outlined\n"
 	     "Output (one JSON object a line per image):\n"
 	     "  image      the file\n"
-	     "  estimate   the finder's estimate of text on the photograph\n"
+	     "  estimate   the letter size: 0 small, 1 medium, 2 unknown, 3 large; its name in\n"
+	     "             estimate_name\n"
 	     "  areas      [{quadrangle " QUAD ", lower_base_segment, upper_base_segment (pixels),\n"
 	     "             direction, light_text, vertical, letter_height (pixels), transformation,\n"
 	     "             inverse_transformation (3x3 to and from the rectified area), normalized_size}]\n"
@@ -309,29 +321,34 @@ const std::map<std::string, const char*>& helpTexts()
 	     "Output (one JSON object):\n"
 	     "  used, refused   the images trained on and those refused\n"
 	     "  quality         the classifier's training quality (0 ... 1)\n"},
-	    {"train-thumbnails", "Options:\n"
-	                         "  --class ID IMAGE...   the pages of one class\n"
-	                         "  --max N        at most N pages of a class\n"
-	                         "  --mode 0|1     the training mode\n"
-	                         "  --legacy       a pattern of the legacy kind\n"
-	                         "  --out PATTERN  the pattern file to write\n"
-	                         "Output (one JSON object):\n"
-	                         "  pattern, classes, pages, max, mode, legacy   what was trained\n"
-	                         "Progress on standard error when it is a terminal.\n"},
+	    {"train-thumbnails",
+	     "Options:\n"
+	     "  --class ID IMAGE...   the pages of one class\n"
+	     "  --max N        at most N pages of a class\n"
+	     "  --mode 0|1     0 fit the page into the thumbnail, 1 scale it to the resolution\n"
+	     "  --legacy       a pattern of the legacy kind\n"
+	     "  --out PATTERN  the pattern file to write\n"
+	     "Output (one JSON object):\n"
+	     "  pattern, classes, pages, max, mode, legacy   what was trained; mode_name\n"
+	     "                 fit_size or scale_to_resolution\n"
+	     "Progress on standard error when it is a terminal.\n"},
 	    {"vanishing-points",
 	     "Options:\n"
 	     "  --no-text   from the line segments alone, no network\n"
+	     "  --draw OUT.png   writes the one image with lines toward the points (horizontal red,\n"
+	     "              vertical blue)\n"
 	     "Output (one JSON object a line per image):\n"
 	     "  image                  the file\n"
-	     "  horizontal, vertical   {kind (code), point [x, y] (pixels), value (the estimator's)}\n"
-	     "  horizontal_angle       the horizontal lines' angle (radians)\n"},
+	     "  horizontal, vertical   {kind, kind_name (0 point, 1 direction, 2 none, 4 point_with_angle),\n"
+	     "                         point [x, y] (pixels), value (the estimator's)}\n"
+	     "  horizontal_angle       the horizontal lines' angle (degrees)\n"},
 	    {"writing-type", "Options:\n"
 	                     "  --detector craft|fast        the text detector\n"
 	                     "  --allowed Arabic,Hebrew,...  the writing types allowed\n"
 	                     "  --option Name=Value          a task option of the detector\n"
 	                     "Output (one JSON object a line per image):\n"
 	                     "  image         the file\n"
-	                     "  writingType   the writing type's name\n"
+	                     "  writing_type  the writing type's name\n"
 	                     "  objects       the text objects it was told from\n"},
 	};
 	return texts;

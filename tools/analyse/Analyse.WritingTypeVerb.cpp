@@ -78,7 +78,7 @@ int writingType(const std::vector<std::string>& arguments)
 		const LObj::CPtr<Image::IDetectedObjects> objects = options.Detector.DetectText(image.Ptr());
 		const Image::TWritingType type =
 		    classifier->ClassifyPage(image.Ptr(), objects.Ptr(), options.Allowed);
-		std::printf("{\"image\": %s, \"writingType\": %s, \"objects\": %d}\n", JsonText(path).c_str(),
+		std::printf("{\"image\": %s, \"writing_type\": %s, \"objects\": %d}\n", JsonText(path).c_str(),
 		            JsonString(Image::WritingTypeName(type)).c_str(), objects->Count());
 	}
 	return 0;

@@ -78,7 +78,7 @@ def tesseract(job):
         fields = dict(line.split(":", 1) for line in output.splitlines() if ":" in line)
         rotate = fields.get("Rotate", "").strip()
         return {"orientation": TURNS[int(rotate) // 90 % 4] if rotate.isdigit() else "Unknown",
-                "writingType": TESSERACT_SCRIPTS.get(fields.get("Script", "").strip(), "Unknown")}
+                "writing_type": TESSERACT_SCRIPTS.get(fields.get("Script", "").strip(), "Unknown")}
     output = subprocess.run(["tesseract", image, "-", "-l", language, "--psm", "3", "tsv"], stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True, env=environment).stdout
     words = []
@@ -267,8 +267,8 @@ def main():
                 lines_out.append(f"| {name} | " + " | ".join(cells) + f" | {percent(right)} | {given.count('Unknown')} |")
         if "writing-type" in args.names:
             truth_types = [page_script(t["words"], "writing_type") for t in page_truths]
-            ours = [r.get("writingType", "Unknown") for r in analysed(pool, args.analyse, ["writing-type"], page_images, args.jobs)]
-            theirs = [r["writingType"] for r in tesseract_results(pool, [(p, "", "osd") for p in page_images], cache)]
+            ours = [r.get("writing_type", "Unknown") for r in analysed(pool, args.analyse, ["writing-type"], page_images, args.jobs)]
+            theirs = [r["writing_type"] for r in tesseract_results(pool, [(p, "", "osd") for p in page_images], cache)]
             scripts = [page_script(t["words"]) for t in page_truths]
             lines_out += ["", "Writing type of the clean held-out pages (the type of their script), share right "
                           "per script:", "", "| Script | Pages | Ours | Tesseract |", "|---|---|---|---|"]

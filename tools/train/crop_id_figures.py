@@ -20,6 +20,7 @@ import cv2
 import numpy as np
 
 import card_text_figures
+import renders
 
 
 def main():
@@ -36,7 +37,8 @@ def main():
                              stderr=subprocess.PIPE, text=True)
         result = json.loads(run.stdout)
         diagonal = float(np.linalg.norm(corners[2] - corners[0]))
-        error = max(math.dist(found, corner) for found, corner in zip(result["corners"], corners.tolist()))
+        error = max(math.dist(found, corner)
+                    for found, corner in zip(result["corners"], renders.clockwise_from_top_left(corners)))
         near += error <= 0.03 * diagonal
         card = os.path.join(cut, truth["image"])
         cv2.imwrite(card, card_text_figures.cut(cv2.imread(path, cv2.IMREAD_COLOR), corners, [])[0])

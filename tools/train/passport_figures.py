@@ -15,6 +15,8 @@ import subprocess
 
 import numpy as np
 
+import renders
+
 # The corners of each page, by keypoint, in the crop's corner order.
 PAGES = [(0, 5, 4, 1), (1, 4, 3, 2)]
 
@@ -37,7 +39,7 @@ def main():
         keypoints = np.array(truth["keypoints"], np.float64).reshape(6, 2)
         good = True
         for page, corners in zip(pages, PAGES):
-            expected = keypoints[list(corners)]
+            expected = np.array(renders.clockwise_from_top_left(keypoints[list(corners)]), np.float64)
             diagonal = np.linalg.norm(expected[0] - expected[2])
             found = np.array(page["corners"], np.float64)
             good = good and page["confidence"] > 0 and \

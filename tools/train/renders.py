@@ -63,6 +63,17 @@ def f_measure(predicted, target):
     return 0.0 if precision + recall == 0 else 2 * precision * recall / (precision + recall)
 
 
+def clockwise_from_top_left(corners):
+    """The corners in the order the host tool gives every quadrangle: clockwise as seen on the image
+    (y down), from the corner of the least x + y (the upper one of a tie)."""
+    corners = [tuple(map(float, c)) for c in corners]
+    area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(corners, corners[1:] + corners[:1]))
+    if area < 0:
+        corners.reverse()
+    start = min(range(len(corners)), key=lambda i: (corners[i][0] + corners[i][1], corners[i][1]))
+    return corners[start:] + corners[:start]
+
+
 def quad_iou(first, second):
     """Intersection over union of two convex quadrangles (4 x 2 arrays)."""
     area, _ = cv2.intersectConvexConvex(np.float32(first), np.float32(second))

@@ -22,15 +22,15 @@ planted = [["page-1-copy.jpg", "page-1-turned.jpg", "page-1.jpg"],
            ["page-2-cropped.jpg", "page-2.jpg"],
            ["scene-1-smaller.jpg", "scene-1.jpg"]]
 assert result["index"] == kind and result["images"] == 9, result
-assert [s["file"] for s in result["skipped"]] == ["notes.txt"] and result["skipped"][0]["message"], result
+assert [s["image"] for s in result["skipped"]] == ["notes.txt"] and result["skipped"][0]["message"], result
 assert result["identical"] == [["page-1-copy.jpg", "page-1.jpg"]], result["identical"]
 # Each pair once: no self-pairs, no mirrored copies.
-keys = [frozenset((p["a"], p["b"])) for p in result["pairs"]]
+keys = [frozenset((p["first"], p["second"])) for p in result["pairs"]]
 assert all(len(k) == 2 for k in keys) and len(keys) == len(set(keys)), result["pairs"]
 if kind == "gist":
     # The GIST index answers every image within its distance, nearest first (the rank in
-    # "matchedPoints"): each planted copy is the other's nearest, and no other pair is.
-    nearest = {frozenset((p["a"], p["b"])) for p in result["pairs"] if p["matchedPoints"] == 1}
+    # "matched_points"): each planted copy is the other's nearest, and no other pair is.
+    nearest = {frozenset((p["first"], p["second"])) for p in result["pairs"] if p["matched_points"] == 1}
     assert nearest == {frozenset(("page-1-copy.jpg", "page-1-turned.jpg")),
                        frozenset(("page-2-cropped.jpg", "page-2.jpg")),
                        frozenset(("scene-1-smaller.jpg", "scene-1.jpg"))}, nearest
@@ -38,7 +38,7 @@ else:
     for group in result["groups"]:
         assert any(set(group) <= set(p) for p in planted), ("a group that was not planted", group)
     for pair in result["pairs"]:
-        assert any({pair["a"], pair["b"]} <= set(p) for p in planted), ("a pair that was not planted", pair)
+        assert any({pair["first"], pair["second"]} <= set(p) for p in planted), ("a pair that was not planted", pair)
 for pair in result["pairs"]:
     assert ("transformation" in pair) == (kind == "tarf"), pair
 # What each index must find whole: TARF every group; the geometric hash the turned page (its words
@@ -47,7 +47,7 @@ for group in {"tarf": planted, "gist": [], "geomhash": [planted[0]]}[kind]:
     assert group in result["groups"], (kind, "misses", group, result["groups"])
 if kind == "tarf":
     import math
-    turned = [p for p in result["pairs"] if p["b"] == "page-1-turned.jpg" and p["a"].startswith("page-1")]
+    turned = [p for p in result["pairs"] if p["second"] == "page-1-turned.jpg" and p["first"].startswith("page-1")]
     assert turned, result["pairs"]
     t = turned[0]["transformation"]
     # The copy is the 500 x 800 page turned by 5 degrees and scaled by 0.9 about its centre: the
@@ -56,8 +56,8 @@ if kind == "tarf":
     for x, y in [(100, 100), (400, 300), (250, 700)]:
         bx = c * x + s * y + (1 - c) * 250 - s * 400
         by = -s * x + c * y + s * 250 + (1 - c) * 400
-        ax = t["scale"] * (math.cos(t["angle"]) * bx - math.sin(t["angle"]) * by) + t["shiftX"]
-        ay = t["scale"] * (math.sin(t["angle"]) * bx + math.cos(t["angle"]) * by) + t["shiftY"]
+        ax = t["scale"] * (math.cos(math.radians(t["angle"])) * bx - math.sin(math.radians(t["angle"])) * by) + t["shift_x"]
+        ay = t["scale"] * (math.sin(math.radians(t["angle"])) * bx + math.cos(math.radians(t["angle"])) * by) + t["shift_y"]
         assert math.hypot(ax - x, ay - y) < 2, (t, x, y, ax, ay)
 PYTHON
 }
@@ -77,7 +77,7 @@ for kind in gist geomhash; do
 import json, sys
 result = json.loads(open(sys.argv[1]).read())
 assert result["pairs"] == [] and result["groups"] == [["page-1-copy.jpg", "page-1.jpg"]], result
-assert result["cut"]["minScore"] > 0 and result["cut"]["minPoints"] > 0, result["cut"]
+assert result["cut"]["min_score"] > 0 and result["cut"]["min_points"] > 0, result["cut"]
 PYTHON
 done
 
@@ -207,7 +207,7 @@ for kind in tarf gist geomhash; do
 	python3 - "$work/thin.json" $kind <<'PYTHON' || fail "duplicates --index $kind with thin images says $(head -c 600 "$work/thin.json")"
 import json, sys
 result = json.loads(open(sys.argv[1]).read())
-skipped = {s["file"]: s["message"] for s in result["skipped"]}
+skipped = {s["image"]: s["message"] for s in result["skipped"]}
 assert result["images"] + len(skipped) == 4 and {"page-2.jpg", "page-2-cropped.jpg"}.isdisjoint(skipped), result
 assert all(m.startswith("the %s index cannot take this " % sys.argv[2]) for m in skipped.values()), skipped
 if sys.argv[2] == "gist":
@@ -225,18 +225,18 @@ cp "$work/rendered/100003.png" "$work/scaled/page.png"
 python3 - "$work/scaled.json" <<'PYTHON' || fail "the large copy's similarity is not in its own frame: $(cat "$work/scaled.json")"
 import json, math, sys
 pairs = json.loads(open(sys.argv[1]).read())["pairs"]
-assert [(p["a"], p["b"]) for p in pairs] == [("page-x6.png", "page.png")], pairs
+assert [(p["first"], p["second"]) for p in pairs] == [("page-x6.png", "page.png")], pairs
 t = pairs[0]["transformation"]
-assert abs(t["scale"] - 6) < 0.15 and abs(t["angle"]) < 0.01, t
+assert abs(t["scale"] - 6) < 0.15 and abs(t["angle"]) < 0.6, t
 for x, y in [(50, 60), (600, 400), (300, 800)]:
-    ax = t["scale"] * (math.cos(t["angle"]) * x - math.sin(t["angle"]) * y) + t["shiftX"]
-    ay = t["scale"] * (math.sin(t["angle"]) * x + math.cos(t["angle"]) * y) + t["shiftY"]
+    ax = t["scale"] * (math.cos(math.radians(t["angle"])) * x - math.sin(math.radians(t["angle"])) * y) + t["shift_x"]
+    ay = t["scale"] * (math.sin(math.radians(t["angle"])) * x + math.cos(math.radians(t["angle"])) * y) + t["shift_y"]
     assert math.hypot(ax - (6 * x + 2.5), ay - (6 * y + 2.5)) < 50, (t, x, y, ax, ay)
 PYTHON
 
 # The cut: --min-points and --min-score take the pairs below them away, and the JSON names the cut.
 "$analyse" duplicates --min-points 1000 "$work/scaled" >"$work/cut.json" 2>"$work/err" || fail "--min-points: $(cat "$work/err")"
-grep -q '"cut": {"minScore": 9.16464, "minPoints": 1000}' "$work/cut.json" && grep -q '"pairs": \[\]' "$work/cut.json" ||
+grep -q '"cut": {"min_score": 9.16464, "min_points": 1000}' "$work/cut.json" && grep -q '"pairs": \[\]' "$work/cut.json" ||
 	fail "--min-points 1000 keeps $(cat "$work/cut.json")"
 "$analyse" duplicates --min-score 1e9 --index geomhash "$data" >"$work/cut.json" 2>"$work/err" || fail "--min-score: $(cat "$work/err")"
 grep -q '"pairs": \[\]' "$work/cut.json" || fail "--min-score 1e9 keeps $(cat "$work/cut.json")"

@@ -37,7 +37,7 @@ grep -q '"width": 300, "height": 40}' "$work/out" || fail "filter-field --templa
 
 "$analyse" "${nets[@]}" field-features --out "$work/features.bin" "$images/template.png" "$images/template2.png" \
 	>"$work/out" 2>"$work/err" || fail "field-features exits with $?: $(cat "$work/err")"
-grep -q '"templates": 2, "field": \[288, 64\], "values": 18432}' "$work/out" || fail "field-features prints $(cat "$work/out")"
+grep -q '"templates": 2, "field_size": \[288, 64\], "values": 18432}' "$work/out" || fail "field-features prints $(cat "$work/out")"
 
 "$analyse" "${nets[@]}" filter-field --features "$work/features.bin" "$images/field.png" "$work/features-out.png" \
 	>"$work/out" 2>"$work/err" || fail "filter-field --features exits with $?: $(cat "$work/err")"

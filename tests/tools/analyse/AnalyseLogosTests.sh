@@ -34,7 +34,7 @@ for type in brisk sift; do
 	python3 - "$work/out" <<'PY' || fail "find-logo's $type logo is not where the logo is: $(cat "$work/out")"
 import json, sys
 result = json.load(open(sys.argv[1]))
-logos = result[0]["logos"]
+logos = result["logos"]
 assert len(logos) == 1 and logos[0]["matches"] >= 4 and logos[0]["raster"] >= 0.85
 xs = [c[0] for c in logos[0]["quadrangle"]]
 ys = [c[1] for c in logos[0]["quadrangle"]]
@@ -45,7 +45,7 @@ done
 
 "$analyse" find-logo --pattern "$work/brisk.pat" "$images/blank.png" >"$work/out" 2>"$work/err" ||
 	fail "find-logo on a page without the logo exits with $?: $(cat "$work/err")"
-grep -q '"logos": \[\]}\]$' "$work/out" || fail "find-logo on a page without the logo prints $(cat "$work/out")"
+grep -q '"logos": \[\]}$' "$work/out" || fail "find-logo on a page without the logo prints $(cat "$work/out")"
 
 # A damaged pattern: the archive's error, status 1.
 head -c 100 "$work/brisk.pat" >"$work/damaged.pat"

@@ -120,7 +120,7 @@ documents)
 		once build-logo --type $type --id ordinary --out "$work/logo.pat" "${all[@]}"
 		"$analyse" find-logo --pattern "$work/logo.pat" "${all[@]}" >"$work/out" 2>"$work/err" ||
 			fail "find-logo --type $type exits with $?: $(head -c 300 "$work/err")"
-		python3 -c 'import json, sys; assert len(json.load(open(sys.argv[1]))) == int(sys.argv[2])' \
+		python3 -c 'import json, sys; assert len([json.loads(l) for l in open(sys.argv[1])]) == int(sys.argv[2])' \
 			"$work/out" ${#all[@]} || fail "find-logo --type $type prints $(head -c 300 "$work/out")"
 	done
 	mkdir -p "$work/models" "$work/quality"

@@ -70,11 +70,12 @@ check match --kind orb --draw pair.png page.png photo.jpg
 check text-on-photo --draw words.png photo.jpg
 check crop-id --draw card-outline.png photo.jpg
 check crop-passport --draw spread.png photo.jpg
-for drawn in text.png lines.png words.png card-outline.png spread.png; do
+check vanishing-points --no-text --draw vanishing.png photo.jpg
+for drawn in text.png lines.png words.png card-outline.png spread.png vanishing.png; do
 	original=page.png
 	[[ "$drawn" == text.png || "$drawn" == lines.png ]] || original=photo.jpg
 	"$analyse" similarity "$original" "$drawn" >similar.json 2>err.txt || fail "similarity of $drawn: $(cat err.txt)"
-	python3 -c 'import json, sys; sys.exit(json.load(open("similar.json"))["similarity"] >= 100)' ||
+	python3 -c 'import json, sys; sys.exit(json.load(open("similar.json"))["similarity"] >= 1)' ||
 		fail "$drawn shows nothing drawn: $(cat similar.json)"
 done
 python3 - <<'PYTHON' || fail "the drawn pair is not page and photograph side by side"

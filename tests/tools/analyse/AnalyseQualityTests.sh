@@ -34,24 +34,24 @@ done
 
 nets=(--patterns "$work/models")
 "$analyse" "${nets[@]}" quality "$page" >"$work/out" 2>"$work/err" || fail "quality exits with $?: $(cat "$work/err")"
-json_check 'j["verdict"] == "SCV_Good" and j["quality"] == 1 and j["blockSize"] == 32 and j["suitable"] is True'
-json_check 'j["blocks"]["text"] > 0 and j["blocks"]["glare"] == 0 and j["lowQualityTextBlocks"] == 0'
-json_check 'sum(j["blocks"][k] for k in ("lowRange", "fewEdges", "dark", "text")) == 40 and "blockList" not in j and "cnn" not in j'
+json_check 'j["verdict"] == "SCV_Good" and j["quality"] == 1 and j["block_size"] == 32 and j["suitable"] is True'
+json_check 'j["blocks"]["text"] > 0 and j["blocks"]["glare"] == 0 and j["low_quality_text_blocks"] == 0'
+json_check 'sum(j["blocks"][k] for k in ("low_range", "few_edges", "dark", "text")) == 40 and "block_list" not in j and "cnn" not in j'
 
 "$analyse" "${nets[@]}" quality --blocks --glare "$page" >"$work/out" 2>"$work/err" || fail "quality --blocks --glare exits with $?: $(cat "$work/err")"
-json_check 'len(j["blockList"]) == 40 and j["blockList"][0] == {"x": 1, "y": 1, "flags": j["blockList"][0]["flags"], "quality": j["blockList"][0]["quality"]}'
-json_check 'all(b["quality"] == 50 for b in j["blockList"] if b["flags"] & 1) and all(b["quality"] == 0 for b in j["blockList"] if not b["flags"] & 1)'
-json_check '0 < j["blocks"]["glare"] == sum(1 for b in j["blockList"] if b["flags"] & 8) < 40 and j["blockList"][33]["flags"] & 8'
+json_check 'len(j["block_list"]) == 40 and j["block_list"][0] == {"x": 1, "y": 1, "flags": j["block_list"][0]["flags"], "quality": j["block_list"][0]["quality"]}'
+json_check 'all(b["quality"] == 0.5 for b in j["block_list"] if b["flags"] & 1) and all(b["quality"] == 0 for b in j["block_list"] if not b["flags"] & 1)'
+json_check '0 < j["blocks"]["glare"] == sum(1 for b in j["block_list"] if b["flags"] & 8) < 40 and j["block_list"][33]["flags"] & 8'
 
 "$analyse" "${nets[@]}" quality --cnn --blocks "$page" >"$work/out" 2>"$work/err" || fail "quality --cnn exits with $?: $(cat "$work/err")"
-json_check 'abs(j["cnn"]["quality"] - 0.65) < 1e-6 and j["cnn"]["lowQuality"] is True and len(j["cnn"]["patches"]) == 64'
+json_check 'abs(j["cnn"]["quality"] - 0.65) < 1e-6 and j["cnn"]["low_quality"] is True and len(j["cnn"]["patches"]) == 64'
 json_check 'j["cnn"]["patches"][0]["rect"] == [0, 0, 20, 20] and len(j["cnn"]["patches"][0]["values"]) == 4'
 
 # An area outside the image is a verdict; one inside is cut, block positions on the image.
 "$analyse" "${nets[@]}" quality --area 300,300,400,400 "$page" >"$work/out" 2>"$work/err" || fail "quality outside the image exits with $?"
-json_check 'j["verdict"] == "SCV_TotalyBad" and j["suitable"] is False and j["blockSize"] == 0 and j["quality"] == 0'
+json_check 'j["verdict"] == "SCV_TotalyBad" and j["suitable"] is False and j["block_size"] == 0 and j["quality"] == 0'
 "$analyse" "${nets[@]}" quality --blocks --area 190,120,20,10 "$page" >"$work/out" 2>"$work/err" || fail "quality --area exits with $?"
-json_check 'len(j["blockList"]) == 15 and j["blockList"][0]["x"] == 21 and j["blockList"][0]["y"] == 11'
+json_check 'len(j["block_list"]) == 15 and j["block_list"][0]["x"] == 21 and j["block_list"][0]["y"] == 11'
 
 "$analyse" "${nets[@]}" glare-map --out "$work/map.png" "$page" >"$work/out" 2>"$work/err" || fail "glare-map exits with $?: $(cat "$work/err")"
 json_check 'j["columns"] == 8 and j["rows"] == 5 and j["threshold"] == 0 and j["network"] == "glareDetector.cnnmodel"'

@@ -108,7 +108,7 @@ result = json.loads(open(sys.argv[1]).read())
 triplets = result["triplets"]
 assert result["kind"] == "tarf" and len(triplets) > 0 and result["count"] == len(triplets)
 for t in triplets:
-    assert t["blobScale"] > 0 and min(t["blobId"], t["corner1Id"], t["corner2Id"]) >= 0
+    assert t["blob_scale"] > 0 and min(t["blob_id"], t["corner1_id"], t["corner2_id"]) >= 0
     assert all(5 <= t[p]["x"] <= 154 and 5 <= t[p]["y"] <= 114 for p in ("blob", "corner1", "corner2"))
 PYTHON
 "$analyse" features --kind words "$work/board.png" >"$work/words.json" 2>"$work/err" ||
@@ -116,13 +116,13 @@ PYTHON
 python3 - "$work/words.json" <<'PYTHON' || fail "features --kind words does not print its centroids and text size as JSON"
 import json, sys
 result = json.loads(open(sys.argv[1]).read())
-assert result["kind"] == "words" and result["descriptor"] is None and result["textSize"] % 2 == 0
-assert len(result["points"]) > 0 and all(p["size"] == 1 and p["angle"] == -1 for p in result["points"])
+assert result["kind"] == "words" and result["descriptor"] is None and result["text_size"] % 2 == 0
+assert len(result["points"]) > 0 and all(p["size"] == 1 and p["angle"] is None for p in result["points"])
 PYTHON
-"$analyse" similarity "$work/board.png" "$work/board.png" | grep -q '"similarity": 100}' ||
-	fail "similarity of an image with itself is not 100"
+"$analyse" similarity "$work/board.png" "$work/board.png" | grep -q '"similarity": 1}' ||
+	fail "similarity of an image with itself is not 1"
 "$analyse" similarity --max-different 1 "$work/board.png" "$work/drawn.png" | grep -q '"similarity": ' ||
-	fail "similarity --max-different does not print a percentage"
+	fail "similarity --max-different does not print a share"
 EXPECTED="max-different needs a percentage from 1 to 100, not 0" expect_usage_error similarity --max-different 0 "$work/board.png" "$work/board.png"
 EXPECTED="similarity needs two image files" expect_usage_error similarity "$work/board.png"
 EXPECTED="descriptors does not apply to fast" expect_usage_error features --kind fast --descriptors "$work/board.png"
@@ -166,7 +166,7 @@ result = json.loads(open(sys.argv[1]).read())
 degrees, scale, inliers, angle_tolerance, scale_tolerance = map(float, sys.argv[2:])
 t = result["transformation"]
 assert t is not None and len(result["inliers"]) >= inliers, result["inliers"]
-assert abs(math.degrees(t["angle"]) - degrees) <= angle_tolerance and abs(t["scale"] - scale) <= scale_tolerance, t
+assert abs(t["angle"] - degrees) <= angle_tolerance and abs(t["scale"] - scale) <= scale_tolerance, t
 PYTHON
 }
 for arguments in "--kind sift" "--kind brisk" "--kind sift --lsh" "--kind brisk --lsh"; do
@@ -229,7 +229,7 @@ if sys.argv[2] == "features":
 elif sys.argv[2] == "vanishing-points":
     assert result["horizontal"]["kind"] == result["vertical"]["kind"] == 2, result
 else:
-    assert result["meaning"] == "none" and "unchanged" in result, result
+    assert result["kind_name"] == "none" and "unchanged" in result, result
 PYTHON
 done
 EXPECTED="--text-size needs -1 (unknown) or a text height of 1 to 32766 pixels, not 0" \
@@ -326,7 +326,7 @@ def error(match, m):
     (x, y), (tx, ty) = match["from"], match["to"]
     w = m[2][0] * x + m[2][1] * y + m[2][2]
     return ((m[0][0] * x + m[0][1] * y + m[0][2]) / w - tx) ** 2 + ((m[1][0] * x + m[1][1] * y + m[1][2]) / w - ty) ** 2
-assert homography["images"] == ["scene.png", "poster.png"] and homography["model"] == "homography", homography["images"]
+assert (homography["first"], homography["second"]) == ("scene.png", "poster.png") and homography["model"] == "homography", homography
 true = {i for i, match in enumerate(homography["matches"]) if error(match, h) <= 9}
 assert len(true) >= 20, len(true)
 verified = set(homography["inliers"])
@@ -364,7 +364,7 @@ write_gray_png "$work/converging.png" 600 400 \
 python3 - "$work/perspective.json" "$work/straight.png" <<'PYTHON' || fail "remove-perspective does not find the point or write the image"
 import json, struct, sys
 result = json.loads(open(sys.argv[1]).read())
-assert result["kind"] == 0 and result["meaning"] == "point"
+assert result["kind"] == 0 and result["kind_name"] == "point"
 assert abs(result["point"][0] - 1500) < 60 and abs(result["point"][1] - 200) < 20
 header = open(sys.argv[2], "rb").read(24)
 assert header[:8] == b"\x89PNG\r\n\x1a\n"
@@ -378,7 +378,7 @@ import json, sys
 result = json.loads(open(sys.argv[1]).read())
 horizontal = result["horizontal"]
 assert horizontal["kind"] == 4 and abs(horizontal["point"][0] - 1500) < 30 and abs(horizontal["point"][1] - 200) < 5, result
-assert 0 < result["horizontal_angle"] < 0.2 and result["vertical"]["kind"] in (0, 1, 2), result
+assert 0 < result["horizontal_angle"] < 11.5 and result["vertical"]["kind"] in (0, 1, 2), result
 PYTHON
 EXPECTED="unknown option of vanishing-points: --text" expect_usage_error vanishing-points --text "$work/converging.png"
 EXPECTED="remove-perspective needs --out OUT" expect_usage_error remove-perspective "$work/converging.png"
@@ -403,7 +403,7 @@ python3 - "$work/orientation.json" <<'PYTHON' || fail "orientation --block does 
 import json, sys
 result = json.loads(open(sys.argv[1]).read())
 assert result["orientation"] in ("Unknown", "Normal", "RotatedToRight", "Inverted", "RotatedToLeft"), result
-assert result["readingDirection"] in ("Unknown", "LeftToRight", "TopToBottom"), result
+assert result["reading_direction"] in ("Unknown", "LeftToRight", "TopToBottom"), result
 PYTHON
 EXPECTED="block needs rectangles l,t,r,b separated by semicolons, not 1,2,3" expect_usage_error orientation --block "1,2,3" "$work/page.png"
 EXPECTED="orientation needs an image file" expect_usage_error orientation --block "0,0,10,10"
@@ -462,7 +462,7 @@ assert result["image"].endswith("100003.png")
 assert 0 < len(areas) <= len(words) * 2, (len(areas), len(words))
 for a in areas:
     assert len(a["quadrangle"]) == 4 and all(len(p) == 2 for p in a["quadrangle"])
-    assert a["width"] > 0 and a["height"] > 0 and a["segment_height"] > 0 and -4 < a["angle"] < 4
+    assert a["width"] > 0 and a["height"] > 0 and a["segment_height"] > 0 and -181 < a["angle"] < 181
 written = sorted(os.listdir(sys.argv[3]))
 assert 0 < len(written) <= len(areas) and all(name.startswith("100003.") for name in written), written
 PYTHON
@@ -501,7 +501,7 @@ EXPECTED="detect-text needs an image file" expect_usage_error detect-text --cont
 # A whole page: the builder's detector finds its text, the trained networks decide.
 "$analyse" orientation "$work/rendered/100003.png" >"$work/page-orientation.json" 2>"$work/err" ||
 	fail "orientation exits with $?: $(cat "$work/err")"
-grep -q '"orientation": "Normal", "readingDirection": "LeftToRight"' "$work/page-orientation.json" ||
+grep -q '"orientation": "Normal", "reading_direction": "LeftToRight"' "$work/page-orientation.json" ||
 	fail "orientation of an upright rendered page is not Normal: $(cat "$work/page-orientation.json")"
 
 finish "analyse"

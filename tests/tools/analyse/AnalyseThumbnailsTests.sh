@@ -23,7 +23,7 @@ import json, sys
 pages = [json.loads(line) for line in open(sys.argv[1])]
 assert [p["results"][0]["name"] for p in pages] == ["letter", "invoice"], pages
 assert [p["results"][0]["class"] for p in pages] == [5, 8], pages
-assert all(0 < r["confidence"] <= 100 for p in pages for r in p["results"]), pages
+assert all(0 < r["confidence"] <= 1 for p in pages for r in p["results"]), pages
 PYTHON
 # The shipped pattern serves without --pattern.
 "$analyse" classify-thumbnail --rotations "$work/held-out/invoice-700.png" >"$work/shipped.json" 2>"$work/err" ||

@@ -27,11 +27,11 @@ run() {
 }
 # One allowed type is the answer; the page's Latin text among all types; no score passes a threshold
 # above 1.
-run --allowed " thai" "$page" | grep -q "^{\"image\": \"$page\", \"writingType\": \"Thai\", \"objects\": [0-9]*}$" ||
+run --allowed " thai" "$page" | grep -q "^{\"image\": \"$page\", \"writing_type\": \"Thai\", \"objects\": [0-9]*}$" ||
 	fail "writing-type --allowed Thai does not answer Thai: $(cat "$work/out")"
-run "$page" | grep -q '"writingType": "CyrillicGreekLatin"' ||
+run "$page" | grep -q '"writing_type": "CyrillicGreekLatin"' ||
 	fail "writing-type does not find Latin text on the rendered page: $(cat "$work/out")"
-run --option WritingType.UnknownThreshold=1.5 "$page" | grep -q '"writingType": "Unknown"' ||
+run --option WritingType.UnknownThreshold=1.5 "$page" | grep -q '"writing_type": "Unknown"' ||
 	fail "writing-type does not apply the unknown threshold: $(cat "$work/out")"
 [[ $(run "$page" "$page" | wc -l) -eq 2 ]] || fail "writing-type does not print one line per image"
 

@@ -18,10 +18,10 @@ flags = result["exif"]["flags"]
 assert len(flags) == 19 and flags["FocalLength"] == 1 and flags["OECF"] == 0, flags
 vector = result["exif"]["vector"]
 assert len(vector) == 25 and vector[19:] == [1, 0, 1, 0, 1, 1], vector
-digital = result["digitalBorn"]
-assert len(digital["runs"]) == 4 and len(digital["largestRowDifferences"]) == 8, digital
+digital = result["digital_born"]
+assert len(digital["runs"]) == 4 and len(digital["largest_row_differences"]) == 8, digital
 assert 0 <= digital["probability"] <= 1, digital
-assert result["source"] == {"source": 0, "confidence": 1}, result["source"]
+assert result["source"] == {"source": 0, "source_name": "camera_photo", "confidence": 1}, result["source"]
 PYTHON
 
 # Without the camera rule the EXIF classifier is needed, and it does not ship.
@@ -40,7 +40,7 @@ import json, sys
 result = json.loads(open(sys.argv[1]).read())
 assert result["camera"] is False
 assert result["exif"]["vector"] == [0] * 25, result["exif"]
-assert "digitalBorn" not in result
+assert "digital_born" not in result
 assert result["source"] == {"missing": "Image.PhotoScanExifClassifier.imodel"}, result["source"]
 PYTHON
 

@@ -3,10 +3,14 @@
 
 Usage: ValidateOutput.py SCHEMA VERB FILE
 FILE holds one JSON document, or one a line (JSON Lines); each is checked against $defs/verb:VERB.
-The schema keywords checked are those the schema uses: $ref, type, properties, required, items,
-minItems, maxItems, enum, const, oneOf, minimum, maximum. Exits with 1 naming the first fault.
+The schema keywords checked are those the schema uses: $ref, type, properties, required,
+additionalProperties, items, minItems, maxItems, enum, const, oneOf, minimum, maximum, and the
+format "clockwise-from-top-left" of quadrangles. Beside the schema, every key of an object whose
+keys are fields (no additionalProperties: not a map keyed by data such as EXIF tag names) is
+snake_case. Exits with 1 naming the first fault.
 """
 import json
+import re
 import sys
 
 TYPES = {"object": dict, "array": list, "string": str, "boolean": bool, "null": type(None)}
@@ -18,6 +22,17 @@ def type_fits(value, name):
     if name == "number":
         return isinstance(value, (int, float)) and not isinstance(value, bool)
     return isinstance(value, TYPES[name])
+
+
+SNAKE_CASE = re.compile(r"[a-z][a-z0-9]*(_[a-z0-9]+)*")
+
+
+def clockwise_from_top_left(corners):
+    """Whether the corners run clockwise as seen on the image (y down, or have no area) and start at
+    the corner of the least x + y, the upper one of a tie."""
+    area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(corners, corners[1:] + corners[:1]))
+    start = min(range(len(corners)), key=lambda i: (corners[i][0] + corners[i][1], corners[i][1]))
+    return area >= 0 and start == 0
 
 
 def faults(value, schema, root, path):
@@ -44,19 +59,37 @@ def faults(value, schema, root, path):
         for key in schema.get("required", []):
             if key not in value:
                 found.append("%s: no %r" % (path, key))
-        for key, inner in schema.get("properties", {}).items():
+        properties = schema.get("properties", {})
+        for key, inner in properties.items():
             if key in value:
                 found += faults(value[key], inner, root, path + "." + key)
+        for key in value:
+            if key in properties:
+                continue
+            if "additionalProperties" in schema:
+                found += faults(value[key], schema["additionalProperties"], root, path + "." + key)
+            elif SNAKE_CASE.fullmatch(key):
+                found += faults(value[key], {}, root, path + "." + key)
+        if "additionalProperties" not in schema:
+            found += ["%s: the key %r is not snake_case" % (path, key) for key in value if not SNAKE_CASE.fullmatch(key)]
     if isinstance(value, list):
         if len(value) < schema.get("minItems", 0) or len(value) > schema.get("maxItems", len(value)):
             found.append("%s: %d items" % (path, len(value)))
         if "items" in schema:
             for i, item in enumerate(value):
                 found += faults(item, schema["items"], root, "%s[%d]" % (path, i))
+        else:
+            for i, item in enumerate(value):
+                found += faults(item, {}, root, "%s[%d]" % (path, i))
+        if schema.get("format") == "clockwise-from-top-left" and not found and not clockwise_from_top_left(value):
+            found.append("%s: %r is not clockwise from the top-left corner" % (path, value))
     if "oneOf" in schema:
-        fitting = [option for option in schema["oneOf"] if not faults(value, option, root, path)]
-        if len(fitting) != 1:
-            found.append("%s: fits %d of the %d forms" % (path, len(fitting), len(schema["oneOf"])))
+        each = [faults(value, option, root, path) for option in schema["oneOf"]]
+        fitting = sum(not option_faults for option_faults in each)
+        if fitting != 1:
+            found.append("%s: fits %d of the %d forms" % (path, fitting, len(schema["oneOf"])))
+        if fitting == 0:
+            found += min(each, key=len)
     return found
 
 
