@@ -14,8 +14,9 @@ using LObj::CPtr;
 using LObj::CUnicodeString;
 namespace FileSystem = LObj::FileSystem;
 
-const LObj::CError ERR_COB_MODEL_DATA_CYCLE("ERR_COB_MODEL_DATA_CYCLE");
-const LObj::CError ERR_COB_MODEL_DATA_BAD_STRING_BLOB("ERR_COB_MODEL_DATA_BAD_STRING_BLOB");
+const LObj::CError ERR_COB_MODEL_DATA_CYCLE("ERR_COB_MODEL_DATA_CYCLE", "model data that refers to itself");
+const LObj::CError ERR_COB_MODEL_DATA_BAD_STRING_BLOB("ERR_COB_MODEL_DATA_BAD_STRING_BLOB",
+                                                      "model data that is not text");
 
 namespace {
 

@@ -11,7 +11,8 @@
 namespace Cobalt {
 
 const LObj::CError
-    ERR_COB_TEXT_TOOLS_INVALID_UNICODE_CODEPOINT("ERR_COB_TEXT_TOOLS_INVALID_UNICODE_CODEPOINT");
+    ERR_COB_TEXT_TOOLS_INVALID_UNICODE_CODEPOINT("ERR_COB_TEXT_TOOLS_INVALID_UNICODE_CODEPOINT",
+                                                 "not a Unicode character");
 
 namespace {
 

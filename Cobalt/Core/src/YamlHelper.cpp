@@ -12,11 +12,16 @@ using LObj::CPtr;
 using LObj::CUnicodeString;
 using namespace LumoFormats;
 
-const LObj::CError ERR_COB_YAMLHELPER_SCALAR_EXPECTED("ERR_COB_YAMLHELPER_SCALAR_EXPECTED");
-const LObj::CError ERR_COB_YAMLHELPER_SEQUENCE_EXPECTED("ERR_COB_YAMLHELPER_SEQUENCE_EXPECTED");
-const LObj::CError ERR_COB_YAMLHELPER_MAPPING_EXPECTED("ERR_COB_YAMLHELPER_MAPPING_EXPECTED");
-const LObj::CError ERR_COB_YAMLHELPER_VIRTUAL_READONLY("ERR_COB_YAMLHELPER_VIRTUAL_READONLY");
-const LObj::CError ERR_COB_YAMLHELPER_PARSE_ERROR("ERR_COB_YAMLHELPER_PARSE_ERROR");
+const LObj::CError ERR_COB_YAMLHELPER_SCALAR_EXPECTED("ERR_COB_YAMLHELPER_SCALAR_EXPECTED",
+                                                      "a YAML value where a single value is expected");
+const LObj::CError ERR_COB_YAMLHELPER_SEQUENCE_EXPECTED("ERR_COB_YAMLHELPER_SEQUENCE_EXPECTED",
+                                                        "a YAML value where a list is expected");
+const LObj::CError ERR_COB_YAMLHELPER_MAPPING_EXPECTED("ERR_COB_YAMLHELPER_MAPPING_EXPECTED",
+                                                       "a YAML value where a mapping is expected");
+const LObj::CError ERR_COB_YAMLHELPER_VIRTUAL_READONLY("ERR_COB_YAMLHELPER_VIRTUAL_READONLY",
+                                                       "a change to a YAML node that cannot be changed");
+const LObj::CError ERR_COB_YAMLHELPER_PARSE_ERROR("ERR_COB_YAMLHELPER_PARSE_ERROR",
+                                                  "a YAML text that cannot be read");
 const LObj::CError MSG_COB_YAMLHELPER_INVALID_VALUE("MSG_COB_YAMLHELPER_INVALID_VALUE");
 const LObj::CError MSG_COB_YAMLHELPER_YAML_IN_MEMORY("MSG_COB_YAMLHELPER_YAML_IN_MEMORY");
 

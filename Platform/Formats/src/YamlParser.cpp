@@ -15,7 +15,7 @@
 
 namespace LumoFormats {
 
-const LObj::CError ERR_LUMOFORMATS_YAML_SYNTAX("ERR_LUMOFORMATS_YAML_SYNTAX");
+const LObj::CError ERR_LUMOFORMATS_YAML_SYNTAX("ERR_LUMOFORMATS_YAML_SYNTAX", "not valid YAML");
 
 namespace {
 

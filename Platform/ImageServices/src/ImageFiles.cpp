@@ -19,8 +19,9 @@
 
 namespace Image {
 
-const LObj::CError ERR_IMAGE_FILE_CORRUPT("ERR_IMAGE_FILE_CORRUPT");
-const LObj::CError ERR_IMAGE_FILE_UNSUPPORTED_FORMAT("ERR_IMAGE_FILE_UNSUPPORTED_FORMAT");
+const LObj::CError ERR_IMAGE_FILE_CORRUPT("ERR_IMAGE_FILE_CORRUPT", "a damaged or unreadable image file");
+const LObj::CError ERR_IMAGE_FILE_UNSUPPORTED_FORMAT("ERR_IMAGE_FILE_UNSUPPORTED_FORMAT",
+                                                     "an image file format that cannot be written");
 
 using namespace EngineServices;
 
@@ -185,8 +186,12 @@ int64_t maxImagePixels()
 // before any memory is taken for their pixels.
 void checkImageSize(int64_t width, int64_t height, const LObj::CUnicodeString& name)
 {
-	if (width > 32766 || width * height > maxImagePixels()) {
-		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name);
+	const int64_t limit = maxImagePixels();
+	if (width > 32766 || width * height > limit) {
+		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name,
+		                    LObj::Sprintf(L"%lld x %lld pixels, beyond 32766 a row or %lld in all",
+		                                  static_cast<long long>(width), static_cast<long long>(height),
+		                                  static_cast<long long>(limit)));
 	}
 }
 
@@ -200,12 +205,12 @@ cv::Mat decode(const uint8_t* data, size_t size, const LObj::CUnicodeString& nam
 		mat.release();
 	}
 	if (mat.empty()) {
-		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name);
+		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name, L"the decoder cannot read it");
 	}
 	if (mat.depth() == CV_16U) {
 		mat.convertTo(mat, CV_8U, 1.0 / 257);
 	} else if (mat.depth() != CV_8U) {
-		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name);
+		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name, L"samples of neither 8 nor 16 bits");
 	}
 	if (mat.channels() == 4) {
 		cv::cvtColor(mat, mat, cv::COLOR_BGRA2BGR);
@@ -346,7 +351,7 @@ LObj::CPtr<IImage> ReadImageFromMemory(const uint8_t* data, size_t size, const L
 {
 	const CFileFacts facts = examine(data, size);
 	if (!facts.Complete) {
-		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name);
+		LObj::GenerateCheck(ERR_IMAGE_FILE_CORRUPT, name, L"the file ends before its image data");
 	}
 	checkImageSize(facts.Width, facts.Height, name);
 	cv::Mat mat = decode(data, size, name);

@@ -6,10 +6,10 @@
 
 namespace LObj {
 
-const CError ERR_BAD_ARCHIVE("ERR_BAD_ARCHIVE");
-const CError ERR_BAD_ARCHIVE_VERSION("ERR_BAD_ARCHIVE_VERSION");
-const CError ERR_DIVIDE_ZERO("ERR_DIVIDE_ZERO");
-const CError ERR_INVALID_STRING_VALUE("ERR_INVALID_STRING_VALUE");
+const CError ERR_BAD_ARCHIVE("ERR_BAD_ARCHIVE", "damaged, or not of the kind expected");
+const CError ERR_BAD_ARCHIVE_VERSION("ERR_BAD_ARCHIVE_VERSION", "written by a newer version");
+const CError ERR_DIVIDE_ZERO("ERR_DIVIDE_ZERO", "a division by zero (a size or value of 0)");
+const CError ERR_INVALID_STRING_VALUE("ERR_INVALID_STRING_VALUE", "not a valid value");
 
 bool CError::operator==(const CError& other) const
 {
@@ -42,25 +42,6 @@ CInternalError::CInternalError(const char* file, int line, const char* condition
 
 namespace {
 
-// What the platform's own errors mean, in words before their message id, so that a user reads what
-// failed and not only a code.
-std::string checkErrorText(const CMessage& message)
-{
-	static const std::pair<const CError*, const char*> meanings[] = {
-	    {&ERR_BAD_ARCHIVE, "damaged, or not of the kind expected"},
-	    {&ERR_BAD_ARCHIVE_VERSION, "written by a newer version"},
-	    {&ERR_DIVIDE_ZERO, "a division by zero (a size or value of 0)"},
-	    {&ERR_INVALID_STRING_VALUE, "not a valid value"},
-	};
-	const std::string text = Utf8FromUnicode(message.Text());
-	for (const auto& [error, meaning] : meanings) {
-		if (message.MessageId == error->MessageId()) {
-			return std::string(meaning) + ": " + text;
-		}
-	}
-	return text;
-}
-
 // The words of a file exception's type.
 const char* fileExceptionMeaning(int type)
 {
@@ -86,7 +67,10 @@ const char* fileExceptionMeaning(int type)
 
 } // namespace
 
-CCheckError::CCheckError(CMessage message) : CException(checkErrorText(message)), message(std::move(message))
+CCheckError::CCheckError(CMessage message, const char* meaning)
+    : CException((meaning != nullptr ? std::string(meaning) + ": " : std::string()) +
+                 Utf8FromUnicode(message.Text())),
+      message(std::move(message))
 {
 }
 
@@ -118,7 +102,7 @@ void GenerateInternalError(const char* file, int line, const char* condition)
 void GenerateCheck(const CError& error, const CUnicodeString& param1, const CUnicodeString& param2,
                    const CUnicodeString& param3)
 {
-	throw CCheckError(CMessage{error.MessageId(), {param1, param2, param3}});
+	throw CCheckError(CMessage{error.MessageId(), {param1, param2, param3}}, error.Meaning());
 }
 
 void ThrowFileException(int type, const CUnicodeString& fileName)

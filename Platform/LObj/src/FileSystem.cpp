@@ -15,7 +15,7 @@
 
 namespace LObj {
 
-const CError ERR_INVALID_TEXT_FILE("ERR_INVALID_TEXT_FILE");
+const CError ERR_INVALID_TEXT_FILE("ERR_INVALID_TEXT_FILE", "a text file that is not in its encoding");
 
 namespace FileSystem {
 

@@ -8,7 +8,7 @@
 
 namespace LObj {
 
-const CError ERR_LOAD_MODULE("ERR_LOAD_MODULE");
+const CError ERR_LOAD_MODULE("ERR_LOAD_MODULE", "a library that cannot be loaded");
 
 namespace {
 

@@ -10,7 +10,8 @@
 namespace LObj {
 
 CCriticalSection cacheSetupSection;
-const CError ERR_BAD_SETUP_FILE("ERR_BAD_SETUP_FILE");
+const CError ERR_BAD_SETUP_FILE("ERR_BAD_SETUP_FILE",
+                                "a line of the settings file that is neither a section nor a setting");
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace Zlib {
 
-const LObj::CError ERR_ZLIB_BAD_DATA("ERR_ZLIB_BAD_DATA");
+const LObj::CError ERR_ZLIB_BAD_DATA("ERR_ZLIB_BAD_DATA", "damaged compressed data");
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -165,6 +166,10 @@ TEST_F(ImageFilesTest, DamagedFilesRaiseAClearError)
 		} catch (const LObj::CCheckError& error) {
 			EXPECT_TRUE(error.Is(ERR_IMAGE_FILE_CORRUPT));
 			EXPECT_EQ(error.Param(0), L"cut");
+			EXPECT_EQ(std::string(error.what())
+			              .rfind("a damaged or unreadable image file: ERR_IMAGE_FILE_CORRUPT(cut, ", 0),
+			          0)
+			    << error.what();
 		}
 	}
 	const std::vector<uint8_t> garbage(100, 0x5A);
@@ -201,6 +206,7 @@ TEST_F(ImageFilesTest, DeclaredSizesBeyondTheLimitAreRefusedBeforeDecoding)
 			ADD_FAILURE() << "decoded a declared size beyond the limit";
 		} catch (const LObj::CCheckError& error) {
 			EXPECT_TRUE(error.Is(ERR_IMAGE_FILE_CORRUPT));
+			EXPECT_EQ(error.Param(1), L"20036 x 18757 pixels, beyond 32766 a row or 268435456 in all");
 		}
 	}
 	// The setting moves the limit: 37 x 23 pixels are one too many for 850.

@@ -13,7 +13,8 @@ using namespace LObj;
 
 namespace {
 const CError ERR_TEST_FAILURE("ERR_TEST_FAILURE");
-}
+const CError ERR_TEST_WORDS("ERR_TEST_WORDS", "the test's words");
+} // namespace
 
 TEST(ErrorsTests, CheckErrorCarriesIdAndParameters)
 {
@@ -45,6 +46,7 @@ TEST(ErrorsTests, PlatformErrorsSayWhatFailedInWords)
 	     "damaged, or not of the kind expected: ERR_BAD_ARCHIVE(t.pat)"},
 	    {[] { GenerateCheck(ERR_DIVIDE_ZERO); },
 	     "a division by zero (a size or value of 0): ERR_DIVIDE_ZERO"},
+	    {[] { GenerateCheck(ERR_TEST_WORDS, L"x", L"", L"z"); }, "the test's words: ERR_TEST_WORDS(x, , z)"},
 	};
 	for (const auto& c : cases) {
 		try {

@@ -262,6 +262,11 @@ TEST(TextFinderProgramTests, FindRefusesATruncatedPhotographAsTheHostDoes)
 	    run(std::string(TEXT_FINDER_PROGRAM) + " find " + truncated.string() + " 2>&1", 1);
 	EXPECT_EQ(output.rfind("textfinder: cannot read the image " + truncated.string() + ": ", 0), 0u)
 	    << output;
+	// What is wrong, in words before the code.
+	EXPECT_NE(output.find(": a damaged or unreadable image file: ERR_IMAGE_FILE_CORRUPT(" +
+	                      truncated.string() + ", the file ends before its image data)"),
+	          std::string::npos)
+	    << output;
 }
 
 } // namespace

@@ -17,7 +17,8 @@
 namespace Image {
 
 const LObj::CError
-    ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE("ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE");
+    ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE("ERR_IMAGE_ANALYSIS_INDEX_DATABASE_UNAVAILABLE",
+                                                  "the index database cannot be used");
 
 namespace {
 

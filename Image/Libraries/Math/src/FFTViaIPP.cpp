@@ -6,8 +6,10 @@
 
 namespace Image {
 
-const LObj::CError ERR_IMAGE_MATH_IPP_NOT_INITIALIZED("ERR_IMAGE_MATH_IPP_NOT_INITIALIZED");
-const LObj::CError ERR_IMAGE_MATH_IPP_INTERNAL_ERROR("ERR_IMAGE_MATH_IPP_INTERNAL_ERROR");
+const LObj::CError ERR_IMAGE_MATH_IPP_NOT_INITIALIZED("ERR_IMAGE_MATH_IPP_NOT_INITIALIZED",
+                                                      "the transform library refused the transform's size");
+const LObj::CError ERR_IMAGE_MATH_IPP_INTERNAL_ERROR("ERR_IMAGE_MATH_IPP_INTERNAL_ERROR",
+                                                     "the transform library failed");
 
 int ippInit()
 {

@@ -5,7 +5,8 @@
 
 namespace Image {
 
-const LObj::CError ERR_IMAGE_MATH_LA_SINGULAR_MATRIX("ERR_IMAGE_MATH_LA_SINGULAR_MATRIX");
+const LObj::CError ERR_IMAGE_MATH_LA_SINGULAR_MATRIX("ERR_IMAGE_MATH_LA_SINGULAR_MATRIX",
+                                                     "a singular matrix");
 
 namespace {
 

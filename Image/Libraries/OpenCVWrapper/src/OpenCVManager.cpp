@@ -2,7 +2,9 @@
 
 namespace Image {
 
-const LObj::CError ERR_IMAGE_OPENCV_INVALID_HELPER_DLL("ERR_IMAGE_OPENCV_INVALID_HELPER_DLL");
+const LObj::CError
+    ERR_IMAGE_OPENCV_INVALID_HELPER_DLL("ERR_IMAGE_OPENCV_INVALID_HELPER_DLL",
+                                        "the image helper library is missing or of another version");
 
 namespace {
 

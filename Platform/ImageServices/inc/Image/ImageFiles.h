@@ -16,7 +16,7 @@ namespace Image {
 // The resolution of an image file that records none.
 inline constexpr int DefaultFileResolution = 300;
 
-// A file that is not a readable image (param 1: the file name).
+// A file that is not a readable image (param 1: the file name, param 2: what is wrong with it).
 extern const LObj::CError ERR_IMAGE_FILE_CORRUPT;
 // A file name whose extension names no format this library writes (param 1: the file name).
 extern const LObj::CError ERR_IMAGE_FILE_UNSUPPORTED_FORMAT;

@@ -11,16 +11,22 @@
 namespace LObj {
 
 // An error identifier: the message id of a user-facing failure ("ERR_BAD_ARCHIVE"). Declared as a
-// constant object by whoever raises it; identity is by message id.
+// constant object by whoever raises it; identity is by message id. Its meaning says in words what
+// failed, so that a user reads more than a code; errors without one show the id alone.
 class CError
 {
 public:
-	explicit CError(const char* messageId) : messageId(messageId) {}
+	explicit CError(const char* messageId, const char* meaning = nullptr)
+	    : messageId(messageId), meaning(meaning)
+	{
+	}
 	const char* MessageId() const { return messageId; }
+	const char* Meaning() const { return meaning; }
 	bool operator==(const CError& other) const;
 
 private:
 	const char* messageId;
+	const char* meaning;
 };
 
 // A message id with its parameters, as a user-facing failure carries it.
@@ -62,11 +68,12 @@ private:
 	const char* condition;
 };
 
-// A user-facing failure: an error identifier and up to three parameters.
+// A user-facing failure: an error identifier and up to three parameters. The description is the
+// meaning, when there is one, before the message's text.
 class CCheckError : public CException
 {
 public:
-	explicit CCheckError(CMessage message);
+	explicit CCheckError(CMessage message, const char* meaning = nullptr);
 	const CMessage& Message() const { return message; }
 	const CString& MessageId() const { return message.MessageId; }
 	const CUnicodeString& Param(int index) const;

@@ -7,7 +7,8 @@
 
 namespace Image {
 
-const LObj::CError ERR_IMAGE_ANALYSIS_STASM_NOT_FOUND("ERR_IMAGE_ANALYSIS_STASM_NOT_FOUND");
+const LObj::CError ERR_IMAGE_ANALYSIS_STASM_NOT_FOUND("ERR_IMAGE_ANALYSIS_STASM_NOT_FOUND",
+                                                      "the face landmark library is missing");
 
 namespace {
 

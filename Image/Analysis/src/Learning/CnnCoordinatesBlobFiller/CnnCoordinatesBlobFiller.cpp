@@ -8,7 +8,8 @@
 
 namespace Image {
 
-const LObj::CError ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION("ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION");
+const LObj::CError ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION("ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION",
+                                                            "a coordinates layer configured wrongly");
 
 LOBJ_REGISTER_CLASS(CCnnCoordinatesBlobFiller, L"CoordinatesBlobFiller");
 

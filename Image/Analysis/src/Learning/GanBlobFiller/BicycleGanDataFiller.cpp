@@ -9,7 +9,8 @@
 
 namespace Image {
 
-const LObj::CError BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED("BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED");
+const LObj::CError BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED("BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED",
+                                                              "a generator network without its noise size");
 
 LOBJ_REGISTER_CLASS(CBicycleGanDataFiller, L"Image.Analysis.BicycleGanDataFiller");
 

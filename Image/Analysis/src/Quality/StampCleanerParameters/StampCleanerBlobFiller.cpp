@@ -11,7 +11,9 @@
 
 namespace Image {
 
-const LObj::CError ERR_IMAGE_STAMP_CLEANER_NEGATIVE_PADDING("ERR_IMAGE_STAMP_CLEANER_NEGATIVE_PADDING");
+const LObj::CError
+    ERR_IMAGE_STAMP_CLEANER_NEGATIVE_PADDING("ERR_IMAGE_STAMP_CLEANER_NEGATIVE_PADDING",
+                                             "a negative padding in the stamp cleaner's settings");
 
 LOBJ_REGISTER_CLASS(CStampCleanerBlobFiller, L"StampCleanerBlobFiller");
 
