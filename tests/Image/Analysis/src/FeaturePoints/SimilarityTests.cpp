@@ -150,3 +150,44 @@ TEST(SimilarityTests, FlatImagesAndRefusals)
 	ExpectInternalError([&] { similarity(grey.Ptr(), grey.Ptr(), 101); }, "maxDifferentPercent <= 100");
 	ExpectInternalError([&] { similarity(nullptr, grey.Ptr()); }, "first != nullptr");
 }
+
+TEST(SimilarityTests, ColourDistanceAndEarlyStopBoundaries)
+{
+	// A textured grey picture kept clear of 255, so that an added colour moves every 3 × 3 mean by
+	// exactly as much.
+	cv::Mat gray;
+	FeatureTests::PhotoLike(100, 100, 5).convertTo(gray, CV_8U, 0.5, 40);
+	cv::Mat base;
+	cv::cvtColor(gray, base, cv::COLOR_GRAY2BGR);
+	const LObj::CPtr<IImage> original = colourImage(base);
+	const auto shifted = [&](int fromRow, int toRow, cv::Scalar shift) {
+		cv::Mat changed = base.clone();
+		changed.rowRange(fromRow, toRow) += shift;
+		return colourImage(changed);
+	};
+	// Distances 225 (similar), 226 (moderate) everywhere.
+	EXPECT_EQ(similarity(original.Ptr(), shifted(0, 100, {15, 0, 0}).Ptr()), 100);
+	EXPECT_EQ(similarity(original.Ptr(), shifted(0, 100, {15, 1, 0}).Ptr()), 0);
+	// The lower half at 899 is moderate and never stops the estimate; at 900 it is clearly different.
+	const LObj::CPtr<IImage> moderate = shifted(50, 100, {29, 7, 3});
+	const int half = similarity(original.Ptr(), moderate.Ptr());
+	EXPECT_GT(half, 30);
+	EXPECT_LT(half, 70);
+	EXPECT_EQ(similarity(original.Ptr(), moderate.Ptr(), 1), half);
+	const LObj::CPtr<IImage> different = shifted(50, 100, {30, 0, 0});
+	EXPECT_GT(similarity(original.Ptr(), different.Ptr()), 0);
+	EXPECT_EQ(similarity(original.Ptr(), different.Ptr(), 1), 0);
+
+	// Two rows shifted by 45 make the two rows whose windows hold both of them clearly different
+	// (a mean 30 off) and their outer neighbours similar (15 off): 2 % of the pixels, which 2 % allows.
+	const LObj::CPtr<IImage> band = shifted(50, 52, {45, 0, 0});
+	const int banded = similarity(original.Ptr(), band.Ptr());
+	EXPECT_GT(banded, 90);
+	EXPECT_EQ(similarity(original.Ptr(), band.Ptr(), 2), banded);
+	EXPECT_EQ(similarity(original.Ptr(), band.Ptr(), 1), 0);
+	// The same band on the last two rows: 1 % after the last tested line; the last line is not tested.
+	const LObj::CPtr<IImage> bottom = shifted(98, 100, {45, 0, 0});
+	const int atBottom = similarity(original.Ptr(), bottom.Ptr());
+	EXPECT_GT(atBottom, 90);
+	EXPECT_EQ(similarity(original.Ptr(), bottom.Ptr(), 1), atBottom);
+}

@@ -1,8 +1,10 @@
 #include "FeatureTestImages.h"
 
+#include <AKAZEFeaturesExtractor.h>
 #include <ArchiveBytes.h>
 #include <CheckErrors.h>
 #include <InternalErrors.h>
+#include <SIFTFeaturesExtractor.h>
 #include <TARFFeaturesExtractor.h>
 
 #include <LObj/Archive.h>
@@ -99,6 +101,73 @@ private:
 	LObj::CPtr<IFeaturesExtractor> sift = Create<IFeaturesExtractor>(L"Image.Analysis.SIFTFeaturesExtractor");
 	LObj::CPtr<ISIFTDetectorParams> siftParams =
 	    Create<ISIFTDetectorParams>(L"Image.Analysis.SIFTDetectorParams");
+};
+
+// A SURF that records the thresholds it is asked for and answers each attempt with the scripted number
+// of points inside the padded source, the first `BorderPoints` of them within its 5-pixel border.
+struct CScriptedSurf
+{
+	static inline std::vector<int> Counts;
+	static inline int BorderPoints = 0;
+	static inline std::vector<double> Thresholds;
+};
+
+class CScriptedSurfStandIn : public IFeaturesExtractor
+{
+public:
+	void SetImage(const IImage* /*image*/, const LObj::IObject* /*params*/) override {}
+	void DetectFeaturePoints(const IFeaturesDetectorParams* params,
+	                         LObj::CArray<CFeaturePoint>& points) override
+	{
+		const auto* surf = dynamic_cast<const ISURFDetectorParams*>(params);
+		LOBJ_CHECK(surf != nullptr);
+		const size_t attempt = CScriptedSurf::Thresholds.size();
+		CScriptedSurf::Thresholds.push_back(surf->GetDetectionThreshold());
+		points.DeleteAll();
+		const int count = attempt < CScriptedSurf::Counts.size() ? CScriptedSurf::Counts[attempt] : 0;
+		for (int i = 0; i < count; i++) {
+			CFeaturePoint point;
+			// The source of 300 x 200 lies at (100, 100) in the padded image.
+			point.Point =
+			    i < CScriptedSurf::BorderPoints ? CFPoint(102, 150) : CFPoint(110 + i % 280, 110 + i / 280);
+			point.Size = 4;
+			points.Add(point);
+		}
+	}
+	bool IsBinaryDescriptor() const override { return false; }
+	int GetDescriptorSize() const override { return 64; }
+	void ComputeDescriptors(const LObj::IObject* /*params*/, LObj::CArray<CFeaturePoint>& /*points*/,
+	                        LObj::CArray<LObj::CPtr<const IPointDescriptor>>& descriptors) override
+	{
+		descriptors.DeleteAll();
+	}
+	double GetScaleNormalizationFactor() const override { return 1; }
+};
+
+// The module's SIFT and AKAZE parameters, recording the thresholds the attempts set.
+struct CRecordedThresholds
+{
+	static inline std::vector<double> Values;
+};
+
+class CRecordingSiftParams : public CSIFTDetectorParams
+{
+public:
+	void SetContrastThreshold(double threshold) override
+	{
+		CRecordedThresholds::Values.push_back(threshold);
+		CSIFTDetectorParams::SetContrastThreshold(threshold);
+	}
+};
+
+class CRecordingAkazeParams : public CAKAZEDetectorParams
+{
+public:
+	void SetDetectorThreshold(double threshold) override
+	{
+		CRecordedThresholds::Values.push_back(threshold);
+		CAKAZEDetectorParams::SetDetectorThreshold(threshold);
+	}
 };
 
 void expectInside(const LObj::CArray<CTARFFeature>& features, int width, int height)
@@ -373,5 +442,85 @@ TEST_F(TarfExtractionTest, RefusalsAndTinyImages)
 		extractor->SetImage(EngineImage(photo->colRange(0, 10).clone()).Ptr());
 		extractor->DetectFeaturePoints(params.Ptr(), features);
 		EXPECT_TRUE(features.IsEmpty());
+	}
+}
+
+TEST(TarfBlobAttemptsTests, RetriesWhileAtMostFourFifthsOfTheBlobsAreFound)
+{
+	const LObj::CObjectRegistrar<CScriptedSurfStandIn> extractorName(
+	    L"Image.Experimental.SURFFeaturesExtractor");
+	const LObj::CObjectRegistrar<CScriptedSurfStandIn> detectorName(
+	    L"Image.Experimental.SURFFeaturesDetector");
+	const LObj::CObjectRegistrar<CSurfParamsStandIn> paramsName(L"Image.Experimental.SURFDetectorParams");
+	// A flat page: no corners, so only the blob attempts run.
+	const LObj::CPtr<IImage> flat = EngineImage(cv::Mat(200, 300, CV_8U, cv::Scalar(128)));
+	const std::vector<double> extractor = {0.004, 0.003, 0.002};
+	const std::vector<double> detector = {4e-05, 3e-05, 2e-05};
+	struct CCase
+	{
+		const char* Name;
+		TTarfDetectorsAndDescriptorsTypes Type;
+		int Blobs;
+		std::vector<int> Counts;
+		int BorderPoints;
+		size_t Attempts;
+	};
+	const CCase cases[] = {
+	    {"801 of 1000 end the detection", TDDT_Surf, 1000, {801}, 0, 1},
+	    {"800 of 1000 ask for another", TDDT_Surf, 1000, {800, 801}, 0, 2},
+	    {"the count is taken after the border filter", TDDT_Surf, 1000, {801, 801}, 1, 3},
+	    {"the third attempt stands", TDDT_Surf, 1000, {10, 10, 10, 10}, 0, 3},
+	    {"one of one is still too few", TDDT_Surf, 1, {1, 1, 1}, 0, 3},
+	    {"two of one are enough", TDDT_Surf, 1, {2}, 0, 1},
+	    {"the detector's thresholds", TDDT_SurfDetector, 1000, {0, 0, 0}, 0, 3},
+	};
+	for (const CCase& c : cases) {
+		SCOPED_TRACE(c.Name);
+		CScriptedSurf::Counts = c.Counts;
+		CScriptedSurf::BorderPoints = c.BorderPoints;
+		CScriptedSurf::Thresholds.clear();
+		const auto extractorObject = Create<ITARFFeaturesExtractor>(L"Image.Analysis.TARFFeaturesExtractor");
+		const auto params = tarfParams();
+		params->SetDetectorsAndDescriptorsTypes(c.Type);
+		params->SetNumberOfBlobPoints(c.Blobs);
+		extractorObject->SetImage(flat.Ptr());
+		LObj::CArray<CTARFFeature> features;
+		extractorObject->DetectFeaturePoints(params.Ptr(), features);
+		const std::vector<double>& thresholds = c.Type == TDDT_Surf ? extractor : detector;
+		EXPECT_EQ(
+		    CScriptedSurf::Thresholds,
+		    std::vector<double>(thresholds.begin(), thresholds.begin() + static_cast<long>(c.Attempts)));
+	}
+}
+
+TEST_F(TarfExtractionTest, SiftAndAkazeThresholdsOfTheAttempts)
+{
+	const LObj::CObjectRegistrar<CRecordingSiftParams> siftName(L"Image.Analysis.SIFTDetectorParams");
+	const LObj::CObjectRegistrar<CRecordingAkazeParams> akazeName(L"Image.Analysis.AKAZEDetectorParams");
+	const LObj::CPtr<IImage> flat = EngineImage(cv::Mat(200, 300, CV_8U, cv::Scalar(128)));
+	struct CCase
+	{
+		TTarfDetectorsAndDescriptorsTypes Type;
+		bool Flat;
+		std::vector<double> Thresholds;
+	};
+	const CCase cases[] = {
+	    {TDDT_Sift, true, {0.04, 0.025, 0.01}},
+	    {TDDT_SiftCorners, true, {0.04, 0.025, 0.01}},
+	    {TDDT_AkazeBinary, true, {0.001, 0.0005, 0.0002}},
+	    {TDDT_AkazeFloat, true, {0.001, 0.0005, 0.0002}},
+	    // The photograph has more than 80 % of 3 blobs at once.
+	    {TDDT_Sift, false, {0.04}},
+	    {TDDT_AkazeBinary, false, {0.001}},
+	};
+	for (const CCase& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.Type << (c.Flat ? " flat" : " photograph"));
+		CRecordedThresholds::Values.clear();
+		params->SetDetectorsAndDescriptorsTypes(c.Type);
+		params->SetNumberOfBlobPoints(3);
+		extractor->SetImage(c.Flat ? flat.Ptr() : image.Ptr());
+		LObj::CArray<CTARFFeature> features;
+		extractor->DetectFeaturePoints(params.Ptr(), features);
+		EXPECT_EQ(CRecordedThresholds::Values, c.Thresholds);
 	}
 }

@@ -316,5 +316,43 @@ TEST(LetterCandidatesTests, CentralRectangle)
 	}
 }
 
+TEST(LetterCandidatesTests, CentralRectangleShrinkSteps)
+{
+	// Components everywhere and a limit of 0: the rectangle shrinks until a side reaches a quarter of
+	// the image's. Expected rectangles worked out step by step from the shrink rules.
+	struct CCase
+	{
+		const char* Name;
+		LObj::CSize Size;
+		bool Cjk;
+		LObj::CRect Start;
+		LObj::CRect Expected;
+	};
+	const CCase cases[] = {
+	    {"both sides by a fifth", {400, 300}, false, {0, 0, 400, 300}, {150, 112, 250, 187}},
+	    {"narrower than 1.3: the height first", {300, 400}, false, {0, 0, 300, 400}, {95, 150, 205, 250}},
+	    {"wider than 2: the width first", {900, 300}, false, {0, 0, 900, 300}, {337, 103, 562, 197}},
+	    {"tall, aspect 1.3", {300, 500}, false, {0, 0, 300, 500}, {81, 187, 218, 312}},
+	    {"tall, aspect 0.8 in CJK mode", {300, 500}, true, {0, 0, 300, 500}, {108, 187, 192, 312}},
+	    {"a quarter wide but higher: one step", {400, 300}, false, {0, 0, 100, 300}, {150, 30, 250, 270}},
+	    {"a quarter in both sides: kept", {400, 300}, false, {0, 0, 100, 75}, {0, 0, 100, 75}},
+	};
+	for (const CCase& testCase : cases) {
+		SCOPED_TRACE(testCase.Name);
+		CFinderFixture fixture(testCase.Size);
+		fixture.Params->SetMaxLettersInCentralArea(0);
+		fixture.Params->SetCjkMode(testCase.Cjk);
+		fixture.Access.TruncatedRect() = testCase.Start;
+		CAccess::CRegions regions;
+		for (int y = 0; y + 12 <= testCase.Size.cy; y += 20) {
+			for (int x = 0; x + 12 <= testCase.Size.cx; x += 20) {
+				regions.Add(TestImages::RectRegion({x, y, x + 12, y + 12}));
+			}
+		}
+		fixture.Access.AdjustTruncatedRect(regions);
+		EXPECT_EQ(fixture.Access.TruncatedRect(), testCase.Expected);
+	}
+}
+
 } // namespace
 } // namespace Image

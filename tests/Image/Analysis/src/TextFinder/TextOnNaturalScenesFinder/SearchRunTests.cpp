@@ -10,6 +10,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +290,102 @@ TEST_F(SearchRunTests, LettersBuilderOnItsOwnLettersGivesTheSameLetters)
 	}
 	EXPECT_EQ(twice.Size(), once.Size());
 	EXPECT_EQ(unchanged, twice.Size());
+}
+
+} // namespace
+} // namespace Image
+
+namespace Image {
+namespace {
+
+bool within(const LObj::CRect& inner, const LObj::CRect& outer)
+{
+	return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+	       inner.bottom <= outer.bottom;
+}
+
+LObj::CRect boundsOf(const Cobalt::GeometryOld::CQuadrangle& quadrangle)
+{
+	double left = 1e9;
+	double top = 1e9;
+	double right = -1e9;
+	double bottom = -1e9;
+	for (const CFPoint& corner : quadrangle) {
+		left = std::min(left, corner.x);
+		top = std::min(top, corner.y);
+		right = std::max(right, corner.x);
+		bottom = std::max(bottom, corner.y);
+	}
+	return LObj::CRect(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)),
+	                   static_cast<int>(std::ceil(right)), static_cast<int>(std::ceil(bottom)));
+}
+
+// A limit on the letters of the central area: candidates are classified first in the shrunk centre,
+// then outside it only along the text direction found there; letters beyond that area are dropped.
+TEST_F(SearchRunTests, LimitedCentralAreaSearchesAlongTheCentralText)
+{
+	const CRenderedScene scene = streetScene(3);
+	Params->SetMaxLettersInCentralArea(40);
+	CTextOnNaturalScenesFinder finder;
+	const LObj::CArray<CPtr<const CTextWordBoundingBox>> boxes = find(finder, scene);
+	const LObj::CRect image(0, 0, 640, 480);
+	const LObj::CRect truncated = CTextOnNaturalScenesFinderTestAccess(finder).TruncatedRect();
+	const LObj::CRect detection = finder.GetTextDetectionRect();
+	EXPECT_LT(truncated.Width(), 640);
+	EXPECT_NEAR(truncated.left + truncated.right, 640, 1);
+	EXPECT_NEAR(truncated.top + truncated.bottom, 480, 1);
+	// The extended area: the centre widened along the text, within the image and not all of it.
+	EXPECT_TRUE(within(truncated, detection));
+	EXPECT_TRUE(within(detection, image));
+	EXPECT_NE(detection, image);
+	for (const CPtr<const CTextWordBoundingBox>& box : boxes) {
+		EXPECT_TRUE(within(boundsOf(box->Quadrangle), detection));
+	}
+	// Every word of the centre is found, and a word reaching out of it through the outer classification.
+	int central = 0;
+	int foundCentral = 0;
+	int foundOutside = 0;
+	for (const TestSupport::CRenderedWord& word : scene.Words) {
+		const bool inside =
+		    within(LObj::CRect(word.Box.x, word.Box.y, word.Box.br().x, word.Box.br().y), truncated);
+		bool found = false;
+		for (const CPtr<const CTextWordBoundingBox>& box : boxes) {
+			found = found || iou(box->Quadrangle, word.Box, scene.Gray.size()) >= 0.5;
+		}
+		central += inside ? 1 : 0;
+		foundCentral += inside && found ? 1 : 0;
+		foundOutside += !inside && found ? 1 : 0;
+	}
+	EXPECT_GE(central, 2);
+	EXPECT_EQ(foundCentral, central);
+	EXPECT_GE(foundOutside, 1);
+}
+
+// Trusting the words builder's vanishing points keeps them, and revises the boxes with the dark areas
+// that agree with them: a word either stays as it was or is replaced by a merged box that covers it.
+TEST_F(SearchRunTests, TrustedVanishingPointsReviseTheWordBoxes)
+{
+	for (const CRenderedScene& scene : {streetScene(3), keystoneSign()}) {
+		CTextOnNaturalScenesFinder plain;
+		const LObj::CArray<CPtr<const CTextWordBoundingBox>> before = find(plain, scene);
+		Params->SetTrustModelOfSmallDistortions(true);
+		CTextOnNaturalScenesFinder trusting;
+		const LObj::CArray<CPtr<const CTextWordBoundingBox>> after = find(trusting, scene);
+		Params->SetTrustModelOfSmallDistortions(false);
+		EXPECT_TRUE(CTextOnNaturalScenesFinderTestAccess(plain).ReliableVanishingPoints().IsEmpty());
+		EXPECT_FALSE(CTextOnNaturalScenesFinderTestAccess(trusting).ReliableVanishingPoints().IsEmpty());
+		ASSERT_FALSE(after.IsEmpty());
+		for (const CPtr<const CTextWordBoundingBox>& word : before) {
+			// Bounds rounded outward: a pixel of tolerance on each side.
+			LObj::CRect core = boundsOf(word->Quadrangle);
+			core.InflateRect(-1, -1);
+			bool covered = false;
+			for (const CPtr<const CTextWordBoundingBox>& box : after) {
+				covered = covered || within(core, boundsOf(box->Quadrangle));
+			}
+			EXPECT_TRUE(covered);
+		}
+	}
 }
 
 } // namespace
