@@ -6,6 +6,7 @@
 // options. --save writes the two archives of the kinds into DIR (made when missing).
 
 #include "Analyse.OutputForms.h"
+#include "Analyse.Progress.h"
 #include "Analyse.Verbs.h"
 
 #include <Image/IdentityDocumentsClassifier.h>
@@ -154,12 +155,17 @@ int cardKinds(const std::vector<std::string>& arguments)
 		readArchive(*classifier, &IIdentityDocumentsClassifier::SerializeTARFClassifier,
 		            folder / SamplesFile);
 	}
+	// One count for each kind learnt and each image told.
+	CProgressLine progress("card-kinds", options.Kinds.size() + options.Images.size());
+	size_t done = 0;
 	for (const std::vector<std::string>& kind : options.Kinds) {
+		progress.Done(done++);
 		LObj::CArray<Image::CEtalon> etalons;
 		for (const std::string& file : kind) {
 			etalons.Add(sample(file));
 		}
 		const int clusterId = classifier->CreateCluster(etalons);
+		progress.Clear();
 		std::fprintf(stderr, "card-kinds: %zu samples of %s as kind %d\n", kind.size(), kind[0].c_str(),
 		             clusterId);
 	}
@@ -171,8 +177,13 @@ int cardKinds(const std::vector<std::string>& arguments)
 		             folder / SamplesFile);
 	}
 	for (const std::string& image : options.Images) {
-		std::printf("%s\n", resultJson(image, classifier->Classify(readImage(image).Ptr())).c_str());
+		progress.Done(done++);
+		const std::string json = resultJson(image, classifier->Classify(readImage(image).Ptr()));
+		progress.Clear();
+		std::printf("%s\n", json.c_str());
+		std::fflush(stdout);
 	}
+	progress.Done(done);
 	return 0;
 }
 

@@ -74,6 +74,15 @@ void CProgressLine::Stage(const std::string& stage)
 	}
 }
 
+void CProgressLine::Clear()
+{
+	if (drawn) {
+		std::fputs("\r\033[K", stderr);
+		std::fflush(stderr);
+		drawn = false;
+	}
+}
+
 void CProgressLine::draw(const std::string& text)
 {
 	// Back to the line's start, the text, and the rest of the old line cleared.

@@ -21,6 +21,8 @@ public:
 	void Done(size_t done);
 	// A stage that is not counted, shown in place of the count ("building the search index").
 	void Stage(const std::string& stage);
+	// Erases the line, so that other output can reach the terminal; the next Done draws it again.
+	void Clear();
 
 private:
 	const bool shown;

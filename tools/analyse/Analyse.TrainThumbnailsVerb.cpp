@@ -90,8 +90,7 @@ int trainThumbnails(const std::vector<std::string>& arguments)
 	                                        : L"Image.ThumbnailImageClassifierTrainer"));
 	trainer->Initialize(params.Ptr());
 	std::vector<int> classes;
-	std::optional<CProgressLine> progress(std::in_place, "train-thumbnails: reading pages",
-	                                      options.Pages.size());
+	std::optional<CProgressLine> progress(std::in_place, "train-thumbnails", options.Pages.size());
 	for (size_t n = 0; n < options.Pages.size(); n++) {
 		progress->Done(n);
 		const auto& [classId, file] = options.Pages[n];

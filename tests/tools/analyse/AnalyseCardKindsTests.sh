@@ -28,6 +28,12 @@ done
 "$analyse" card-kinds --load "$work/kinds" "${photos[@]}" >"$work/loaded.json" \
 	2>"$work/err" || fail "card-kinds --load exits with $?: $(cat "$work/err")"
 cmp -s "$work/learnt.json" "$work/loaded.json" || fail "the loaded kinds classify otherwise: $(cat "$work/loaded.json")"
+# Progress on a terminal: each image counted, and the same lines on standard output.
+python3 "$(dirname "$0")/RunOnTerminal.py" "$work/shown.json" "$work/shown.txt" "$analyse" card-kinds \
+	--load "$work/kinds" "${photos[@]}" || fail "card-kinds on a terminal exits with $?"
+grep -q -F $'\rcard-kinds: 0 / 5' "$work/shown.txt" && grep -q -F $'\rcard-kinds: 5 / 5' "$work/shown.txt" ||
+	fail "card-kinds on a terminal shows $(cat -v "$work/shown.txt")"
+cmp -s "$work/shown.json" "$work/loaded.json" || fail "card-kinds on a terminal prints otherwise"
 python3 - "$work/learnt.json" "$work/data/corners.json" <<'PYTHON' || fail "card-kinds does not recognise the designs"
 import json, sys
 results = [json.loads(line) for line in open(sys.argv[1])]

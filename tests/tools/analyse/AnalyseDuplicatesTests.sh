@@ -245,9 +245,9 @@ EXPECTED="--min-score needs a number, not high" expect_usage_error duplicates --
 
 # Progress: on a terminal, a line redrawn in place that ends with every image of a folder of 50 done;
 # on a pipe, nothing on stderr at all. The run's stdout is a pipe both times and holds the JSON alone.
-python3 - "$analyse" "$work/fifty" <<'PYTHON' || fail "the progress of 50 images"
-import json, os, pty, random, struct, subprocess, sys, zlib
-analyse, folder = sys.argv[1], sys.argv[2]
+python3 - "$work/fifty" <<'PYTHON' || fail "write the 50 images"
+import os, random, struct, sys, zlib
+folder = sys.argv[1]
 os.makedirs(folder)
 random.seed(7)
 def chunk(kind, data):
@@ -258,31 +258,22 @@ for n in range(50):
     with open(os.path.join(folder, "%02d.png" % n), "wb") as png:
         png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 128, 128, 8, 0, 0, 0, 0))
                   + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-command = [analyse, "duplicates", "--index", "gist", folder]
-master, slave = pty.openpty()
-# Standard output into a file, which never fills up while the terminal is read.
-out_file = open(folder + ".json", "w+b")
-run = subprocess.Popen(command, stdout=out_file, stderr=slave)
-os.close(slave)
-shown = b""
-while True:
-    try:
-        piece = os.read(master, 4096)
-    except OSError:
-        break
-    if not piece:
-        break
-    shown += piece
-assert run.wait() == 0, shown
-out_file.seek(0)
-out = out_file.read()
-assert json.loads(out)["images"] == 50, out
+PYTHON
+python3 "$(dirname "$0")/RunOnTerminal.py" "$work/fifty.json" "$work/fifty.terminal" \
+	"$analyse" duplicates --index gist "$work/fifty" || fail "duplicates on a terminal exits with $?"
+"$analyse" duplicates --index gist "$work/fifty" >"$work/fifty-piped.json" 2>"$work/fifty-piped.err" ||
+	fail "duplicates on a pipe exits with $?"
+python3 - "$work/fifty" <<'PYTHON' || fail "the progress of 50 images"
+import json, sys
+folder = sys.argv[1]
+shown = open(folder + ".terminal", "rb").read()
+out = json.load(open(folder + ".json"))
+assert out["images"] == 50, out
 assert b"\rduplicates: adding images: 0 / 50" in shown, shown
 assert b"\rduplicates: adding images: 50 / 50" in shown, shown
 assert shown.endswith(b"\n"), shown
-piped = subprocess.run(command, capture_output=True)
-assert piped.returncode == 0 and piped.stderr == b"", piped.stderr
-assert json.loads(piped.stdout) == json.loads(out)
+assert open(folder + "-piped.err", "rb").read() == b""
+assert json.load(open(folder + "-piped.json")) == out
 PYTHON
 
 EXPECTED="no such folder" expect_usage_error duplicates "$work/missing"

@@ -14,6 +14,15 @@ source "$(dirname "$0")/../../Support/ShellChecks.sh"
 "$analyse" train-thumbnails --class 5 "$work"/train/letter-*.png --class 8 "$work"/train/invoice-*.png \
 	--max 2 --out "$work/two.pat" >"$work/train.json" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
 grep -q '"classes": 2, "pages": 6' "$work/train.json" || fail "train-thumbnails says $(cat "$work/train.json")"
+# Progress: on a terminal the pages counted, then the training; on a file (above) nothing.
+[[ -s "$work/err" ]] && fail "train-thumbnails writes to a standard error that is no terminal: $(cat "$work/err")"
+python3 "$(dirname "$0")/RunOnTerminal.py" "$work/shown.json" "$work/shown.txt" "$analyse" train-thumbnails \
+	--class 5 "$work"/train/letter-*.png --class 8 "$work"/train/invoice-*.png --max 2 --out "$work/two.pat" ||
+	fail "train-thumbnails on a terminal exits with $?"
+for shown in $'\rtrain-thumbnails: 0 / 6' $'\rtrain-thumbnails: 6 / 6' $'\rtrain-thumbnails: training'; do
+	grep -q -F "$shown" "$work/shown.txt" || fail "train-thumbnails on a terminal does not show '$shown': $(cat -v "$work/shown.txt")"
+done
+cmp -s "$work/shown.json" "$work/train.json" || fail "train-thumbnails on a terminal prints otherwise"
 printf '5 letter\n8 invoice\n' >"$work/two.names"
 "$analyse" classify-thumbnail --pattern "$work/two.pat" "$work/held-out/letter-700.png" \
 	"$work/held-out/invoice-700.png" >"$work/classified.json" 2>"$work/err" ||
