@@ -2,8 +2,6 @@
 
 #include <cvHelper/FeatureDetectors.h>
 
-#include <Sanitizers.h>
-
 #include <opencv2/features2d.hpp>
 
 #include <gtest/gtest.h>
@@ -133,15 +131,11 @@ TEST_F(CvHelperDetectorsTest, AkazeBinaryAndFloatEqualOpenCv)
 
 TEST_F(CvHelperDetectorsTest, KazeEqualsOpenCv)
 {
-	// Under the thread sanitizer KAZE's many small parallel loops take many minutes: there the
-	// squares and the largest circle alone, two fifths of the picture.
-	const cv::Mat scene = TestSupport::ThreadSanitized ? picture(cv::Rect(0, 0, 372, 180)).clone() : picture;
-	const CComplementedView sceneView{scene};
 	const auto kaze = Make<cvHelper::IKAZEFeaturePointsDetector>(cvHelper::KazeCreateFunctionName,
 	                                                             cvHelper::KazeReleaseFunctionName);
-	kaze->SetImage(sceneView.View(), {0.001});
+	kaze->SetImage(view.View(), {0.001});
 	auto direct = cv::KAZE::create(false, false, 0.001f);
-	expectSameScaleSpaceDescription(*kaze, *direct, scene,
+	expectSameScaleSpaceDescription(*kaze, *direct, picture,
 	                                [&](int i, int& id, CCvKeyPoint& kp, const cv::Mat& d) {
 		                                float floats[64];
 		                                kaze->GetDescribedPoint(i, id, kp, floats);

@@ -11,6 +11,19 @@ namespace Image {
 
 LOBJ_REGISTER_CLASS(CGaborFilterBankBuilder, L"Image.Analysis.GaborFilterBankBuilder");
 
+namespace {
+
+// The ranges of the image services' Gabor filtering parameters, so that a stored bank filters or is
+// refused when it is read.
+bool isFilterTheImageServicesTake(const CGaborFilterBankItem& item)
+{
+	const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+	return positive(item.AspectRatio) && positive(item.Wavelength) && positive(item.Sigma) &&
+	       item.Sigma <= 100 && std::isfinite(item.Orientation);
+}
+
+} // namespace
+
 void CBaseGaborFilterBank::Serialize(LObj::CArchive& archive)
 {
 	if (archive.IsStoring()) {
@@ -26,6 +39,9 @@ void CBaseGaborFilterBank::Serialize(LObj::CArchive& archive)
 	for (int i = 0; i < count; i++) {
 		CGaborFilterBankItem item;
 		archive >> item.AspectRatio >> item.Wavelength >> item.Sigma >> item.Orientation;
+		if (!isFilterTheImageServicesTake(item)) {
+			archive.ThrowBadArchive();
+		}
 		loaded.Add(item);
 	}
 	loaded.MoveTo(items);

@@ -84,9 +84,14 @@ LObj::CUnicodeString CImagesBookkeeping::GetImageStringId(int imageId) const
 void CImagesBookkeeping::GetListOfIdenticalImages(int imageId, LObj::CArray<int>& imageIds) const
 {
 	imageIds.DeleteAll();
-	const LObj::CUnicodeString& text = idsToHashes.Get(imageId);
+	const LObj::CUnicodeString* text = idsToHashes.Lookup(imageId);
+	if (text == nullptr) {
+		// Added without a text, or its text not written by a killed writer: identical to none.
+		LOBJ_CHECK(stringIds.Has(imageId));
+		return;
+	}
 	LObj::CArray<int> sameText;
-	hashesToIds.GetAll(text, sameText);
+	hashesToIds.GetAll(*text, sameText);
 	for (const int id : sameText) {
 		if (id != imageId) {
 			imageIds.Add(id);
@@ -150,8 +155,18 @@ bool CImagesBookkeeping::Read(const LObj::CUnicodeString& directory)
 			archive.ThrowBadArchive();
 		}
 	});
+	// A writer killed between the two files leaves its newest images without their texts; an image
+	// that the string ids do not list is not in the index.
+	LObj::CMap<LObj::CUnicodeString, int> listedHashesToIds;
+	for (const auto& [text, id] : loaded.hashesToIds) {
+		if (loaded.stringIds.Has(id)) {
+			listedHashesToIds.Add(text, id);
+		} else {
+			loaded.idsToHashes.Delete(id);
+		}
+	}
 	stringIds = std::move(loaded.stringIds);
-	hashesToIds = std::move(loaded.hashesToIds);
+	hashesToIds = std::move(listedHashesToIds);
 	idsToHashes = std::move(loaded.idsToHashes);
 	return true;
 }

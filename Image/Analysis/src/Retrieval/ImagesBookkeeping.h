@@ -40,6 +40,7 @@ public:
 	void GetImages(LObj::CArray<int>& imageIds) const;
 	// The id must be in the index (internal error otherwise).
 	LObj::CUnicodeString GetImageStringId(int imageId) const;
+	// Ascending; the id must be in the index.
 	void GetListOfIdenticalImages(int imageId, LObj::CArray<int>& imageIds) const;
 
 	// Forgets every image, and removes the temporary files a dead writer left in the directory (if one
@@ -50,7 +51,9 @@ public:
 	// Reads both files, after removing a dead writer's temporary files; false when one is missing. A
 	// newer version raises ERR_BAD_ARCHIVE_VERSION, a damaged or inconsistent file (an id twice, an
 	// image under two texts) ERR_BAD_ARCHIVE, naming the file; on any failure the bookkeeping is left
-	// as it was. Each file is checked on its own: they are replaced one after the other.
+	// as it was. Each file is checked on its own: they are replaced one after the other, so a writer
+	// killed between them leaves images without texts (identical to none); the texts of images that
+	// the string ids do not list are dropped.
 	bool Read(const LObj::CUnicodeString& directory);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <ArchiveBytes.h>
 #include <InternalErrors.h>
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 #include <TestImages.h>
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -315,4 +317,50 @@ TEST(GeometricHashIndexTests, RefusedDirectories)
 	const auto index = createIndex();
 	ASSERT_TRUE(index->Open(directory));
 	EXPECT_EQ(index->GetNumberOfImagesInIndex(), 1);
+}
+
+// Each file of a kept index mutated in turn: the index opens or refuses with archive errors, and an
+// index that opens lists, adds and searches its images.
+TEST(GeometricHashIndexTests, MutatedFilesOfAKeptIndexRaiseOnlyArchiveErrors)
+{
+	const TestSupport::CTestFolder pristine("GeometricHashIndexPristine");
+	{
+		const auto index = createIndex();
+		index->Initialize(pristine.Root().wstring());
+		index->AddImage(3, stringId(3), pageImage(3).Ptr());
+		index->AddImage(8, stringId(8), pageImage(8).Ptr());
+		index->AddImage(9, stringId(9), pageImage(3).Ptr());
+		index->Close();
+	}
+	const TestSupport::CTestFolder folder("GeometricHashIndexMutated");
+	const LObj::CPtr<IImage> added = pageImage(12);
+	const auto use = [&] {
+		const auto index = createIndex();
+		if (!index->Open(folder.Root().wstring())) {
+			return;
+		}
+		for (const int id : idsOf(*index)) {
+			index->GetImageStringId(id);
+			LObj::CArray<int> identical;
+			index->GetListOfIdenticalImages(id, identical);
+		}
+		const std::vector<int> ids = idsOf(*index);
+		if (ids.empty() || ids.back() < INT_MAX) {
+			index->AddImage(ids.empty() ? 0 : ids.back() + 1, L"added", added.Ptr());
+		}
+		scoresOf(*index, pages()[8]);
+		pairIdsOf(*index->FindMatchedImages(index.Ptr(), nullptr));
+		index->Close();
+	};
+	for (const auto& [name, original] : filesOf(pristine)) {
+		SCOPED_TRACE(name);
+		TestSupport::ExpectOnlyNamedErrors({original}, 60,
+		                                   [&, name = name](const std::string& bytes) {
+			                                   std::filesystem::remove_all(folder.Root());
+			                                   std::filesystem::copy(pristine.Root(), folder.Root());
+			                                   folder.Write(name, bytes);
+			                                   use();
+		                                   },
+		                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
+	}
 }

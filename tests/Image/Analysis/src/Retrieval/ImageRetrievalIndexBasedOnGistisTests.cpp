@@ -5,6 +5,7 @@
 
 #include <CheckErrors.h>
 #include <InternalErrors.h>
+#include <MutationFuzzer.h>
 #include <TestFolder.h>
 #include <TestImages.h>
 
@@ -16,6 +17,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -310,4 +313,52 @@ TEST(ImageRetrievalIndexBasedOnGistisTests, OpenRefusesMissingAndDamagedFiles)
 	const auto index = newIndex();
 	EXPECT_FALSE(index->Open(path));
 	ExpectInternalError([&] { index->HasSearchIndex(); }, "isOpen");
+}
+
+// Each file of a kept index mutated in turn: the index opens or refuses with archive errors, and an
+// index that opens lists, adds and searches its pictures.
+TEST(ImageRetrievalIndexBasedOnGistisTests, MutatedFilesOfAKeptIndexRaiseOnlyArchiveErrors)
+{
+	const CGistVocabularyFolder vocabulary("GistIndexMutatedVocabulary", sharedGistWords());
+	const TestSupport::CTestFolder pristine("GistIndexPristine");
+	{
+		const auto index = newIndex();
+		index->Initialize(pristine.Root().wstring());
+		index->AddImage(3, L"three", renderedImage(3).Ptr());
+		index->AddImage(8, L"eight", renderedImage(8).Ptr());
+		index->AddImage(9, L"three again", renderedImage(3).Ptr());
+		index->Close();
+	}
+	const TestSupport::CTestFolder directory("GistIndexMutated");
+	const LObj::CPtr<IImage> added = renderedImage(12);
+	const LObj::CPtr<IImage> query = renderedImage(8);
+	const auto use = [&] {
+		const auto index = newIndex();
+		if (!index->Open(directory.Root().wstring())) {
+			return;
+		}
+		LObj::CArray<int> ids;
+		index->GetImagesInIndex(ids);
+		for (const int id : ids) {
+			index->GetImageStringId(id);
+			identicalTo(*index, id);
+		}
+		if (ids.IsEmpty() || ids.Last() < INT_MAX) {
+			index->AddImage(ids.IsEmpty() ? 0 : ids.Last() + 1, L"added", added.Ptr());
+		}
+		find(*index, query.Ptr());
+		index->Close();
+	};
+	for (const char* name :
+	     {"gist.dat", "imagesStringIdsFileName.dat", "imagesHashesFileName.dat", "gistis.dat"}) {
+		SCOPED_TRACE(name);
+		TestSupport::ExpectOnlyNamedErrors({pristine.Read(name)}, 60,
+		                                   [&](const std::string& bytes) {
+			                                   std::filesystem::remove_all(directory.Root());
+			                                   std::filesystem::copy(pristine.Root(), directory.Root());
+			                                   directory.Write(name, bytes);
+			                                   use();
+		                                   },
+		                                   {&LObj::ERR_BAD_ARCHIVE, &LObj::ERR_BAD_ARCHIVE_VERSION});
+	}
 }

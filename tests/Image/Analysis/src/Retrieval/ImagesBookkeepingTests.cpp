@@ -106,7 +106,7 @@ TEST(ImagesBookkeepingTests, IdenticalImagesCountOnceAndBringFeaturesOnce)
 
 	ExpectInternalError([&] { index.Add(5, L"again", noise(4).Ptr()); }, "stringIds.Has");
 	ExpectInternalError([&] { index.Bookkeeping.GetImageStringId(4); }, "found");
-	ExpectInternalError([&] { index.Identical(4); }, "found");
+	ExpectInternalError([&] { index.Identical(4); }, "stringIds.Has(imageId)");
 	EXPECT_EQ(index.Bookkeeping.GetImageStringId(5), L"five");
 }
 
@@ -150,6 +150,44 @@ TEST(ImagesBookkeepingTests, WrittenAndReadBackAnswersTheSame)
 	const TestSupport::CTestFolder empty("ImagesBookkeepingTestsEmpty");
 	EXPECT_FALSE(reopened.Bookkeeping.Read(empty.Root().wstring()));
 	EXPECT_EQ(reopened.Bookkeeping.GetNumberOfImages(), 4);
+}
+
+// The string ids are replaced before the texts: a writer killed between the two leaves its newest
+// images without texts, which are then identical to none; texts of images that the string ids do not
+// list (the files swapped) are not taken.
+TEST(ImagesBookkeepingTests, FilesOfTwoWritesAnswerForTheListedImages)
+{
+	const TestSupport::CTestFolder folder("ImagesBookkeepingTwoWrites");
+	const LObj::CUnicodeString directory = folder.Root().wstring();
+	CTestIndex index;
+	index.Add(1, L"one", noise(1).Ptr());
+	index.Add(2, L"two", noise(1).Ptr());
+	index.Bookkeeping.Write(directory);
+	const std::string olderIds = folder.Read("imagesStringIds.dat");
+	const std::string olderHashes = folder.Read("imagesHashesIds.dat");
+	index.Add(3, L"three", noise(1).Ptr());
+	index.Add(4, L"four", noise(2).Ptr());
+	index.Bookkeeping.Write(directory);
+
+	folder.Write("imagesHashesIds.dat", olderHashes);
+	CTestIndex killed;
+	ASSERT_TRUE(killed.Bookkeeping.Read(directory));
+	EXPECT_EQ(killed.Images(), (std::vector<int>{1, 2, 3, 4}));
+	EXPECT_EQ(killed.Identical(1), (std::vector<int>{2}));
+	EXPECT_TRUE(killed.Identical(3).empty());
+	EXPECT_TRUE(killed.Identical(4).empty());
+	EXPECT_EQ(killed.Bookkeeping.GetNumberOfUniqueImages(), 1);
+
+	index.Bookkeeping.Write(directory);
+	folder.Write("imagesStringIds.dat", olderIds);
+	CTestIndex swapped;
+	ASSERT_TRUE(swapped.Bookkeeping.Read(directory));
+	EXPECT_EQ(swapped.Images(), (std::vector<int>{1, 2}));
+	EXPECT_EQ(swapped.Identical(1), (std::vector<int>{2}));
+	EXPECT_EQ(swapped.Bookkeeping.GetNumberOfUniqueImages(), 1);
+	// The image the texts alone named can be added again, and brings its features.
+	swapped.Add(4, L"four", noise(2).Ptr());
+	EXPECT_EQ(swapped.Featured, (std::vector<int>{4}));
 }
 
 TEST(ImagesBookkeepingTests, BadFilesAreRefusedAndChangeNothing)

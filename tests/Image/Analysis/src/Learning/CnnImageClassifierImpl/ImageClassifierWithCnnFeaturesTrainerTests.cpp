@@ -5,7 +5,6 @@
 #include <CnnFeatureTestNetworks.h>
 #include <InternalErrors.h>
 #include <PatternsFolder.h>
-#include <Sanitizers.h>
 #include <TestImages.h>
 
 #include <LObj/Registry.h>
@@ -41,8 +40,7 @@ CPtr<const Image::IImage> stripesOrDots(bool stripes, unsigned seed)
 	const int period = 8 + static_cast<int>(random() % 5);
 	const int phase = static_cast<int>(random() % period);
 	const bool horizontal = random() % 2 == 0;
-	// A quarter of the pixels under the thread sanitizer, where the full pages take many minutes.
-	const int side = (TestSupport::ThreadSanitized ? 115 : 230) + static_cast<int>(random() % 30);
+	const int side = 230 + static_cast<int>(random() % 30);
 	return TestImages::GrayImage(side, side, [=](int x, int y) -> uint8_t {
 		const int along = (horizontal ? y : x) + phase;
 		if (stripes) {
