@@ -1,8 +1,10 @@
-// analyse lines [--detector craft|fast] [--one-pass] [--no-links] IMAGE...: the text lines of each
+// analyse lines [--detector craft|fast] [--one-pass] [--links] IMAGE...: the text lines of each
 // image as JSON, one line per image: the text-detector builder's detector finds the words, the lines
 // tracker groups them. Each line lists its object indexes and their quadrangles. The tracker runs
-// with both angle maps at weight 1, a histogram distance of 0.5 in the columns and the same over
-// the page, cluster geometry on, both contexts and link segments unless --one-pass or --no-links.
+// with both angle maps at weight 1, a histogram distance of 0.3 in the columns and the same over
+// the page, cluster geometry on, both contexts unless --one-pass, and link segments with a second
+// clustering only with --links: the settings of the best balance of line purity and completeness on
+// the corpus's validation pages (models/README.md).
 
 #include "Analyse.Drawing.h"
 #include "Analyse.OutputForms.h"
@@ -25,10 +27,9 @@ int lines(const std::vector<std::string>& arguments)
 	Image::CLineTrackerParams params;
 	params.CentralLinesMapWeight = 1;
 	params.BordersMapWeight = 1;
-	params.MaxHistogramDistance = 0.5;
+	params.MaxHistogramDistance = 0.3;
 	params.FinalDistanceFactor = 1;
 	params.UseClusterGeometry = true;
-	params.UseLinkSegments = true;
 	std::string drawing;
 	const std::vector<std::string> images = ImageFiles("lines", arguments, [&](size_t& i) {
 		if (arguments[i] == "--detector") {
@@ -38,8 +39,8 @@ int lines(const std::vector<std::string>& arguments)
 			drawing = OptionValue(arguments, i);
 		} else if (arguments[i] == "--one-pass") {
 			params.OnePass = true;
-		} else if (arguments[i] == "--no-links") {
-			params.UseLinkSegments = false;
+		} else if (arguments[i] == "--links") {
+			params.UseLinkSegments = true;
 		} else {
 			return false;
 		}
@@ -89,7 +90,7 @@ int lines(const std::vector<std::string>& arguments)
 }
 
 const CVerbRegistrar
-    registrar({"lines", "[--detector craft|fast] [--one-pass] [--no-links] [--draw OUT.png] IMAGE...",
+    registrar({"lines", "[--detector craft|fast] [--one-pass] [--links] [--draw OUT.png] IMAGE...",
                "the text lines of each image (object indexes and quadrangles), as JSON", lines});
 
 } // namespace

@@ -218,7 +218,7 @@ const std::map<std::string, const char*>& helpTexts()
 	    {"lines", "Options:\n"
 	              "  --detector craft|fast   the text detector (default: the builder's)\n"
 	              "  --one-pass   one pass of the line builder\n"
-	              "  --no-links   no links between objects\n"
+	              "  --links      link segments between neighbours and a second clustering\n"
 	              "  --draw OUT.png   writes the one image with each line's objects outlined and joined\n"
 	              "Output (one JSON object a line per image):\n"
 	              "  image   the file\n"
