@@ -1,9 +1,13 @@
 // The scene-text finder with the shipped classifiers against the extremal-region pipeline of cv::text
 // (NM1 and NM2 filters with opencv-doc's trained classifiers on the gray image and its inverse, then
 // erGrouping) on the same images: recall, precision and F-measure of both on the hand-boxed
-// photographs and on held-out rendered photo scenes (our word boxes matched without their margin, as
-// tight as cv::text's), then the time of both on the photographs.
+// photographs and on held-out rendered photo scenes, over textures and over held-out photographs
+// (tools/textfinder/photographs-held-out.txt, which training never sees), our word boxes matched
+// without their margin, as tight as cv::text's; each by the line-run rule (a box for one word or for
+// a run of neighbouring words of a line) and strictly (one box for one word), then the time of both
+// on the photographs.
 
+#include <CommandLine.h>
 #include <RenderedScenes.h>
 #include <SceneWords.h>
 
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,18 +53,37 @@ const std::vector<CImage>& photographs()
 	return instance;
 }
 
-const std::vector<CImage>& renderedScenes()
+std::vector<CImage> renderedScenes(const std::vector<std::filesystem::path>& backgrounds)
 {
-	static const std::vector<CImage> instance = [] {
-		const TextRender::CTextRenderer renderer;
-		std::vector<CImage> images;
-		for (int i = 0; i < 40; i++) {
-			const TextRender::CSample sample = renderer.Render(TextRender::TKind::Photo, 900000 + i);
-			images.push_back({sample.Image, TextClassifiers::AnnotatedWordsOf(sample)});
-		}
-		return images;
-	}();
+	const TextRender::CTextRenderer renderer(backgrounds);
+	std::vector<CImage> images;
+	for (int i = 0; i < 40; i++) {
+		const TextRender::CSample sample = renderer.Render(TextRender::TKind::Photo, 900000 + i);
+		images.push_back({sample.Image, TextClassifiers::AnnotatedWordsOf(sample)});
+	}
+	return images;
+}
+
+const std::vector<CImage>& scenesOnTextures()
+{
+	static const std::vector<CImage> instance = renderedScenes({});
 	return instance;
+}
+
+const std::vector<CImage>& scenesOnPhotographs()
+{
+	static const std::vector<CImage> instance =
+	    renderedScenes(TextRender::ListedFiles(TEXT_FINDER_HELD_OUT_PHOTOGRAPHS));
+	return instance;
+}
+
+// Every word a line of its own: a box matches one word only.
+std::vector<CAnnotatedWord> wordByWord(std::vector<CAnnotatedWord> words)
+{
+	for (size_t i = 0; i < words.size(); i++) {
+		words[i].Line = static_cast<int>(i);
+	}
+	return words;
 }
 
 std::vector<CQuad> ours(const cv::Mat& bgr)
@@ -88,14 +112,18 @@ std::vector<CQuad> peer(const cv::Mat& bgr)
 	return quads;
 }
 
-TextClassifiers::CMatchCounts score(const std::vector<CImage>& images,
-                                    std::vector<CQuad> (*find)(const cv::Mat&))
+// Line-run and strict counts.
+std::pair<TextClassifiers::CMatchCounts, TextClassifiers::CMatchCounts>
+score(const std::vector<CImage>& images, std::vector<CQuad> (*find)(const cv::Mat&))
 {
-	TextClassifiers::CMatchCounts total;
+	TextClassifiers::CMatchCounts runs;
+	TextClassifiers::CMatchCounts strict;
 	for (const CImage& image : images) {
-		total.Add(TextClassifiers::MatchWords(find(image.Bgr), image.Words));
+		const std::vector<CQuad> found = find(image.Bgr);
+		runs.Add(TextClassifiers::MatchWords(found, image.Words));
+		strict.Add(TextClassifiers::MatchWords(found, wordByWord(image.Words)));
 	}
-	return total;
+	return {runs, strict};
 }
 
 void photographsOurs(benchmark::State& state)
@@ -124,13 +152,16 @@ int main(int argc, char** argv)
 {
 	cv::setNumThreads(1);
 	ModelPackage::UsePatterns();
-	for (const auto& [name, images] : {std::pair{"hand-boxed photographs", &photographs()},
-	                                   std::pair{"held-out rendered photo scenes", &renderedScenes()}}) {
+	for (const auto& [name, images] :
+	     {std::pair{"hand-boxed photographs", &photographs()},
+	      std::pair{"held-out rendered photo scenes on textures", &scenesOnTextures()},
+	      std::pair{"held-out rendered photo scenes on held-out photographs", &scenesOnPhotographs()}}) {
 		for (const auto& [method, find] : {std::pair{"ours", &ours}, std::pair{"cv::text", &peer}}) {
-			const TextClassifiers::CMatchCounts counts = score(*images, find);
-			std::printf("%s, %s: %d words, %d found; recall %.2f, precision %.2f, F-measure %.2f\n", name,
-			            method, counts.Annotated, counts.Found, counts.Recall(), counts.Precision(),
-			            counts.FMeasure());
+			const auto [runs, strict] = score(*images, find);
+			std::printf("%s, %s: %d words, %d found; line runs: recall %.2f, precision %.2f, F-measure %.2f; "
+			            "strict: recall %.2f, precision %.2f, F-measure %.2f\n",
+			            name, method, runs.Annotated, runs.Found, runs.Recall(), runs.Precision(),
+			            runs.FMeasure(), strict.Recall(), strict.Precision(), strict.FMeasure());
 		}
 	}
 	return BenchmarkRatios::RunAndPrintRatios(argc, argv, {{"photographsOurs", "photographsCvText"}},
