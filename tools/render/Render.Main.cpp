@@ -1,5 +1,5 @@
 // Writes rendered text images with their ground truth:
-//   render --seed N --count K --kind page|scene|line|card|photo|cards|passport|idface|writing
+//   render --seed N --count K --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing
 //   [--photographs LIST] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
@@ -28,7 +28,8 @@ namespace {
 using TextRender::CUsageError;
 
 constexpr const char* Help =
-    "Usage: render --seed N --count K --kind page|scene|line|card|photo|cards|passport|idface|writing\n"
+    "Usage: render --seed N --count K\n"
+    "              --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing\n"
     "              [--photographs LIST] OUT/\n"
     "Writes K rendered text images with their ground truth into OUT/.\n\n"
     "Options:\n"
@@ -77,7 +78,7 @@ int run(const std::vector<std::string>& arguments)
 	}
 	if (folder.empty()) {
 		throw CUsageError("usage: render --seed N --count K --kind "
-		                  "page|scene|line|card|photo|cards|passport|idface|writing "
+		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|writing "
 		                  "[--photographs LIST] OUT/");
 	}
 	const bool writing = kind == "writing";

@@ -472,6 +472,8 @@ TKind KindByName(const std::string& name)
 		return TKind::IdCards;
 	} else if (name == "passport") {
 		return TKind::Passport;
+	} else if (name == "passport-scan") {
+		return TKind::PassportScan;
 	} else if (name == "idface") {
 		return TKind::IdFace;
 	}
@@ -693,6 +695,8 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 	case TKind::Passport:
 		size = cv::Size(random.Int(560, 800), random.Int(420, 600));
 		break;
+	case TKind::PassportScan: // sized by its bed
+		break;
 	case TKind::Line:
 		size = cv::Size(random.Int(300, 900), random.Int(24, 160));
 		break;
@@ -701,6 +705,10 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		size = cv::Size(width, static_cast<int>(std::lround(width / CardAspect)));
 		break;
 	}
+	}
+	if (kind == TKind::PassportScan) {
+		drawPassportScan(sample, random);
+		return sample;
 	}
 	if (kind == TKind::IdFace) {
 		sample = idFace(size, random, random);
@@ -1072,9 +1080,8 @@ void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
 	image.convertTo(sample.Image, CV_8UC3);
 }
 
-void CTextRenderer::drawPassport(CSample& sample, CRandom& random) const
+CTextRenderer::CSpread CTextRenderer::flatSpread(CRandom& random) const
 {
-	const cv::Size size = sample.Image.size();
 	// Flat: page 0 above page 1, each 1.42 times as wide as high, on a cover a little larger.
 	const int width = 420;
 	const int height = static_cast<int>(std::lround(width / 1.42));
@@ -1128,6 +1135,13 @@ void CTextRenderer::drawPassport(CSample& sample, CRandom& random) const
 		}
 		turned = cv::Size(turned.height, turned.width);
 	}
+	return {spread, keypoints, turned};
+}
+
+void CTextRenderer::drawPassport(CSample& sample, CRandom& random) const
+{
+	const cv::Size size = sample.Image.size();
+	const auto [spread, keypoints, turned] = flatSpread(random);
 	for (int attempt = 0;; attempt++) {
 		const double scale =
 		    random.Uniform(0.55, 0.95) * std::min(static_cast<double>(size.width) / turned.width,
@@ -1174,6 +1188,63 @@ void CTextRenderer::drawPassport(CSample& sample, CRandom& random) const
 		sample.Keypoints = placed;
 		return;
 	}
+}
+
+void CTextRenderer::drawPassportScan(CSample& sample, CRandom& random) const
+{
+	const auto [spread, keypoints, turned] = flatSpread(random);
+	// A page is 125 mm wide; scanned at 150 to 300 dpi on a bed a few centimetres larger, its lid
+	// white or, left open, dark.
+	const double pixelsPerMillimetre = random.Uniform(150, 300) / 25.4;
+	const double scale = 125 * pixelsPerMillimetre / 420;
+	const auto margin = [&]() { return static_cast<int>(random.Uniform(4, 30) * pixelsPerMillimetre); };
+	const int left = margin();
+	const int top = margin();
+	const cv::Size scaled(static_cast<int>(turned.width * scale), static_cast<int>(turned.height * scale));
+	const cv::Size size(left + scaled.width + margin(), top + scaled.height + margin());
+	const double lid = random.Chance(0.8) ? random.Uniform(225, 252) : random.Uniform(10, 50);
+	cv::Mat image(size, CV_32FC3, cv::Scalar(lid, lid, lid - random.Uniform(0, 6)));
+	// Laid on the glass a little askew.
+	const cv::Matx33d homography =
+	    placement(scaled, cv::Point2d(left + scaled.width / 2.0, top + scaled.height / 2.0),
+	              random.Uniform(-3, 3), 0, random) *
+	    cv::Matx33d(scale, 0, 0, 0, scale, 0, 0, 0, 1);
+	cv::Mat warped;
+	cv::Mat alpha;
+	cv::warpPerspective(spread, warped, homography, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+	cv::warpPerspective(cv::Mat(turned, CV_8UC1, cv::Scalar(255)), alpha, homography, size, cv::INTER_LINEAR,
+	                    cv::BORDER_CONSTANT);
+	cv::Mat weight;
+	alpha.convertTo(weight, CV_32FC1, 1.0 / 255);
+	cv::Mat weight3;
+	cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
+	cv::Mat content;
+	warped.convertTo(content, CV_32FC3);
+	// Even light: one gain over the whole bed.
+	image = (image.mul(cv::Scalar(1, 1, 1) - weight3) + content.mul(weight3)) * random.Uniform(0.95, 1.05);
+	// The scanner's optics soften a little; its sensor adds faint noise; the file may be a JPEG.
+	cv::GaussianBlur(image, image, cv::Size(), random.Uniform(0.3, 1.0) * pixelsPerMillimetre * 25.4 / 150);
+	cv::Mat noise(size, CV_32FC1);
+	const double sigma = random.Uniform(0.5, 3);
+	for (int y = 0; y < noise.rows; y++) {
+		float* row = noise.ptr<float>(y);
+		for (int x = 0; x < noise.cols; x++) {
+			row[x] = static_cast<float>(random.Normal() * sigma);
+		}
+	}
+	cv::Mat noise3;
+	cv::merge(std::vector<cv::Mat>{noise, noise, noise}, noise3);
+	image += noise3;
+	image.convertTo(sample.Image, CV_8UC3);
+	if (random.Chance(0.5)) {
+		std::vector<uchar> bytes;
+		cv::imencode(".jpg", sample.Image, bytes, {cv::IMWRITE_JPEG_QUALITY, random.Int(70, 95)});
+		sample.Image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+	}
+	sample.GlyphMask = cv::Mat::zeros(size, CV_8UC1);
+	std::vector<cv::Point2f> placed;
+	cv::perspectiveTransform(keypoints, placed, homography);
+	sample.Keypoints = placed;
 }
 
 } // namespace TextRender

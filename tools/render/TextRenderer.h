@@ -10,7 +10,8 @@
 // rounded corners) alone, in touching pairs or beside bright paper, seen in perspective on photographs
 // or textures under uneven light; "passport", an opened passport, two pages one above the other (text
 // lines, a photo box with a drawn face on page 1, its machine-readable zone, fine line patterns) on its
-// cover, in any quarter turn and in perspective; "idface", the face of such an identity card filling
+// cover, in any quarter turn and in perspective; "passport-scan", such a spread scanned flat (150 to
+// 300 dpi, a little askew on a white or dark bed, even light, slight blur and noise); "idface", the face of such an identity card filling
 // the image (a header of the issuing country and the document's title, the photo box on one side,
 // label and value fields on the other, perhaps a line of codes or a signature at the bottom), seen
 // at any resolution from its own up to a quarter of it, as a card cut out of a photograph is. The
@@ -45,10 +46,11 @@ enum class TKind
 	Photo,
 	IdCards,
 	Passport,
+	PassportScan,
 	IdFace,
 };
 
-// "page", "scene", "line", "card", "photo", "cards", "passport" or "idface"; another name is
+// "page", "scene", "line", "card", "photo", "cards", "passport", "passport-scan" or "idface"; another name is
 // std::invalid_argument.
 TKind KindByName(const std::string& name);
 
@@ -121,7 +123,17 @@ private:
 	// face and line pattern drawn from `look`, its paper and text from `content`.
 	CSample idFace(cv::Size size, CRandom& look, CRandom& content) const;
 	void drawCards(CSample& sample, CRandom& random) const;
+	// An opened passport's spread drawn flat on its cover and turned by a random quarter, with its
+	// six keypoints and its size.
+	struct CSpread
+	{
+		cv::Mat Image;
+		std::vector<cv::Point2f> Keypoints;
+		cv::Size Size;
+	};
+	CSpread flatSpread(CRandom& random) const;
 	void drawPassport(CSample& sample, CRandom& random) const;
+	void drawPassportScan(CSample& sample, CRandom& random) const;
 };
 
 } // namespace TextRender
