@@ -1,10 +1,11 @@
-// analyse crop-passport IMAGE [--mode 0..4] [--verify] [--out SPREAD.png]: the two pages of a
-// passport spread as JSON (each page's corners, clockwise from its top-left, and its confidence);
-// --out writes both pages made upright, page 1 under page 0. Mode 0 (and 4) needs the keypoint
-// network, modes 1 to 3 the orientation and page-segmentation networks in the patterns folders.
-// The crop's confidence 1 says only that the keypoints make a sane spread; --verify lets the
-// post-classifier (its network in the patterns folders) judge the spread: its type is printed, and a
-// spread of type 2 (no passport) gives no pages, both confidences 0, as the crop's own fallback.
+// analyse crop-passport IMAGE [--mode 0..4] [--verify | --no-verify] [--out SPREAD.png]: the two
+// pages of a passport spread as JSON (each page's corners, clockwise from its top-left, and its
+// confidence); --out writes both pages made upright, page 1 under page 0. Mode 0 (and 4) needs the
+// keypoint network, modes 1 to 3 the orientation and page-segmentation networks in the patterns
+// folders. The crop's confidence 1 says only that the pages make a sane spread; the post-classifier
+// (its network in the patterns folders) judges the spread, by default in mode 0 and with --verify in
+// the others: its type is printed, and a spread of type 2 (no passport) gives no pages, both
+// confidences 0, as the crop's own fallback. --no-verify gives the crop's own answer.
 
 #include "Analyse.Drawing.h"
 #include "Analyse.OutputForms.h"
@@ -16,6 +17,7 @@
 #include <LObj/Registry.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace Analyse {
 
@@ -44,10 +46,13 @@ int cropPassport(const std::vector<std::string>& arguments)
 	std::string out;
 	std::string drawing;
 	Image::TPassportCropMode mode = Image::PCM_Default;
-	bool verify = false;
+	std::optional<bool> verify;
 	for (size_t i = 0; i < arguments.size(); i++) {
-		if (arguments[i] == "--verify") {
-			verify = true;
+		if (arguments[i] == "--verify" || arguments[i] == "--no-verify") {
+			if (verify.has_value()) {
+				throw CUsageError("crop-passport takes one of --verify and --no-verify");
+			}
+			verify = arguments[i] == "--verify";
 		} else if (arguments[i] == "--draw") {
 			drawing = OptionValue(arguments, i);
 		} else if (arguments[i] == "--mode" || arguments[i] == "--out") {
@@ -75,7 +80,7 @@ int cropPassport(const std::vector<std::string>& arguments)
 	    LObj::CastOrFail<Image::IPassportCrop>(LObj::DoCreateObject(L"Image.Analysis.PassportCrop"));
 	const LObj::CPtr<Image::IPassportCropHypothesis> spread = crop->Crop(image.Ptr(), mode);
 	std::string judged;
-	if (verify) {
+	if (verify.value_or(mode == Image::PCM_Default)) {
 		const LObj::CPtr<Image::IPassportHypothesisClassifier> classifier =
 		    LObj::CastOrFail<Image::IPassportHypothesisClassifier>(
 		        LObj::DoCreateObject(L"Image.Analysis.PassportHypothesisClassifier"));
@@ -105,12 +110,12 @@ int cropPassport(const std::vector<std::string>& arguments)
 	return 0;
 }
 
-const CVerbRegistrar registrar({"crop-passport",
-                                "IMAGE [--mode 0..4] [--verify] [--out SPREAD.png] [--draw OUT.png]",
-                                "the two pages of a passport spread as JSON; --verify: the post-classifier's "
-                                "type, no pages where it finds no passport; --out writes them upright, one "
-                                "under the other",
-                                cropPassport});
+const CVerbRegistrar registrar(
+    {"crop-passport", "IMAGE [--mode 0..4] [--verify | --no-verify] [--out SPREAD.png] [--draw OUT.png]",
+     "the two pages of a passport spread as JSON; the post-classifier's type (by "
+     "default in mode 0, with --verify in the others), no pages where it finds no "
+     "passport; --out writes them upright, one under the other",
+     cropPassport});
 
 } // namespace
 

@@ -83,14 +83,16 @@ const std::map<std::string, const char*>& helpTexts()
 	     "                    2 too_little_evidence, 3 no_usable_quadrangle; name in verdict_name\n"},
 	    {"crop-passport",
 	     "Options:\n"
-	     "  --mode 0..4      the passport network's mode\n"
-	     "  --verify         run the post-classifier: its type, and no pages where it finds no passport\n"
+	     "  --mode 0..4      the passport crop's mode (0 the keypoint network, 1 to 3 page segmentation)\n"
+	     "  --verify         run the post-classifier (by default in mode 0 only): its type, and no pages\n"
+	     "                   where it finds no passport\n"
+	     "  --no-verify      the crop's own answer, without the post-classifier\n"
 	     "  --out SPREAD.png writes the two pages upright, one under the other\n"
 	     "  --draw OUT.png   writes the image with the first page outlined in red, the second in blue\n"
 	     "Output (one JSON object):\n"
 	     "  image         the file\n"
 	     "  mode          as given, its name in mode_name (default, segmentation_auto, ...)\n"
-	     "  type          with --verify: the post-classifier's type (0, 1 passport, 2 no_passport),\n"
+	     "  type          where the post-classifier ran: its type (0, 1 passport, 2 no_passport),\n"
 	     "                its name in type_name\n"
 	     "  pages         two {corners " QUAD ", confidence 0 ... 1}\n"},
 	    {"detect-text",

@@ -11,13 +11,13 @@
 // or textures under uneven light; "passport", an opened passport, two pages one above the other (text
 // lines, a photo box with a drawn face on page 1, its machine-readable zone, fine line patterns) on its
 // cover, in any quarter turn and in perspective; "passport-scan", such a spread scanned flat (150 to
-// 300 dpi, a little askew on a white or dark bed, even light, slight blur and noise); "idface", the face of such an identity card filling
-// the image (a header of the issuing country and the document's title, the photo box on one side,
-// label and value fields on the other, perhaps a line of codes or a signature at the bottom), seen
-// at any resolution from its own up to a quarter of it, as a card cut out of a photograph is. The
-// cards of "cards" wear the same faces, their text in the ground truth. Text
-// comes in DejaVu and Noto faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on
-// dark; images get blur, noise and JPEG artefacts.
+// 300 dpi, a little askew on a white or dark bed, even light, slight blur and noise); "idface", the
+// face of such an identity card filling the image (a header of the issuing country and the document's title,
+// the photo box on one side, label and value fields on the other, perhaps a line of codes or a signature at
+// the bottom), seen at any resolution from its own up to a quarter of it, as a card cut out of a photograph
+// is. The cards of "cards" wear the same faces, their text in the ground truth. Text comes in DejaVu and Noto
+// faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on dark; images get blur,
+// noise and JPEG artefacts.
 //
 // Ground truth: every glyph's, word's and line's quadrangle (corners clockwise from the top left of
 // the text as written) in image pixels, and the glyph mask (255 where a glyph's ink covers the pixel

@@ -9,11 +9,22 @@ import cv2
 import numpy as np
 
 
+def rendered(folder):
+    """Whether the folder holds a renderer's whole output: it writes truth.json as it goes and closes
+    its list last."""
+    path = os.path.join(folder, "truth.json")
+    if not os.path.exists(path):
+        return False
+    with open(path, "rb") as stream:
+        stream.seek(max(0, os.path.getsize(path) - 4))
+        return stream.read().rstrip().endswith(b"]")
+
+
 def render_all(render_program, jobs, photographs=None, at_once=None):
     """Runs the renderer on every (kind, first seed, count, folder[, photographs]) at once (at most
     at_once of them when given), but for folders that hold its output already. A job's own
     photographs list comes before the common one."""
-    waiting = [job for job in jobs if not os.path.exists(os.path.join(job[3], "truth.json"))]
+    waiting = [job for job in jobs if not rendered(job[3])]
     running = []
     while waiting or running:
         while waiting and (at_once is None or len(running) < at_once):

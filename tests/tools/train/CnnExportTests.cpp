@@ -181,6 +181,10 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 		std::vector<const char*> Outputs;
 	} networks[] = {{"LanternIDSegmentation", {}},
 	                {"Image.PassportCrop.6Points", {}},
+	                {"PassportOrientation", {}},
+	                {"PassportPhotoSegmentation", {}},
+	                {"PassportScanSegmentation", {}},
+	                {"Image.PassportCrop.PostClassifier", {}},
 	                {"SegLinksIDsMnv2", {"segments8", "segments16"}},
 	                {"LanternDocumentSegmentation", {"pred_classes", "pred_mask_x", "pred_mask_y"}}};
 	for (const auto& [network, outputs] : networks) {
