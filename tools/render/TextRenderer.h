@@ -46,8 +46,8 @@ enum class TKind
 	Photo,
 	IdCards,
 	Passport,
-	PassportScan,
 	IdFace,
+	PassportScan,
 };
 
 // "page", "scene", "line", "card", "photo", "cards", "passport", "passport-scan" or "idface"; another name is

@@ -176,7 +176,7 @@ def train_orientation(args):
                 print(f"after cycle {cycle}, {os.path.basename(folder)}: spreads right per extra quarter turn "
                       f"{', '.join(f'{r:.3f}' for r in right)}, over the four {np.mean(right):.3f}", flush=True)
 
-    training.fit_cycles(model, args, [(args.steps or 1500, 3e-3)], batch_loss, "orientation", 100, after=report)
+    training.fit_cycles(model, args, [(1200, 3e-3)], batch_loss, "orientation", 100, after=report)
     if args.held_out:
         validation[:] = args.held_out
         held[:] = [orientation_data([folder]) for folder in args.held_out]
@@ -300,18 +300,18 @@ def train_segmentation(args, scans):
         images = (images * gain).clamp(0, 1)
         return segmentation_loss(model.values(images)["score"], targets, valid)
 
-    def report(cycle):
+    def report(cycle, label="validation"):
         with torch.no_grad():
             ious = [page_iou(model(images), targets, valid)
                     for images, targets, valid in (padded_batch(held, [i]) for i in range(len(held)))]
-        print(f"after cycle {cycle}: validation page IoU, page 0 {np.mean([i[0] for i in ious]):.3f}, "
+        print(f"after cycle {cycle}: {label} page IoU, page 0 {np.mean([i[0] for i in ious]):.3f}, "
               f"page 1 {np.mean([i[1] for i in ious]):.3f}", flush=True)
 
-    training.fit_cycles(model, args, [(args.steps or 1500, 3e-3)], batch_loss,
+    training.fit_cycles(model, args, [(1200 if scans else 1500, 3e-3)], batch_loss,
                         "scan-segmentation" if scans else "photo-segmentation", 100, after=report)
-    if args.held_out:
-        held[:] = segmentation_data(args.held_out)
-        report("held-out")
+    for folder in args.held_out:
+        held[:] = segmentation_data([folder])
+        report(1, os.path.basename(folder))
     filler = {"input": "image", "channels": [0, 1, 2], "scale": [1 / 255.0] * 3, "delta": [0.0] * 3,
               "size": [0, 0]}
     metaparams = {"MaxImageSide": MAX_SIDE, "ImageSideStep": STEP, "OutputToInputFactor": FACTOR}
@@ -494,14 +494,14 @@ def train_post(args):
               f"{float((~rejected[held_y == 0]).float().mean()):.3f}, others rejected "
               f"{float(rejected[held_y == 1].float().mean()):.3f}", flush=True)
 
-    training.fit_cycles(model, args, [(args.steps or 1500, 3e-3)], batch_loss, "post-classifier", 100, after=report)
+    training.fit_cycles(model, args, [(1500, 3e-3)], batch_loss, "post-classifier", 100, after=report)
     filler = {"input": "image", "channels": [0, 1, 2], "scale": [1 / 255.0] * 3, "delta": [0.0] * 3,
               "size": list(POST_SIZE)}
     return model, filler, {"Offset": OFFSET}, held_x[:1].float() / 255.0
 
 
 def main():
-    parser = training.arguments(steps=None, threads=3)
+    parser = training.arguments(steps=None, threads=2)
     parser.add_argument("--network", required=True,
                         choices=["orientation", "photo-segmentation", "scan-segmentation", "post-classifier"])
     parser.add_argument("--analyse", help="the host tool, for the post-classifier's keypoint crops")

@@ -90,7 +90,8 @@ TEST_P(TextRendererKindTests, SameSeedSameSample)
 
 std::string kindName(const testing::TestParamInfo<TKind>& info)
 {
-	const char* const names[] = {"Page", "Scene", "Line", "Card", "Photo", "IdCards", "Passport", "IdFace"};
+	const char* const names[] = {"Page",    "Scene",    "Line",   "Card",        "Photo",
+	                             "IdCards", "Passport", "IdFace", "PassportScan"};
 	return names[static_cast<int>(info.param)];
 }
 
@@ -235,7 +236,8 @@ TEST(DocumentScenes, IdentityCardFacesKeepTheirLinesApart)
 TEST(DocumentScenes, PassportKeypointsOutlineTwoPages)
 {
 	for (uint64_t seed = 1; seed <= 8; seed++) {
-		const CSample sample = renderer().Render(TKind::Passport, seed);
+		SCOPED_TRACE(seed % 2 == 0 ? "scanned" : "photographed");
+		const CSample sample = renderer().Render(seed % 2 == 0 ? TKind::PassportScan : TKind::Passport, seed);
 		ASSERT_EQ(sample.Keypoints.size(), 6u) << seed;
 		const std::vector<cv::Point2f>& k = sample.Keypoints;
 		for (const std::vector<int>& page : {std::vector<int>{0, 5, 4, 1}, std::vector<int>{1, 4, 3, 2}}) {
@@ -248,13 +250,20 @@ TEST(DocumentScenes, PassportKeypointsOutlineTwoPages)
 			// Pages 1.42 times as wide (along the fold) as high, give or take perspective.
 			EXPECT_NEAR(cv::norm(corners[1] - corners[0]) / cv::norm(corners[3] - corners[0]), 1.42, 0.3)
 			    << seed;
+			if (seed % 2 == 0) {
+				// A page 125 mm wide scanned at 150 to 300 dpi, flat: no perspective.
+				const double width = cv::norm(corners[1] - corners[0]);
+				EXPECT_GE(width, 125 / 25.4 * 150 * 0.99) << seed;
+				EXPECT_LE(width, 125 / 25.4 * 300 * 1.01) << seed;
+				EXPECT_NEAR(width, cv::norm(corners[2] - corners[3]), 1) << seed;
+			}
 		}
 	}
 }
 
 TEST(DocumentScenes, SameSeedSameScene)
 {
-	for (const TKind kind : {TKind::IdCards, TKind::Passport}) {
+	for (const TKind kind : {TKind::IdCards, TKind::Passport, TKind::PassportScan}) {
 		const CSample first = renderer().Render(kind, 21);
 		const CSample again = TextRender::CTextRenderer().Render(kind, 21);
 		ASSERT_EQ(first.Image.size(), again.Image.size());
@@ -269,6 +278,7 @@ TEST(DocumentScenes, SameSeedSameScene)
 	}
 	EXPECT_EQ(TextRender::KindByName("cards"), TKind::IdCards);
 	EXPECT_EQ(TextRender::KindByName("passport"), TKind::Passport);
+	EXPECT_EQ(TextRender::KindByName("passport-scan"), TKind::PassportScan);
 }
 
 TEST(TextRendererTests, GroundTruthIsJson)

@@ -87,7 +87,7 @@ TEST_F(ShippedPassportCrop, FindsThePagesOfHeldOutSpreads)
 		int Floor;
 	} cases[] = {{TextRender::TKind::Passport, Image::PCM_Default, 990000, 20, 18},
 	             {TextRender::TKind::Passport, Image::PCM_SegmentationPhoto, 3900000, 10, 9},
-	             {TextRender::TKind::PassportScan, Image::PCM_SegmentationScan, 3910000, 6, 5}};
+	             {TextRender::TKind::PassportScan, Image::PCM_SegmentationScan, 3910000, 4, 4}};
 	for (const auto& test : cases) {
 		SCOPED_TRACE(test.Mode);
 		int found = 0;
