@@ -12,6 +12,7 @@
 #include <KelpML/Dnn/Layers/SourceLayer.h>
 #include <KelpML/Dnn/Layers/UpsamplingLayer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -87,6 +88,8 @@ void CDnnTwin::Add(const KelpML::CBaseLayer& layer)
 	cv::dnn::LayerParams params;
 	if (dynamic_cast<const KelpML::CSourceLayer*>(&layer) != nullptr) {
 		ids[name] = 0;
+		inputs.push_back(name);
+		Net.setInputsNames(inputs);
 	} else if (dynamic_cast<const KelpML::CSinkLayer*>(&layer) != nullptr) {
 		OutputName = layer.GetInputName(0);
 	} else if (const auto* conv = dynamic_cast<const KelpML::CConvLayer*>(&layer)) {
@@ -181,7 +184,11 @@ void CDnnTwin::addLayer(const std::string& name, const char* type, cv::dnn::Laye
 {
 	const int id = Net.addLayer(name, type, params);
 	for (int i = 0; i < layer.GetInputCount(); i++) {
-		Net.connect(ids.at(layer.GetInputName(i).c_str()), layer.GetInputOutputNumber(i), id, i);
+		const std::string input = layer.GetInputName(i).c_str();
+		const auto source = std::find(inputs.begin(), inputs.end(), input);
+		const int output = source != inputs.end() ? static_cast<int>(source - inputs.begin())
+		                                          : layer.GetInputOutputNumber(i);
+		Net.connect(ids.at(input), output, id, i);
 	}
 	ids[name] = id;
 }

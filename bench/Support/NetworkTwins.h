@@ -26,12 +26,15 @@ public:
 	// The layer that feeds our sink: what forward() is asked for.
 	std::string OutputName;
 
-	// Adds the twin of one of our layers, whose inputs have their twins already; the source layer
-	// becomes the network's input. A layer of a kind without a twin raises std::invalid_argument.
+	// Adds the twin of one of our layers, whose inputs have their twins already; each source layer
+	// becomes an input of the network of its name. A layer of a kind without a twin raises
+	// std::invalid_argument.
 	void Add(const KelpML::CBaseLayer& layer);
 
 private:
 	std::map<std::string, int> ids;
+	// The network's inputs: the outputs of its input layer, in the order of our sources.
+	std::vector<std::string> inputs;
 
 	void addLayer(const std::string& name, const char* type, cv::dnn::LayerParams& params,
 	              const KelpML::CBaseLayer& layer);

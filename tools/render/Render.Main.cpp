@@ -1,13 +1,18 @@
 // Writes rendered text images with their ground truth:
-//   render --seed N --count K --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing
-//   [--photographs LIST] OUT/
+//   render --seed N --count K
+//   --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing|field
+//   [--photographs LIST] [--variations V] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
 // file naming one photograph a line (backgrounds of scenes; none holds text). Kind "writing": sample
-// s is a line of the writing class s % 11 (WritingRenderer.h).
+// s is a line of the writing class s % 11 (WritingRenderer.h). Kind "field": a form field filled in
+// (FieldRenderer.h); its mask holds the filled-in strokes, OUT/<N + i>.form.png the printed form,
+// OUT/<N + i>.template.png (and .template.form.png) the blank field, and V - 1 further fillings of
+// the same field OUT/<N + i>.var<k>.png (with .var<k>.mask.png and .var<k>.form.png).
 // Exit status: 0 written, 1 a failure while rendering, 2 a wrong command line.
 
 #include "CommandLine.h"
+#include "FieldRenderer.h"
 #include "GroundTruth.h"
 #include "TextRenderer.h"
 #include "WritingRenderer.h"
@@ -18,6 +23,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,16 +35,75 @@ using TextRender::CUsageError;
 
 constexpr const char* Help =
     "Usage: render --seed N --count K\n"
-    "              --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing\n"
-    "              [--photographs LIST] OUT/\n"
+    "              --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing|field\n"
+    "              [--photographs LIST] [--variations V] OUT/\n"
     "Writes K rendered text images with their ground truth into OUT/.\n\n"
     "Options:\n"
     "  --seed N     the first sample's number (image i is sample N + i; the same number renders the same)\n"
     "  --count K    the number of images (default 1)\n"
     "  --kind KIND  what is rendered (default page); writing: a line of writing class sample % 11\n"
-    "  --photographs LIST   a file naming one photograph a line, the backgrounds of scenes\n\n"
+    "  --photographs LIST   a file naming one photograph a line, the backgrounds of scenes\n"
+    "  --variations V       field: V fillings of each field (default 1, at most 16)\n\n"
     "Output: OUT/<N + i>.png, its glyph mask OUT/<N + i>.mask.png, and OUT/truth.json, the list of every\n"
-    "image's ground truth (quadrangles in the image's pixels).\n";
+    "image's ground truth (quadrangles in the image's pixels). Fields: OUT/<N + i>.mask.png holds the\n"
+    "filled-in strokes, .form.png the printed form, .template.png the blank field, .var<k>.png the\n"
+    "further fillings (with their .mask.png and .form.png).\n";
+
+// OUT/truth.json: the list of the `count` entries that writeOne(stream, i) writes, i from 0.
+void writeTruthList(const std::string& folder, long long count,
+                    const std::function<void(std::ostream&, long long)>& writeOne)
+{
+	std::filesystem::create_directories(folder);
+	std::ofstream truth(std::filesystem::path(folder) / "truth.json");
+	truth << "[\n";
+	for (long long i = 0; i < count; i++) {
+		writeOne(truth, i);
+		truth << (i + 1 < count ? ",\n" : "\n");
+	}
+	truth << "]\n";
+	truth.close();
+	if (!truth) {
+		throw std::runtime_error("cannot write the ground truth into " + folder);
+	}
+}
+
+void writeImage(const std::filesystem::path& file, const cv::Mat& image)
+{
+	if (!cv::imwrite(file.string(), image)) {
+		throw std::runtime_error("cannot write " + file.string());
+	}
+}
+
+// One field's files and its entry of the ground truth.
+void writeField(std::ostream& truth, const TextRender::CFieldSample& sample,
+                const std::filesystem::path& folder, const std::string& name)
+{
+	const auto scanFiles = [&](const TextRender::CFieldScan& scan, const std::string& stem) {
+		writeImage(folder / (stem + ".png"), scan.Image);
+		writeImage(folder / (stem + ".mask.png"), scan.StrokeMask);
+		writeImage(folder / (stem + ".form.png"), scan.FormMask);
+		return "{\"image\": " + TextRender::JsonString(stem + ".png") +
+		       ", \"mask\": " + TextRender::JsonString(stem + ".mask.png") +
+		       ", \"form\": " + TextRender::JsonString(stem + ".form.png") + "}";
+	};
+	const TextRender::CFieldScan& first = sample.Fillings.front();
+	writeImage(folder / (name + ".png"), first.Image);
+	writeImage(folder / (name + ".mask.png"), first.StrokeMask);
+	writeImage(folder / (name + ".form.png"), first.FormMask);
+	writeImage(folder / (name + ".template.png"), sample.Template.Image);
+	writeImage(folder / (name + ".template.form.png"), sample.Template.FormMask);
+	truth << "{\"image\": " << TextRender::JsonString(name + ".png")
+	      << ", \"mask\": " << TextRender::JsonString(name + ".mask.png")
+	      << ", \"form\": " << TextRender::JsonString(name + ".form.png")
+	      << ", \"template\": " << TextRender::JsonString(name + ".template.png")
+	      << ", \"template_form\": " << TextRender::JsonString(name + ".template.form.png")
+	      << ", \"layout\": " << TextRender::JsonString(sample.Layout) << ", \"width\": " << first.Image.cols
+	      << ", \"height\": " << first.Image.rows << ", \"variations\": [";
+	for (size_t k = 1; k < sample.Fillings.size(); k++) {
+		truth << (k > 1 ? ", " : "") << scanFiles(sample.Fillings[k], name + ".var" + std::to_string(k));
+	}
+	truth << "]}";
+}
 
 int run(const std::vector<std::string>& arguments)
 {
@@ -46,6 +111,7 @@ int run(const std::vector<std::string>& arguments)
 	long long count = 1;
 	std::string kind = "page";
 	std::string photographs;
+	long long variations = 1;
 	std::string folder;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		const std::string& argument = arguments[i];
@@ -72,14 +138,27 @@ int run(const std::vector<std::string>& arguments)
 			kind = value;
 		} else if (argument == "--photographs") {
 			photographs = value;
+		} else if (argument == "--variations") {
+			variations = TextRender::NonNegativeNumber(argument, value);
+			if (variations < 1 || variations > 16) {
+				throw CUsageError("--variations needs 1 to 16");
+			}
 		} else {
 			throw CUsageError("unknown option: " + argument);
 		}
 	}
 	if (folder.empty()) {
 		throw CUsageError("usage: render --seed N --count K --kind "
-		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|writing "
-		                  "[--photographs LIST] OUT/");
+		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|writing|field "
+		                  "[--photographs LIST] [--variations V] OUT/");
+	}
+	if (kind == "field") {
+		const TextRender::CFieldRenderer fields;
+		writeTruthList(folder, count, [&](std::ostream& truth, long long i) {
+			writeField(truth, fields.Render(static_cast<uint64_t>(seed + i), static_cast<int>(variations)),
+			           folder, std::to_string(seed + i));
+		});
+		return 0;
 	}
 	const bool writing = kind == "writing";
 	TextRender::TKind renderKind{};
@@ -92,10 +171,7 @@ int run(const std::vector<std::string>& arguments)
 	                                                             : TextRender::ListedFiles(photographs));
 	const std::unique_ptr<TextRender::CWritingRenderer> writingRenderer(
 	    writing ? new TextRender::CWritingRenderer : nullptr);
-	std::filesystem::create_directories(folder);
-	std::ofstream truth(std::filesystem::path(folder) / "truth.json");
-	truth << "[\n";
-	for (long long i = 0; i < count; i++) {
+	writeTruthList(folder, count, [&](std::ostream& truth, long long i) {
 		const uint64_t sampleSeed = static_cast<uint64_t>(seed + i);
 		const TextRender::CSample sample =
 		    writing ? writingRenderer->RenderLine(
@@ -108,13 +184,7 @@ int run(const std::vector<std::string>& arguments)
 			throw std::runtime_error("cannot write into " + folder);
 		}
 		TextRender::WriteGroundTruth(truth, sample, image.filename().string(), mask.filename().string());
-		truth << (i + 1 < count ? ",\n" : "\n");
-	}
-	truth << "]\n";
-	truth.close();
-	if (!truth) {
-		throw std::runtime_error("cannot write the ground truth into " + folder);
-	}
+	});
 	return 0;
 }
 

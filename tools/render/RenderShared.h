@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
+
 namespace TextRender {
 
 // Smooth random colour texture of channel levels in [low, high): a few cells blown up.
@@ -19,5 +21,7 @@ void Paint(cv::Mat& image, const cv::Mat& alpha, const cv::Scalar& colour);
 void Degrade(cv::Mat& image, CRandom& random);
 // The box's corners clockwise from the top left.
 CQuad QuadOf(const cv::Rect2f& box);
+// `count` random decimal digits.
+std::string Digits(int count, CRandom& random);
 
 } // namespace TextRender

@@ -93,6 +93,15 @@ CQuad QuadOf(const cv::Rect2f& box)
 	        cv::Point2f(box.x + box.width, box.y + box.height), cv::Point2f(box.x, box.y + box.height)};
 }
 
+std::string Digits(int count, CRandom& random)
+{
+	std::string result;
+	for (int i = 0; i < count; i++) {
+		result += static_cast<char>('0' + random.Int(0, 9));
+	}
+	return result;
+}
+
 namespace {
 
 CQuad transformed(const CQuad& quad, const cv::Matx33d& homography)
@@ -336,15 +345,6 @@ std::string labelOf(TField field, CRandom& random)
 	return random.Pick(labels[static_cast<size_t>(field)]);
 }
 
-std::string digits(int count, CRandom& random)
-{
-	std::string result;
-	for (int i = 0; i < count; i++) {
-		result += static_cast<char>('0' + random.Int(0, 9));
-	}
-	return result;
-}
-
 std::string capitals(int count, CRandom& random)
 {
 	std::string result;
@@ -390,13 +390,13 @@ std::string valueOf(TField field, CRandom& random)
 	case TField::Sex:
 		return random.Pick(std::vector<std::string>{"M", "F", "X"});
 	case TField::Number:
-		return capitals(random.Int(1, 3), random) + digits(random.Int(6, 8), random);
+		return capitals(random.Int(1, 3), random) + Digits(random.Int(6, 8), random);
 	case TField::BirthPlace:
 		return random.Pick(places);
 	case TField::Authority:
 		return random.Chance(0.5) ? "CITY OF " + random.Pick(places) : random.Pick(places);
 	case TField::Height:
-		return random.Chance(0.5) ? "1," + digits(2, random) + " m" : "1" + digits(2, random) + " cm";
+		return random.Chance(0.5) ? "1," + Digits(2, random) + " m" : "1" + Digits(2, random) + " cm";
 	}
 	return {};
 }
@@ -404,7 +404,7 @@ std::string valueOf(TField field, CRandom& random)
 // A line of machine-readable codes: a document code, the issuer, the number and fillers.
 std::string codeLine(CRandom& random)
 {
-	std::string line = "ID" + capitals(3, random) + digits(9, random);
+	std::string line = "ID" + capitals(3, random) + Digits(9, random);
 	while (line.size() < 30) {
 		line += random.Chance(0.6) ? '<' : static_cast<char>('0' + random.Int(0, 9));
 	}

@@ -230,6 +230,10 @@ CNeutralModel readModel(const std::filesystem::path& jsonFile)
 	if (root["filler"]) {
 		model.Fillers.push_back(readFiller(root["filler"]));
 	}
+	// A network of several image inputs: one filler each.
+	for (const YAML::Node& node : root["fillers"]) {
+		model.Fillers.push_back(readFiller(node));
+	}
 	if (root["metaparams"]) {
 		for (const auto& item : root["metaparams"]) {
 			model.Metaparams[item.first.as<std::string>()] = item.second.as<std::string>();

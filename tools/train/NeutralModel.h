@@ -7,6 +7,7 @@
 //    "outputs": [{"name": "mask", "input": "c4"}],
 //    "filler": {"input": "image", "channels": [0], "scale": [0.0039], "delta": [0], "size": [0, 0]},
 //    "metaparams": {"MaxImageSide": "2048"}}
+// (a network of several image inputs lists a filler for each: "fillers": [{"input": ...}, ...])
 // or, for metaparameters of a class of the module, the fields of its archive after the version:
 //    "metaparams_record": {"class": "Image.Analysis.FindText.CRAFTMetaparams", "version": 0,
 //                          "fields": [["int32", 1024], ["int32", 16], ["double", 0.3]]}

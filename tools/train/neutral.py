@@ -21,7 +21,8 @@ def _tensors(node):
 
 
 def write(graph, json_path, filler=None, metaparams=None, record=None):
-    """filler: {"input", "channels", "scale", "delta", "size"}; metaparams: {key: text}; or record:
+    """filler: {"input", "channels", "scale", "delta", "size"}, or a list of them (one an image input);
+    metaparams: {key: text}; or record:
     {"class", "version", "fields": [[type, value], ...]}, a metaparameters object of the module."""
     blobs_name = os.path.splitext(os.path.basename(json_path))[0] + ".weights"
     chunks = []
@@ -47,7 +48,9 @@ def write(graph, json_path, filler=None, metaparams=None, record=None):
         "layers": layers,
         "outputs": [{"name": name, "input": src} for name, src in graph.outputs],
     }
-    if filler is not None:
+    if isinstance(filler, list):
+        document["fillers"] = filler
+    elif filler is not None:
         document["filler"] = filler
     if metaparams is not None:
         document["metaparams"] = {key: str(value) for key, value in metaparams.items()}
@@ -60,13 +63,14 @@ def write(graph, json_path, filler=None, metaparams=None, record=None):
 
 
 def write_probe(model, x, path):
-    """A probe for the engine's equivalence test: the input x and the model's output on it (its
-    outputs in their order, for a model of several), each as int32 dims (objects, height, width,
-    channels) then float32 values, channels last."""
+    """A probe for the engine's equivalence test: the input x (or a list of inputs, in the model's
+    order) and the model's output on it (its outputs in their order, for a model of several), each
+    as int32 dims (objects, height, width, channels) then float32 values, channels last."""
+    inputs = list(x) if isinstance(x, (list, tuple)) else [x]
     with torch.no_grad():
-        y = model(x)
+        y = model(*inputs)
     with open(path, "wb") as out:
-        for a in [x] + (list(y) if isinstance(y, (list, tuple)) else [y]):
+        for a in inputs + (list(y) if isinstance(y, (list, tuple)) else [y]):
             last = np.ascontiguousarray(a.numpy().transpose(0, 2, 3, 1)).astype("<f4")
             np.array(last.shape, dtype="<i4").tofile(out)
             last.tofile(out)

@@ -7,6 +7,7 @@
 
 #include <CnnRunner.h>
 #include <GlareDetectorMetaparameters.h>
+#include <Image/Cnn/ColorImageResizeAndNormalizeDataFiller.h>
 #include <ImageAnalysisPatternsManager.h>
 #include <SeglinksMetaparams.h>
 
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -74,16 +76,9 @@ void expectTensor(const KelpML::CDnnBlob* output, const CTensor& expected)
 	EXPECT_LE(worst, 1e-4);
 }
 
-// Runs the input of the example file through the network: its output must be the file's, within
-// 1e-4; a network of several outputs names them in the file's order.
-void expectExampleOutput(Image::Cnn::IStorage& storage, const std::filesystem::path& file,
-                         const std::vector<const char*>& outputs = {})
+// The tensor's values object by object.
+LObj::CArray<LObj::CArray<float>> objectsOf(const CTensor& input)
 {
-	std::ifstream example(file, std::ios::binary);
-	ASSERT_TRUE(example.good());
-	const CTensor input = readTensor(example);
-
-	Image::Cnn::CImageRunner runner(&storage);
 	LObj::CArray<LObj::CArray<float>> objects;
 	const int objectSize = input.Values.Size() / input.Dims[0];
 	for (int i = 0; i < input.Dims[0]; i++) {
@@ -92,7 +87,27 @@ void expectExampleOutput(Image::Cnn::IStorage& storage, const std::filesystem::p
 			object.Add(input.Values[i * objectSize + j]);
 		}
 	}
-	runner.SetInput(objects, input.Dims);
+	return objects;
+}
+
+// Runs the input of the example file through the network: its output must be the file's, within
+// 1e-4; a network of several outputs names them in the file's order, one of several inputs names
+// those (the file holds them first, in that order).
+void expectExampleOutput(Image::Cnn::IStorage& storage, const std::filesystem::path& file,
+                         const std::vector<const char*>& outputs = {},
+                         const std::vector<const char*>& inputs = {})
+{
+	std::ifstream example(file, std::ios::binary);
+	ASSERT_TRUE(example.good());
+	Image::Cnn::CImageRunner runner(&storage);
+	if (inputs.empty()) {
+		const CTensor input = readTensor(example);
+		runner.SetInput(objectsOf(input), input.Dims);
+	}
+	for (const char* name : inputs) {
+		const CTensor input = readTensor(example);
+		runner.SetInput(objectsOf(input), input.Dims, name);
+	}
 	runner.RunOnce(false);
 	if (outputs.empty()) {
 		expectTensor(runner.GetOutputResult().Ptr(), readTensor(example));
@@ -179,19 +194,20 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 	{
 		const char* Network;
 		std::vector<const char*> Outputs;
-	} networks[] = {{"LanternIDSegmentation", {}},
-	                {"Image.PassportCrop.6Points", {}},
-	                {"PassportOrientation", {}},
-	                {"PassportPhotoSegmentation", {}},
-	                {"PassportScanSegmentation", {}},
-	                {"Image.PassportCrop.PostClassifier", {}},
-	                {"SegLinksIDsMnv2", {"segments8", "segments16"}},
-	                {"LanternDocumentSegmentation", {"pred_classes", "pred_mask_x", "pred_mask_y"}}};
-	for (const auto& [network, outputs] : networks) {
+		std::vector<const char*> Inputs;
+	} networks[] = {{"LanternIDSegmentation", {}, {}},
+	                {"Image.PassportCrop.6Points", {}, {}},
+	                {"PassportOrientation", {}, {}},
+	                {"PassportPhotoSegmentation", {}, {}},
+	                {"PassportScanSegmentation", {}, {}},
+	                {"Image.PassportCrop.PostClassifier", {}, {}},
+	                {"SegLinksIDsMnv2", {"segments8", "segments16"}, {}},
+	                {"LanternDocumentSegmentation", {"pred_classes", "pred_mask_x", "pred_mask_y"}, {}}};
+	for (const auto& [network, outputs, inputs] : networks) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
 		                        LObj::UnicodeFromUtf8(std::string(network) + ".cnnmodel")),
-		                    dataFolder / (std::string(network) + ".probe"), outputs);
+		                    dataFolder / (std::string(network) + ".probe"), outputs, inputs);
 	}
 	CImageAnalysisPatternsManager::ReleaseObject();
 	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
@@ -295,6 +311,32 @@ TEST_F(CnnExportTests, MetaparametersRecordBecomesItsClass)
 	EXPECT_THROW(
 	    CnnExport::ExportCnn(variant("Image.Analysis.FindText.CRAFTMetaparams", "1", "int32"), out, {}),
 	    LObj::CCheckError);
+}
+
+// A network of two image inputs stores each input's own filler.
+TEST_F(CnnExportTests, EveryImageInputGetsItsFiller)
+{
+	folder.Write("pair.json", R"({"format": "neutral-cnn", "version": 1, "blobs": "pair.weights",
+	    "inputs": [{"name": "x", "channels": 3}, {"name": "y", "channels": 1}],
+	    "outputs": [{"name": "out", "input": "s"}],
+	    "layers": [{"name": "c", "type": "conv", "inputs": ["x"], "filters": 1, "kernel": [1, 1],
+	                "params": {"weight": {"offset": 0, "shape": [1, 3, 1, 1]}}},
+	               {"name": "s", "type": "sum", "inputs": ["c", "y"]}],
+	    "fillers": [{"input": "x", "channels": [0, 1, 2], "scale": [0.5, 0.5, 0.5], "delta": [0, 0, 0]},
+	                {"input": "y", "channels": [1], "scale": [0.25], "delta": [1]}]})");
+	folder.Write("pair.weights", std::string(12, '\0'));
+	CnnExport::ExportCnn(folder.Root() / "pair.json", folder.Root() / "pair.cnnmodel", {});
+	const CPtr<Image::Cnn::IStorage> storage = load("pair");
+	for (const auto& [input, channels, scale] : {std::tuple{"x", 3, 0.5f}, std::tuple{"y", 1, 0.25f}}) {
+		const auto* filler = dynamic_cast<const Image::Cnn::IColorImageResizeAndNormalizeDataFiller*>(
+		    storage->GetBlobFiller(input));
+		ASSERT_NE(filler, nullptr);
+		EXPECT_EQ(filler->GetChannelsOrder().Size(), channels);
+		LObj::CVector<float, 3> scales;
+		LObj::CVector<float, 3> deltas;
+		filler->GetNormalizationValues(scales, deltas);
+		EXPECT_EQ(scales[0], scale);
+	}
 }
 
 // String fields are written as the object library's wide strings: the SegLinks metaparameters'
