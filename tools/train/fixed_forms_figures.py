@@ -5,7 +5,9 @@ filter-field --template, field-features with filter-field --features, filter-var
 
 FOLDER holds the renderer's fields (render --kind field --variations 4), in parts 0 .. 3 or as they
 are. Prints, per filter, the pixel F-measure of the filled-in strokes (strict, and within a pixel)
-and the share of printed-form pixels left white (not ink, and pure white).
+and the share of printed-form pixels left white (not ink, and pure white). With --picture OUT, draws
+one field before and after each filter into OUT (the first box for template filtering, the first
+comb by variants, the first line for variations filtering).
 """
 
 import argparse
@@ -14,10 +16,12 @@ import os
 import subprocess
 import tempfile
 
-import cv2
 import numpy as np
 
 import fixed_forms
+
+# The layout of the field each filter is pictured on.
+LAYOUTS = ("box", "comb", "line")
 
 
 def run(command):
@@ -44,11 +48,13 @@ def main():
     parser.add_argument("--analyse", required=True)
     parser.add_argument("--patterns")
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--picture")
     parser.add_argument("folder")
     args = parser.parse_args()
     parts = [os.path.join(args.folder, p) for p in sorted(os.listdir(args.folder))
              if os.path.exists(os.path.join(args.folder, p, "truth.json"))] or [args.folder]
     counts = np.zeros((3, 8))
+    pictured = {}
     with tempfile.TemporaryDirectory() as scratch, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for folder in parts:
             batch = list(fixed_forms.fields(folder))
@@ -57,6 +63,8 @@ def main():
             for field, outputs in zip(batch, results):
                 for kind, output in enumerate(outputs):
                     counts[kind] += fixed_forms.field_counts(field, output)
+                    if field["truth"]["layout"] == LAYOUTS[kind] and kind not in pictured:
+                        pictured[kind] = (field["fillings"][0][0], output)
     fields = sum(1 for folder in parts for _ in fixed_forms.fields(folder))
     for name, kind_counts in zip(("template filtering", "filtering by variants", "variations filtering"), counts):
         figures = fixed_forms.figures_of(kind_counts)
@@ -64,6 +72,8 @@ def main():
               f"(precision {figures['precision']:.3f}, recall {figures['recall']:.3f}; within a pixel "
               f"{figures['f_measure_within_a_pixel']:.3f}), printed form left white {figures['form_not_ink']:.3f} "
               f"(pure white {figures['form_left_white']:.3f})", flush=True)
+    if args.picture:
+        fixed_forms.picture([pictured[kind] for kind in sorted(pictured)], args.picture)
 
 
 if __name__ == "__main__":

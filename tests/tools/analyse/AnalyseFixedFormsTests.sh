@@ -2,7 +2,8 @@
 # analyse filter-field, field-features and filter-variations: with a patterns folder that lacks the
 # networks each fails naming its file; with the tiny networks of the filters' tests each writes its
 # image and prints its size as JSON; damaged features files, a number of variations other than
-# three and variations of another size are refused.
+# three and variations of another size are refused. The package's template network filters a rendered
+# field.
 # Usage: AnalyseFixedFormsTests.sh ANALYSE WRITE_FIXED_FORMS_TEST_DATA
 set -uo pipefail
 analyse=$1
@@ -71,5 +72,24 @@ EXPECTED="a field image and an output file" expect_usage_error "${nets[@]}" filt
 	"$images/field.png"
 EXPECTED="needs --out" expect_usage_error "${nets[@]}" field-features "$images/template.png"
 [[ -e "$work/z.png" ]] && fail "a refused command line leaves an output image"
+
+# The package's own networks (models/) on a rendered field and its blank template (render --kind
+# field, seed 1400002): the filled-in content on white at the field's size; a truncated copy of the
+# template network in a patterns folder of its own, searched first, is the archive error.
+data=$(cd "$(dirname "$0")/data" && pwd)
+package=$(cd "$(dirname "$0")/../../../models" && pwd)
+"$analyse" filter-field --template "$data/form-field-blank.png" "$data/form-field-filled.png" "$work/shipped.png" \
+	>"$work/out" 2>"$work/err" || fail "filter-field with the package's network exits with $?: $(cat "$work/err")"
+[[ $(png_size "$work/shipped.png") == "308 78" ]] || fail "filter-field with the package's network writes $(png_size "$work/shipped.png")"
+mkdir -p "$work/truncated"
+for kept in 1000 200000; do
+	head -c "$kept" "$package/Image.FixedForms.TemplateFiltering.cnnmodel" \
+		>"$work/truncated/Image.FixedForms.TemplateFiltering.cnnmodel"
+	expect_status 1 "$analyse" --patterns "$work/truncated" filter-field --template "$data/form-field-blank.png" \
+		"$data/form-field-filled.png" "$work/cut.png"
+	grep -q "the file ends too soon (file exception 14): $work/truncated/Image.FixedForms.TemplateFiltering.cnnmodel" \
+		"$work/err" || fail "a network cut to $kept bytes is refused with '$(cat "$work/err")'"
+done
+[[ -e "$work/cut.png" ]] && fail "a refused network leaves an output image"
 
 finish "fixed-form verbs"

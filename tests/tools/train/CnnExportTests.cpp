@@ -202,7 +202,11 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 	                {"PassportScanSegmentation", {}, {}},
 	                {"Image.PassportCrop.PostClassifier", {}, {}},
 	                {"SegLinksIDsMnv2", {"segments8", "segments16"}, {}},
-	                {"LanternDocumentSegmentation", {"pred_classes", "pred_mask_x", "pred_mask_y"}, {}}};
+	                {"LanternDocumentSegmentation", {"pred_classes", "pred_mask_x", "pred_mask_y"}, {}},
+	                {"Image.FixedForms.TemplateFiltering", {}, {"target", "template"}},
+	                {"FixedFormsFieldFeatureExtractor", {}, {}},
+	                {"FixedFormsFieldFilteringByVariants", {}, {"image", "features"}},
+	                {"Image.FixedForms.VariationsFiltering", {}, {"input_target", "var1", "var2", "var3"}}};
 	for (const auto& [network, outputs, inputs] : networks) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
