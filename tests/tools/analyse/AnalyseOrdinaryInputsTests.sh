@@ -91,13 +91,12 @@ pairs)
 		expect_missing_network Image.PatchLanguageGroupsClassifier.cnnmodel language-group "$image"
 		expect_missing_network StampCleaner.cnnmodel clean-stamps "$image" "$work/cleaned.png"
 	done
-	# The fixed-form verbs, whose networks do not ship either, on fields of one size in every format.
+	# The fixed-form verbs with the package's networks, on fields of one size in every format.
 	for image in "${small[@]}"; do
-		expect_missing_network Image.FixedForms.TemplateFiltering.cnnmodel \
-			filter-field --template "$images/gray.png" "$image" "$work/filtered.png"
-		expect_missing_network FixedFormsFieldFilteringByVariants.cnnmodel field-features --out "$work/features" "$image"
-		expect_missing_network Image.FixedForms.VariationsFiltering.cnnmodel \
-			filter-variations "$image" "${small[@]:1}" "$work/filtered.png"
+		once filter-field --template "$images/gray.png" "$image" "$work/filtered.png"
+		once field-features --out "$work/features" "$image"
+		once filter-field --features "$work/features" "$image" "$work/filtered.png"
+		once filter-variations "$image" "${small[@]:1}" "$work/filtered.png"
 	done
 	"$analyse" train-thumbnails --class 1 "${small[@]}" --class 2 "${odd[@]}" --out "$work/kinds.pat" \
 		>"$work/out" 2>"$work/err" || fail "train-thumbnails exits with $?: $(cat "$work/err")"
