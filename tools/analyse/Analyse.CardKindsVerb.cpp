@@ -176,15 +176,21 @@ int cardKinds(const std::vector<std::string>& arguments)
 		writeArchive(*classifier, &IIdentityDocumentsClassifier::SerializeTARFClassifier,
 		             folder / SamplesFile);
 	}
-	for (const std::string& image : options.Images) {
+	const int status = ForEachImage(options.Images, [&](const std::string& image) {
 		progress.Done(done++);
-		const std::string json = resultJson(image, classifier->Classify(readImage(image).Ptr()));
+		std::string json;
+		try {
+			json = resultJson(image, classifier->Classify(readImage(image).Ptr()));
+		} catch (const CUnreadableImage&) {
+			progress.Clear();
+			throw;
+		}
 		progress.Clear();
 		std::printf("%s\n", json.c_str());
 		std::fflush(stdout);
-	}
+	});
 	progress.Done(done);
-	return 0;
+	return status;
 }
 
 const CVerbRegistrar

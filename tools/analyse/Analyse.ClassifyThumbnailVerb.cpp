@@ -75,7 +75,7 @@ int classifyThumbnail(const std::vector<std::string>& arguments)
 	params->SetAlignmentMode(
 	    static_cast<Image::IThumbnailImageClassificationParams::TThumbnailsAlignmentMode>(options.Align));
 	params->SetEnable90DegreesRotations(options.Rotations);
-	for (const std::string& file : options.Images) {
+	return ForEachImage(options.Images, [&](const std::string& file) {
 		const LObj::CPtr<Image::IImage> page = ReadBlackAndWhitePage(file);
 		LObj::CArray<Image::IThumbnailImageClassifier::CResult> results;
 		classifier->Classify(page.Ptr(), params.Ptr(), results, nullptr);
@@ -88,8 +88,7 @@ int classifyThumbnail(const std::vector<std::string>& arguments)
 			            JsonNumber(results[i].Confidence / 100.0).c_str());
 		}
 		std::printf("]}\n");
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar

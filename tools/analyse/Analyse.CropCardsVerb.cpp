@@ -58,7 +58,7 @@ int cropCards(const std::vector<std::string>& arguments)
 	}
 	const LObj::CPtr<Image::ILanternIDCrop> crop =
 	    LObj::CastOrFail<Image::ILanternIDCrop>(LObj::DoCreateObject(L"Image.Analysis.LanternIDCrop"));
-	for (const std::string& input : inputs) {
+	return ForEachImage(inputs, [&](const std::string& input) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(input);
 		CQuadrangles drawn;
 		if (all) {
@@ -80,8 +80,7 @@ int cropCards(const std::vector<std::string>& arguments)
 		if (!out.empty()) {
 			draw(input, out, drawn);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"crop-cards", "IMAGE... [--all] [--draw OUT.png]",

@@ -47,7 +47,7 @@ int detectText(const std::vector<std::string>& arguments)
 	const auto evaluator = evaluateTextSize ? LObj::CastOrFail<Image::ITextSizeEvaluator>(
 	                                              LObj::DoCreateObject(L"Image.Analysis.TextSizeEvaluator"))
 	                                        : nullptr;
-	for (const std::string& path : images) {
+	return ForEachImage(images, [&](const std::string& path) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const CTextDetectorOptions::CSource source = options.SourceOf(image.Ptr());
 		const LObj::CPtr<Image::IDetectedObjects> objects = options.DetectText(image.Ptr(), source);
@@ -74,8 +74,7 @@ int detectText(const std::vector<std::string>& arguments)
 			}
 			picture.Write(drawing);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar

@@ -98,7 +98,7 @@ int faces(const std::vector<std::string>& arguments)
 		alignment =
 		    LObj::CastOrFail<Image::IFaceAlignment>(LObj::DoCreateObject(L"Image.Analysis.FaceAlignment"));
 	}
-	for (const std::string& file : options.Images) {
+	return ForEachImage(options.Images, [&](const std::string& file) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(file);
 		LObj::CArray<LObj::CRect> found;
 		detector->DetectFaces(image.Ptr(), found, params.Ptr());
@@ -129,8 +129,7 @@ int faces(const std::vector<std::string>& arguments)
 		if (!options.Draw.empty()) {
 			draw(file, options.Draw, found, landmarks);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"faces",

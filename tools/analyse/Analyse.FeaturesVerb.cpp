@@ -263,7 +263,7 @@ int features(const std::vector<std::string>& arguments)
 			params->SetFeaturePointCount(options.Count);
 		}
 	}
-	for (const std::string& file : options.Images) {
+	return ForEachImage(options.Images, [&](const std::string& file) {
 		const LObj::CPtr<Image::IImage> read = ReadImage(file);
 		// Word centroids follow the text's size and take little memory: they see the image itself.
 		const CFeatureImage image = kind.WordCentroids ? CFeatureImage{read} : ImageForFeatures(read);
@@ -273,8 +273,7 @@ int features(const std::vector<std::string>& arguments)
 		if (!options.Draw.empty()) {
 			draw(file, options.Draw, points);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar(

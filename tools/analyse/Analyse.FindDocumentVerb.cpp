@@ -62,7 +62,7 @@ int findDocument(const std::vector<std::string>& arguments)
 	const LObj::CPtr<Image::IOfficialDocumentPattern> etalon = loadEtalon(etalonFile);
 	const auto finder = LObj::CastOrFail<Image::IOfficialDocumentFinder>(
 	    LObj::DoCreateObject(L"Image.OfficialDocumentFinderClass"));
-	for (const std::string& file : images) {
+	return ForEachImage(images, [&](const std::string& file) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(file);
 		const LObj::CPtr<Image::ICropHypothesis> found =
 		    finder->FindOfficialDocument(image.Ptr(), etalon.Ptr(), Image::COfficialDocumentFinderParams());
@@ -76,8 +76,7 @@ int findDocument(const std::vector<std::string>& arguments)
 		if (!out.empty()) {
 			draw(file, out, found.Ptr());
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"find-document", "--etalon FILE [--draw OUT.png] IMAGE...",

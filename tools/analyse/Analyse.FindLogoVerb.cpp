@@ -87,7 +87,7 @@ int findLogo(const std::vector<std::string>& arguments)
 		patterns.Add(loadPattern(patternFiles[k]));
 		finder->AddLogoPattern(static_cast<int>(k), patterns.Last().Ptr());
 	}
-	for (const std::string& file : images) {
+	return ForEachImage(images, [&](const std::string& file) {
 		LObj::CArray<Image::CDetectedLogo> logos;
 		finder->FindLogos(ReadImage(file).Ptr(), params, logos);
 		std::printf("{\"image\": %s, \"logos\": [", JsonText(file).c_str());
@@ -102,8 +102,7 @@ int findLogo(const std::vector<std::string>& arguments)
 		if (!drawing.empty()) {
 			draw(file, drawing, logos);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"find-logo",

@@ -25,7 +25,7 @@ int formJunctions(const std::vector<std::string>& arguments)
 		return true;
 	});
 	RequireOneImageToDraw(drawing, images.size());
-	for (const std::string& path : images) {
+	return ForEachImage(images, [&](const std::string& path) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		Image::FixedForms::CSeparatorsIntersectionsExtractor extractor;
 		LObj::CArray<Image::CFeaturePoint> points;
@@ -44,8 +44,7 @@ int formJunctions(const std::vector<std::string>& arguments)
 			}
 			picture.Write(drawing);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"form-junctions", "[--draw OUT.png] IMAGE...",

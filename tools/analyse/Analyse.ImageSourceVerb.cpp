@@ -103,7 +103,7 @@ int imageSource(const std::vector<std::string>& arguments)
 	const auto classifier = LObj::CastOrFail<Image::IImageSourceClassifier>(
 	    LObj::DoCreateObject(L"Image.Analysis.ImageSourceClassifier"));
 	const auto debug = LObj::CastOrFail<Image::IDebugSourceClassifier>(classifier);
-	for (const std::string& file : images) {
+	return ForEachImage(images, [&](const std::string& file) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(file);
 		std::string json = "{\"image\": " + JsonText(file) + ", " + exifJson(image.Ptr(), *debug);
 		if (!exifOnly) {
@@ -115,8 +115,7 @@ int imageSource(const std::vector<std::string>& arguments)
 			               ", \"confidence\": " + JsonNumber(result.Confidence) + "}";
 		        });
 		std::printf("%s}\n", json.c_str());
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"image-source", "[--exif-only] IMAGE...",

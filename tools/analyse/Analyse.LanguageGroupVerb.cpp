@@ -129,13 +129,12 @@ int languageGroup(const std::vector<std::string>& arguments)
 		detector = LObj::CastOrFail<Image::LanguageGroup::IDetector>(
 		    LObj::DoCreateObject(L"Image.Analysis.LanguageGroupDetector"));
 	}
-	for (const std::string& path : options.Images) {
+	return ForEachImage(options.Images, [&](const std::string& path) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const std::string fields = options.Mobile ? mobileJson(*mobile, image.Ptr(), options)
 		                                          : pageJson(*detector, image.Ptr(), options);
 		std::printf("{\"image\": %s, %s}\n", JsonText(path).c_str(), fields.c_str());
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar

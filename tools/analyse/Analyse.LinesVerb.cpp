@@ -49,7 +49,7 @@ int lines(const std::vector<std::string>& arguments)
 	RequireOneImageToDraw(drawing, images.size());
 	const auto tracker =
 	    LObj::CastOrFail<Image::ILineTracker>(LObj::DoCreateObject(L"Image.Analysis.LineTracker"));
-	for (const std::string& path : images) {
+	return ForEachImage(images, [&](const std::string& path) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const LObj::CPtr<Image::IDetectedObjects> objects = detectorOptions.DetectText(image.Ptr());
 		LObj::CArray<LObj::CArray<int>> found;
@@ -85,8 +85,7 @@ int lines(const std::vector<std::string>& arguments)
 			}
 			picture.Write(drawing);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar

@@ -82,7 +82,7 @@ int orientation(const std::vector<std::string>& arguments)
 	const COptions options = parse(arguments);
 	const auto detector = LObj::CastOrFail<Image::IOrientationDetector>(
 	    LObj::DoCreateObject(L"Image.Analysis.OrientationDetector"));
-	for (const std::string& path : options.Images) {
+	return ForEachImage(options.Images, [&](const std::string& path) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		LObj::CPtr<Image::IOrientation> result;
 		if (options.BlockGiven) {
@@ -94,8 +94,7 @@ int orientation(const std::vector<std::string>& arguments)
 		std::printf("{\"image\": %s, \"orientation\": %s, \"reading_direction\": %s}\n",
 		            JsonText(path).c_str(), JsonString(Image::OrientationName(result->Orientation())).c_str(),
 		            JsonString(Image::LinesReadingDirectionName(result->LinesReadingDirection())).c_str());
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar(

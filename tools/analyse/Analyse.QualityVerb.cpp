@@ -123,7 +123,7 @@ int quality(const std::vector<std::string>& arguments)
 	const LObj::CPtr<Image::IImageQualityAssesment> assessment =
 	    LObj::CastOrFail<Image::IImageQualityAssesment>(
 	        LObj::DoCreateObject(L"Image.Analysis.QualityAssessment"));
-	for (const std::string& file : files) {
+	return ForEachImage(files, [&](const std::string& file) {
 		const LObj::CPtr<Image::IImage> image = ReadImageArgument(file);
 		const Image::IImageInfo* info = image->GetImageInfo();
 		const LObj::CRect area =
@@ -148,8 +148,7 @@ int quality(const std::vector<std::string>& arguments)
 		    JsonString(Image::CQualityAssessmentResult::VerdictNames[result.Verdict]).c_str(),
 		    JsonNumber(result.Quality).c_str(), result.BlockSize, blocksJson(result, options.Blocks).c_str(),
 		    jsonBool(suitable), cnn.c_str());
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar

@@ -94,15 +94,14 @@ int segmentDocuments(const std::vector<std::string>& arguments)
 	const LObj::CPtr<Image::ILanternDocumentInstanceSegmentator> segmentator =
 	    LObj::CastOrFail<Image::ILanternDocumentInstanceSegmentator>(
 	        LObj::DoCreateObject(L"Image.Analysis.LanternDocumentInstanceSegmentator"));
-	for (const std::string& input : inputs) {
+	return ForEachImage(inputs, [&](const std::string& input) {
 		const CInstances instances = segmentator->FindDocumentInstances(ReadImage(input).Ptr());
 		std::printf("{\"image\": %s, \"instances\": %s}\n", JsonText(input).c_str(),
 		            instancesJson(instances).c_str());
 		if (!out.empty()) {
 			draw(input, out, instances);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"segment-documents", "[--draw OUT.png] IMAGE...",

@@ -86,13 +86,13 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 	const auto finder =
 	    LObj::CastOrFail<Image::IFindTextOnPhoto>(LObj::DoCreateObject(L"Image.Analysis.FindTextOnPhoto"));
 	LOBJ_CHECK(finder != nullptr);
-	for (const std::string& path : images) {
+	return ForEachImage(images, [&](const std::string& path) {
 		// The finder takes gray and colour photographs.
 		const LObj::CPtr<Image::IImage> image = GrayIfBlackAndWhite(ReadImage(path));
 		if (quick) {
 			const bool text = finder->DetectTextOnNaturalScenesImage(image.Ptr(), params->GetSeedRectCoef());
 			std::printf("{\"image\": %s, \"text\": %s}\n", JsonText(path).c_str(), text ? "true" : "false");
-			continue;
+			return;
 		}
 		const Image::IImageInfo* info = image->GetImageInfo();
 		if (params->GetDownscaleFactor() > std::min(info->GetWidth(), info->GetHeight())) {
@@ -125,8 +125,7 @@ int textOnPhoto(const std::vector<std::string>& arguments)
 			}
 			picture.Write(drawing);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar(

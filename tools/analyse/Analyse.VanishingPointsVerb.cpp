@@ -75,7 +75,7 @@ int vanishingPoints(const std::vector<std::string>& arguments)
 	if (finder == nullptr) {
 		throw CUsageError("the module registers no vanishing-point finder");
 	}
-	for (const std::string& path : images) {
+	return ForEachImage(images, [&](const std::string& path) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const Image::CVanishPoints points =
 		    noText ? finder->FindVanishPoints(image.Ptr(), {}, Image::VPFDT_IDDocument)
@@ -91,8 +91,7 @@ int vanishingPoints(const std::vector<std::string>& arguments)
 			drawLines(picture, points.VerticalType, points.VerticalPoint, false, CDrawing::Blue);
 			picture.Write(drawing);
 		}
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar({"vanishing-points", "[--no-text] [--draw OUT.png] IMAGE...",

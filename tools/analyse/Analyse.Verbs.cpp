@@ -3,6 +3,7 @@
 #include <Image/ImageFiles.h>
 #include <ImageServicesFacades.h>
 #include <LObj/Archive.h>
+#include <LObj/Errors.h>
 #include <LObj/File.h>
 #include <LObj/FileSystem.h>
 
@@ -103,7 +104,14 @@ LObj::CPtr<Image::IImage> ReadImage(const std::string& path)
 	if (!file.good() && !file.eof()) {
 		throw std::runtime_error("cannot read " + path);
 	}
-	return Image::ReadImageFromMemory(bytes.data(), bytes.size(), LObj::UnicodeFromUtf8(path));
+	try {
+		return Image::ReadImageFromMemory(bytes.data(), bytes.size(), LObj::UnicodeFromUtf8(path));
+	} catch (const LObj::CCheckError& error) {
+		if (error.MessageId() != "ERR_IMAGE_FILE_CORRUPT") {
+			throw;
+		}
+		throw CUnreadableImage(error.what());
+	}
 }
 
 LObj::CPtr<Image::IImage> GrayIfBlackAndWhite(LObj::CPtr<Image::IImage> image)
@@ -129,6 +137,22 @@ std::vector<std::string> ImageFiles(const std::string& verb, const std::vector<s
 		throw CUsageError(verb + " needs an image file");
 	}
 	return files;
+}
+
+int ForEachImage(const std::vector<std::string>& images, const std::function<void(const std::string&)>& work)
+{
+	int status = 0;
+	for (const std::string& image : images) {
+		try {
+			work(image);
+		} catch (const CUnreadableImage& error) {
+			// The results so far reach standard output before the line that tells of this image.
+			std::fflush(stdout);
+			std::fprintf(stderr, "analyse: %s\n", error.what());
+			status = 1;
+		}
+	}
+	return status;
 }
 
 const std::string& OptionValue(const std::vector<std::string>& arguments, size_t& i)

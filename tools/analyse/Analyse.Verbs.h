@@ -26,6 +26,13 @@ public:
 	using std::runtime_error::runtime_error;
 };
 
+// An image file that the image services cannot read; its text says what is wrong with it.
+class CUnreadableImage : public std::runtime_error
+{
+public:
+	using std::runtime_error::runtime_error;
+};
+
 struct CVerb
 {
 	const char* Name;
@@ -50,7 +57,8 @@ const CVerb* FindVerb(const std::string& name);
 // system's bytes, whatever they hold (quotes, backslashes, bytes that are no UTF-8).
 std::string RequireFile(const std::string& path);
 // The image in the file of that name, opened as the file system names it (the image services read
-// its bytes; their own file names take a backslash for a separator).
+// its bytes; their own file names take a backslash for a separator); CUnreadableImage when the file
+// holds no image the services can read.
 LObj::CPtr<Image::IImage> ReadImage(const std::string& path);
 // The image as gray when it is black and white, as it is otherwise: for analysers that take gray and
 // colour images only, as the engine's callers hand them a 1-bit scan.
@@ -62,6 +70,10 @@ LObj::CPtr<Image::IImage> GrayIfBlackAndWhite(LObj::CPtr<Image::IImage> image);
 // the usage error "VERB needs an image file".
 std::vector<std::string> ImageFiles(const std::string& verb, const std::vector<std::string>& arguments,
                                     const std::function<bool(size_t& i)>& option);
+
+// Runs the work on each image in turn. An image that cannot be read (CUnreadableImage) is reported on
+// standard error as one line and the others still run; the status is then 1, otherwise 0.
+int ForEachImage(const std::vector<std::string>& images, const std::function<void(const std::string&)>& work);
 
 // The value after the option at arguments[i], moving i onto it; the usage error naming the option
 // when there is none.

@@ -73,15 +73,14 @@ int writingType(const std::vector<std::string>& arguments)
 	const COptions options = parse(arguments);
 	const auto classifier =
 	    LObj::CastOrFail<Image::IWritingTypeClassifier>(LObj::DoCreateObject(L"Image.WritingTypeClassifier"));
-	for (const std::string& path : options.Images) {
+	return ForEachImage(options.Images, [&](const std::string& path) {
 		const LObj::CPtr<Image::IImage> image = ReadImage(path);
 		const LObj::CPtr<Image::IDetectedObjects> objects = options.Detector.DetectText(image.Ptr());
 		const Image::TWritingType type =
 		    classifier->ClassifyPage(image.Ptr(), objects.Ptr(), options.Allowed);
 		std::printf("{\"image\": %s, \"writing_type\": %s, \"objects\": %d}\n", JsonText(path).c_str(),
 		            JsonString(Image::WritingTypeName(type)).c_str(), objects->Count());
-	}
-	return 0;
+	});
 }
 
 const CVerbRegistrar registrar(

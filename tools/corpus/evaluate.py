@@ -21,8 +21,10 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train"))
 
 import matching  # noqa: E402
+import progress  # noqa: E402
 
 DETECTORS = {"craft": ["detect-text", "--detector", "craft"], "fast": ["detect-text", "--detector", "fast"],
              "seglinks": ["detect-text", "--detector", "seglinks"], "text-on-photo": ["text-on-photo"]}
@@ -58,8 +60,14 @@ def analysed(pool, analyse, verb, images, jobs):
     # One run a worker: the host tool loads its networks once a run.
     chunks = [images[i::jobs] for i in range(min(len(images), jobs))]
     results = {}
-    for part in pool.imap(run_analyse, [(analyse, verb, chunk) for chunk in chunks]):
+    shown = progress.ProgressLine("evaluate: " + " ".join(verb), len(images))
+    shown.done(0)
+    done = 0
+    for chunk, part in zip(chunks, pool.imap(run_analyse, [(analyse, verb, chunk) for chunk in chunks])):
         results.update(part)
+        done += len(chunk)
+        shown.done(done)
+    shown.close()
     failed = [image for image in images if image not in results]
     if failed:
         # Counted as finding nothing, but said.
@@ -113,8 +121,12 @@ def page_script(words, key="script"):
 def tesseract_results(pool, jobs, cache):
     """Tesseract's answers for (image, language, what) jobs, each job run once per evaluation."""
     missing = [job for job in dict.fromkeys(jobs) if job not in cache]
-    for job, result in zip(missing, pool.map(tesseract, missing)):
+    shown = progress.ProgressLine("evaluate: tesseract", len(missing))
+    shown.done(0)
+    for done, (job, result) in enumerate(zip(missing, pool.imap(tesseract, missing)), 1):
         cache[job] = result
+        shown.done(done)
+    shown.close()
     return [cache[job] for job in jobs]
 
 

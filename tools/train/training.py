@@ -9,6 +9,7 @@ import time
 import numpy as np
 import torch
 
+import progress
 import renders
 
 
@@ -63,15 +64,20 @@ def fit(model, steps, learning_rate, batch_loss, report_every):
     optimiser = torch.optim.Adam(model.parameters(), lr=learning_rate)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=learning_rate, total_steps=steps)
     started = time.time()
+    shown = progress.ProgressLine("training steps", steps)
     model.train()
     for step in range(steps):
+        shown.done(step)
         loss = batch_loss()
         optimiser.zero_grad()
         loss.backward()
         optimiser.step()
         schedule.step()
         if step % report_every == 0 or step == steps - 1:
+            shown.clear()
             print(f"step {step} loss {loss.item():.4f} ({time.time() - started:.0f} s)", flush=True)
+    shown.done(steps)
+    shown.close()
     model.eval()
     print(f"training took {time.time() - started:.0f} s", flush=True)
 

@@ -123,6 +123,16 @@ PYTHON
 	fail "similarity of an image with itself is not 1"
 "$analyse" similarity --max-different 1 "$work/board.png" "$work/drawn.png" | grep -q '"similarity": ' ||
 	fail "similarity --max-different does not print a share"
+# A file that holds no image in a batch: one line on stderr names it, the other images still give
+# their results, and the status is 1.
+: >"$work/empty.png"
+for verb in orientation image-source "features --kind fast" detect-text form-junctions vanishing-points; do
+	read -r -a run <<<"$verb"
+	"$analyse" "${run[@]}" "$work/board.png" "$work/empty.png" "$work/board.png" >"$work/batch.json" 2>"$work/err"
+	status=$?
+	[[ $status -eq 1 && $(grep -c '"image": ".*board.png"' "$work/batch.json") -eq 2 && $(wc -l <"$work/err") -eq 1 ]] &&
+		grep -q "empty.png" "$work/err" || fail "$verb with an empty file in a batch: status $status, $(cat "$work/err")"
+done
 EXPECTED="max-different needs a percentage from 1 to 100, not 0" expect_usage_error similarity --max-different 0 "$work/board.png" "$work/board.png"
 EXPECTED="similarity needs two image files" expect_usage_error similarity "$work/board.png"
 EXPECTED="descriptors does not apply to fast" expect_usage_error features --kind fast --descriptors "$work/board.png"

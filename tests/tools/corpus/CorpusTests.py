@@ -2,6 +2,7 @@
 check, skipped inputs, determinism, the split rule and the word matchers on hand-made cases."""
 
 import gzip
+import io
 import json
 import math
 import os
@@ -18,6 +19,7 @@ import corpus  # noqa: E402
 import evaluate  # noqa: E402
 import ink  # noqa: E402
 import matching  # noqa: E402
+import progress  # noqa: E402
 
 PAGE_WIDTH, PAGE_HEIGHT = 300, 200
 
@@ -392,6 +394,41 @@ class MatcherTests(unittest.TestCase):
         common = sum(1 for p in a if inside(second, *p))
         expected = common / (len(a) + len(b) - common)
         self.assertAlmostEqual(matching.iou(matching.Shape(first), matching.Shape(second)), expected, delta=0.005)
+
+
+class ProgressLineTests(unittest.TestCase):
+    """The progress line of scripts/evaluate and scripts/train: drawn in place on a terminal only."""
+
+    class Stream(io.StringIO):
+        def __init__(self, terminal):
+            super().__init__()
+            self.terminal = terminal
+
+        def isatty(self):
+            return self.terminal
+
+    def test_a_terminal_gets_the_count_redrawn_and_a_pipe_nothing(self):
+        for terminal in (True, False):
+            stream = self.Stream(terminal)
+            line = progress.ProgressLine("evaluate: fast", 3, stream)
+            for done in range(4):
+                line.done(done)
+            line.clear()
+            line.done(3)
+            line.close()
+            text = stream.getvalue()
+            if not terminal:
+                self.assertEqual(text, "")
+                continue
+            self.assertTrue(text.startswith("\revaluate: fast: 0 / 3\033[K"), text)
+            # The last count always shows, and once more after the line was cleared.
+            self.assertEqual(text.count("\revaluate: fast: 3 / 3, "), 2, text)
+            self.assertIn("\r\033[K", text)
+            self.assertTrue(text.endswith("\033[K\n"), text)
+
+    def test_durations_read_as_a_person_would(self):
+        for seconds, text in ((4.4, "4 s"), (59.6, "1 min 00 s"), (125, "2 min 05 s"), (3725, "1 h 02 min")):
+            self.assertEqual(progress.duration(seconds), text)
 
 
 if __name__ == "__main__":
