@@ -460,6 +460,8 @@ private:
 					archive << (field.Value != 0);
 				} else if (field.Type == "string") {
 					archive << LObj::UnicodeFromUtf8(field.Text);
+				} else if (field.Type == "string8") {
+					archive << LObj::CString(field.Text);
 				} else {
 					archive << field.Value;
 				}

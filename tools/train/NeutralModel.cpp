@@ -248,7 +248,7 @@ CNeutralModel readModel(const std::filesystem::path& jsonFile)
 				fail("a metaparameters field is not a pair of type and value");
 			}
 			const std::string type = field[0].as<std::string>();
-			if (type == "string") {
+			if (type == "string" || type == "string8") {
 				model.MetaparamsRecord.Fields.push_back({type, 0, field[1].as<std::string>()});
 				continue;
 			}

@@ -11,7 +11,7 @@
 // or, for metaparameters of a class of the module, the fields of its archive after the version:
 //    "metaparams_record": {"class": "Image.Analysis.FindText.CRAFTMetaparams", "version": 0,
 //                          "fields": [["int32", 1024], ["int32", 16], ["double", 0.3]]}
-//    (field kinds "int32", "float32", "double", "bool" with true or false, "string")
+//    (field kinds "int32", "float32", "double", "bool" with true or false, "string", "string8")
 // and one file of little-endian float32 values beside it, which the parameters index (offset and
 // shape in values). Parameters keep torch's layouts (filters O x I x H x W, and so on): the exporter
 // converts them. Every layout rule is the exporter's, so the Python side only dumps tensors.
@@ -81,13 +81,14 @@ struct CNeutralFiller
 };
 
 // One archive field of a metaparameters record: "int32", "float32", "double", "bool" (one byte;
-// true or false in the file) or "string".
+// true or false in the file), "string" (a wide string) or "string8" (the object library's 8-bit
+// string, as the UTF-8 bytes given).
 struct CNeutralField
 {
 	std::string Type;
 	// A bool field's value is 1 or 0.
 	double Value = 0;
-	// The value of a "string" field, stored as a wide string.
+	// The value of a "string" or "string8" field.
 	std::string Text;
 };
 

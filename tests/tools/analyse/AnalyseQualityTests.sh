@@ -4,7 +4,7 @@
 # text page (block counts, low-quality blocks, glare, the CNN quality) and glare-map prints the map's
 # shape, threshold and glare cells and writes the map; an area outside the image is a verdict,
 # malformed areas, unreadable images and damaged estimators are refused; the package's own estimators
-# judge a sharp and a blurred held-out render.
+# and networks judge a sharp and a blurred held-out render.
 # Usage: AnalyseQualityTests.sh ANALYSE WRITE_QUALITY_TEST_DATA
 set -uo pipefail
 analyse=$1
@@ -91,5 +91,23 @@ expect_status 1 "$analyse" --patterns "$work/truncated" quality "$data/quality-s
 # The archive's end-of-file exception of the truncated file.
 grep -q "the file ends too soon (file exception 14): $work/truncated/DIQClassifier.imodel" "$work/err" ||
 	fail "a truncated estimator is refused with '$(cat "$work/err")'"
+
+# The CNN quality road with the package's networks: a held-out reference card's sharp page is above
+# 0.71 and its blurred copy at or below it; the blurred render is at or below it too and below its
+# sharp render (0.66: renders are judged less well than cards). A truncated copy of either network,
+# searched first, is the archive error naming it.
+"$analyse" quality --cnn "$data/quality-card-sharp.png" "$data/quality-card-blurred.png" "$data/quality-sharp.png" \
+	"$data/quality-blurred.png" >"$work/out" 2>"$work/err" ||
+	fail "quality --cnn with the package's networks exits with $?: $(cat "$work/err")"
+python3 -c 'import json, sys; q = [json.loads(l)["cnn"]["quality"] for l in open(sys.argv[1])]; sys.exit(0 if q[0] > 0.71 >= q[1] and q[2] > q[3] and q[3] <= 0.71 else 1)' \
+	"$work/out" || fail "the CNN quality does not tell the sharp pages from the blurred ones: $(cat "$work/out")"
+for network in DefectDetector.cnnmodel QualityAssessorA4.cnnmodel; do
+	rm -rf "$work/truncated" && mkdir -p "$work/truncated"
+	size=$(stat -c %s "$package/$network")
+	head -c $((size / 2)) "$package/$network" >"$work/truncated/$network"
+	expect_status 1 "$analyse" --patterns "$work/truncated" quality --cnn "$data/quality-sharp.png"
+	grep -q "the file ends too soon (file exception 14): $work/truncated/$network" "$work/err" ||
+		fail "a truncated $network is refused with '$(cat "$work/err")'"
+done
 
 finish "quality verbs"

@@ -4,6 +4,8 @@
 
 #include <CRAFTMetaparams.h>
 #include <CnnExporter.h>
+#include <DefectDetectorMetaparameters.h>
+#include <QualityAssessorMetaparameters.h>
 
 #include <CnnRunner.h>
 #include <GlareDetectorMetaparameters.h>
@@ -206,7 +208,12 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 	                {"Image.FixedForms.TemplateFiltering", {}, {"target", "template"}},
 	                {"FixedFormsFieldFeatureExtractor", {}, {}},
 	                {"FixedFormsFieldFilteringByVariants", {}, {"image", "features"}},
-	                {"Image.FixedForms.VariationsFiltering", {}, {"input_target", "var1", "var2", "var3"}}};
+	                {"Image.FixedForms.VariationsFiltering", {}, {"input_target", "var1", "var2", "var3"}},
+	                {"DefectDetector", {"features1", "features2", "description"}, {}},
+	                {"QualityAssessorA4",
+	                 {},
+	                 {"Source(0)", "Source(1)", "Source(2)", "Source(3)", "Source(4)", "Source(5)",
+	                  "Source(6)", "Source(7)"}}};
 	for (const auto& [network, outputs, inputs] : networks) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
@@ -407,6 +414,60 @@ TEST_F(CnnExportTests, MetaparametersRecordWithFloatsAndSwitches)
 		             CnnExport::CNeutralModelError)
 		    << threshold << " " << firstSwitch;
 	}
+}
+
+// 8-bit strings: the defect network's output names after its float ranges; the quality assessor's
+// record beside it.
+TEST_F(CnnExportTests, MetaparametersRecordWithNarrowStrings)
+{
+	const auto exportRecord = [&](const std::string& name, const std::string& record) {
+		folder.Write(name + ".json", R"({"format": "neutral-cnn", "version": 1, "blobs": ")" + name +
+		                                 R"(.weights", "inputs": [{"name": "x", "channels": 1}],
+	        "outputs": [{"name": "out", "input": "c"}],
+	        "layers": [{"name": "c", "type": "conv", "inputs": ["x"], "filters": 1, "kernel": [1, 1],
+	                    "params": {"weight": {"offset": 0, "shape": [1, 1, 1, 1]}}}],
+	        "metaparams_record": )" + record +
+		                                 "}");
+		folder.Write(name + ".weights", std::string(4, '\0'));
+		CnnExport::ExportCnn(folder.Root() / (name + ".json"), folder.Root() / (name + ".cnnmodel"), {});
+		return load(name);
+	};
+	const CPtr<Image::Cnn::IStorage> defect = exportRecord("defect", R"({"class":
+	    "Image.Analysis.DefectDetector.Metaparams", "version": 1, "fields": [["int32", 64],
+	    ["float32", 0.5], ["float32", 40], ["float32", 0.1], ["float32", 8], ["float32", -1], ["float32", 24],
+	    ["float32", 0], ["float32", 0.3], ["string8", "features1"], ["string8", "f\u00e9atures2"],
+	    ["string8", "description"]]})");
+	const auto* metaparams =
+	    dynamic_cast<const Image::DefectDetector::CDefectDetectorMetaparams*>(defect->GetMetaparamsObject());
+	ASSERT_NE(metaparams, nullptr);
+	EXPECT_EQ(metaparams->PatchSize, 64);
+	EXPECT_EQ(metaparams->Range1.Low, 0.5f);
+	EXPECT_EQ(metaparams->Range1.High, 40.f);
+	EXPECT_EQ(metaparams->Range2.Low, 0.1f);
+	EXPECT_EQ(metaparams->Range2.High, 8.f);
+	EXPECT_EQ(metaparams->Range3.Low, -1.f);
+	EXPECT_EQ(metaparams->Range3.High, 24.f);
+	EXPECT_EQ(metaparams->Range4.Low, 0.f);
+	EXPECT_EQ(metaparams->Range4.High, 0.3f);
+	EXPECT_EQ(metaparams->FirstOutputName, "features1");
+	// The UTF-8 bytes as given.
+	EXPECT_EQ(metaparams->SecondOutputName, "f\u00e9atures2");
+	EXPECT_EQ(metaparams->ThirdOutputName, "description");
+
+	const CPtr<Image::Cnn::IStorage> assessor = exportRecord("assessor", R"({"class":
+	    "Image.Analysis.QualityAssessor.Metaparams", "version": 1,
+	    "fields": [["int32", 64], ["int32", 32], ["int32", -1], ["int32", -1]]})");
+	const auto* assessorMetaparams =
+	    dynamic_cast<const Image::DefectDetector::CQualityAssessorMetaparameters*>(
+	        assessor->GetMetaparamsObject());
+	ASSERT_NE(assessorMetaparams, nullptr);
+	EXPECT_EQ(assessorMetaparams->SizeMultiple, 64);
+	EXPECT_EQ(assessorMetaparams->PatchSize, 32);
+	EXPECT_EQ(assessorMetaparams->ThirdValue, -1);
+
+	// A record that ends before the class has read it all is refused.
+	EXPECT_ANY_THROW(exportRecord("short", R"({"class": "Image.Analysis.DefectDetector.Metaparams",
+	    "version": 1, "fields": [["int32", 64], ["float32", 0], ["float32", 1]]})"));
 }
 
 } // namespace
