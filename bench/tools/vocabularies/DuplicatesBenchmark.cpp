@@ -49,7 +49,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -674,10 +676,30 @@ bool takeSwitch(int& argc, char** argv, const char* prefix, std::string& value)
 	return false;
 }
 
+// The first photograph the benchmark needs that is not installed, or none: its data packages are
+// not part of the build's install, so without them the benchmark skips rather than fails.
+std::optional<Vocabularies::CPhotograph> missingPhotograph()
+{
+	for (const Vocabularies::CPhotograph& photograph :
+	     Vocabularies::ReadPhotographList(VOCABULARIES_PHOTOGRAPHS)) {
+		if (!std::filesystem::exists(photograph.File)) {
+			return photograph;
+		}
+	}
+	return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+	if (const auto missing = missingPhotograph()) {
+		std::printf(
+		    "DuplicatesBenchmark needs the photograph packages of scripts/install-deps --data: skipped "
+		    "(no %s, from Debian's %s)\n",
+		    missing->File.string().c_str(), missing->Package.c_str());
+		return 0;
+	}
 	std::string value;
 	if (takeSwitch(argc, argv, "--images=", value)) {
 		imagesCount = std::stoi(value);
