@@ -1,5 +1,6 @@
 #include "GroundTruth.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace TextRender {
@@ -13,6 +14,17 @@ std::string quad(const CQuad& corners)
 		char point[64];
 		std::snprintf(point, sizeof(point), "%s%.2f, %.2f", i == 0 ? "" : ", ", corners[i].x, corners[i].y);
 		result += point;
+	}
+	return result + "]";
+}
+
+// Whole numbers, as train-id's markup takes them.
+std::string wholeQuad(const CQuad& corners)
+{
+	std::string result = "[";
+	for (size_t i = 0; i < corners.size(); i++) {
+		result += (i == 0 ? "" : ", ") + std::to_string(std::lround(corners[i].x)) + ", " +
+		          std::to_string(std::lround(corners[i].y));
 	}
 	return result + "]";
 }
@@ -80,6 +92,22 @@ void WriteGroundTruth(std::ostream& out, const CSample& sample, const std::strin
 			std::snprintf(point, sizeof(point), "%s%.2f, %.2f", i == 0 ? "" : ", ", sample.Keypoints[i].x,
 			              sample.Keypoints[i].y);
 			out << point;
+		}
+		out << "]";
+	}
+	if (!sample.Pages.empty()) {
+		out << ",\n \"pages\": [";
+		for (size_t i = 0; i < sample.Pages.size(); i++) {
+			out << (i == 0 ? "" : ", ") << wholeQuad(sample.Pages[i]);
+		}
+		out << "],\n \"fields\": [";
+		bool first = true;
+		for (const CCardField& field : sample.Fields) {
+			for (const CQuad& line : field.Lines) {
+				out << (first ? "" : ", ") << "{\"name\": " << JsonString(field.Name)
+				    << ", \"page\": 0, \"polygon\": " << wholeQuad(line) << "}";
+				first = false;
+			}
 		}
 		out << "]";
 	}

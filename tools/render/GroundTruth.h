@@ -5,7 +5,10 @@
 //    "words": [{"text": "and", "quad": [...], "glyphs": [first, count]}, ...],
 //    "lines": [{"quad": [...], "words": [first, count]}, ...]}
 // and for card scenes "cards": [[x0, y0, ..., x3, y3], ...], "touching": [[first, second], ...];
-// for passports "keypoints": [x0, y0, ..., x5, y5].
+// for passports "keypoints": [x0, y0, ..., x5, y5]; for identity cards of a layout, as train-id's
+// markup takes them (whole numbers), "pages": [[x0, y0, ..., x3, y3]] (the card's corners) and
+// "fields": [{"name": "Surname", "page": 0, "polygon": [x0, y0, ..., x3, y3]}, ...], one entry per
+// value line (a field of two lines has two entries of its name).
 
 #include "TextRenderer.h"
 

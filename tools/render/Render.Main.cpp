@@ -1,14 +1,16 @@
 // Writes rendered text images with their ground truth:
 //   render --seed N --count K
-//   --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing|field
-//   [--photographs LIST] [--variations V] OUT/
+//   --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field
+//   [--layout L] [--photographs LIST] [--variations V] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
 // file naming one photograph a line (backgrounds of scenes; none holds text). Kind "writing": sample
 // s is a line of the writing class s % 11 (WritingRenderer.h). Kind "field": a form field filled in
 // (FieldRenderer.h); its mask holds the filled-in strokes, OUT/<N + i>.form.png the printed form,
 // OUT/<N + i>.template.png (and .template.form.png) the blank field, and V - 1 further fillings of
-// the same field OUT/<N + i>.var<k>.png (with .var<k>.mask.png and .var<k>.form.png).
+// the same field OUT/<N + i>.var<k>.png (with .var<k>.mask.png and .var<k>.form.png). Kind "idcard": a
+// photographed card of the layout L (0, 1 or 2); OUT/markup.json holds the same ground truth as
+// train-id's markup, {"images": [...]}.
 // Exit status: 0 written, 1 a failure while rendering, 2 a wrong command line.
 
 #include "CommandLine.h"
@@ -19,11 +21,13 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,19 +39,21 @@ using TextRender::CUsageError;
 
 constexpr const char* Help =
     "Usage: render --seed N --count K\n"
-    "              --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|writing|field\n"
-    "              [--photographs LIST] [--variations V] OUT/\n"
+    "              --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field\n"
+    "              [--layout L] [--photographs LIST] [--variations V] OUT/\n"
     "Writes K rendered text images with their ground truth into OUT/.\n\n"
     "Options:\n"
     "  --seed N     the first sample's number (image i is sample N + i; the same number renders the same)\n"
     "  --count K    the number of images (default 1)\n"
     "  --kind KIND  what is rendered (default page); writing: a line of writing class sample % 11\n"
+    "  --layout L   the layout of idcard: 0, 1 or 2 (default 0)\n"
     "  --photographs LIST   a file naming one photograph a line, the backgrounds of scenes\n"
     "  --variations V       field: V fillings of each field (default 1, at most 16)\n\n"
     "Output: OUT/<N + i>.png, its glyph mask OUT/<N + i>.mask.png, and OUT/truth.json, the list of every\n"
     "image's ground truth (quadrangles in the image's pixels). Fields: OUT/<N + i>.mask.png holds the\n"
     "filled-in strokes, .form.png the printed form, .template.png the blank field, .var<k>.png the\n"
-    "further fillings (with their .mask.png and .form.png).\n";
+    "further fillings (with their .mask.png and .form.png). Identity cards: OUT/markup.json, the same\n"
+    "entries as train-id's markup.\n";
 
 // OUT/truth.json: the list of the `count` entries that writeOne(stream, i) writes, i from 0.
 void writeTruthList(const std::string& folder, long long count,
@@ -113,6 +119,7 @@ int run(const std::vector<std::string>& arguments)
 	std::string photographs;
 	long long variations = 1;
 	std::string folder;
+	int layout = -1;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		const std::string& argument = arguments[i];
 		if (argument == "--help") {
@@ -136,6 +143,12 @@ int run(const std::vector<std::string>& arguments)
 			count = TextRender::NonNegativeNumber(argument, value);
 		} else if (argument == "--kind") {
 			kind = value;
+		} else if (argument == "--layout") {
+			const long long number = TextRender::NonNegativeNumber(argument, value);
+			if (number >= TextRender::IdCardLayoutCount) {
+				throw CUsageError("--layout takes 0 to " + std::to_string(TextRender::IdCardLayoutCount - 1));
+			}
+			layout = static_cast<int>(number);
 		} else if (argument == "--photographs") {
 			photographs = value;
 		} else if (argument == "--variations") {
@@ -149,8 +162,8 @@ int run(const std::vector<std::string>& arguments)
 	}
 	if (folder.empty()) {
 		throw CUsageError("usage: render --seed N --count K --kind "
-		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|writing|field "
-		                  "[--photographs LIST] [--variations V] OUT/");
+		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field "
+		                  "[--layout L] [--photographs LIST] [--variations V] OUT/");
 	}
 	if (kind == "field") {
 		const TextRender::CFieldRenderer fields;
@@ -167,6 +180,10 @@ int run(const std::vector<std::string>& arguments)
 	} catch (const std::invalid_argument& error) {
 		throw CUsageError(error.what());
 	}
+	const bool card = renderKind == TextRender::TKind::IdCard && !writing;
+	if (layout >= 0 && !card) {
+		throw CUsageError("--layout is an option of the kind idcard only");
+	}
 	const TextRender::CTextRenderer renderer(photographs.empty() ? std::vector<std::filesystem::path>()
 	                                                             : TextRender::ListedFiles(photographs));
 	const std::unique_ptr<TextRender::CWritingRenderer> writingRenderer(
@@ -176,7 +193,7 @@ int run(const std::vector<std::string>& arguments)
 		const TextRender::CSample sample =
 		    writing ? writingRenderer->RenderLine(
 		                  static_cast<int>(sampleSeed % TextRender::WritingClassCount), sampleSeed)
-		            : renderer.Render(renderKind, sampleSeed);
+		            : renderer.Render(renderKind, sampleSeed, std::max(layout, 0));
 		const std::string name = std::to_string(seed + i);
 		const std::filesystem::path image = std::filesystem::path(folder) / (name + ".png");
 		const std::filesystem::path mask = std::filesystem::path(folder) / (name + ".mask.png");
@@ -185,6 +202,11 @@ int run(const std::vector<std::string>& arguments)
 		}
 		TextRender::WriteGroundTruth(truth, sample, image.filename().string(), mask.filename().string());
 	});
+	if (card) {
+		std::ifstream list(std::filesystem::path(folder) / "truth.json");
+		const std::string entries((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+		TextRender::WriteFile(std::filesystem::path(folder) / "markup.json", "{\"images\": " + entries + "}\n");
+	}
 	return 0;
 }
 

@@ -102,34 +102,28 @@ std::string Digits(int count, CRandom& random)
 	return result;
 }
 
-namespace {
-
-CQuad transformed(const CQuad& quad, const cv::Matx33d& homography)
+CQuad Transformed(const CQuad& quad, const cv::Matx33d& homography)
 {
 	std::vector<cv::Point2f> points(quad.begin(), quad.end());
 	cv::perspectiveTransform(points, points, homography);
 	return {points[0], points[1], points[2], points[3]};
 }
 
-// Appends the glyphs, words and lines of `from` to those of `to`, their quadrangles mapped by the
-// homography.
-void appendText(CSample& to, const CSample& from, const cv::Matx33d& homography)
+void AppendText(CSample& to, const CSample& from, const cv::Matx33d& homography)
 {
 	const int glyphs = static_cast<int>(to.Glyphs.size());
 	const int words = static_cast<int>(to.Words.size());
 	for (const CGlyph& glyph : from.Glyphs) {
-		to.Glyphs.push_back({glyph.Text, transformed(glyph.Quad, homography)});
+		to.Glyphs.push_back({glyph.Text, Transformed(glyph.Quad, homography)});
 	}
 	for (const CWord& word : from.Words) {
 		to.Words.push_back(
-		    {word.Text, transformed(word.Quad, homography), word.FirstGlyph + glyphs, word.GlyphCount});
+		    {word.Text, Transformed(word.Quad, homography), word.FirstGlyph + glyphs, word.GlyphCount});
 	}
 	for (const CTextLine& line : from.Lines) {
-		to.Lines.push_back({transformed(line.Quad, homography), line.FirstWord + words, line.WordCount});
+		to.Lines.push_back({Transformed(line.Quad, homography), line.FirstWord + words, line.WordCount});
 	}
 }
-
-} // namespace
 
 cv::Mat Texture(cv::Size size, CRandom& random, double low, double high)
 {
@@ -170,11 +164,7 @@ cv::Scalar Contrasting(const cv::Scalar& backgroundMean, CRandom& random)
 	return colour;
 }
 
-namespace {
-
-// A homography of the block: turned by `degrees` around its centre, the far side shrunk by up to
-// `perspective`, then moved so that the centre lands on `centre`.
-cv::Matx33d placement(cv::Size block, cv::Point2d centre, double degrees, double perspective, CRandom& random)
+cv::Matx33d Placement(cv::Size block, cv::Point2d centre, double degrees, double perspective, CRandom& random)
 {
 	const float w = static_cast<float>(block.width);
 	const float h = static_cast<float>(block.height);
@@ -195,8 +185,6 @@ cv::Matx33d placement(cv::Size block, cv::Point2d centre, double degrees, double
 	const cv::Matx33d toCentre(1, 0, centre.x, 0, 1, centre.y, 0, 0, 1);
 	return toCentre * turn * toOrigin * warp;
 }
-
-} // namespace
 
 void Paint(cv::Mat& image, const cv::Mat& alpha, const cv::Scalar& colour)
 {
@@ -240,10 +228,7 @@ void Degrade(cv::Mat& image, CRandom& random)
 	}
 }
 
-namespace {
-
-// A drawn head and shoulders in the photo box (already filled with its backdrop).
-void drawPortrait(cv::Mat& face, const cv::Rect& photo, CRandom& random)
+void DrawPortrait(cv::Mat& face, const cv::Rect& photo, CRandom& random)
 {
 	const cv::Point centre(photo.x + photo.width / 2, photo.y + photo.height * 2 / 5);
 	const cv::Scalar skin(random.Uniform(60, 170), random.Uniform(90, 190), random.Uniform(130, 230));
@@ -257,8 +242,7 @@ void drawPortrait(cv::Mat& face, const cv::Rect& photo, CRandom& random)
 	}
 }
 
-// Fine wavy lines across the whole face, faint.
-void drawGuilloche(cv::Mat& face, CRandom& random)
+void DrawGuilloche(cv::Mat& face, CRandom& random)
 {
 	const int width = face.cols;
 	const int height = face.rows;
@@ -275,6 +259,8 @@ void drawGuilloche(cv::Mat& face, CRandom& random)
 	}
 	cv::addWeighted(face, 0.75, pattern, 0.25, 0, face);
 }
+
+namespace {
 
 // What an identity card's face says: invented issuers, titles, names and places, in the Latin
 // letters of Debian's fonts.
@@ -305,29 +291,14 @@ const std::vector<std::string> places = {
 const std::vector<std::string> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-enum class TField
-{
-	Surname,
-	GivenNames,
-	Nationality,
-	BirthDate,
-	Sex,
-	Number,
-	IssueDate,
-	ExpiryDate,
-	BirthPlace,
-	Authority,
-	Height,
-};
-
 // Fields whose values are short enough to share a row with another.
-bool isShort(TField field)
+bool isShort(TCardField field)
 {
-	return field == TField::Nationality || field == TField::BirthDate || field == TField::Sex ||
-	       field == TField::IssueDate || field == TField::ExpiryDate || field == TField::Height;
+	return field == TCardField::Nationality || field == TCardField::BirthDate || field == TCardField::Sex ||
+	       field == TCardField::IssueDate || field == TCardField::ExpiryDate || field == TCardField::Height;
 }
 
-std::string labelOf(TField field, CRandom& random)
+std::string labelOf(TCardField field, CRandom& random)
 {
 	static const std::vector<std::vector<std::string>> labels = {
 	    {"Surname", "Surname / Nom", "Name", "Nom", "Apellidos", "Nachname"},
@@ -372,37 +343,38 @@ std::string date(CRandom& random)
 	}
 }
 
-std::string valueOf(TField field, CRandom& random)
+} // namespace
+
+std::string CardFieldValue(TCardField field, CRandom& random)
 {
 	switch (field) {
-	case TField::Surname:
+	case TCardField::Surname:
 		return random.Chance(0.2) ? random.Pick(surnames) + " " + random.Pick(surnames)
 		                          : random.Pick(surnames);
-	case TField::GivenNames:
+	case TCardField::GivenNames:
 		return random.Chance(0.4) ? random.Pick(givenNames) + " " + random.Pick(givenNames)
 		                          : random.Pick(givenNames);
-	case TField::Nationality:
+	case TCardField::Nationality:
 		return capitals(3, random);
-	case TField::BirthDate:
-	case TField::IssueDate:
-	case TField::ExpiryDate:
+	case TCardField::BirthDate:
+	case TCardField::IssueDate:
+	case TCardField::ExpiryDate:
 		return date(random);
-	case TField::Sex:
+	case TCardField::Sex:
 		return random.Pick(std::vector<std::string>{"M", "F", "X"});
-	case TField::Number:
+	case TCardField::Number:
 		return capitals(random.Int(1, 3), random) + Digits(random.Int(6, 8), random);
-	case TField::BirthPlace:
+	case TCardField::BirthPlace:
 		return random.Pick(places);
-	case TField::Authority:
+	case TCardField::Authority:
 		return random.Chance(0.5) ? "CITY OF " + random.Pick(places) : random.Pick(places);
-	case TField::Height:
+	case TCardField::Height:
 		return random.Chance(0.5) ? "1," + Digits(2, random) + " m" : "1" + Digits(2, random) + " cm";
 	}
 	return {};
 }
 
-// A line of machine-readable codes: a document code, the issuer, the number and fillers.
-std::string codeLine(CRandom& random)
+std::string CardCodeLine(CRandom& random)
 {
 	std::string line = "ID" + capitals(3, random) + Digits(9, random);
 	while (line.size() < 30) {
@@ -410,6 +382,8 @@ std::string codeLine(CRandom& random)
 	}
 	return line;
 }
+
+namespace {
 
 // A scribbled signature inside the box.
 void drawSignature(cv::Mat& face, const cv::Rect2d& box, CRandom& random)
@@ -476,6 +450,8 @@ TKind KindByName(const std::string& name)
 		return TKind::PassportScan;
 	} else if (name == "idface") {
 		return TKind::IdFace;
+	} else if (name == "idcard") {
+		return TKind::IdCard;
 	}
 	throw std::invalid_argument("no such kind of image: " + name);
 }
@@ -524,8 +500,8 @@ CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photograp
 cv::Mat CTextRenderer::background(TKind kind, cv::Size size, CRandom& random) const
 {
 	const bool darkPaper = random.Chance(0.15);
-	const bool scene =
-	    kind == TKind::Scene || kind == TKind::Photo || kind == TKind::IdCards || kind == TKind::Passport;
+	const bool scene = kind == TKind::Scene || kind == TKind::Photo || kind == TKind::IdCards ||
+	                   kind == TKind::Passport || kind == TKind::IdCard;
 	if (scene && !photographs.empty() && random.Chance(0.7)) {
 		const cv::Mat& photograph = random.Pick(photographs);
 		const double scale =
@@ -600,8 +576,8 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 	const cv::Point2d centre =
 	    layout.FromLeft ? layout.Centre + cv::Point2d(blockSize.width / 2.0 - margin, 0) : layout.Centre;
 	const cv::Matx33d homography =
-	    layout.Plane * placement(blockSize, centre, layout.Degrees, layout.Perspective, random);
-	const CQuad outline = transformed(
+	    layout.Plane * Placement(blockSize, centre, layout.Degrees, layout.Perspective, random);
+	const CQuad outline = Transformed(
 	    QuadOf(cv::Rect2f(0, 0, static_cast<float>(blockSize.width), static_cast<float>(blockSize.height))),
 	    homography);
 	const cv::Rect2f inside(0, 0, static_cast<float>(sample.Image.cols - 1),
@@ -658,26 +634,33 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 			word.FirstGlyph = static_cast<int>(sample.Glyphs.size());
 			cv::Rect wordBox = placed[l][w].front().Box;
 			for (const CPlaced& glyph : placed[l][w]) {
-				sample.Glyphs.push_back({glyph.Text, transformed(QuadOf(glyph.Box), homography)});
+				sample.Glyphs.push_back({glyph.Text, Transformed(QuadOf(glyph.Box), homography)});
 				wordBox |= glyph.Box;
 			}
 			word.GlyphCount = static_cast<int>(sample.Glyphs.size()) - word.FirstGlyph;
-			word.Quad = transformed(QuadOf(wordBox), homography);
+			word.Quad = Transformed(QuadOf(wordBox), homography);
 			sample.Words.push_back(word);
 			lineBox = lineBox.empty() ? wordBox : (lineBox | wordBox);
 		}
 		line.WordCount = static_cast<int>(sample.Words.size()) - line.FirstWord;
 		if (line.WordCount > 0) {
-			line.Quad = transformed(QuadOf(lineBox), homography);
+			line.Quad = Transformed(QuadOf(lineBox), homography);
 			sample.Lines.push_back(line);
 		}
 	}
 	return true;
 }
 
-CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
+CSample CTextRenderer::Render(TKind kind, uint64_t seed, int layout) const
 {
-	CRandom random(seed * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(kind));
+	if (layout < 0 || layout >= (kind == TKind::IdCard ? IdCardLayoutCount : 1)) {
+		throw std::invalid_argument("no layout " + std::to_string(layout) + " of this kind of image");
+	}
+	// Each kind draws from a stream of its own numbered by the kind. The identity cards keep the
+	// number 8 (and 64 more a layout) that their shipped models were trained with, which the layout 0
+	// shares with "passport-scan": the seeds each is rendered with differ.
+	const uint64_t stream = kind == TKind::IdCard ? 8 : static_cast<uint64_t>(kind);
+	CRandom random(seed * 0x9E3779B97F4A7C15ULL + stream + 64 * static_cast<uint64_t>(layout));
 	CSample sample;
 	cv::Size size;
 	switch (kind) {
@@ -696,6 +679,9 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		size = cv::Size(random.Int(560, 800), random.Int(420, 600));
 		break;
 	case TKind::PassportScan: // sized by its bed
+		break;
+	case TKind::IdCard:
+		size = cv::Size(random.Int(640, 900), random.Int(480, 680));
 		break;
 	case TKind::Line:
 		size = cv::Size(random.Int(300, 900), random.Int(24, 160));
@@ -775,7 +761,7 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		// A photograph shows its text on one plane, turned and seen in perspective as a whole, so that
 		// the lines of all its blocks meet in the plane's vanishing points; each block sits on the plane
 		// a little askew.
-		const cv::Matx33d plane = photo ? placement(size, cv::Point2d(size.width / 2.0, size.height / 2.0),
+		const cv::Matx33d plane = photo ? Placement(size, cv::Point2d(size.width / 2.0, size.height / 2.0),
 		                                            random.Uniform(-15, 15), random.Uniform(0, 0.06), random)
 		                                : cv::Matx33d::eye();
 		for (int items = random.Int(1, 5); items > 0; items--) {
@@ -801,6 +787,8 @@ CSample CTextRenderer::Render(TKind kind, uint64_t seed) const
 		drawCards(sample, random);
 	} else if (kind == TKind::Passport) {
 		drawPassport(sample, random);
+	} else if (kind == TKind::IdCard) {
+		photographCard(sample, layout, random);
 	} else if (kind == TKind::Card) {
 		const int lines = random.Int(2, 6);
 		for (int i = 0; i < lines; i++) {
@@ -838,10 +826,36 @@ CSample CTextRenderer::cardFace(int width, CRandom& random) const
 	const cv::Size size(width, static_cast<int>(std::lround(width / CardAspect)));
 	cv::resize(drawn.Image, face.Image, size, 0, 0, cv::INTER_AREA);
 	cv::resize(drawn.GlyphMask, face.GlyphMask, size, 0, 0, cv::INTER_AREA);
-	appendText(face, drawn,
+	AppendText(face, drawn,
 	           cv::Matx33d(static_cast<double>(size.width) / drawn.Image.cols, 0, 0, 0,
 	                       static_cast<double>(size.height) / drawn.Image.rows, 0, 0, 0, 1));
 	return face;
+}
+
+bool CTextRenderer::writeLine(CSample& card, const std::string& text, int font, double pixels, cv::Point2d at,
+                              double room, bool centred, CRandom& random) const
+{
+	CLayout block;
+	block.Font = font;
+	block.Size = std::max(7, static_cast<int>(std::lround(pixels)));
+	int baseline = 0;
+	while (block.Size > 7 &&
+	       fonts[static_cast<size_t>(font)]->getTextSize(text, block.Size, -1, &baseline).width > room) {
+		block.Size = block.Size * 9 / 10;
+	}
+	block.Lines.push_back(wordsOf(text));
+	block.Centre = at;
+	block.FromLeft = !centred;
+	// Laid out apart already: the blocks' margins may overlap. A block that reaches out of the face
+	// shrinks.
+	cv::Mat occupied = cv::Mat::zeros(card.Image.size(), CV_8UC1);
+	while (!drawBlock(card, occupied, block, random)) {
+		if (block.Size <= 7) {
+			return false;
+		}
+		block.Size = block.Size * 9 / 10;
+	}
+	return true;
 }
 
 CSample CTextRenderer::idFace(cv::Size size, CRandom& look, CRandom& content) const
@@ -861,31 +875,11 @@ CSample CTextRenderer::idFace(cv::Size size, CRandom& look, CRandom& content) co
 	                     height * 6 / 10);
 	card.Image(photo).setTo(
 	    cv::Scalar(look.Uniform(150, 240), look.Uniform(150, 240), look.Uniform(150, 240)));
-	drawPortrait(card.Image, photo, look);
+	DrawPortrait(card.Image, photo, look);
 
 	const int lastFont = static_cast<int>(fonts.size()) - 1;
-	// One line of text beginning at x (or centred on it), centred on y, shrunk until it is no wider
-	// than `room`.
 	const auto write = [&](const std::string& text, int font, double pixels, cv::Point2d at, double room,
-	                       bool centred) {
-		CLayout block;
-		block.Font = font;
-		block.Size = std::max(7, static_cast<int>(std::lround(pixels)));
-		int baseline = 0;
-		while (block.Size > 7 &&
-		       fonts[static_cast<size_t>(font)]->getTextSize(text, block.Size, -1, &baseline).width > room) {
-			block.Size = block.Size * 9 / 10;
-		}
-		block.Lines.push_back(wordsOf(text));
-		block.Centre = at;
-		block.FromLeft = !centred;
-		// Laid out apart already: the blocks' margins may overlap. A block that reaches out of the face
-		// shrinks.
-		cv::Mat occupied = cv::Mat::zeros(size, CV_8UC1);
-		while (!drawBlock(card, occupied, block, content) && block.Size > 7) {
-			block.Size = block.Size * 9 / 10;
-		}
-	};
+	                       bool centred) { writeLine(card, text, font, pixels, at, room, centred, content); };
 
 	const int headerFont = content.Int(0, lastFont);
 	if (content.Chance(0.5)) {
@@ -900,15 +894,15 @@ CSample CTextRenderer::idFace(cv::Size size, CRandom& look, CRandom& content) co
 	}
 
 	// The surname and given names, then some of the other fields, short ones perhaps two to a row.
-	std::vector<TField> others = {TField::Nationality, TField::BirthDate, TField::Sex,
-	                              TField::Number,      TField::IssueDate, TField::ExpiryDate,
-	                              TField::BirthPlace,  TField::Authority, TField::Height};
+	std::vector<TCardField> others = {TCardField::Nationality, TCardField::BirthDate, TCardField::Sex,
+	                                  TCardField::Number,      TCardField::IssueDate, TCardField::ExpiryDate,
+	                                  TCardField::BirthPlace,  TCardField::Authority, TCardField::Height};
 	for (size_t i = others.size() - 1; i > 0; i--) {
 		std::swap(others[i], others[static_cast<size_t>(content.Int(0, static_cast<int>(i)))]);
 	}
-	std::vector<TField> fields = {TField::Surname, TField::GivenNames};
+	std::vector<TCardField> fields = {TCardField::Surname, TCardField::GivenNames};
 	fields.insert(fields.end(), others.begin(), others.begin() + content.Int(2, 5));
-	std::vector<std::vector<TField>> rows;
+	std::vector<std::vector<TCardField>> rows;
 	for (size_t i = 0; i < fields.size(); i++) {
 		if (i + 1 < fields.size() && isShort(fields[i]) && isShort(fields[i + 1]) && content.Chance(0.6)) {
 			rows.push_back({fields[i], fields[i + 1]});
@@ -934,18 +928,58 @@ CSample CTextRenderer::idFace(cv::Size size, CRandom& look, CRandom& content) co
 			const double room = columnWidth - width * 0.02;
 			write(labelOf(rows[r][c], content), labelFont, labelPixels, cv::Point2d(x, y + 0.2 * pitch), room,
 			      false);
-			write(valueOf(rows[r][c], content), valueFont, valuePixels, cv::Point2d(x, y + 0.62 * pitch),
-			      room, false);
+			write(CardFieldValue(rows[r][c], content), valueFont, valuePixels,
+			      cv::Point2d(x, y + 0.62 * pitch), room, false);
 		}
 	}
 	if (codes) {
-		write(codeLine(content), content.Int(0, lastFont), height * 0.05,
+		write(CardCodeLine(content), content.Int(0, lastFont), height * 0.05,
 		      cv::Point2d(width * 0.05, height * 0.93), width * 0.9, false);
 	} else if (content.Chance(0.7)) {
 		drawSignature(card.Image, cv::Rect2d(left, height * 0.87, width * 0.3, height * 0.1), content);
 	}
-	drawGuilloche(card.Image, look);
+	DrawGuilloche(card.Image, look);
 	return card;
+}
+
+cv::Mat RoundedCardShape(cv::Size size)
+{
+	const int width = size.width;
+	const int height = size.height;
+	// A radius of about 3.2 of the card's 54 mm height.
+	const int radius = std::max(2, height * 32 / 540);
+	cv::Mat shape = cv::Mat::zeros(size, CV_8UC1);
+	cv::rectangle(shape, cv::Rect(radius, 0, width - 2 * radius, height), cv::Scalar(255), cv::FILLED);
+	cv::rectangle(shape, cv::Rect(0, radius, width, height - 2 * radius), cv::Scalar(255), cv::FILLED);
+	for (const cv::Point corner :
+	     {cv::Point(radius, radius), cv::Point(width - 1 - radius, radius),
+	      cv::Point(width - 1 - radius, height - 1 - radius), cv::Point(radius, height - 1 - radius)}) {
+		cv::circle(shape, corner, radius, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+	}
+	return shape;
+}
+
+void Composite(cv::Mat& image, const cv::Mat& colour, const cv::Mat& alpha, const cv::Matx33d& homography)
+{
+	cv::Mat warpedColour;
+	cv::Mat warpedAlpha;
+	cv::warpPerspective(colour, warpedColour, homography, image.size(), cv::INTER_AREA, cv::BORDER_CONSTANT);
+	cv::warpPerspective(alpha, warpedAlpha, homography, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+	cv::Mat weight;
+	warpedAlpha.convertTo(weight, CV_32FC1, 1.0 / 255);
+	cv::Mat weight3;
+	cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
+	cv::Mat content;
+	warpedColour.convertTo(content, CV_32FC3);
+	image = image.mul(cv::Scalar(1, 1, 1) - weight3) + content.mul(weight3);
+}
+
+void UnevenLight(cv::Mat& image, CRandom& random)
+{
+	const cv::Mat gain = Texture(image.size(), random, 170, 255);
+	cv::Mat gainValues;
+	gain.convertTo(gainValues, CV_32FC3, 1.0 / 220);
+	image = image.mul(gainValues);
 }
 
 void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
@@ -998,19 +1032,8 @@ void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
 			const CSample face = cardFace(width, random);
 			face.Image.copyTo(colour(placed));
 			face.GlyphMask.copyTo(ink(placed));
-			appendText(text, face, cv::Matx33d(1, 0, placed.x, 0, 1, placed.y, 0, 0, 1));
-			// Rounded corners: a radius of about 3.2 of the card's 54 mm height.
-			const int radius = std::max(2, height * 32 / 540);
-			cv::Mat shape = cv::Mat::zeros(placed.size(), CV_8UC1);
-			cv::rectangle(shape, cv::Rect(radius, 0, width - 2 * radius, height), cv::Scalar(255),
-			              cv::FILLED);
-			cv::rectangle(shape, cv::Rect(0, radius, width, height - 2 * radius), cv::Scalar(255),
-			              cv::FILLED);
-			for (const cv::Point corner : {cv::Point(radius, radius), cv::Point(width - 1 - radius, radius),
-			                               cv::Point(width - 1 - radius, height - 1 - radius),
-			                               cv::Point(radius, height - 1 - radius)}) {
-				cv::circle(shape, corner, radius, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
-			}
+			AppendText(text, face, cv::Matx33d(1, 0, placed.x, 0, 1, placed.y, 0, 0, 1));
+			const cv::Mat shape = RoundedCardShape(placed.size());
 			cv::Mat target = alpha(placed);
 			cv::max(target, shape, target);
 		}
@@ -1023,12 +1046,12 @@ void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
 			const cv::Size scaled(static_cast<int>(flat.width * scale),
 			                      static_cast<int>(flat.height * scale));
 			const cv::Matx33d homography =
-			    placement(scaled,
+			    Placement(scaled,
 			              cv::Point2d(random.Uniform(0.25, 0.75) * size.width,
 			                          random.Uniform(0.25, 0.75) * size.height),
 			              random.Uniform(-25, 25), random.Uniform(0, 0.08), random) *
 			    shrink;
-			const CQuad outline = transformed(
+			const CQuad outline = Transformed(
 			    QuadOf(cv::Rect2f(0, 0, static_cast<float>(flat.width), static_cast<float>(flat.height))),
 			    homography);
 			std::vector<cv::Point> polygon;
@@ -1048,35 +1071,21 @@ void CTextRenderer::drawCards(CSample& sample, CRandom& random) const
 			}
 			occupied |= area;
 			placedGroup = true;
-			cv::Mat warpedColour;
-			cv::Mat warpedAlpha;
-			cv::warpPerspective(colour, warpedColour, homography, size, cv::INTER_AREA, cv::BORDER_CONSTANT);
-			cv::warpPerspective(alpha, warpedAlpha, homography, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-			cv::Mat weight;
-			warpedAlpha.convertTo(weight, CV_32FC1, 1.0 / 255);
-			cv::Mat weight3;
-			cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
-			cv::Mat content;
-			warpedColour.convertTo(content, CV_32FC3);
-			image = image.mul(cv::Scalar(1, 1, 1) - weight3) + content.mul(weight3);
+			Composite(image, colour, alpha, homography);
 			const int first = static_cast<int>(sample.Cards.size());
 			for (const cv::Rect& card : cards) {
-				sample.Cards.push_back(transformed(QuadOf(cv::Rect2f(card + origin)), homography));
+				sample.Cards.push_back(Transformed(QuadOf(cv::Rect2f(card + origin)), homography));
 			}
 			if (pair) {
 				sample.TouchingCards.emplace_back(first, first + 1);
 			}
-			appendText(sample, text, homography);
+			AppendText(sample, text, homography);
 			cv::Mat warpedInk;
 			cv::warpPerspective(ink, warpedInk, homography, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
 			sample.GlyphMask |= warpedInk >= 128;
 		}
 	}
-	// Uneven light: a smooth gain field over the whole scene.
-	const cv::Mat gain = Texture(size, random, 170, 255);
-	cv::Mat gainValues;
-	gain.convertTo(gainValues, CV_32FC3, 1.0 / 220);
-	image = image.mul(gainValues);
+	UnevenLight(image, random);
 	image.convertTo(sample.Image, CV_8UC3);
 }
 
@@ -1099,7 +1108,7 @@ CTextRenderer::CSpread CTextRenderer::flatSpread(CRandom& random) const
 			const cv::Rect photo(width / 20, height / 8, width * 3 / 10, height * 11 / 20);
 			face(photo).setTo(
 			    cv::Scalar(random.Uniform(170, 240), random.Uniform(170, 240), random.Uniform(170, 240)));
-			drawPortrait(face, photo, random);
+			DrawPortrait(face, photo, random);
 			// The machine-readable zone: two lines of capitals and fillers over a light band.
 			const cv::Rect zone(0, height * 3 / 4, width, height / 4);
 			face(zone).setTo(cv::Scalar(235, 235, 235));
@@ -1112,7 +1121,7 @@ CTextRenderer::CSpread CTextRenderer::flatSpread(CRandom& random) const
 				            cv::FONT_HERSHEY_PLAIN, width / 560.0, cv::Scalar(30, 30, 30), 1, cv::LINE_AA);
 			}
 		}
-		drawGuilloche(face, random);
+		DrawGuilloche(face, random);
 		face.copyTo(spread(cv::Rect(margin, margin + page * height, width, height)));
 	}
 	// A shade along the fold.
@@ -1149,12 +1158,12 @@ void CTextRenderer::drawPassport(CSample& sample, CRandom& random) const
 		const cv::Matx33d shrink(scale, 0, 0, 0, scale, 0, 0, 0, 1);
 		const cv::Size scaled(static_cast<int>(turned.width * scale),
 		                      static_cast<int>(turned.height * scale));
-		const cv::Matx33d homography = placement(scaled,
+		const cv::Matx33d homography = Placement(scaled,
 		                                         cv::Point2d(random.Uniform(0.4, 0.6) * size.width,
 		                                                     random.Uniform(0.4, 0.6) * size.height),
 		                                         random.Uniform(-12, 12), random.Uniform(0, 0.06), random) *
 		                               shrink;
-		const CQuad outline = transformed(
+		const CQuad outline = Transformed(
 		    QuadOf(cv::Rect2f(0, 0, static_cast<float>(turned.width), static_cast<float>(turned.height))),
 		    homography);
 		const bool inside = std::all_of(outline.begin(), outline.end(), [&](const cv::Point2f& corner) {
@@ -1164,24 +1173,10 @@ void CTextRenderer::drawPassport(CSample& sample, CRandom& random) const
 		if (!inside && attempt < 40) {
 			continue;
 		}
-		cv::Mat warped;
-		cv::Mat alpha;
-		cv::warpPerspective(spread, warped, homography, size, cv::INTER_AREA, cv::BORDER_CONSTANT);
-		cv::warpPerspective(cv::Mat(turned, CV_8UC1, cv::Scalar(255)), alpha, homography, size,
-		                    cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-		cv::Mat weight;
-		alpha.convertTo(weight, CV_32FC1, 1.0 / 255);
-		cv::Mat weight3;
-		cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
 		cv::Mat image;
 		sample.Image.convertTo(image, CV_32FC3);
-		cv::Mat content;
-		warped.convertTo(content, CV_32FC3);
-		image = image.mul(cv::Scalar(1, 1, 1) - weight3) + content.mul(weight3);
-		const cv::Mat gain = Texture(size, random, 170, 255);
-		cv::Mat gainValues;
-		gain.convertTo(gainValues, CV_32FC3, 1.0 / 220);
-		image = image.mul(gainValues);
+		Composite(image, spread, cv::Mat(turned, CV_8UC1, cv::Scalar(255)), homography);
+		UnevenLight(image, random);
 		image.convertTo(sample.Image, CV_8UC3);
 		std::vector<cv::Point2f> placed;
 		cv::perspectiveTransform(keypoints, placed, homography);

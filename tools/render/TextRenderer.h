@@ -15,9 +15,11 @@
 // face of such an identity card filling the image (a header of the issuing country and the document's title,
 // the photo box on one side, label and value fields on the other, perhaps a line of codes or a signature at
 // the bottom), seen at any resolution from its own up to a quarter of it, as a card cut out of a photograph
-// is. The cards of "cards" wear the same faces, their text in the ground truth. Text comes in DejaVu and Noto
-// faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on dark; images get blur,
-// noise and JPEG artefacts.
+// is; "idcard", a photograph of one identity card of a fixed layout (IdCardRenderer.cpp) filling much of
+// the image, photographed as the cards of "cards" are, with its corners and its fields' value lines. The
+// cards of "cards" wear the same faces as "idface", their text in the ground truth. Text comes in DejaVu
+// and Noto faces, regular, bold and oblique, 8 to 160 pixels high, dark on light or light on dark; images
+// get blur, noise and JPEG artefacts.
 //
 // Ground truth: every glyph's, word's and line's quadrangle (corners clockwise from the top left of
 // the text as written) in image pixels, and the glyph mask (255 where a glyph's ink covers the pixel
@@ -48,11 +50,15 @@ enum class TKind
 	Passport,
 	IdFace,
 	PassportScan,
+	IdCard,
 };
 
-// "page", "scene", "line", "card", "photo", "cards", "passport", "passport-scan" or "idface"; another name is
-// std::invalid_argument.
+// "page", "scene", "line", "card", "photo", "cards", "passport", "passport-scan", "idface" or "idcard";
+// another name is std::invalid_argument.
 TKind KindByName(const std::string& name);
+
+// The layouts of "idcard".
+constexpr int IdCardLayoutCount = 3;
 
 using CQuad = std::array<cv::Point2f, 4>;
 
@@ -78,6 +84,13 @@ struct CTextLine
 	int WordCount = 0;
 };
 
+// A field of an identity card: its name and the quadrangle of each of its value lines.
+struct CCardField
+{
+	std::string Name;
+	std::vector<CQuad> Lines;
+};
+
 struct CSample
 {
 	cv::Mat Image;     // 8-bit, three channels (BGR)
@@ -93,6 +106,9 @@ struct CSample
 	// and top right as the pages read), 1 and 4 the ends of the fold (1 on the left), 2 and 3 the far
 	// corners of page 1 (its bottom left and bottom right).
 	std::vector<cv::Point2f> Keypoints;
+	// "idcard": the card's sharp corners (as for "cards") and its fields in the layout's order.
+	std::vector<CQuad> Pages;
+	std::vector<CCardField> Fields;
 };
 
 // 255 inside every glyph's quadrangle (corners rounded to whole pixels), 0 elsewhere.
@@ -105,7 +121,8 @@ public:
 	// that hold no text), which may be none.
 	explicit CTextRenderer(const std::vector<std::filesystem::path>& photographs = {});
 
-	CSample Render(TKind kind, uint64_t seed) const;
+	// `layout` chooses the layout of "idcard" (0 to IdCardLayoutCount - 1); other kinds have none.
+	CSample Render(TKind kind, uint64_t seed, int layout = 0) const;
 
 private:
 	std::vector<cv::Ptr<cv::freetype::FreeType2>> fonts;
@@ -122,6 +139,14 @@ private:
 	// An identity card's face of the size with its text's ground truth: its band, photo box, drawn
 	// face and line pattern drawn from `look`, its paper and text from `content`.
 	CSample idFace(cv::Size size, CRandom& look, CRandom& content) const;
+	// The face of the layout, of the size, with its fields' value lines.
+	CSample layoutFace(int layout, cv::Size size, CRandom& random) const;
+	// One line of text beginning at x (or centred on it), centred on y, shrunk until it is no wider
+	// than `room`, and shrunk further while it reaches out of the card; false when it never fits.
+	bool writeLine(CSample& card, const std::string& text, int font, double pixels, cv::Point2d at,
+	               double room, bool centred, CRandom& random) const;
+	// The face of the layout photographed onto the sample's background.
+	void photographCard(CSample& sample, int layout, CRandom& random) const;
 	void drawCards(CSample& sample, CRandom& random) const;
 	// An opened passport's spread drawn flat on its cover and turned by a random quarter, with its
 	// six keypoints and its size.

@@ -15,7 +15,15 @@ python3 -c "import json, sys; t = json.load(open(sys.argv[1])); assert [s['image
 "$render" --seed 8 --count 1 --kind card "$work/b" || fail "render exits with $?"
 cmp -s "$work/a/8.png" "$work/b/8.png" || fail "a sample depends on where its run starts"
 
-for line in "--kind poster $work/c" "--seed -1 $work/c" "--count" "--seed 1" "--size 3 $work/c" "$work/c $work/d"; do
+# A photographed identity card: its truth doubles as train-id's markup.
+"$render" --seed 3 --count 1 --kind idcard --layout 2 "$work/e" || fail "render --kind idcard exits with $?"
+python3 -c "import json, sys; t = json.load(open(sys.argv[1])); m = json.load(open(sys.argv[2]))
+assert m == {'images': t} and len(t[0]['pages']) == 1 and t[0]['fields'][0]['name'] == 'GivenNames'
+assert sum(f['name'] == 'Address' for f in t[0]['fields']) == 2" "$work/e/truth.json" "$work/e/markup.json" ||
+	fail "markup.json is not the card's truth as train-id's markup"
+[[ ! -e "$work/a/markup.json" ]] || fail "a kind without layouts writes markup.json"
+
+for line in "--kind poster $work/c" "--kind idcard --layout 3 $work/c" "--kind page --layout 0 $work/c" \ "--seed -1 $work/c" "--count" "--seed 1" "--size 3 $work/c" "$work/c $work/d"; do
 	# shellcheck disable=SC2086
 	expect_status 2 "$render" $line
 done

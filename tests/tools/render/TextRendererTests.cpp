@@ -90,14 +90,14 @@ TEST_P(TextRendererKindTests, SameSeedSameSample)
 
 std::string kindName(const testing::TestParamInfo<TKind>& info)
 {
-	const char* const names[] = {"Page",    "Scene",    "Line",   "Card",        "Photo",
-	                             "IdCards", "Passport", "IdFace", "PassportScan"};
+	const char* const names[] = {"Page",     "Scene",  "Line",         "Card",  "Photo", "IdCards",
+	                             "Passport", "IdFace", "PassportScan", "IdCard"};
 	return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TextRendererKindTests,
                          testing::Values(TKind::Page, TKind::Scene, TKind::Line, TKind::Card, TKind::Photo,
-                                         TKind::IdFace),
+                                         TKind::IdFace, TKind::IdCard),
                          kindName);
 
 // Photo scenes: no face below 28 pixels (a block that does not fit so is left out), so that every
