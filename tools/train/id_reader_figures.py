@@ -3,7 +3,9 @@
 identity-document pre-processor) and `--pages` of the card's true corners. A field line counts as
 read when the reader reports a line of the same field name whose quadrangle overlaps the marked
 value line by IoU >= 0.5 (one reported line per marked line); recall is over the marked lines,
-precision over the reported ones. Beside every set of models (`--patterns DIR`, holding
+precision over the reported ones. These strict figures compare with the glyphs' ink boxes; the
+lenient ones beside them pad the marked lines by 15 % of their height on every side, as the reader
+pads the lines it reports. Beside every set of models (`--patterns DIR`, holding
 IDReader/<Layout>.pat; several may be given, each with a title) it prints per road how many cards
 the crop found: for `--crop id` the cards whose corners `crop-id` finds within 3 % of the diagonal,
 for the default crop (whose corners no verb prints) the cards on which any field line was read. The
@@ -36,6 +38,9 @@ LAYOUTS = ["Estoria", "Norvale", "Valmora"]
 LAYOUT_SEED_STEP = 100000
 WORKERS = 4
 BATCH = 25
+# The reader pads every line it reports by 15 % of its height on all sides; the lenient figures pad
+# the marked lines (the glyphs' ink boxes) alike.
+PADDING = 0.15
 
 
 def render_cards(render, layout, seed, count, photographs, folder):
@@ -58,6 +63,18 @@ def iou(first, second):
     inter, _ = cv2.intersectConvexConvex(first, second)
     union = cv2.contourArea(first) + cv2.contourArea(second) - inter
     return inter / union if union > 0 else 0.0
+
+
+def padded(line, share=PADDING):
+    """The quadrangle grown by the share of its height on every side, along its own sides."""
+    top_left, top_right, bottom_right, bottom_left = line
+    along = ((top_right - top_left) + (bottom_right - bottom_left)) / 2
+    across = ((bottom_left - top_left) + (bottom_right - top_right)) / 2
+    height = float(np.linalg.norm(across))
+    along = along / max(float(np.linalg.norm(along)), 1e-6) * share * height
+    across = across * share
+    return np.float32([top_left - along - across, top_right + along - across, bottom_right + along + across,
+                       bottom_left - along + across])
 
 
 def read_flags(marked, reported):
@@ -102,7 +119,21 @@ def marked_lines(truth):
 
 
 def road_results(analyse, patterns, model, road, folder, truths):
-    """read-id's result of every photograph on the road."""
+    """read-id's result of every photograph on the road, kept in the folder beside the photographs
+    under the models' folder and the road's name."""
+    cache = os.path.join(folder, "read", f"{os.path.abspath(patterns).replace(os.sep, '_')}-{road}.jsonl")
+    if os.path.exists(cache):
+        with open(cache) as stream:
+            return [json.loads(line) for line in stream]
+    results = read_road(analyse, patterns, model, road, folder, truths)
+    os.makedirs(os.path.dirname(cache), exist_ok=True)
+    with open(cache + ".part", "w") as stream:
+        stream.writelines(json.dumps(result) + "\n" for result in results)
+    os.replace(cache + ".part", cache)
+    return results
+
+
+def read_road(analyse, patterns, model, road, folder, truths):
     paths = [os.path.join(folder, truth["image"]) for truth in truths]
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
         if road == "pages":
@@ -137,7 +168,8 @@ def measure(analyse, patterns, model, road, folder, truths):
     for truth, result in zip(truths, results):
         marked = marked_lines(truth)
         reported = reported_lines(result)
-        readings.append((marked, reported, read_flags(marked, reported)))
+        grown = [(name, padded(line)) for name, line in marked]
+        readings.append((marked, reported, read_flags(marked, reported), read_flags(grown, reported)))
     return readings
 
 
@@ -187,7 +219,7 @@ def stages(readings, pages_readings, detections):
     the detector (its areas on the card cut by the true corners do not cover the line), to the line
     builder (a reported line of the field overlaps the line, too little) or to the classifier."""
     lost = {"crop": 0, "detector": 0, "classifier": 0, "line builder": 0}
-    for index, (marked, reported, flags) in enumerate(readings):
+    for index, (marked, reported, flags, _) in enumerate(readings):
         for m, (name, line) in enumerate(marked):
             if flags[m]:
                 continue
@@ -238,25 +270,29 @@ def main():
                 reported = sum(len(r[1]) for r in readings[road])
                 hits = sum(sum(r[2]) for r in readings[road])
                 cards_read = sum(any(r[2]) for r in readings[road])
+                lenient = sum(sum(r[3]) for r in readings[road])
                 lost = stages(readings[road], readings.get("pages") if road != "pages" else None, detections)
                 row = {"layout": name, "seeds": [seed, seed + args.count - 1], "models": title, "road": road,
                        "marked": marked, "reported": reported, "matched": hits,
                        "recall": ratio(hits, marked), "precision": ratio(hits, reported),
-                       "cards": len(truths), "cards_read": cards_read, "lost": lost}
+                       "padded_matched": lenient, "padded_recall": ratio(lenient, marked),
+                       "padded_precision": ratio(lenient, reported), "cards": len(truths), "cards_read": cards_read, "lost": lost}
                 if road == "id":
                     row["cards_found_by_crop_id"] = found_by_crop_id
                 figures.append(row)
-                total = totals.setdefault((title, road), [0, 0, 0])
+                total = totals.setdefault((title, road), [0, 0, 0, 0])
                 total[0] += marked
                 total[1] += reported
                 total[2] += hits
+                total[3] += lenient
                 crop = (f", crop-id found {found_by_crop_id} of {len(truths)} cards" if road == "id" else "")
                 print(f"{name} seeds {seed}-{seed + args.count - 1}, {title}, road {road}: field recall "
                       f"{row['recall']:.3f} ({hits}/{marked}), precision {row['precision']:.3f} ({hits}/{reported}); "
-                      f"a line read on {cards_read} of {len(truths)} cards{crop}; lines lost to {lost}", flush=True)
-    for (title, road), (marked, reported, hits) in totals.items():
+                      f"marked lines padded: {row['padded_recall']:.3f}, {row['padded_precision']:.3f}; a line read on {cards_read} of {len(truths)} cards{crop}; lines lost to {lost}", flush=True)
+    for (title, road), (marked, reported, hits, lenient) in totals.items():
         print(f"all layouts, {title}, road {road}: field recall {ratio(hits, marked):.3f} ({hits}/{marked}), "
-              f"precision {ratio(hits, reported):.3f} ({hits}/{reported})")
+              f"precision {ratio(hits, reported):.3f} ({hits}/{reported}); marked lines padded: "
+              f"{ratio(lenient, marked):.3f} ({lenient}/{marked}), {ratio(lenient, reported):.3f} ({lenient}/{reported})")
     if args.json:
         with open(args.json, "w") as stream:
             json.dump(figures, stream, indent=1)
