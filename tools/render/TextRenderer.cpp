@@ -1201,7 +1201,7 @@ void CTextRenderer::drawPassportScan(CSample& sample, CRandom& random) const
 	cv::Mat image(size, CV_32FC3, cv::Scalar(lid, lid, lid - random.Uniform(0, 6)));
 	// Laid on the glass a little askew.
 	const cv::Matx33d homography =
-	    placement(scaled, cv::Point2d(left + scaled.width / 2.0, top + scaled.height / 2.0),
+	    Placement(scaled, cv::Point2d(left + scaled.width / 2.0, top + scaled.height / 2.0),
 	              random.Uniform(-3, 3), 0, random) *
 	    cv::Matx33d(scale, 0, 0, 0, scale, 0, 0, 0, 1);
 	cv::Mat warped;

@@ -90,8 +90,8 @@ TEST_P(TextRendererKindTests, SameSeedSameSample)
 
 std::string kindName(const testing::TestParamInfo<TKind>& info)
 {
-	const char* const names[] = {"Page",     "Scene",  "Line",         "Card",  "Photo", "IdCards",
-	                             "Passport", "IdFace", "PassportScan", "IdCard"};
+	const char* const names[] = {"Page",    "Scene",    "Line",   "Card",         "Photo",
+	                             "IdCards", "Passport", "IdFace", "PassportScan", "IdCard"};
 	return names[static_cast<int>(info.param)];
 }
 
