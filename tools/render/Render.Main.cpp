@@ -39,7 +39,8 @@ using TextRender::CUsageError;
 
 constexpr const char* Help =
     "Usage: render --seed N --count K\n"
-    "              --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field\n"
+    "              --kind "
+    "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field\n"
     "              [--layout L] [--photographs LIST] [--variations V] OUT/\n"
     "Writes K rendered text images with their ground truth into OUT/.\n\n"
     "Options:\n"
@@ -161,9 +162,10 @@ int run(const std::vector<std::string>& arguments)
 		}
 	}
 	if (folder.empty()) {
-		throw CUsageError("usage: render --seed N --count K --kind "
-		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field "
-		                  "[--layout L] [--photographs LIST] [--variations V] OUT/");
+		throw CUsageError(
+		    "usage: render --seed N --count K --kind "
+		    "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field "
+		    "[--layout L] [--photographs LIST] [--variations V] OUT/");
 	}
 	if (kind == "field") {
 		const TextRender::CFieldRenderer fields;
@@ -205,7 +207,8 @@ int run(const std::vector<std::string>& arguments)
 	if (card) {
 		std::ifstream list(std::filesystem::path(folder) / "truth.json");
 		const std::string entries((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
-		TextRender::WriteFile(std::filesystem::path(folder) / "markup.json", "{\"images\": " + entries + "}\n");
+		TextRender::WriteFile(std::filesystem::path(folder) / "markup.json",
+		                      "{\"images\": " + entries + "}\n");
 	}
 	return 0;
 }
