@@ -1,10 +1,12 @@
 // analyse card-kinds --kind SAMPLE... [--kind SAMPLE...] [--save DIR | --load DIR] [--threshold T]
-// [--] IMAGE...: learns a kind of identity card from each --kind group of sample images (each sample
-// kept for verification, its card the whole image), or reads kinds saved before with --load, then
-// prints for each image, as JSON, the kind found (-1 for none), the card's quadrangle on it and
-// whether the TARF verification found it. A --kind group runs to the next option; "--" ends the
-// options. --save writes the two archives of the kinds into DIR (made when missing).
+// [--draw OUT.png] [--] IMAGE...: learns a kind of identity card from each --kind group of sample images
+// (each sample kept for verification, its card the whole image), or reads kinds saved before with --load,
+// then prints for each image, as JSON, the kind found (-1 for none), the card's quadrangle on it and whether
+// the TARF verification found it. A --kind group runs to the next option; "--" ends the options. --save
+// writes the two archives of the kinds into DIR (made when missing); --draw (one image) writes it with the
+// card's quadrangle outlined.
 
+#include "Analyse.Drawing.h"
 #include "Analyse.OutputForms.h"
 #include "Analyse.Progress.h"
 #include "Analyse.Verbs.h"
@@ -36,6 +38,7 @@ struct COptions
 	std::string Load;
 	bool HasThreshold = false;
 	double Threshold = 0;
+	std::string Draw;
 	std::vector<std::string> Images;
 };
 
@@ -73,6 +76,8 @@ COptions parse(const std::vector<std::string>& arguments)
 			if (!std::filesystem::is_directory(options.Load)) {
 				throw CUsageError("no such folder: " + options.Load);
 			}
+		} else if (argument == "--draw") {
+			options.Draw = OptionValue(arguments, i);
 		} else if (argument == "--threshold") {
 			options.Threshold = thresholdOption(OptionValue(arguments, i));
 			options.HasThreshold = true;
@@ -94,6 +99,7 @@ COptions parse(const std::vector<std::string>& arguments)
 	if (options.Images.empty() && options.Save.empty()) {
 		throw CUsageError("card-kinds needs an image file (or --save DIR)");
 	}
+	RequireOneImageToDraw(options.Draw, options.Images.size());
 	return options;
 }
 
@@ -178,16 +184,21 @@ int cardKinds(const std::vector<std::string>& arguments)
 	}
 	const int status = ForEachImage(options.Images, [&](const std::string& image) {
 		progress.Done(done++);
-		std::string json;
+		Image::CIdentityDocumentsClassificationResult result;
 		try {
-			json = resultJson(image, classifier->Classify(readImage(image).Ptr()));
+			result = classifier->Classify(readImage(image).Ptr());
 		} catch (const CUnreadableImage&) {
 			progress.Clear();
 			throw;
 		}
 		progress.Clear();
-		std::printf("%s\n", json.c_str());
+		std::printf("%s\n", resultJson(image, result).c_str());
 		std::fflush(stdout);
+		if (!options.Draw.empty()) {
+			CDrawing picture(image);
+			picture.Outline(DrawnPoints(result.Quadrangle));
+			picture.Write(options.Draw);
+		}
 	});
 	progress.Done(done);
 	return status;
@@ -196,7 +207,7 @@ int cardKinds(const std::vector<std::string>& arguments)
 const CVerbRegistrar
     registrar({"card-kinds",
                "--kind SAMPLE... [--kind SAMPLE...] [--save DIR | --load DIR] [--threshold T] "
-               "[--] IMAGE...",
+               "[--draw OUT.png] [--] IMAGE...",
                "learns kinds of identity cards from sample images (or loads them) and tells "
                "each image's kind, its card's quadrangle and whether TARF matching verified it",
                cardKinds});

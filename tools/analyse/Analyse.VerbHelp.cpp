@@ -34,6 +34,7 @@ const std::map<std::string, const char*>& helpTexts()
 	     "  --kind SAMPLE...   sample images of one kind of card (kinds are numbered from 0 in order)\n"
 	     "  --save DIR | --load DIR   store the learnt kinds in DIR, or load them instead of learning\n"
 	     "  --threshold T      the largest distance of a card to its kind (0 or more)\n"
+	     "  --draw OUT.png     writes the one image with the card's quadrangle outlined\n"
 	     "  --                 ends the options; the images follow\n"
 	     "Output (one JSON object a line per image):\n"
 	     "  image        the file\n"

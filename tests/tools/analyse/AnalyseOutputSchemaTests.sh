@@ -131,9 +131,12 @@ drawn() {
 	check crop-id --draw card-outline.png photo.jpg
 	check crop-passport --draw spread.png photo.jpg
 	check vanishing-points --no-text --draw vanishing.png photo.jpg
-	for drawn in text.png lines.png words.png card-outline.png spread.png vanishing.png; do
-		original=page.png
-		[[ "$drawn" == text.png || "$drawn" == lines.png ]] || original=photo.jpg
+	mkdir kinds-data && "$write_card_kinds" kinds-data >/dev/null || fail "write the card-kinds data"
+	check card-kinds --kind kinds-data/design-0.png --draw kind.png -- kinds-data/photo-0.png
+	for drawn in text.png lines.png words.png card-outline.png spread.png vanishing.png kind.png; do
+		original=photo.jpg
+		[[ "$drawn" == text.png || "$drawn" == lines.png ]] && original=page.png
+		[[ "$drawn" == kind.png ]] && original=kinds-data/photo-0.png
 		"$analyse" similarity "$original" "$drawn" >similar.json 2>err.txt || fail "similarity of $drawn: $(cat err.txt)"
 		python3 -c 'import json, sys; sys.exit(json.load(open("similar.json"))["similarity"] >= 1)' ||
 			fail "$drawn shows nothing drawn: $(cat similar.json)"
@@ -146,6 +149,8 @@ assert (width, height) == (pw + 1004, max(ph, 958)), (width, height)
 PYTHON
 	[[ -s junctions.png ]] || fail "form-junctions --draw writes nothing"
 	EXPECTED="--draw takes one image" expect_usage_error lines --draw two.png page.png page.png
+	EXPECTED="--draw takes one image" expect_usage_error card-kinds --kind kinds-data/design-0.png --draw two.png \
+		-- kinds-data/photo-0.png kinds-data/photo-1.png
 
 	expect_status 1 "$analyse" --patterns rendered clean-stamps photo.jpg cleaned.png
 	grep -q "^analyse: model file StampCleaner.cnnmodel not found in the patterns folders: rendered, .*models$" "$work/err" ||
