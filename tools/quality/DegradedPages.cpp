@@ -62,8 +62,7 @@ cv::RNG pageRandom(uint64_t seed, size_t index)
 
 } // namespace
 
-std::vector<CDegradedPage> DegradePages(const std::vector<std::filesystem::path>& inputs,
-                                        const std::filesystem::path& folder, uint64_t seed, int threads)
+void CheckDistinctNames(const std::vector<std::filesystem::path>& inputs)
 {
 	std::set<std::string> stems;
 	for (const std::filesystem::path& input : inputs) {
@@ -71,6 +70,12 @@ std::vector<CDegradedPage> DegradePages(const std::vector<std::filesystem::path>
 			throw std::runtime_error("two pages are named " + input.stem().string());
 		}
 	}
+}
+
+std::vector<CDegradedPage> DegradePages(const std::vector<std::filesystem::path>& inputs,
+                                        const std::filesystem::path& folder, uint64_t seed, int threads)
+{
+	CheckDistinctNames(inputs);
 	std::filesystem::create_directories(folder);
 	constexpr size_t perPage = 1 + std::size(DegradedKinds);
 	std::vector<CDegradedPage> pages(inputs.size() * perPage);

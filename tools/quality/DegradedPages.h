@@ -33,6 +33,9 @@ struct CDegradedPage
 std::vector<CDegradedPage> DegradePages(const std::vector<std::filesystem::path>& inputs,
                                         const std::filesystem::path& folder, uint64_t seed, int threads);
 
+// std::runtime_error when two inputs have one name (their outputs would be one file).
+void CheckDistinctNames(const std::vector<std::filesystem::path>& inputs);
+
 // The list of a folder, its names made paths; a missing or malformed list is std::runtime_error.
 std::vector<CDegradedPage> ReadDegradedPages(const std::filesystem::path& folder);
 

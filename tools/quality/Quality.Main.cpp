@@ -3,6 +3,10 @@
 //     writes every gray page IN once clean and once at a level of each degradation (drawn from the
 //     seed) into OUT, with OUT/degradations.json: each image's degradation, strength, severity class
 //     and target quality (Degradations.cpp holds the table). The same seed gives the same bytes.
+//   quality degrade --glare --seed N [--patterns DIR] [--threads T] IN... OUT/
+//     paints glare onto every page or photograph IN (GlarePages.h): the painted image, its truth per
+//     pixel and per block, and the features network's inputs on the block grid of the page estimator
+//     of the patterns folders (DIR searched first), with OUT/glare.json.
 //   quality train --seed N --train DIR... --validation DIR... --out DIR [--threads T]
 //     computes the frame-quality features of the degraded pages of the folders with the module's own
 //     collector and calculator, trains the page and the block estimator, chooses the collector's grid,
@@ -19,10 +23,13 @@
 #include "DegradedPages.h"
 #include "EstimatorsTrainer.h"
 #include "Evaluation.h"
+#include "GlarePages.h"
 
 #include <CommandLine.h>
 #include <GroundTruth.h>
+#include <ImageAnalysisPatternsManager.h>
 #include <ModelPackage.h>
+#include <QualityFeaturesEstimator.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +47,7 @@ using TextRender::CUsageError;
 
 constexpr const char* Usage =
     "usage: quality degrade --seed N [--threads T] IN... OUT/\n"
+    "       quality degrade --glare --seed N [--patterns DIR] [--threads T] IN... OUT/\n"
     "       quality train --seed N --train DIR... --validation DIR... --out DIR [--threads T]\n"
     "       quality evaluate [--patterns DIR] [--threads T] [--read] [--title TEXT] [--pages FILE] DIR...";
 
@@ -58,6 +66,7 @@ struct COptions
 	std::string Title = "Held-out pages";
 	std::string PagesFile;
 	bool Read = false;
+	bool Glare = false;
 };
 
 // The options of a command; `valued` lists those it takes with a value, `flags` those without.
@@ -72,7 +81,7 @@ COptions parse(const std::vector<std::string>& arguments, const std::vector<std:
 			continue;
 		}
 		if (std::find(flags.begin(), flags.end(), argument) != flags.end()) {
-			options.Read = true;
+			(argument == "--glare" ? options.Glare : options.Read) = true;
 			continue;
 		}
 		if (std::find(valued.begin(), valued.end(), argument) == valued.end()) {
@@ -118,7 +127,7 @@ std::vector<QualityTraining::CDegradedPage> pagesOf(const std::vector<std::strin
 
 int degrade(const std::vector<std::string>& arguments)
 {
-	const COptions options = parse(arguments, {"--seed", "--threads"}, {}, "degrade");
+	const COptions options = parse(arguments, {"--seed", "--threads", "--patterns"}, {"--glare"}, "degrade");
 	if (options.Seed < 0 || options.Positional.size() < 2) {
 		throw CUsageError(Usage);
 	}
@@ -127,6 +136,22 @@ int degrade(const std::vector<std::string>& arguments)
 		if (!std::filesystem::is_regular_file(input)) {
 			throw CUsageError("no such file: " + input.string());
 		}
+	}
+	if (options.Glare) {
+		ModelPackage::UsePatterns(LObj::UnicodeFromUtf8(options.Patterns));
+		const LObj::CPtr<const Image::CQualityFeaturesEstimator> estimator =
+		    Image::CImageAnalysisPatternsManager::GetObjectW()->GetQualityAssessmentClassifier();
+		const QualityTraining::CCollectorParams collector{
+		    estimator->GetBlockSize(), estimator->GetUnsharpCoeff(), estimator->GetBlackThreshold()};
+		const int count = QualityTraining::PaintGlarePages(inputs, options.Positional.back(),
+		                                                   static_cast<uint64_t>(options.Seed), collector,
+		                                                   static_cast<int>(options.Threads));
+		std::printf("painted glare onto %d pages into %s (blocks of %d)\n", count,
+		            options.Positional.back().c_str(), collector.BlockSize);
+		return 0;
+	}
+	if (!options.Patterns.empty()) {
+		throw CUsageError("--patterns goes with --glare");
 	}
 	const std::vector<QualityTraining::CDegradedPage> pages =
 	    QualityTraining::DegradePages(inputs, options.Positional.back(), static_cast<uint64_t>(options.Seed),
