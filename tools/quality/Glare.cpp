@@ -84,7 +84,8 @@ cv::Mat GlareStrength(cv::Size size, const std::vector<CGlareSpot>& spots)
 
 cv::Mat Photographed(const cv::Mat& image, cv::RNG& random)
 {
-	const double paper = random.uniform(165.0, 225.0);
+	// Up to bright paper under good light, which a threshold on brightness alone takes for glare.
+	const double paper = random.uniform(165.0, 242.0);
 	// The light falls off by up to a tenth across the image, in a direction of its own.
 	const double direction = random.uniform(0.0, 2 * CV_PI);
 	const double slope = random.uniform(0.0, 0.1);

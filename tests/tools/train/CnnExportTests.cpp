@@ -213,7 +213,9 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 	                {"QualityAssessorA4",
 	                 {},
 	                 {"Source(0)", "Source(1)", "Source(2)", "Source(3)", "Source(4)", "Source(5)",
-	                  "Source(6)", "Source(7)"}}};
+	                  "Source(6)", "Source(7)"}},
+	                {"glareDetector", {}, {"input_1", "input_2", "input_3", "input_4", "input_5"}},
+	                {"CANGlareDetector", {}, {}}};
 	for (const auto& [network, outputs, inputs] : networks) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
