@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace Image {
 
@@ -27,13 +28,6 @@ namespace LinesTrackerClusterization {
 namespace {
 
 using CBits = LObj::CDynamicBitSet<1>;
-
-bool shareABit(const CBits& first, const CBits& second)
-{
-	CBits common = first;
-	common &= second;
-	return !common.IsEmpty();
-}
 
 // The fragments of the input groups, one after the other.
 LObj::CArray<int> joinedGroups(const CClusterizationContext& input, const LObj::CArray<int>& indexes)
@@ -78,23 +72,33 @@ void ClustUsingGroupDistribution(const CHistogramClusterizer& clusterizer,
 	}
 	LOBJ_CHECK(merged.Size() == absorbed.Size());
 
-	// Groups of overlapping strips that hold a common input cluster form one component.
-	LObj::CArray<CBits> inputSets;
+	// Groups of overlapping strips that hold a common input cluster form one component. The pairs
+	// that share one are merged in the order of a scan of all pairs (i before j), found through the
+	// groups that hold each input cluster rather than by trying every pair.
+	std::vector<std::vector<int>> holders(static_cast<size_t>(input.Groups.Size()));
 	CDisjointSetUnion<CBits> components;
 	for (int i = 0; i < absorbed.Size(); i++) {
-		CBits& set = inputSets.Append();
 		for (const int index : absorbed[i]) {
-			set.Set(index);
+			holders[static_cast<size_t>(index)].push_back(i);
 		}
 		CBits self;
 		self.Set(i);
 		components.Add(self);
 	}
+	std::vector<int> partners;
 	for (int i = 0; i < absorbed.Size(); i++) {
-		for (int j = i + 1; j < absorbed.Size(); j++) {
-			if (shareABit(inputSets[i], inputSets[j])) {
-				components.Merge(i, j);
+		partners.clear();
+		for (const int index : absorbed[i]) {
+			for (const int holder : holders[static_cast<size_t>(index)]) {
+				if (holder > i) {
+					partners.push_back(holder);
+				}
 			}
+		}
+		std::sort(partners.begin(), partners.end());
+		partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+		for (const int j : partners) {
+			components.Merge(i, j);
 		}
 	}
 	CBits used;
@@ -103,15 +107,17 @@ void ClustUsingGroupDistribution(const CHistogramClusterizer& clusterizer,
 			continue;
 		}
 		const CBits& members = components.Data(k);
-		CBits all;
+		std::vector<int> all;
 		for (int member = members.FindNext(); member != LObj::NotFound;
 		     member = members.FindNext(member + 1)) {
-			all |= inputSets[member];
+			all.insert(all.end(), absorbed[member].begin(), absorbed[member].end());
 			used.Set(member);
 		}
+		std::sort(all.begin(), all.end());
+		all.erase(std::unique(all.begin(), all.end()), all.end());
 		LObj::CArray<int> indexes;
 		LObj::CArray<CCluster> local;
-		for (int index = all.FindNext(); index != LObj::NotFound; index = all.FindNext(index + 1)) {
+		for (const int index : all) {
 			indexes.Add(index);
 			local.Add(input.Clusters[index]);
 		}

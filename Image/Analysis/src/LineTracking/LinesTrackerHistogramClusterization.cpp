@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <vector>
 
 namespace Image::LinesTrackerClusterization {
 
@@ -162,63 +165,94 @@ LObj::CArray<LObj::CArray<int>> CHistogramClusterizer::Clusterize(LObj::CArray<C
 			}
 		}
 	}
-	CDistances distances = initMatrix(clusters, interval);
-	for (;;) {
-		int bestRow = -1;
-		int bestColumn = -1;
-		double best = DBL_MAX;
-		for (int r = 0; r < clusters.Size(); r++) {
-			for (int q = r + 1; q < clusters.Size(); q++) {
-				if (distances[r][q] < best) {
-					best = distances[r][q];
-					bestRow = r;
-					bestColumn = q;
-				}
+	// A cluster keeps its slot (the lower one of a merged pair) and slots keep their order, so the
+	// nearest pair first, the lower slots first among equals, is the least (distance, slot, slot).
+	// Only pairs within the threshold can be merged; after a merge the pairs of the merged
+	// cluster are computed anew and the old ones, stale by its version, are dropped as they come.
+	std::vector<CInterval> spans(static_cast<size_t>(n));
+	std::vector<int> versions(static_cast<size_t>(n), 0);
+	std::vector<bool> alive(static_cast<size_t>(n), true);
+	std::priority_queue<CCandidate, std::vector<CCandidate>, std::greater<>> candidates;
+	const auto offer = [&](int r, int q) {
+		const double d = distance(clusters[r], clusters[q], params, interval.From, interval.To);
+		if (d < DBL_MAX && !(d > params.Threshold)) {
+			candidates.push({d, r, q, versions[static_cast<size_t>(r)], versions[static_cast<size_t>(q)]});
+		}
+	};
+	std::vector<int> byStart(static_cast<size_t>(n));
+	for (int i = 0; i < n; i++) {
+		spans[static_cast<size_t>(i)] = reachSpan(clusters[i].Distribution(), 0);
+		byStart[static_cast<size_t>(i)] = i;
+	}
+	std::sort(byStart.begin(), byStart.end(), [&](int a, int b) {
+		return spans[static_cast<size_t>(a)].From < spans[static_cast<size_t>(b)].From;
+	});
+	for (size_t i = 0; i < byStart.size(); i++) {
+		const int a = byStart[i];
+		for (size_t j = i + 1; j < byStart.size(); j++) {
+			const int b = byStart[j];
+			if (spans[static_cast<size_t>(b)].From > spans[static_cast<size_t>(a)].To) {
+				break;
 			}
+			offer(std::min(a, b), std::max(a, b));
 		}
-		if (bestRow < 0 || best > params.Threshold) {
-			return groups;
-		}
-		if (overlap(clusters[bestRow], clusters[bestColumn]) > 0.05) {
-			distances[bestRow][bestColumn] = distances[bestColumn][bestRow] = DBL_MAX;
+	}
+	while (!candidates.empty()) {
+		const CCandidate best = candidates.top();
+		candidates.pop();
+		const size_t r = static_cast<size_t>(best.First);
+		const size_t q = static_cast<size_t>(best.Second);
+		if (!alive[r] || !alive[q] || versions[r] != best.FirstVersion || versions[q] != best.SecondVersion) {
 			continue;
 		}
-		clusters[bestRow].Merge(clusters[bestColumn]);
-		groups[bestRow].Add(groups[bestColumn]);
-		clusters.DeleteAt(bestColumn);
-		groups.DeleteAt(bestColumn);
-		rebuildDistanceMatrix(bestRow, bestColumn, clusters, interval, distances);
-	}
-}
-
-CHistogramClusterizer::CDistances CHistogramClusterizer::initMatrix(const LObj::CArray<CCluster>& clusters,
-                                                                    CInterval interval) const
-{
-	const size_t n = static_cast<size_t>(clusters.Size());
-	CDistances distances(n, std::vector<double>(n, 0.0));
-	for (size_t i = 0; i < n; i++) {
-		for (size_t j = i + 1; j < n; j++) {
-			distances[i][j] = distances[j][i] =
-			    distance(clusters[static_cast<int>(i)], clusters[static_cast<int>(j)], params, interval.From,
-			             interval.To);
+		if (overlap(clusters[best.First], clusters[best.Second]) > 0.05) {
+			continue;
+		}
+		clusters[best.First].Merge(clusters[best.Second]);
+		groups[best.First].Add(groups[best.Second]);
+		alive[q] = false;
+		versions[r]++;
+		// Entries that were 0 in both stay 0.
+		spans[r] = reachSpan(clusters[best.First].Distribution(), std::min(spans[r].From, spans[q].From));
+		for (int k = 0; k < n; k++) {
+			const CInterval& span = spans[static_cast<size_t>(k)];
+			if (alive[static_cast<size_t>(k)] && k != best.First && span.From <= spans[r].To &&
+			    spans[r].From <= span.To) {
+				offer(std::min(k, best.First), std::max(k, best.First));
+			}
 		}
 	}
-	return distances;
+	LObj::CArray<LObj::CArray<int>> remaining;
+	LObj::CArray<CCluster> kept;
+	for (int i = 0; i < n; i++) {
+		if (alive[static_cast<size_t>(i)]) {
+			remaining.Add(std::move(groups[i]));
+			kept.Add(std::move(clusters[i]));
+		}
+	}
+	clusters = std::move(kept);
+	return remaining;
 }
 
-void CHistogramClusterizer::rebuildDistanceMatrix(int a, int b, const LObj::CArray<CCluster>& clusters,
-                                                  CInterval interval, CDistances& distances) const
+CHistogramClusterizer::CInterval CHistogramClusterizer::reachSpan(const CFixedSizeVector& distribution,
+                                                                  int zerosBefore) const
 {
-	LOBJ_CHECK(a < b);
-	LOBJ_CHECK(static_cast<int>(distances.size()) == clusters.Size() + 1);
-	distances.erase(distances.begin() + b);
-	for (std::vector<double>& row : distances) {
-		row.erase(row.begin() + b);
+	const int length = distribution.Size();
+	// Without a threshold that a distribution can pass, any two clusters may be near.
+	if (!(params.Threshold > 4 * DBL_EPSILON)) {
+		return {0, length};
 	}
-	for (int k = 0; k < clusters.Size(); k++) {
-		distances[a][k] = distances[k][a] =
-		    distance(clusters[a], clusters[k], params, interval.From, interval.To);
+	CInterval span{length, length};
+	for (int i = zerosBefore; i < length; i++) {
+		if (span.From == length && distribution(i) != 0) {
+			span.From = i;
+		}
+		if (distribution(i) > params.Threshold) {
+			span.To = i;
+			break;
+		}
 	}
+	return span;
 }
 
 LObj::CArray<CCluster> ClustersCreator::CreateClusters(const LObj::CArray<LObj::CArray<int>>& groups) const

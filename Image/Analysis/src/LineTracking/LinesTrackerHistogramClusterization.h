@@ -19,7 +19,7 @@
 #include <LObj/Object.h>
 #include <LObj/Values.h>
 
-#include <vector>
+#include <tuple>
 
 namespace Image::LinesTrackerClusterization {
 
@@ -82,14 +82,29 @@ private:
 		int From = 0;
 		int To = 0;
 	};
-	using CDistances = std::vector<std::vector<double>>;
+	// A pair of slots (first below second) within the threshold, with the versions of their
+	// clusters when the distance was taken.
+	struct CCandidate
+	{
+		double Distance = 0;
+		int First = 0;
+		int Second = 0;
+		int FirstVersion = 0;
+		int SecondVersion = 0;
+
+		bool operator>(const CCandidate& other) const
+		{
+			return std::tie(Distance, First, Second) > std::tie(other.Distance, other.First, other.Second);
+		}
+	};
 
 	CHistogramClusterizationParams params;
 
-	CDistances initMatrix(const LObj::CArray<CCluster>& clusters, CInterval interval) const;
-	// After cluster b was merged into a and removed: row and column b dropped, a's recomputed.
-	void rebuildDistanceMatrix(int a, int b, const LObj::CArray<CCluster>& clusters, CInterval interval,
-	                           CDistances& distances) const;
+	// From the first entry that is not 0 to the first above the threshold (the length when there
+	// is none). At the second a distribution that is still 0 there lies farther than the
+	// threshold, so clusters whose spans are disjoint are never within it. The entries before
+	// `zerosBefore` are known to be 0.
+	CInterval reachSpan(const CFixedSizeVector& distribution, int zerosBefore) const;
 };
 
 // One cluster per group of fragments: the sum of the groups' rows of the distribution matrix and

@@ -329,10 +329,12 @@ std::vector<std::vector<int>> referenceClusterize(std::vector<CReferenceCluster>
 TEST(HistogramClusterizationTests, ClusterizeMatchesANaiveReference)
 {
 	std::mt19937 random(3);
-	for (int trial = 0; trial < 200; trial++) {
+	// The last trials hold more clusters on longer distributions, where most pairs lie apart.
+	for (int trial = 0; trial < 208; trial++) {
 		SCOPED_TRACE(trial);
-		const int count = std::uniform_int_distribution<int>(1, 30)(random);
-		const int length = 8;
+		const bool wide = trial >= 200;
+		const int count = std::uniform_int_distribution<int>(wide ? 50 : 1, wide ? 80 : 30)(random);
+		const int length = wide ? 40 : 8;
 		LObj::CArray<CTextFragment> fragments;
 		LObj::CArray<CCluster> clusters;
 		std::vector<CReferenceCluster> reference;

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +107,65 @@ TEST(LinesTracker, ThreeSineCurvedLines)
 		}
 	}
 	EXPECT_EQ(linesOf(track(*objects)), drawnLines(3, 8));
+}
+
+// A large random page: columns of bent lines at random spacings, words of random length, height
+// and gap with some left out, and stray words at random places and angles. The tracker's lines,
+// in its own order, are pinned by a digest taken from the straightforward quadratic clustering
+// that the indexed one replaced: any change of a merge, its order or a tie shows here.
+TEST(LinesTracker, LargeRandomPageKeepsItsLines)
+{
+	std::mt19937 random(20261229);
+	const auto uniform = [&](int from, int to) {
+		return from + static_cast<int>(random() % (to - from + 1));
+	};
+	const CPtr<IDetectedObjects> objects = Image::CreateDetectedObjects();
+	for (int column = 0; column < 3; column++) {
+		int y = uniform(30, 60);
+		for (int line = 0; line < 40; line++) {
+			const double bend = uniform(0, 8);
+			int x = 40 + column * 900 + uniform(0, 30);
+			for (int w = 0; w < 10; w++) {
+				const int length = uniform(25, 90);
+				if (uniform(0, 9) > 0) {
+					const double at = x + length / 2.0;
+					objects->Add(word(at, y + bend * std::sin(at / 170.0), length, uniform(14, 22),
+					                  bend / 170 * std::cos(at / 170.0))
+					                 .Ptr());
+				}
+				x += length + uniform(8, 24);
+			}
+			y += uniform(28, 44);
+		}
+	}
+	for (int stray = 0; stray < 40; stray++) {
+		objects->Add(word(uniform(0, 2700), uniform(0, 1700), uniform(20, 80), uniform(12, 24),
+		                  uniform(-30, 30) / 100.0)
+		                 .Ptr());
+	}
+	CLineTrackerParams geometry = defaultParams();
+	geometry.UseClusterGeometry = true;
+	CLineTrackerParams looser = defaultParams();
+	looser.MaxHistogramDistance = 0.3;
+	looser.FinalDistanceFactor = 2;
+	looser.UseLinkSegments = true;
+	const std::pair<CLineTrackerParams, uint64_t> cases[] = {{defaultParams(), 10568167790768831519ull},
+	                                                         {geometry, 15849676441770999851ull},
+	                                                         {looser, 6624699745940500552ull}};
+	for (const auto& [params, expected] : cases) {
+		uint64_t digest = 14695981039346656037ull;
+		const auto mix = [&](int value) {
+			digest = (digest ^ static_cast<uint32_t>(value)) * 1099511628211ull;
+		};
+		const CLines lines = track(*objects, params);
+		for (const LObj::CArray<int>& line : lines) {
+			mix(-1);
+			for (const int object : line) {
+				mix(object);
+			}
+		}
+		EXPECT_EQ(digest, expected) << lines.Size() << " lines";
+	}
 }
 
 // The second column's lines lie half a line lower than the first's: lines that continue each
