@@ -1,6 +1,7 @@
 // Writes rendered text images with their ground truth:
 //   render --seed N --count K
-//   --kind page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field
+//   --kind
+//   page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field|logo|logo-page|document
 //   [--layout L] [--photographs LIST] [--variations V] OUT/
 // Image i (0 <= i < K) is sample N + i of the kind: OUT/<N + i>.png, its glyph mask
 // OUT/<N + i>.mask.png, and OUT/truth.json holds the list of every image's ground truth. LIST is a
@@ -10,12 +11,17 @@
 // OUT/<N + i>.template.png (and .template.form.png) the blank field, and V - 1 further fillings of
 // the same field OUT/<N + i>.var<k>.png (with .var<k>.mask.png and .var<k>.form.png). Kind "idcard": a
 // photographed card of the layout L (0, 1 or 2); OUT/markup.json holds the same ground truth as
-// train-id's markup, {"images": [...]}.
+// train-id's markup, {"images": [...]}. Kinds "logo" (invented logo --logo N photographed), "logo-page"
+// (zero to three logos on a page or a photograph) and "document" (the page image --page FILE
+// photographed; TemplateRenderer.h) write OUT/<N + i>.png alone; their ground truth is
+// {"image", "width", "height", "logos": [{"logo": n, "quad": [x0, y0, ..., x3, y3]}, ...]} or, for
+// "document", {"image", "width", "height", "page": [x0, y0, ..., x3, y3]}.
 // Exit status: 0 written, 1 a failure while rendering, 2 a wrong command line.
 
 #include "CommandLine.h"
 #include "FieldRenderer.h"
 #include "GroundTruth.h"
+#include "TemplateRenderer.h"
 #include "TextRenderer.h"
 #include "WritingRenderer.h"
 
@@ -40,8 +46,9 @@ using TextRender::CUsageError;
 constexpr const char* Help =
     "Usage: render --seed N --count K\n"
     "              --kind "
-    "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field\n"
-    "              [--layout L] [--photographs LIST] [--variations V] OUT/\n"
+    "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field|logo|logo-page|"
+    "document\n"
+    "              [--layout L] [--photographs LIST] [--variations V] [--logo N] [--page FILE] OUT/\n"
     "Writes K rendered text images with their ground truth into OUT/.\n\n"
     "Options:\n"
     "  --seed N     the first sample's number (image i is sample N + i; the same number renders the same)\n"
@@ -49,12 +56,15 @@ constexpr const char* Help =
     "  --kind KIND  what is rendered (default page); writing: a line of writing class sample % 11\n"
     "  --layout L   the layout of idcard: 0, 1 or 2 (default 0)\n"
     "  --photographs LIST   a file naming one photograph a line, the backgrounds of scenes\n"
-    "  --variations V       field: V fillings of each field (default 1, at most 16)\n\n"
+    "  --variations V       field: V fillings of each field (default 1, at most 16)\n"
+    "  --logo N     logo: the invented logo photographed (0 to 3, default 0)\n"
+    "  --page FILE  document: the page image photographed\n\n"
     "Output: OUT/<N + i>.png, its glyph mask OUT/<N + i>.mask.png, and OUT/truth.json, the list of every\n"
     "image's ground truth (quadrangles in the image's pixels). Fields: OUT/<N + i>.mask.png holds the\n"
     "filled-in strokes, .form.png the printed form, .template.png the blank field, .var<k>.png the\n"
     "further fillings (with their .mask.png and .form.png). Identity cards: OUT/markup.json, the same\n"
-    "entries as train-id's markup.\n";
+    "entries as train-id's markup. Logos and documents: OUT/<N + i>.png alone, the truth each logo's\n"
+    "number and quadrangle (\"logos\") or the page's corners (\"page\").\n";
 
 // OUT/truth.json: the list of the `count` entries that writeOne(stream, i) writes, i from 0.
 void writeTruthList(const std::string& folder, long long count,
@@ -112,6 +122,36 @@ void writeField(std::ostream& truth, const TextRender::CFieldSample& sample,
 	truth << "]}";
 }
 
+std::string quadJson(const TextRender::CQuad& quad)
+{
+	std::string text = "[";
+	for (size_t k = 0; k < quad.size(); k++) {
+		char number[64];
+		std::snprintf(number, sizeof(number), "%s%.2f, %.2f", k > 0 ? ", " : "", quad[k].x, quad[k].y);
+		text += number;
+	}
+	return text + "]";
+}
+
+// A logo or document image and its entry of the ground truth.
+void writeTemplateSample(std::ostream& truth, const TextRender::CTemplateSample& sample, bool document,
+                         const std::filesystem::path& folder, const std::string& name)
+{
+	writeImage(folder / (name + ".png"), sample.Image);
+	truth << "{\"image\": " << TextRender::JsonString(name + ".png") << ", \"width\": " << sample.Image.cols
+	      << ", \"height\": " << sample.Image.rows;
+	if (document) {
+		truth << ", \"page\": " << quadJson(sample.Page) << "}";
+		return;
+	}
+	truth << ", \"logos\": [";
+	for (size_t k = 0; k < sample.Logos.size(); k++) {
+		truth << (k > 0 ? ", " : "") << "{\"logo\": " << sample.Logos[k].Logo
+		      << ", \"quad\": " << quadJson(sample.Logos[k].Quad) << "}";
+	}
+	truth << "]}";
+}
+
 int run(const std::vector<std::string>& arguments)
 {
 	long long seed = 0;
@@ -121,6 +161,8 @@ int run(const std::vector<std::string>& arguments)
 	long long variations = 1;
 	std::string folder;
 	int layout = -1;
+	long long logo = -1;
+	std::string page;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		const std::string& argument = arguments[i];
 		if (argument == "--help") {
@@ -150,6 +192,13 @@ int run(const std::vector<std::string>& arguments)
 				throw CUsageError("--layout takes 0 to " + std::to_string(TextRender::IdCardLayoutCount - 1));
 			}
 			layout = static_cast<int>(number);
+		} else if (argument == "--logo") {
+			logo = TextRender::NonNegativeNumber(argument, value);
+			if (logo >= TextRender::LogoCount) {
+				throw CUsageError("--logo takes 0 to " + std::to_string(TextRender::LogoCount - 1));
+			}
+		} else if (argument == "--page") {
+			page = value;
 		} else if (argument == "--photographs") {
 			photographs = value;
 		} else if (argument == "--variations") {
@@ -162,10 +211,42 @@ int run(const std::vector<std::string>& arguments)
 		}
 	}
 	if (folder.empty()) {
-		throw CUsageError(
-		    "usage: render --seed N --count K --kind "
-		    "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field "
-		    "[--layout L] [--photographs LIST] [--variations V] OUT/");
+		throw CUsageError("usage: render --seed N --count K --kind "
+		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|"
+		                  "field|logo|logo-page|document "
+		                  "[--layout L] [--photographs LIST] [--variations V] [--logo N] [--page FILE] OUT/");
+	}
+	if (logo >= 0 && kind != "logo") {
+		throw CUsageError("--logo is an option of the kind logo only");
+	}
+	if (!page.empty() && kind != "document") {
+		throw CUsageError("--page is an option of the kind document only");
+	}
+	if (kind == "logo" || kind == "logo-page" || kind == "document") {
+		cv::Mat pageImage;
+		if (kind == "document") {
+			if (page.empty()) {
+				throw CUsageError("the kind document needs --page FILE");
+			}
+			if (std::filesystem::is_regular_file(page)) {
+				pageImage = cv::imread(page, cv::IMREAD_COLOR);
+			}
+			if (pageImage.empty()) {
+				throw std::runtime_error("cannot read the page image " + page);
+			}
+		}
+		const TextRender::CTemplateRenderer templates(photographs.empty()
+		                                                  ? std::vector<std::filesystem::path>()
+		                                                  : TextRender::ListedFiles(photographs));
+		writeTruthList(folder, count, [&](std::ostream& truth, long long i) {
+			const uint64_t sampleSeed = static_cast<uint64_t>(seed + i);
+			const TextRender::CTemplateSample sample =
+			    kind == "logo" ? templates.PhotographLogo(static_cast<int>(std::max(logo, 0LL)), sampleSeed)
+			    : kind == "logo-page" ? templates.LogoPage(sampleSeed)
+			                          : templates.PhotographPage(pageImage, sampleSeed);
+			writeTemplateSample(truth, sample, kind == "document", folder, std::to_string(seed + i));
+		});
+		return 0;
 	}
 	if (kind == "field") {
 		const TextRender::CFieldRenderer fields;

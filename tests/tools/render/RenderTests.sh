@@ -23,7 +23,19 @@ assert sum(f['name'] == 'Address' for f in t[0]['fields']) == 2" "$work/e/truth.
 	fail "markup.json is not the card's truth as train-id's markup"
 [[ ! -e "$work/a/markup.json" ]] || fail "a kind without layouts writes markup.json"
 
-for line in "--kind poster $work/c" "--kind idcard --layout 3 $work/c" "--kind page --layout 0 $work/c" \ "--seed -1 $work/c" "--count" "--seed 1" "--size 3 $work/c" "$work/c $work/d"; do
+# Logos and photographed pages: their truth and their determinism.
+"$render" --seed 4 --count 2 --kind logo --logo 3 "$work/f" || fail "render --kind logo exits with $?"
+python3 -c "import json, sys; t = json.load(open(sys.argv[1])); assert [s['logos'][0]['logo'] for s in t] == [3, 3]
+assert len(t[0]['logos'][0]['quad']) == 8" "$work/f/truth.json" || fail "the logo's truth is not its number and quadrangle"
+"$render" --seed 5 --count 1 --kind logo --logo 3 "$work/g" || fail "render --kind logo exits with $?"
+cmp -s "$work/f/5.png" "$work/g/5.png" || fail "a logo depends on where its run starts"
+"$render" --seed 2 --count 1 --kind document --page "$work/f/4.png" "$work/h" || fail "render --kind document exits with $?"
+python3 -c "import json, sys; t = json.load(open(sys.argv[1])); assert len(t[0]['page']) == 8" "$work/h/truth.json" ||
+	fail "the document's truth is not its corners"
+expect_status 1 "$render" --kind document --page "$work/none.png" "$work/c"
+
+for line in "--kind logo --logo 4 $work/c" "--kind page --logo 1 $work/c" "--kind document $work/c" \
+	"--kind logo-page --page $work/f/4.png $work/c" "--kind poster $work/c" "--kind idcard --layout 3 $work/c" "--kind page --layout 0 $work/c" \ "--seed -1 $work/c" "--count" "--seed 1" "--size 3 $work/c" "$work/c $work/d"; do
 	# shellcheck disable=SC2086
 	expect_status 2 "$render" $line
 done
