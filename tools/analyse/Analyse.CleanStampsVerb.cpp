@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace Analyse {
 
@@ -64,6 +66,15 @@ int cleanStamps(const std::vector<std::string>& arguments)
 	}
 	LObj::CPtr<Image::IRegion> region;
 	if (hasRegion) {
+		// The cleaner takes a region past the image for a broken contract: say so in words.
+		const int width = image->GetImageInfo()->GetWidth();
+		const int height = image->GetImageInfo()->GetHeight();
+		if (rect.left < 0 || rect.top < 0 || rect.right > width || rect.bottom > height) {
+			throw std::runtime_error("--region " + std::to_string(rect.left) + "," +
+			                         std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+			                         std::to_string(rect.bottom) + " reaches past the " +
+			                         std::to_string(width) + " x " + std::to_string(height) + " image");
+		}
 		region = LObj::CastOrFail<Image::IRegion>(LObj::DoCreateObject(L"Image.Region"));
 		region->SetRect(rect);
 	}

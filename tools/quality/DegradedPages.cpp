@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace QualityTraining {
@@ -34,33 +35,42 @@ std::string jsonNumber(double value)
 void writeManifest(const std::filesystem::path& folder, uint64_t seed,
                    const std::vector<CDegradedPage>& pages)
 {
-	std::ofstream out(folder / ManifestName, std::ios::binary);
+	std::vector<std::string> entries;
+	for (const CDegradedPage& page : pages) {
+		std::ostringstream entry;
+		entry << "{\"image\": " << TextRender::JsonString(page.Image)
+		      << ", \"source\": " << TextRender::JsonString(page.Source)
+		      << ", \"text\": " << TextRender::JsonString(page.Text)
+		      << ", \"degradation\": " << TextRender::JsonString(NameOf(page.Level.Kind))
+		      << ", \"strength\": " << jsonNumber(page.Level.Strength)
+		      << ", \"severity\": " << page.Level.Severity
+		      << ", \"quality\": " << jsonNumber(page.Level.Quality)
+		      << ", \"letterHeight\": " << jsonNumber(page.LetterHeight) << "}";
+		entries.push_back(entry.str());
+	}
+	WritePageList(folder / ManifestName, seed, entries);
+}
+
+} // namespace
+
+void WritePageList(const std::filesystem::path& file, uint64_t seed, const std::vector<std::string>& entries)
+{
+	std::ofstream out(file, std::ios::binary);
 	out << "{\"seed\": " << seed << ", \"pages\": [";
-	for (size_t i = 0; i < pages.size(); i++) {
-		const CDegradedPage& page = pages[i];
-		out << (i == 0 ? "\n" : ",\n") << "{\"image\": " << TextRender::JsonString(page.Image)
-		    << ", \"source\": " << TextRender::JsonString(page.Source)
-		    << ", \"text\": " << TextRender::JsonString(page.Text)
-		    << ", \"degradation\": " << TextRender::JsonString(NameOf(page.Level.Kind))
-		    << ", \"strength\": " << jsonNumber(page.Level.Strength)
-		    << ", \"severity\": " << page.Level.Severity
-		    << ", \"quality\": " << jsonNumber(page.Level.Quality)
-		    << ", \"letterHeight\": " << jsonNumber(page.LetterHeight) << "}";
+	for (size_t i = 0; i < entries.size(); i++) {
+		out << (i == 0 ? "\n" : ",\n") << entries[i];
 	}
 	out << "\n]}\n";
 	out.close();
 	if (!out) {
-		throw std::runtime_error("cannot write " + (folder / ManifestName).string());
+		throw std::runtime_error("cannot write " + file.string());
 	}
 }
 
-// Every page's own generator, from the seed and the page's place.
-cv::RNG pageRandom(uint64_t seed, size_t index)
+cv::RNG PageRandom(uint64_t seed, size_t index)
 {
 	return cv::RNG(seed * 0x9E3779B97F4A7C15ULL + index + 1);
 }
-
-} // namespace
 
 void CheckDistinctNames(const std::vector<std::filesystem::path>& inputs)
 {
@@ -88,7 +98,7 @@ std::vector<CDegradedPage> DegradePages(const std::vector<std::filesystem::path>
 		std::filesystem::path text = input;
 		text.replace_extension(".words.html");
 		const double letterHeight = LetterHeight(gray);
-		cv::RNG random = pageRandom(seed, static_cast<size_t>(i));
+		cv::RNG random = PageRandom(seed, static_cast<size_t>(i));
 		std::vector<CDegradationLevel> levels = {DegradationTable().front()};
 		for (const TDegradation kind : DegradedKinds) {
 			const std::vector<CDegradationLevel> choices = LevelsOf(kind);

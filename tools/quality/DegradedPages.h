@@ -27,6 +27,11 @@ struct CDegradedPage
 	double LetterHeight = 0;
 };
 
+// The list of a folder's pages: {"seed": N, "pages": [ENTRY, ...]}, each entry a JSON object as given.
+void WritePageList(const std::filesystem::path& file, uint64_t seed, const std::vector<std::string>& entries);
+// Every page's own generator, from the seed and the page's place among the inputs.
+cv::RNG PageRandom(uint64_t seed, size_t index);
+
 // Degrades every input into the folder (made when missing) and writes the list; the same seed and
 // inputs give the same bytes. The pages are returned as read back. Two inputs of one name, or an unreadable
 // image, are std::runtime_error.

@@ -7,6 +7,9 @@
 //     paints glare onto every page or photograph IN (GlarePages.h): the painted image, its truth per
 //     pixel and per block, and the features network's inputs on the block grid of the page estimator
 //     of the patterns folders (DIR searched first), with OUT/glare.json.
+//   quality degrade --stamps --seed N [--threads T] IN... OUT/
+//     writes every page IN (colour) with stamps painted over it into OUT, beside its clean page in
+//     gray and the stamps' ink coverage, with OUT/stamps.json (StampedPages.h).
 //   quality train --seed N --train DIR... --validation DIR... --out DIR [--threads T]
 //     computes the frame-quality features of the degraded pages of the folders with the module's own
 //     collector and calculator, trains the page and the block estimator, chooses the collector's grid,
@@ -24,6 +27,7 @@
 #include "EstimatorsTrainer.h"
 #include "Evaluation.h"
 #include "GlarePages.h"
+#include "StampedPages.h"
 
 #include <CommandLine.h>
 #include <GroundTruth.h>
@@ -46,7 +50,7 @@ namespace {
 using TextRender::CUsageError;
 
 constexpr const char* Usage =
-    "usage: quality degrade --seed N [--threads T] IN... OUT/\n"
+    "usage: quality degrade [--stamps] --seed N [--threads T] IN... OUT/\n"
     "       quality degrade --glare --seed N [--patterns DIR] [--threads T] IN... OUT/\n"
     "       quality train --seed N --train DIR... --validation DIR... --out DIR [--threads T]\n"
     "       quality evaluate [--patterns DIR] [--threads T] [--read] [--title TEXT] [--pages FILE] DIR...";
@@ -67,6 +71,7 @@ struct COptions
 	std::string PagesFile;
 	bool Read = false;
 	bool Glare = false;
+	bool Stamps = false;
 };
 
 // The options of a command; `valued` lists those it takes with a value, `flags` those without.
@@ -81,7 +86,9 @@ COptions parse(const std::vector<std::string>& arguments, const std::vector<std:
 			continue;
 		}
 		if (std::find(flags.begin(), flags.end(), argument) != flags.end()) {
-			(argument == "--glare" ? options.Glare : options.Read) = true;
+			(argument == "--glare"    ? options.Glare
+			 : argument == "--stamps" ? options.Stamps
+			                          : options.Read) = true;
 			continue;
 		}
 		if (std::find(valued.begin(), valued.end(), argument) == valued.end()) {
@@ -127,7 +134,8 @@ std::vector<QualityTraining::CDegradedPage> pagesOf(const std::vector<std::strin
 
 int degrade(const std::vector<std::string>& arguments)
 {
-	const COptions options = parse(arguments, {"--seed", "--threads", "--patterns"}, {"--glare"}, "degrade");
+	const COptions options =
+	    parse(arguments, {"--seed", "--threads", "--patterns"}, {"--glare", "--stamps"}, "degrade");
 	if (options.Seed < 0 || options.Positional.size() < 2) {
 		throw CUsageError(Usage);
 	}
@@ -152,6 +160,13 @@ int degrade(const std::vector<std::string>& arguments)
 	}
 	if (!options.Patterns.empty()) {
 		throw CUsageError("--patterns goes with --glare");
+	}
+	if (options.Stamps) {
+		const std::vector<QualityTraining::CStampedPageFiles> stamped = QualityTraining::StampPages(
+		    inputs, options.Positional.back(), static_cast<uint64_t>(options.Seed),
+		    static_cast<int>(options.Threads));
+		std::printf("wrote %zu stamped pages into %s\n", stamped.size(), options.Positional.back().c_str());
+		return 0;
 	}
 	const std::vector<QualityTraining::CDegradedPage> pages =
 	    QualityTraining::DegradePages(inputs, options.Positional.back(), static_cast<uint64_t>(options.Seed),

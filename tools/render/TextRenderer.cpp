@@ -72,8 +72,9 @@ std::string randomWord(CRandom& random)
 	return word;
 }
 
-// The UTF-8 characters of a text.
-std::vector<std::string> characters(const std::string& text)
+} // namespace
+
+std::vector<std::string> Characters(const std::string& text)
 {
 	std::vector<std::string> result;
 	for (size_t i = 0; i < text.size();) {
@@ -84,8 +85,6 @@ std::vector<std::string> characters(const std::string& text)
 	}
 	return result;
 }
-
-} // namespace
 
 CQuad QuadOf(const cv::Rect2f& box)
 {
@@ -475,8 +474,9 @@ struct CTextRenderer::CLayout
 	bool FromLeft = false;
 };
 
-CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photographFiles)
+std::vector<cv::Ptr<cv::freetype::FreeType2>> LoadFonts()
 {
+	std::vector<cv::Ptr<cv::freetype::FreeType2>> fonts;
 	for (const char* file : fontFiles) {
 		if (!std::filesystem::exists(file)) {
 			continue;
@@ -488,6 +488,11 @@ CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photograp
 	if (fonts.empty()) {
 		throw std::runtime_error("no DejaVu or Noto font is installed (fonts-dejavu-core, fonts-noto-core)");
 	}
+	return fonts;
+}
+
+CTextRenderer::CTextRenderer(const std::vector<std::filesystem::path>& photographFiles) : fonts(LoadFonts())
+{
 	for (const std::filesystem::path& file : photographFiles) {
 		cv::Mat photograph = cv::imread(file.string(), cv::IMREAD_COLOR);
 		if (photograph.empty()) {
@@ -551,7 +556,7 @@ bool CTextRenderer::drawBlock(CSample& sample, cv::Mat& occupied, const CLayout&
 		double pen = margin;
 		for (const std::string& word : layout.Lines[l]) {
 			std::vector<CPlaced>& glyphs = placed[l].emplace_back();
-			for (const std::string& character : characters(word)) {
+			for (const std::string& character : Characters(word)) {
 				canvas.setTo(0);
 				face->putText(canvas, character, scratchOrigin, size, cv::Scalar(255, 255, 255), -1,
 				              cv::LINE_AA, true);

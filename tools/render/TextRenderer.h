@@ -111,6 +111,12 @@ struct CSample
 	std::vector<CCardField> Fields;
 };
 
+// The regular, bold and oblique DejaVu and Noto faces that are installed; std::runtime_error for none.
+// A face draws on one thread at a time.
+std::vector<cv::Ptr<cv::freetype::FreeType2>> LoadFonts();
+// The characters of UTF-8 text, each as its bytes.
+std::vector<std::string> Characters(const std::string& text);
+
 // 255 inside every glyph's quadrangle (corners rounded to whole pixels), 0 elsewhere.
 cv::Mat GlyphQuadMask(const CSample& sample);
 

@@ -135,7 +135,12 @@ public:
 			storage->SetMetaparams(metaparams.Ptr());
 		}
 		if (!model.MetaparamsRecord.Class.empty()) {
-			storage->SetMetaparams(makeMetaparams(model.MetaparamsRecord));
+			storage->SetMetaparams(objectOfRecord(model.MetaparamsRecord).Ptr());
+		}
+		for (const CNeutralLayerSetting& setting : model.LayerSettings) {
+			storage->Settings().SetNetworkLayerParam(
+			    LObj::UnicodeFromUtf8(setting.Layer), LObj::UnicodeFromUtf8(setting.Section),
+			    LObj::UnicodeFromUtf8(setting.Key), LObj::UnicodeFromUtf8(setting.Value));
 		}
 		return storage;
 	}
@@ -440,17 +445,26 @@ private:
 		return fc;
 	}
 
-	// The object of the registered class, read from the archive that the record's fields make.
-	static CPtr<const LObj::IObject> makeMetaparams(const CNeutralRecord& record)
+	// The object of the registered class, read from the archive that the record's fields make (after
+	// its version, unless the class stores none).
+	static CPtr<LObj::IObject> objectOfRecord(const CNeutralRecord& record)
 	{
 		const CPtr<LObj::IObject> object = LObj::DoCreateObject(LObj::UnicodeFromUtf8(record.Class));
 		if (object == nullptr) {
 			throw CNeutralModelError("no registered class " + record.Class);
 		}
+		readRecord(record, *object);
+		return object;
+	}
+
+	static void readRecord(const CNeutralRecord& record, LObj::IObject& object)
+	{
 		LObj::CMemoryFile file;
 		{
 			LObj::CArchive archive(&file, LObj::CArchive::store);
-			archive.WriteSmallValue(record.Version);
+			if (record.Version >= 0) {
+				archive.WriteSmallValue(record.Version);
+			}
 			for (const CNeutralField& field : record.Fields) {
 				if (field.Type == "int32") {
 					archive << static_cast<int32_t>(field.Value);
@@ -458,6 +472,8 @@ private:
 					archive << static_cast<float>(field.Value);
 				} else if (field.Type == "bool") {
 					archive << (field.Value != 0);
+				} else if (field.Type == "uint8") {
+					archive << static_cast<uint8_t>(field.Value);
 				} else if (field.Type == "string") {
 					archive << LObj::UnicodeFromUtf8(field.Text);
 				} else if (field.Type == "string8") {
@@ -470,12 +486,11 @@ private:
 		}
 		file.SeekToBegin();
 		LObj::CArchive archive(&file, LObj::CArchive::load);
-		object->Serialize(archive);
+		object.Serialize(archive);
 		// Fields of the wrong kinds or too many leave bytes the class never reads.
 		if (archive.RemainingLength() != 0) {
-			throw CNeutralModelError("the metaparameters fields are not what " + record.Class + " reads");
+			throw CNeutralModelError("the record's fields are not what " + record.Class + " reads");
 		}
-		return object;
 	}
 
 	CPtr<KelpML::IDnnSourceBlobFiller> makeFiller(const CNeutralFiller& neutral) const
@@ -483,6 +498,18 @@ private:
 		const auto input =
 		    std::find_if(model.Inputs.begin(), model.Inputs.end(),
 		                 [&](const CNeutralInput& item) { return item.Name == neutral.Input; });
+		if (!neutral.Record.Class.empty()) {
+			if (input == model.Inputs.end()) {
+				fail("the filler's input " + neutral.Input + " is no input");
+			}
+			const CPtr<KelpML::IDnnSourceBlobFiller> filler = dynamic_cast<KelpML::IDnnSourceBlobFiller*>(
+			    LObj::DoCreateObject(LObj::UnicodeFromUtf8(neutral.Record.Class)).Ptr());
+			if (filler == nullptr) {
+				fail(neutral.Record.Class + " is no registered blob filler");
+			}
+			readRecord(neutral.Record, *filler);
+			return filler;
+		}
 		if (input == model.Inputs.end() || static_cast<int>(neutral.Channels.size()) != input->Channels) {
 			fail("the filler does not match an input and its channels");
 		}

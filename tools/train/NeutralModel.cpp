@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace CnnExport {
@@ -112,10 +113,49 @@ CNeutralLayer readLayer(const YAML::Node& node, const std::vector<float>& blobs)
 	return layer;
 }
 
+// The fields of a record: pairs of type and value.
+std::vector<CNeutralField> readFields(const YAML::Node& node)
+{
+	std::vector<CNeutralField> fields;
+	for (const YAML::Node& field : node) {
+		if (!field.IsSequence() || field.size() != 2) {
+			fail("a record field is not a pair of type and value");
+		}
+		const std::string type = scalar<std::string>(field[0], "a record field type");
+		if (type == "string" || type == "string8") {
+			fields.push_back({type, 0, scalar<std::string>(field[1], "a string field")});
+			continue;
+		}
+		if (type == "bool") {
+			bool value = false;
+			if (!YAML::convert<bool>::decode(field[1], value)) {
+				fail("a bool record field holds " + field[1].as<std::string>());
+			}
+			fields.push_back({type, value ? 1.0 : 0.0, {}});
+			continue;
+		}
+		if (type != "int32" && type != "float32" && type != "uint8" && type != "double") {
+			fail("no such record field type: " + type);
+		}
+		const double value = scalar<double>(field[1], "a " + type + " field");
+		if (type == "uint8" && (value < 0 || value > 255 || value != std::floor(value))) {
+			fail("a uint8 field holds " + std::to_string(value));
+		}
+		fields.push_back({type, value, {}});
+	}
+	return fields;
+}
+
 CNeutralFiller readFiller(const YAML::Node& node)
 {
 	CNeutralFiller filler;
 	filler.Input = scalar<std::string>(node["input"], "the filler input");
+	if (node["record"]) {
+		filler.Record.Class = scalar<std::string>(node["record"]["class"], "the filler class");
+		filler.Record.Version = -1;
+		filler.Record.Fields = readFields(node["record"]["fields"]);
+		return filler;
+	}
 	if (node["channels"]) {
 		filler.Channels = list<int>(node["channels"], "the filler channels");
 	}
@@ -243,30 +283,21 @@ CNeutralModel readModel(const std::filesystem::path& jsonFile)
 		const YAML::Node& record = root["metaparams_record"];
 		model.MetaparamsRecord.Class = scalar<std::string>(record["class"], "the metaparameters class");
 		model.MetaparamsRecord.Version = scalar<int>(record["version"], "the metaparameters version");
-		for (const YAML::Node& field : record["fields"]) {
-			if (!field.IsSequence() || field.size() != 2) {
-				fail("a metaparameters field is not a pair of type and value");
-			}
-			const std::string type = field[0].as<std::string>();
-			if (type == "string" || type == "string8") {
-				model.MetaparamsRecord.Fields.push_back({type, 0, field[1].as<std::string>()});
-				continue;
-			}
-			if (type == "bool") {
-				bool value = false;
-				if (!YAML::convert<bool>::decode(field[1], value)) {
-					fail("a bool metaparameters field holds " + field[1].as<std::string>());
-				}
-				model.MetaparamsRecord.Fields.push_back({type, value ? 1.0 : 0.0, {}});
-				continue;
-			}
-			if (type != "int32" && type != "float32" && type != "double") {
-				fail("no such metaparameters field type: " + type);
-			}
-			model.MetaparamsRecord.Fields.push_back({type, field[1].as<double>(), {}});
+		if (model.MetaparamsRecord.Version < 0) {
+			fail("the metaparameters version is negative");
 		}
+		model.MetaparamsRecord.Fields = readFields(record["fields"]);
 		if (!model.Metaparams.empty()) {
 			fail(jsonFile.string() + " holds metaparameters twice");
+		}
+	}
+	for (const auto& layer : root["layer_settings"] ? root["layer_settings"] : YAML::Node()) {
+		for (const auto& section : layer.second) {
+			for (const auto& item : section.second) {
+				model.LayerSettings.push_back({layer.first.as<std::string>(), section.first.as<std::string>(),
+				                               item.first.as<std::string>(),
+				                               scalar<std::string>(item.second, "a layer setting")});
+			}
 		}
 	}
 	if (model.Inputs.empty() || model.Outputs.empty()) {

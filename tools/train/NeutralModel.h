@@ -11,7 +11,14 @@
 // or, for metaparameters of a class of the module, the fields of its archive after the version:
 //    "metaparams_record": {"class": "Image.Analysis.FindText.CRAFTMetaparams", "version": 0,
 //                          "fields": [["int32", 1024], ["int32", 16], ["double", 0.3]]}
-//    (field kinds "int32", "float32", "double", "bool" with true or false, "string", "string8")
+//    (field kinds "int32", "float32", "double", "bool" with true or false, "uint8", "string",
+//    "string8")
+// A filler of a class of the module is made by its registered name from its archive's fields, for
+// fillers stored without a version:
+//    "filler": {"input": "image", "record": {"class": "StampCleanerBlobFiller",
+//                                            "fields": [["int32", 4], ["uint8", 255]]}}
+// and the network's per-layer settings (text values, which fillers read when a file is loaded) are
+//    "layer_settings": {"image": {"SourceBlobFillerParams": {"TopDelta": "4"}}}
 // and one file of little-endian float32 values beside it, which the parameters index (offset and
 // shape in values). Parameters keep torch's layouts (filters O x I x H x W, and so on): the exporter
 // converts them. Every layout rule is the exporter's, so the Python side only dumps tensors.
@@ -70,19 +77,9 @@ struct CNeutralOutput
 	std::string Input;
 };
 
-struct CNeutralFiller
-{
-	std::string Input;
-	std::vector<int> Channels{0, 1, 2};
-	std::vector<float> Scale{1, 1, 1};
-	std::vector<float> Delta{0, 0, 0};
-	int Width = 0;
-	int Height = 0;
-};
-
-// One archive field of a metaparameters record: "int32", "float32", "double", "bool" (one byte;
-// true or false in the file), "string" (a wide string) or "string8" (the object library's 8-bit
-// string, as the UTF-8 bytes given).
+// One archive field of a record: "int32", "float32", "double", "bool" (one byte; true or false in
+// the file), "uint8" (one byte, 0 ... 255), "string" (a wide string) or "string8" (the object
+// library's 8-bit string, as the UTF-8 bytes given).
 struct CNeutralField
 {
 	std::string Type;
@@ -96,8 +93,29 @@ struct CNeutralRecord
 {
 	// Empty for none.
 	std::string Class;
+	// Negative for a class stored without a version.
 	int Version = 0;
 	std::vector<CNeutralField> Fields;
+};
+
+struct CNeutralFiller
+{
+	std::string Input;
+	std::vector<int> Channels{0, 1, 2};
+	std::vector<float> Scale{1, 1, 1};
+	std::vector<float> Delta{0, 0, 0};
+	int Width = 0;
+	int Height = 0;
+	// A filler of this registered class instead of the general one; its class name empty otherwise.
+	CNeutralRecord Record;
+};
+
+struct CNeutralLayerSetting
+{
+	std::string Layer;
+	std::string Section;
+	std::string Key;
+	std::string Value;
 };
 
 struct CNeutralModel
@@ -108,6 +126,7 @@ struct CNeutralModel
 	std::vector<CNeutralFiller> Fillers;
 	std::map<std::string, std::string> Metaparams;
 	CNeutralRecord MetaparamsRecord;
+	std::vector<CNeutralLayerSetting> LayerSettings;
 };
 
 // Reads the JSON file and the blob file it names (relative to the JSON file's folder).

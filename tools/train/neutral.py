@@ -20,10 +20,12 @@ def _tensors(node):
     return {}
 
 
-def write(graph, json_path, filler=None, metaparams=None, record=None):
-    """filler: {"input", "channels", "scale", "delta", "size"}, or a list of them (one an image input);
-    metaparams: {key: text}; or record:
-    {"class", "version", "fields": [[type, value], ...]}, a metaparameters object of the module."""
+def write(graph, json_path, filler=None, metaparams=None, record=None, layer_settings=None):
+    """filler: {"input", "channels", "scale", "delta", "size"}, or {"input", "record": {"class",
+    "fields"}}, a filler class of the module stored without a version, or a list of them (one an
+    image input); metaparams: {key: text}; or record: {"class", "version", "fields": [[type, value],
+    ...]}, a metaparameters object of the module; layer_settings: {layer: {section: {key: value}}},
+    the network's per-layer settings."""
     blobs_name = os.path.splitext(os.path.basename(json_path))[0] + ".weights"
     chunks = []
     offset = 0
@@ -56,6 +58,10 @@ def write(graph, json_path, filler=None, metaparams=None, record=None):
         document["metaparams"] = {key: str(value) for key, value in metaparams.items()}
     if record is not None:
         document["metaparams_record"] = record
+    if layer_settings is not None:
+        document["layer_settings"] = {layer: {section: {key: str(value) for key, value in values.items()}
+                                              for section, values in sections.items()}
+                                      for layer, sections in layer_settings.items()}
     with open(json_path, "w") as out:
         json.dump(document, out, indent=1)
     blob = np.concatenate(chunks) if chunks else np.zeros(0, dtype="<f4")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # analyse clean-stamps: usage errors; without the network, or with a truncated one, the run fails
 # before it writes anything; with the tests' tiny network (every pixel cleaned to 255 - its L) the
-# whole page, a rectangle of it and its gray copy (cleaned as colour) come out as expected.
+# whole page, a rectangle of it and its gray copy (cleaned as colour) come out as expected. With the
+# shipped network (models/), the committed held-out stamped page comes out with its stamps' pixels
+# paper-white and its text kept; that network cut short in a --patterns folder fails with the
+# archive error before anything is written.
 # Usage: AnalyseCleanStampsTests.sh ANALYSE WRITE_STAMP_CLEANER_TEST_DATA
 set -uo pipefail
 analyse=$1
@@ -47,6 +50,21 @@ grep -q '"size": \[300, 200\]' "$work/region.json" || fail "clean-stamps --regio
 "$data" compare "$work/region.png" "$work/expected-region.png" || fail "the rectangle is not cleaned alone"
 
 expect_status 1 "$analyse" --settings "$ini" clean-stamps "$work/page.png" "$work/o.png" --region 250,150,350,190
+grep -q "reaches past the 300 x 200 image" "$work/err" || fail "a region past the image says $(cat "$work/err")"
 [[ -e "$work/o.png" ]] && fail "clean-stamps with a region past the image writes its output"
+
+sample="$(dirname "$0")/data/stamped-page"
+"$analyse" clean-stamps "$sample.png" "$work/shipped.png" >"$work/out" 2>"$work/err" ||
+	fail "clean-stamps with the shipped network exits with $?: $(cat "$work/err")"
+"$data" shares "$work/shipped.png" "$sample.clean.png" "$sample.coverage.png" 0.9 >"$work/shares" ||
+	fail "the shipped network leaves the stamped page with $(cat "$work/shares")"
+
+models="$(dirname "$0")/../../../models"
+mkdir -p "$work/cut"
+head -c $(($(stat -c %s "$models/StampCleaner.cnnmodel") / 2)) "$models/StampCleaner.cnnmodel" >"$work/cut/StampCleaner.cnnmodel"
+expect_status 1 "$analyse" --patterns "$work/cut" clean-stamps "$sample.png" "$work/cut.png"
+grep -q "StampCleaner.cnnmodel" "$work/err" && grep -q "file exception\|ERR_BAD_ARCHIVE\|ends too soon" "$work/err" ||
+	fail "clean-stamps with the cut network says $(cat "$work/err")"
+[[ -e "$work/cut.png" ]] && fail "clean-stamps with the cut network writes its output"
 
 finish "clean-stamps"

@@ -3,8 +3,8 @@
 # A4 page and a 12-megapixel photograph, and every verb on black-and-white, gray, colour and RGBA
 # images and on images without a resolution of odd sizes. Each run succeeds with a line of JSON per
 # image (the language-group detectors fail naming the network that does not ship, as documented).
-# The document, logo, quality and stamp verbs run on every format too (quality, glare-map and
-# clean-stamps with the small models of their tests, as none ships). Rendered upright pages keep
+# The document, logo, quality and stamp verbs run on every format too (glare-map and clean-stamps
+# also with the small models of their tests). Rendered upright pages keep
 # their shape under remove-perspective, and files are found and named as the file system names them.
 # Usage: AnalyseOrdinaryInputsTests.sh ANALYSE WRITE_ORDINARY_IMAGES RENDER SECTION [VERB IMAGE]
 #        (section "documents" takes WRITE_QUALITY_TEST_DATA WRITE_STAMP_CLEANER_TEST_DATA
@@ -89,7 +89,7 @@ pairs)
 		run similarity "$image" -- "$images/gray.png"
 		run match --kind orb "$image" -- "$images/colour.png"
 		expect_missing_network Image.PatchLanguageGroupsClassifier.cnnmodel language-group "$image"
-		expect_missing_network StampCleaner.cnnmodel clean-stamps "$image" "$work/cleaned.png"
+		once clean-stamps "$image" "$work/cleaned.png"
 	done
 	# The fixed-form verbs with the package's networks, on fields of one size in every format.
 	for image in "${small[@]}"; do

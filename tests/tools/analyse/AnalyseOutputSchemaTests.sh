@@ -75,6 +75,7 @@ stores() {
 	check crop-passport photo.jpg
 	check remove-perspective --out straight.png photo.jpg
 	check quality page.png
+	check clean-stamps page.png stamps-cleaned.png
 	check duplicates --index gist folder
 	check build-logo --type brisk --id heading --out logo.pat page.png@30,90,200,130
 	check find-logo --pattern logo.pat page.png
@@ -87,7 +88,7 @@ stores() {
 	check card-kinds --kind kinds-data/design-0.png --kind kinds-data/design-1.png --save kinds -- kinds-data/photo-1.png
 	check card-kinds --load kinds kinds-data/photo-0.png
 
-	for written in card.png straight.png logo.pat etalon.dat thumbnails.pat kinds; do
+	for written in card.png straight.png stamps-cleaned.png logo.pat etalon.dat thumbnails.pat kinds; do
 		[[ -e "$written" ]] || fail "$written is not written into the caller's folder"
 	done
 }
@@ -152,8 +153,8 @@ PYTHON
 	EXPECTED="--draw takes one image" expect_usage_error card-kinds --kind kinds-data/design-0.png --draw two.png \
 		-- kinds-data/photo-0.png kinds-data/photo-1.png
 
-	expect_status 1 "$analyse" --patterns rendered clean-stamps photo.jpg cleaned.png
-	grep -q "^analyse: model file StampCleaner.cnnmodel not found in the patterns folders: rendered, .*models$" "$work/err" ||
+	expect_status 1 "$analyse" --patterns rendered language-group photo.jpg
+	grep -q "^analyse: model file Image.PatchLanguageGroupsClassifier.cnnmodel not found in the patterns folders: rendered, .*models$" "$work/err" ||
 		fail "a missing model says '$(cat "$work/err")'"
 }
 

@@ -6,9 +6,13 @@
 //     rectangle (20, 30, 120, 90) (expected-region.png) and for the gray copy made colour
 //     (expected-gray.png);
 //   WriteStampCleanerTestData compare A B: exits 0 when the two images have one size and their
-//     pixels differ by at most 1 in every channel, 1 otherwise (saying how).
+//     pixels differ by at most 1 in every channel, 1 otherwise (saying how);
+//   WriteStampCleanerTestData shares CLEANED CLEAN COVERAGE LEAST: prints the shares of the stamp
+//     pixels removed and the text pixels kept of a cleaned stamped page against its truth
+//     (StampShares.h) and exits 0 when both are at least LEAST, 1 otherwise.
 
 #include <StampCleanerTestNetwork.h>
+#include <StampShares.h>
 #include <TestImages.h>
 
 #include <Image/ImageFiles.h>
@@ -81,6 +85,22 @@ int compare(const std::string& first, const std::string& second)
 	return 0;
 }
 
+int shares(const std::string& cleanedFile, const std::string& cleanFile, const std::string& coverageFile,
+           double least)
+{
+	const cv::Mat cleaned = cv::imread(cleanedFile, cv::IMREAD_GRAYSCALE);
+	const cv::Mat clean = cv::imread(cleanFile, cv::IMREAD_GRAYSCALE);
+	const cv::Mat coverage = cv::imread(coverageFile, cv::IMREAD_GRAYSCALE);
+	if (cleaned.empty() || cleaned.size() != clean.size() || coverage.size() != clean.size()) {
+		std::fprintf(stderr, "%s is no cleaning of a page of its truth's size\n", cleanedFile.c_str());
+		return 1;
+	}
+	const QualityTraining::CStampShares result = QualityTraining::StampSharesOf(cleaned, clean, coverage);
+	std::printf("stamp pixels removed %.3f, text pixels kept %.3f, text under a stamp kept %.3f\n",
+	            result.StampRemoved, result.TextKept, result.TextUnderStampKept);
+	return result.StampRemoved >= least && result.TextKept >= least ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,10 +113,14 @@ int main(int argc, char** argv)
 		if (argc == 4 && std::string(argv[1]) == "compare") {
 			return compare(argv[2], argv[3]);
 		}
+		if (argc == 6 && std::string(argv[1]) == "shares") {
+			return shares(argv[2], argv[3], argv[4], std::stod(argv[5]));
+		}
 	} catch (const std::exception& error) {
 		std::fprintf(stderr, "WriteStampCleanerTestData: %s\n", error.what());
 		return 1;
 	}
-	std::fprintf(stderr, "usage: WriteStampCleanerTestData write FOLDER | compare A B\n");
+	std::fprintf(stderr, "usage: WriteStampCleanerTestData write FOLDER | compare A B | shares CLEANED CLEAN "
+	                     "COVERAGE LEAST\n");
 	return 2;
 }

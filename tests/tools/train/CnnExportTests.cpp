@@ -12,11 +12,14 @@
 #include <Image/Cnn/ColorImageResizeAndNormalizeDataFiller.h>
 #include <ImageAnalysisPatternsManager.h>
 #include <SeglinksMetaparams.h>
+#include <StampCleanerBlobFiller.h>
 
 #include <ModelPackage.h>
 #include <TestFolder.h>
 
+#include <LObj/Archive.h>
 #include <LObj/Errors.h>
+#include <LObj/File.h>
 #include <LObj/Setup.h>
 #include <LObj/SharedFiles.h>
 
@@ -215,7 +218,8 @@ TEST(ShippedNetworks, EngineMatchesTorchOnTheProbes)
 	                 {"Source(0)", "Source(1)", "Source(2)", "Source(3)", "Source(4)", "Source(5)",
 	                  "Source(6)", "Source(7)"}},
 	                {"glareDetector", {}, {"input_1", "input_2", "input_3", "input_4", "input_5"}},
-	                {"CANGlareDetector", {}, {}}};
+	                {"CANGlareDetector", {}, {}},
+	                {"StampCleaner", {}, {}}};
 	for (const auto& [network, outputs, inputs] : networks) {
 		SCOPED_TRACE(network);
 		expectExampleOutput(*CImageAnalysisPatternsManager::GetObjectW()->LoadMutableExportedCnn(
@@ -470,6 +474,102 @@ TEST_F(CnnExportTests, MetaparametersRecordWithNarrowStrings)
 	// A record that ends before the class has read it all is refused.
 	EXPECT_ANY_THROW(exportRecord("short", R"({"class": "Image.Analysis.DefectDetector.Metaparams",
 	    "version": 1, "fields": [["int32", 64], ["float32", 0], ["float32", 1]]})"));
+}
+
+// A filler of a class of the module is made by its registered name from its archive's fields, which
+// hold no version; the per-layer settings go into the file, where loading initialises the filler.
+class CnnExportFillerRecordTests : public CnnExportTests
+{
+protected:
+	// The stamp cleaner's filler, its fields FIELDS, over input INPUT; the settings as given.
+	std::filesystem::path neutral(const std::string& fields, const std::string& settings,
+	                              const std::string& className = "StampCleanerBlobFiller",
+	                              const std::string& input = "image")
+	{
+		std::string text = R"({"format": "neutral-cnn", "version": 1, "blobs": "filler.weights",
+		    "inputs": [{"name": "image", "channels": 5}], "outputs": [{"name": "out", "input": "c"}],
+		    "layers": [{"name": "c", "type": "conv", "inputs": ["image"], "filters": 1, "kernel": [1, 1],
+		                "params": {"weight": {"offset": 0, "shape": [1, 5, 1, 1]}}}],
+		    "filler": {"input": "INPUT", "record": {"class": "CLASS", "fields": FIELDS}}SETTINGS})";
+		text.replace(text.find("INPUT"), 5, input);
+		text.replace(text.find("CLASS"), 5, className);
+		text.replace(text.find("FIELDS"), 6, fields);
+		text.replace(text.find("SETTINGS"), 8, settings);
+		folder.Write("filler.json", text);
+		folder.Write("filler.weights", std::string(5 * sizeof(float), '\0'));
+		return folder.Root() / "filler.json";
+	}
+
+	static const Image::CStampCleanerBlobFiller& stampFiller(Image::Cnn::IStorage& storage)
+	{
+		const auto* filler =
+		    dynamic_cast<const Image::CStampCleanerBlobFiller*>(storage.GetBlobFiller("image"));
+		if (filler == nullptr) {
+			throw std::runtime_error("the image input has no stamp cleaner filler");
+		}
+		return *filler;
+	}
+
+	static constexpr const char* deltas = R"([["int32", 2], ["int32", 3], ["int32", 4], ["int32", 5],
+	                                         ["uint8", 10], ["uint8", 20], ["uint8", 30]])";
+};
+
+TEST_F(CnnExportFillerRecordTests, FillerIsReadFromItsRecordWithoutVersion)
+{
+	const CPtr<Image::Cnn::CNetworkStorage> storage =
+	    CnnExport::BuildStorage(CnnExport::ReadNeutralModel(neutral(deltas, "")), {});
+	const Image::CStampCleanerBlobFiller& filler = stampFiller(*storage);
+	// Top 2, bottom 3, left 4, right 5.
+	EXPECT_EQ(filler.CalcImageRect(LObj::CSize(10, 4)), LObj::CRect(4, 2, 14, 6));
+	EXPECT_EQ(filler.CalcInputSize(LObj::CSize(10, 4)), LObj::CSize(19, 9));
+	LObj::CMemoryFile file;
+	{
+		LObj::CArchive archive(&file, LObj::CArchive::store);
+		const_cast<Image::CStampCleanerBlobFiller&>(filler).Serialize(archive);
+		archive.Close();
+	}
+	ASSERT_EQ(file.GetLength(), 19);
+	std::vector<uint8_t> bytes(19);
+	file.SeekToBegin();
+	file.Read(bytes.data(), 19);
+	EXPECT_EQ((std::vector<uint8_t>(bytes.end() - 3, bytes.end())), (std::vector<uint8_t>{10, 20, 30}));
+}
+
+TEST_F(CnnExportFillerRecordTests, LayerSettingsTravelInTheFileAndInitialiseTheFiller)
+{
+	CnnExport::ExportCnn(neutral(deltas, R"(, "layer_settings": {"image": {"SourceBlobFillerParams":
+	                         {"TopDelta": "6", "BottomDelta": 7, "LeftDelta": "1", "RightDelta": "0"}}})"),
+	                     folder.Root() / "filler.cnnmodel", {});
+	const CPtr<Image::Cnn::IStorage> storage = load("filler");
+	const auto* network = dynamic_cast<const Image::Cnn::CNetworkStorage*>(storage.Ptr());
+	ASSERT_NE(network, nullptr);
+	EXPECT_EQ(network->Settings().GetNetworkLayerParamValue<int>(L"image", L"SourceBlobFillerParams",
+	                                                             L"BottomDelta", -1),
+	          7);
+	// Loading replaced the record's deltas by the settings'.
+	EXPECT_EQ(stampFiller(*storage).CalcImageRect(LObj::CSize(10, 4)), LObj::CRect(1, 6, 11, 10));
+}
+
+TEST_F(CnnExportFillerRecordTests, BadFillerRecordsAreRefused)
+{
+	const std::filesystem::path out = folder.Root() / "filler.cnnmodel";
+	const struct
+	{
+		std::string Fields;
+		std::string Class;
+		std::string Input;
+	} bad[] = {
+	    {deltas, "Image.Analysis.StampCleaner.StampCleanerCnnParams", "image"}, // no filler
+	    {deltas, "No.Such.Filler", "image"},
+	    {deltas, "StampCleanerBlobFiller", "nothing"}, // no such input
+	    {R"([["int32", 0], ["uint8", 256]])", "StampCleanerBlobFiller", "image"},
+	    {R"([["int32", 0], ["uint8", -1]])", "StampCleanerBlobFiller", "image"},
+	};
+	for (const auto& [fields, className, input] : bad) {
+		SCOPED_TRACE(className + " " + fields + " " + input);
+		EXPECT_THROW(CnnExport::ExportCnn(neutral(fields, "", className, input), out, {}),
+		             CnnExport::CNeutralModelError);
+	}
 }
 
 } // namespace
