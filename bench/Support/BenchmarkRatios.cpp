@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -84,6 +86,19 @@ int RunAndPrintRatios(int argc, char** argv, const std::vector<CPair>& pairs, co
 	reporter.PrintRatios(pairs, title);
 	benchmark::Shutdown();
 	return 0;
+}
+
+bool TakeSwitch(int& argc, char** argv, const char* prefix, std::string& value)
+{
+	for (int a = 1; a < argc; a++) {
+		if (std::strncmp(argv[a], prefix, std::strlen(prefix)) == 0) {
+			value = argv[a] + std::strlen(prefix);
+			std::copy(argv + a + 1, argv + argc, argv + a);
+			argc--;
+			return true;
+		}
+	}
+	return false;
 }
 
 } // namespace BenchmarkRatios

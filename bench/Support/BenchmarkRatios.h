@@ -32,4 +32,8 @@ struct CPair
 // disagrees (each disagreement printed with its pair).
 int RunAndPrintRatios(int argc, char** argv, const std::vector<CPair>& pairs, const std::string& title = {});
 
+// Takes the first argument that starts with `prefix` (a benchmark's own switch, e.g. "--quick" or
+// "--images=") out of the arguments, with what follows the prefix in `value`; false when there is none.
+bool TakeSwitch(int& argc, char** argv, const char* prefix, std::string& value);
+
 } // namespace BenchmarkRatios

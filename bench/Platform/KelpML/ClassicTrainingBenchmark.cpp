@@ -221,6 +221,6 @@ int main(int argc, char** argv)
 	return BenchmarkRatios::RunAndPrintRatios(
 	    argc, argv,
 	    {{"OursLinear", "Liblinear", [] { return sameClasses<CLiblinear>(oursLinear()); }},
-	     {"OursSvm/iterations:1", "Libsvm/iterations:1", [] { return sameClasses<CLibsvm>(oursSvm()); }}},
+	     {"OursSvm", "Libsvm", [] { return sameClasses<CLibsvm>(oursSvm()); }}},
 	    "Training on 10^4 x 256, ours over the library called directly (goal: <= 1.1)");
 }

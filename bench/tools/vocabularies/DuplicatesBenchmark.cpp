@@ -662,20 +662,6 @@ void printQuality(bool falsePairs)
 	}
 }
 
-// Takes the benchmark's own switches out of the arguments.
-bool takeSwitch(int& argc, char** argv, const char* prefix, std::string& value)
-{
-	for (int a = 1; a < argc; a++) {
-		if (std::strncmp(argv[a], prefix, std::strlen(prefix)) == 0) {
-			value = argv[a] + std::strlen(prefix);
-			std::copy(argv + a + 1, argv + argc, argv + a);
-			argc--;
-			return true;
-		}
-	}
-	return false;
-}
-
 // The first photograph the benchmark needs that is not installed, or none: its data packages are
 // not part of the build's install, so without them the benchmark skips rather than fails.
 std::optional<Vocabularies::CPhotograph> missingPhotograph()
@@ -701,14 +687,14 @@ int main(int argc, char** argv)
 		return 0;
 	}
 	std::string value;
-	if (takeSwitch(argc, argv, "--images=", value)) {
+	if (BenchmarkRatios::TakeSwitch(argc, argv, "--images=", value)) {
 		imagesCount = std::stoi(value);
 		if (imagesCount != BaseImagesCount && imagesCount != 10 * BaseImagesCount) {
 			std::fprintf(stderr, "--images takes %d or %d\n", BaseImagesCount, 10 * BaseImagesCount);
 			return 1;
 		}
 	}
-	const bool falsePairs = takeSwitch(argc, argv, "--false-pairs", value);
+	const bool falsePairs = BenchmarkRatios::TakeSwitch(argc, argv, "--false-pairs", value);
 	ModelPackage::UsePatterns();
 	// The module as the host loads it.
 	const LObj::TModuleHandle module = LObj::LoadModule(LObj::FileSystem::BuildModulePath(L"ImageAnalysis"));

@@ -9,7 +9,8 @@
 // with an index on hashKey, one prepared look-up per query key), with the same aux test, grouping and
 // verification; all three must verify the same images (checked before the ratios are printed).
 //
-// BTREE_SCALE_IMAGES=N runs the first collection with N images (the second with N / 10).
+// --quick runs the first collection with 10^4 images (the second with 10^3), for routine checks;
+// BTREE_SCALE_IMAGES=N with N images (the second with N / 10).
 
 #include <InvertedLSHMatchIndexWithBTrees.h>
 #include <InvertedLshMatchIndexParams.h>
@@ -45,7 +46,7 @@ constexpr int StopListed = 256;
 constexpr int CheckedImages = 1000;
 constexpr int BatchImages = 1000;
 constexpr int SharedPoints = 40;
-constexpr const char* RunSuffix = "/iterations:1/manual_time";
+constexpr const char* RunSuffix = "/manual_time";
 
 struct CFeature
 {
@@ -484,8 +485,10 @@ void report(benchmark::State& state, int collection, TStore kind)
 
 int main(int argc, char** argv)
 {
+	std::string value;
+	const bool quick = BenchmarkRatios::TakeSwitch(argc, argv, "--quick", value);
 	const char* requested = std::getenv("BTREE_SCALE_IMAGES");
-	const int images = requested != nullptr ? std::max(1000, std::atoi(requested)) : 1000000;
+	const int images = requested != nullptr ? std::max(1000, std::atoi(requested)) : quick ? 10000 : 1000000;
 	const char* names[] = {"Ours", "Multimap", "PlainSQLite"};
 	std::vector<BenchmarkRatios::CPair> pairs;
 	for (const CCollection& collection :
@@ -518,7 +521,7 @@ int main(int argc, char** argv)
 			    ->UseManualTime()
 			    ->Iterations(1)
 			    ->Unit(benchmark::kMillisecond);
-			// Names as the library reports runs of one manually timed iteration.
+			// Names as the ratios see manually timed runs (without their iteration count).
 			if (kind != ST_Ours) {
 				pairs.push_back({std::string("CheckOurs/") + std::to_string(collection.Points) + RunSuffix,
 				                 name + RunSuffix});

@@ -5,7 +5,7 @@
 // images (cv::BFMatcher with cross-check, then cv::estimateAffinePartial2D with RANSAC within 3
 // pixels, accepting 12 inliers or more), which grows with the square of the count. The vocabularies
 // are the tests' own, made from other scenes. Prints the time ratios, and the planted pairs and the
-// other pairs that each finds.
+// other pairs that each finds. --quick: 30 images (27 distinct, 3 copies) for routine checks.
 
 #include <ImageRetrievalIndexBasedOnTarfs.h>
 
@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int DistinctScenes = 270;
-constexpr int PlantedCopies = 30;
+int distinctScenes = 270;
+int plantedCopies = 30;
 constexpr int PeerMinInliers = 12;
 
 using CPairs = std::set<std::pair<int, int>>;
@@ -46,16 +46,16 @@ const CCollection& collection()
 {
 	static const CCollection instance = [] {
 		CCollection c;
-		for (int id = 0; id < DistinctScenes; id++) {
+		for (int id = 0; id < distinctScenes; id++) {
 			c.Images.push_back(RetrievalTests::TarfScene(static_cast<uint64_t>(id), 480, 360));
 		}
-		for (int k = 0; k < PlantedCopies; k++) {
+		for (int k = 0; k < plantedCopies; k++) {
 			const int source = 9 * k;
 			Image::CPlanarTransformationParams applied;
 			c.Images.push_back(RetrievalTests::TransformedCopy(
-			    c.Images[static_cast<size_t>(source)], (k % 2 == 0 ? 1 : -1) * (3 + 17.0 * k / PlantedCopies),
-			    0.7 + 0.6 * k / (PlantedCopies - 1), 0.05 * (k % 3), applied));
-			c.Planted.insert({source, DistinctScenes + k});
+			    c.Images[static_cast<size_t>(source)], (k % 2 == 0 ? 1 : -1) * (3 + 17.0 * k / plantedCopies),
+			    0.7 + 0.6 * k / (plantedCopies - 1), 0.05 * (k % 3), applied));
+			c.Planted.insert({source, distinctScenes + k});
 		}
 		return c;
 	}();
@@ -182,6 +182,11 @@ BENCHMARK(searchBenchmark<peer>)->Name("ORB pairwise")->Unit(benchmark::kSecond)
 
 int main(int argc, char** argv)
 {
+	std::string value;
+	if (BenchmarkRatios::TakeSwitch(argc, argv, "--quick", value)) {
+		distinctScenes = 27;
+		plantedCopies = 3;
+	}
 	cv::setNumThreads(1);
 	const TestSupport::CPatternsFolder patterns("TarfIndexBenchmarkPatterns");
 	RetrievalTests::WriteTarfVocabularies(patterns);
@@ -193,5 +198,6 @@ int main(int argc, char** argv)
 	      [] { return atLeastThePeersPlantedPairs("TARF index in memory", inMemory); }},
 	     {"TARF index in a directory", "ORB pairwise",
 	      [] { return atLeastThePeersPlantedPairs("TARF index in a directory", inDirectory); }}},
-	    "Duplicates among 300 images, goal < 1 in time with at least the baseline's planted pairs");
+	    "Duplicates among " + std::to_string(distinctScenes + plantedCopies) +
+	        " images, goal < 1 in time with at least the baseline's planted pairs");
 }
