@@ -3,10 +3,13 @@ the crop's segmentator takes its sigmoid) trained on rendered card scenes, expor
 neutral file with a probe input and the framework's output on it.
 
     /usr/bin/python3 tools/train/cards.py --render RENDER --work DIR --seed 1 --photographs LIST \
-        --man-made-photographs LIST --validation-photographs LIST LIST
+        --man-made-photographs LIST --validation-photographs LIST LIST [--fine-tune ONNX]
 
 Trains on scenes over both background lists (the man-made one full of straight edges, as desks and
-offices are). Prints the loss as it trains, then the pixel IoU of the cards on validation scenes over
+offices are). With --fine-tune it goes on from the weights of an earlier network (its ONNX, where
+torch folded each batch normalisation into its convolution) at a low rate, on fewer of those card
+scenes mixed with images that hold no card (pages, text scenes and street photographs), which the
+network must leave dark. Prints the loss as it trains, then the pixel IoU of the cards on validation scenes over
 other photographs (one set per --validation-photographs list; the crop's held-out scenes use yet
 others); writes DIR/cards.json
 (+ .weights) for export-cnn, DIR/cards.probe (the engine's equivalence test data: an input and the
@@ -22,6 +25,7 @@ import torch
 import torch.nn.functional as F
 
 import neutral
+import onnx_weights
 import renders
 import training
 from graph import Graph
@@ -34,6 +38,13 @@ CROP = (256, 192)
 TRAIN = [("cards", 600000, 1400), ("cards", 610000, 1000), ("cards", 620000, 1000), ("cards", 630000, 800),
          ("cards", 640000, 800)]
 TRAIN_MAN_MADE = [("cards", 650000, 1000), ("cards", 660000, 1000), ("cards", 670000, 1000)]
+# Fine-tuning: card scenes of the training seeds and images without a card, none of them held out.
+FINE_TUNE = [("cards", 600000, 400), ("cards", 600400, 400)]
+FINE_TUNE_MAN_MADE = [("cards", 650000, 120), ("cards", 650120, 120), ("cards", 650240, 120)]
+NO_CARDS = [("page", 4100000, 200), ("page", 4100200, 200), ("scene", 4110000, 300), ("photo", 4120000, 150)]
+# Crops without a card in each fine-tuning batch of 16: enough to keep pages dark, few enough that
+# the cards keep most of the batch.
+NO_CARDS_A_BATCH = 4
 # One set per validation list, in the order of --validation-photographs.
 VALIDATION = [("cards", 720000, 100), ("cards", 730000, 100)]
 
@@ -57,6 +68,31 @@ def network():
     x = block("c7", x, 64, 32)
     g.output("cards", g.conv("score", x, 32, 1, 1))
     return g
+
+
+def load_folded(model, path):
+    """The weights of an earlier network's ONNX: each convolution's folded weights and free terms go
+    to the convolution and the batch normalisation after it, whose statistics are left the identity
+    (and must stay frozen while the network learns)."""
+    folded = onnx_weights.convolutions(path)
+    convs = [node for node in model.nodes if node.kind == "conv"]
+    if len(folded) != len(convs):
+        raise ValueError(f"{path}: {len(folded)} convolutions, the network has {len(convs)}")
+    norms = {node.inputs[0]: node.module for node in model.nodes if node.kind == "bn"}
+    with torch.no_grad():
+        for node, (weight, bias) in zip(convs, folded):
+            if tuple(node.module.weight.shape) != weight.shape:
+                raise ValueError(f"{path}: {node.name} is {weight.shape}, not {tuple(node.module.weight.shape)}")
+            node.module.weight.copy_(torch.from_numpy(weight))
+            if node.name in norms:
+                norm = norms[node.name]
+                norm.weight.fill_(1.0)
+                norm.bias.copy_(torch.from_numpy(bias))
+                norm.running_mean.zero_()
+                norm.running_var.fill_(1.0 - norm.eps)
+            else:
+                node.module.bias.copy_(torch.from_numpy(bias))
+    return list(norms.values())
 
 
 def working_size(width, height):
@@ -83,13 +119,14 @@ def scene(folder, truth):
     sx, sy = width / image.shape[1], height / image.shape[0]
     image = cv2.cvtColor(cv2.resize(image, (width, height), interpolation=cv2.INTER_AREA), cv2.COLOR_BGR2RGB)
     full = np.zeros((height, width), np.uint8)
-    for card in truth["cards"]:
+    cards = truth.get("cards", [])
+    for card in cards:
         quad = np.array(card, np.float64).reshape(4, 2) * [sx, sy]
         cv2.fillConvexPoly(full, np.round(quad * 16).astype(np.int32), 255, cv2.LINE_AA, 4)
     small = (cv2.resize(full, (width // FACTOR, height // FACTOR), interpolation=cv2.INTER_AREA) >= 128)
     small = small.astype(np.uint8)
     weight = np.ones(small.shape, np.float32)
-    quads = [np.array(card, np.float64).reshape(4, 2) * [sx, sy] / FACTOR for card in truth["cards"]]
+    quads = [np.array(card, np.float64).reshape(4, 2) * [sx, sy] / FACTOR for card in cards]
     for quad in quads:
         outline = np.round((quad - 0.5) * 16).astype(np.int32)
         cv2.polylines(weight, [outline], True, OUTLINE_WEIGHT, 2, cv2.LINE_8, 4)
@@ -119,25 +156,33 @@ def scenes(folder):
 
 
 def training_set(folders, rng):
-    """Random crops of CROP (aligned to the output grid), two per scene."""
-    images, targets, weights = [], [], []
+    """Random crops of CROP (aligned to the output grid), two per scene, copied into arrays made
+    once: a list of crops stacked at the end would hold them twice."""
     cw, ch = CROP
+    import json
+    count = 0
+    for folder in folders:
+        with open(os.path.join(folder, "truth.json")) as stream:
+            count += 2 * len(json.load(stream))
+    x = np.empty((count, ch, cw, 3), np.uint8)
+    y = np.empty((count, ch // FACTOR, cw // FACTOR), np.float32)
+    w = np.empty((count, ch // FACTOR, cw // FACTOR), np.float32)
+    kept = 0
     for folder in folders:
         for image, target, weight in scenes(folder):
             height, width = image.shape[:2]
             if width < cw or height < ch:
                 continue
             for _ in range(2):
-                x = int(rng.integers(0, (width - cw) // FACTOR + 1)) * FACTOR
-                y = int(rng.integers(0, (height - ch) // FACTOR + 1)) * FACTOR
-                images.append(image[y:y + ch, x:x + cw])
-                cells = (slice(y // FACTOR, (y + ch) // FACTOR), slice(x // FACTOR, (x + cw) // FACTOR))
-                targets.append(target[cells])
-                weights.append(weight[cells])
-    x = torch.from_numpy(np.stack(images)).permute(0, 3, 1, 2).contiguous()
-    y = torch.from_numpy(np.stack(targets)).unsqueeze(1)
-    w = torch.from_numpy(np.stack(weights)).unsqueeze(1)
-    return x, y, w
+                left = int(rng.integers(0, (width - cw) // FACTOR + 1)) * FACTOR
+                top = int(rng.integers(0, (height - ch) // FACTOR + 1)) * FACTOR
+                x[kept] = image[top:top + ch, left:left + cw]
+                cells = (slice(top // FACTOR, (top + ch) // FACTOR), slice(left // FACTOR, (left + cw) // FACTOR))
+                y[kept] = target[cells]
+                w[kept] = weight[cells]
+                kept += 1
+    x = torch.from_numpy(x[:kept]).permute(0, 3, 1, 2)
+    return x, torch.from_numpy(y[:kept]).unsqueeze(1), torch.from_numpy(w[:kept]).unsqueeze(1)
 
 
 def evaluate(model, folder):
@@ -183,21 +228,40 @@ def main():
     parser.add_argument("--man-made-photographs", required=True, help="man-made background photographs")
     parser.add_argument("--validation-photographs", required=True, nargs=len(VALIDATION),
                         help="background photographs of each validation set")
+    parser.add_argument("--fine-tune", help="the ONNX of the network to go on from")
+    parser.add_argument("--rate", type=float, default=3e-3, help="the top learning rate")
     args = parser.parse_args()
 
     rng = training.start(args)
-    training_folders, _ = training.render_sets(args, TRAIN, [])
-    training_folders += rendered(args, TRAIN_MAN_MADE, args.man_made_photographs)
+    if args.fine_tune:
+        training_folders = rendered(args, FINE_TUNE, args.photographs)
+        training_folders += rendered(args, FINE_TUNE_MAN_MADE, args.man_made_photographs)
+        no_card_folders = rendered(args, NO_CARDS, args.photographs)
+    else:
+        training_folders, _ = training.render_sets(args, TRAIN, [])
+        training_folders += rendered(args, TRAIN_MAN_MADE, args.man_made_photographs)
+        no_card_folders = []
     validation_folders = [rendered(args, [job], photographs, "validation-")[0]
                           for job, photographs in zip(VALIDATION, args.validation_photographs)]
     x, y, w = training_set(training_folders, rng)
-    print(f"training crops: {len(x)}, card pixels: {float(y.mean()):.3f}", flush=True)
+    card_crops = len(x)
+    if no_card_folders:
+        x, y, w = (torch.cat(pair) for pair in zip((x, y, w), training_set(no_card_folders, rng)))
+    print(f"training crops: {len(x)} ({len(x) - card_crops} without a card), card pixels: {float(y.mean()):.3f}",
+          flush=True)
 
     model = network()
+    frozen = load_folded(model, args.fine_tune) if args.fine_tune else []
     batch = 16
 
     def batch_loss():
-        index = torch.randint(0, len(x), (batch,))
+        for norm in frozen:
+            norm.eval()
+        if card_crops < len(x):
+            index = torch.cat([torch.randint(0, card_crops, (batch - NO_CARDS_A_BATCH,)),
+                               card_crops + torch.randint(0, len(x) - card_crops, (NO_CARDS_A_BATCH,))])
+        else:
+            index = torch.randint(0, len(x), (batch,))
         inputs = x[index].float() / 255.0
         # Brightness and contrast, the light's colour, a horizontal flip.
         gain = (0.7 + 0.6 * torch.rand(batch, 1, 1, 1)) * (0.85 + 0.3 * torch.rand(batch, 3, 1, 1))
@@ -213,7 +277,7 @@ def main():
         loss_dice = 1 - (2 * intersection + 1) / (probability.sum() + targets.sum() + 1)
         return loss_bce + loss_dice
 
-    training.fit(model, args.steps, 3e-3, batch_loss, 200)
+    training.fit(model, args.steps, args.rate, batch_loss, 200)
 
     for folder, photographs in zip(validation_folders, args.validation_photographs):
         iou, apart = evaluate(model, folder)

@@ -1,5 +1,5 @@
 // The shipped card network and line classifier (models/) behind the Lantern ID crop, on rendered
-// card scenes that training never saw (textured tables; other seeds than training's).
+// card scenes and pages that training never saw (textured tables; other seeds than training's).
 
 #include <CardMatches.h>
 #include <LanternIDCrop.h>
@@ -38,6 +38,26 @@ TEST(ShippedCardCrop, FindsTheCardsOfHeldOutScenes)
 	}
 	// The shipped pair finds about four in five cards of such scenes (models/README.md has its figures).
 	EXPECT_GE(4 * found, 3 * cards) << found << " of " << cards << " cards found";
+	Image::CImageAnalysisPatternsManager::ReleaseObject();
+	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
+}
+
+// A page of text holds no card: the crop gives no quadrangle on any of these upright rendered pages
+// (seeds that training never used).
+TEST(ShippedCardCrop, FindsNoCardOnPages)
+{
+	ModelPackage::UsePatterns();
+	Image::CImageAnalysisPatternsManager::ReleaseObject();
+	const TextRender::CTextRenderer renderer;
+	const Image::CLanternIDCrop crop;
+	int claimed = 0;
+	for (uint64_t seed = 4190000; seed < 4190020; seed++) {
+		const TextRender::CSample page = renderer.Render(TextRender::TKind::Page, seed);
+		LObj::CArray<LObj::CVector<LObj::CPoint, 4>> quadrangles;
+		crop.FindBestCropHypothesis(TestImages::ColorImage(page.Image).Ptr(), quadrangles);
+		claimed += quadrangles.Size() > 0 ? 1 : 0;
+	}
+	EXPECT_EQ(claimed, 0) << claimed << " of 20 pages given a card";
 	Image::CImageAnalysisPatternsManager::ReleaseObject();
 	LObj::DeleteSetupValue(LObj::SharedFilesSetupSection, L"Image.Patterns");
 }
