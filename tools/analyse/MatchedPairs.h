@@ -38,19 +38,20 @@ struct CPairCut
 };
 
 // The default cut of each index ("tarf", "gist" or "geomhash"), chosen on the training split of the
-// duplicate-finding benchmark (bench/tools/vocabularies) for the largest recall at a precision of at
-// least 0.95 on a collection of its held-out size. Their answers hold pairs that unrelated images
-// give: the GIST index answers every image within its distance (the matched points are the rank),
-// the geometric hash pairs unrelated photographs on one to three points.
+// duplicate-finding benchmark (bench/tools/vocabularies, as large as its held-out collection) for the
+// largest recall at a precision on the split of at least 0.95 (TARF) or 0.99 (GIST and the geometric
+// hash, whose 0.95 on the split gave less on the benchmark's validation collection). Their answers
+// hold pairs that unrelated images give: the GIST index answers every image within its distance (the
+// matched points are the rank), the geometric hash pairs pages of like layouts on many points.
 inline CPairCut DefaultPairCut(const std::string& index)
 {
 	if (index == "tarf") {
-		return {9.16464, 3};
+		return {8.19504, 3};
 	}
 	if (index == "gist") {
-		return {0.997209, 1};
+		return {0.998231, 1};
 	}
-	return {0.0625, 5};
+	return {0.171875, 5};
 }
 
 inline std::vector<CMatchedPair> DistinctMatchedPairs(const Image::IImageRetrievalIndex& index,

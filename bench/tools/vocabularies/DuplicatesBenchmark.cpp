@@ -13,16 +13,19 @@
 // are related (they share its light and textures), so a pair of them is neither found rightly nor
 // wrongly and stays out of the precision; every other pair is unrelated. The thresholds a caller
 // sets, PHash's Hamming distance and each index's cut (least score and fewest matched points of a
-// pair), are chosen on a separate split (pieces of training photographs and other rendered pages
-// among other unrelated images): the largest recall at a precision of at least 0.95 (for the cuts,
-// as a collection of the held-out size would have it: unrelated pairs grow with its square). Each
-// index is reported as it comes, with the cut chosen on the split and with the host's default cut
-// (Analyse::DefaultPairCut, which is the split's cut as last measured).
+// pair), are chosen on a separate split of the held-out collection's size (pieces of training
+// photographs and other rendered pages among other unrelated images): the largest recall at a
+// precision of at least 0.95 (the cuts of GIST and the geometric hash at 0.99 on the split, see
+// below). Each index is reported as it comes, with the cut chosen on the split and with the host's
+// default cut (Analyse::DefaultPairCut, which is the split's cut as last measured).
 //
 // --images=10000: the same set enlarged with rendered images (rendered on 4 threads, kept gray) for
 // the GIST and geometric-hash indices and PHash only. --false-pairs: every unrelated pair each index
-// reports, with its score and matched points (for TARF the similarity of the pair). Needs the data
-// packages (scripts/install-deps --data).
+// reports, with its score and matched points (for TARF the similarity of the pair). --seed=N: another
+// draw of the held-out collection (pieces, copies and rendered pages of the same held-out
+// photographs). --validation: instead of the held-out collection, one of the training photographs
+// the split leaves out, for choosing how the cuts are chosen (--split-precision=P: the precision on
+// the split that every cut is chosen for). Needs the data packages (scripts/install-deps --data).
 
 #include <TrainingImages.h>
 
@@ -64,7 +67,6 @@ constexpr int BaseImagesCount = 1000;
 constexpr int PageOriginals = 33;
 constexpr int TilesPerPhotograph = 3;
 constexpr int RenderThreads = 4;
-constexpr int SplitPhotographs = 4;
 constexpr double PrecisionGoal = 0.95;
 const char* const Kinds[] = {"crop 10-30%", "turn 5",      "turn 90",   "scale 0.5-2",
                              "JPEG 30-90",  "perspective", "brightness"};
@@ -280,12 +282,18 @@ CCollection makeCollection(const std::vector<CPhotographImage>& photographs, uin
 	return collection;
 }
 
-std::vector<CPhotographImage> photographs(bool training, size_t most)
+std::vector<std::filesystem::path> photographFiles(bool training)
 {
-	const auto list = Vocabularies::ReadPhotographList(VOCABULARIES_PHOTOGRAPHS);
-	const auto files = Vocabularies::PhotographFiles(list, training);
+	return Vocabularies::PhotographFiles(Vocabularies::ReadPhotographList(VOCABULARIES_PHOTOGRAPHS),
+	                                     training);
+}
+
+// The files [first, first + most) of the list.
+std::vector<CPhotographImage> photographs(bool training, size_t most, size_t first = 0)
+{
+	const auto files = photographFiles(training);
 	std::vector<CPhotographImage> result;
-	for (size_t f = 0; f < std::min(most, files.size()); f++) {
+	for (size_t f = first; f < std::min(first + most, files.size()); f++) {
 		std::string name = files[f].string();
 		if (name.rfind("/usr/share/", 0) == 0) {
 			name.erase(0, std::strlen("/usr/share/"));
@@ -297,18 +305,28 @@ std::vector<CPhotographImage> photographs(bool training, size_t most)
 }
 
 int imagesCount = BaseImagesCount;
+uint64_t heldOutSeed = 900;
+bool validation = false;
 
+// The held-out collection, or with --validation one of the training photographs that the split
+// leaves out, for choosing how the cuts are chosen without looking at the held-out images.
 const CCollection& collection()
 {
 	static const CCollection instance =
-	    makeCollection(photographs(false, SIZE_MAX), 900, PageOriginals, imagesCount);
+	    validation
+	        ? makeCollection(photographs(true, photographFiles(false).size(), photographFiles(false).size()),
+	                         78, PageOriginals, imagesCount)
+	        : makeCollection(photographs(false, SIZE_MAX), heldOutSeed, PageOriginals, imagesCount);
 	return instance;
 }
 
-// Pieces of training photographs and other pages among other unrelated images.
+// Pieces of as many training photographs and as many other pages among other unrelated images as the
+// held-out collection of 1000 holds: a smaller split left too few unrelated pairs near the cut to
+// tell its precision.
 const CCollection& split()
 {
-	static const CCollection instance = makeCollection(photographs(true, SplitPhotographs), 77, 30, 400);
+	static const CCollection instance =
+	    makeCollection(photographs(true, photographFiles(false).size()), 77, PageOriginals, BaseImagesCount);
 	return instance;
 }
 
@@ -445,13 +463,30 @@ struct CIndexKind
 	const wchar_t* ClassName;
 	const wchar_t* Path;
 	bool FindsDuplicates;
+	// The precision on the split that its cut is chosen for: above the goal where the split's precision
+	// did not carry over to the validation collection.
+	double SplitPrecision;
 };
 
-const CIndexKind Tarf{"TARF index", "tarf", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs", L"hash tables",
-                      true};
-const CIndexKind Gist{"GIST index", "gist", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis", L"", false};
-const CIndexKind GeometricHash{"geometric-hash index", "geomhash",
-                               L"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash", L"", false};
+double splitPrecisionOverride = 0;
+
+double splitPrecisionOf(const CIndexKind& kind)
+{
+	return splitPrecisionOverride > 0 ? splitPrecisionOverride : kind.SplitPrecision;
+}
+
+const CIndexKind Tarf{"TARF index",   "tarf", L"Image.Analysis.ImageRetrievalIndexBasedOnTarfs",
+                      L"hash tables", true,   PrecisionGoal};
+// On the validation collection a precision of 0.95 on the split gave GIST 0.92 and 0.99 gave 0.98;
+// the geometric hash 0.96 and 0.99.
+const CIndexKind Gist{"GIST index", "gist", L"Image.Analysis.ImageRetrievalIndexBasedOnGistis",
+                      L"",          false,  0.99};
+const CIndexKind GeometricHash{"geometric-hash index",
+                               "geomhash",
+                               L"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash",
+                               L"",
+                               false,
+                               0.99};
 const CIndexKind* const IndexKinds[] = {&Tarf, &Gist, &GeometricHash};
 
 // Images given to the index as colour images, as the host reads them.
@@ -513,7 +548,7 @@ bool passesCut(const CFoundPair& pair, const Analyse::CPairCut& cut)
 // held-out one; the strictest when none reaches it. Unrelated pairs grow with the square of the
 // images, copies with the originals: the split's unrelated pairs count `unrelatedWeight` times. For
 // each fewest points the pairs are swept from the highest score down, counting as they go.
-Analyse::CPairCut chosenCut(const CCollection& c, const CFound& found, double unrelatedWeight)
+Analyse::CPairCut chosenCut(const CCollection& c, const CFound& found, double unrelatedWeight, double goal)
 {
 	struct CJudged
 	{
@@ -560,7 +595,7 @@ Analyse::CPairCut chosenCut(const CCollection& c, const CFound& found, double un
 			for (const int count : perKind) {
 				recall += static_cast<double>(count) / c.Originals / KindsCount;
 			}
-			if (precision >= PrecisionGoal && recall > bestRecall) {
+			if (precision >= goal && recall > bestRecall) {
 				bestRecall = recall;
 				best = {pair.Score, points};
 			}
@@ -578,7 +613,8 @@ const Analyse::CPairCut& splitCut(const CIndexKind& kind)
 	}
 	const double images = static_cast<double>(collection().Images.size()) / split().Images.size();
 	const double originals = static_cast<double>(collection().Originals) / split().Originals;
-	return cuts[kind.Key] = chosenCut(split(), indexPairs(kind, split().Images), images * images / originals);
+	return cuts[kind.Key] = chosenCut(split(), indexPairs(kind, split().Images), images * images / originals,
+	                                  splitPrecisionOf(kind));
 }
 
 void indexBenchmark(benchmark::State& state, const CIndexKind* kind, const std::string& title)
@@ -693,6 +729,13 @@ int main(int argc, char** argv)
 			std::fprintf(stderr, "--images takes %d or %d\n", BaseImagesCount, 10 * BaseImagesCount);
 			return 1;
 		}
+	}
+	if (BenchmarkRatios::TakeSwitch(argc, argv, "--seed=", value)) {
+		heldOutSeed = std::stoull(value);
+	}
+	validation = BenchmarkRatios::TakeSwitch(argc, argv, "--validation", value);
+	if (BenchmarkRatios::TakeSwitch(argc, argv, "--split-precision=", value)) {
+		splitPrecisionOverride = std::stod(value);
 	}
 	const bool falsePairs = BenchmarkRatios::TakeSwitch(argc, argv, "--false-pairs", value);
 	ModelPackage::UsePatterns();

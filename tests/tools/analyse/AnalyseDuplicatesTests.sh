@@ -236,7 +236,7 @@ PYTHON
 
 # The cut: --min-points and --min-score take the pairs below them away, and the JSON names the cut.
 "$analyse" duplicates --min-points 1000 "$work/scaled" >"$work/cut.json" 2>"$work/err" || fail "--min-points: $(cat "$work/err")"
-grep -q '"cut": {"min_score": 9.16464, "min_points": 1000}' "$work/cut.json" && grep -q '"pairs": \[\]' "$work/cut.json" ||
+grep -q '"cut": {"min_score": 8.19504, "min_points": 1000}' "$work/cut.json" && grep -q '"pairs": \[\]' "$work/cut.json" ||
 	fail "--min-points 1000 keeps $(cat "$work/cut.json")"
 "$analyse" duplicates --min-score 1e9 --index geomhash "$data" >"$work/cut.json" 2>"$work/err" || fail "--min-score: $(cat "$work/err")"
 grep -q '"pairs": \[\]' "$work/cut.json" || fail "--min-score 1e9 keeps $(cat "$work/cut.json")"
