@@ -48,7 +48,8 @@ constexpr const char* Help =
     "              --kind "
     "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|field|logo|logo-page|"
     "document\n"
-    "              [--layout L] [--photographs LIST] [--variations V] [--logo N] [--page FILE] OUT/\n"
+    "              [--layout L] [--photographs LIST] [--variations V] [--logo N [--upright]] [--page FILE] "
+    "OUT/\n"
     "Writes K rendered text images with their ground truth into OUT/.\n\n"
     "Options:\n"
     "  --seed N     the first sample's number (image i is sample N + i; the same number renders the same)\n"
@@ -58,6 +59,7 @@ constexpr const char* Help =
     "  --photographs LIST   a file naming one photograph a line, the backgrounds of scenes\n"
     "  --variations V       field: V fillings of each field (default 1, at most 16)\n"
     "  --logo N     logo: the invented logo photographed (0 to 3, default 0)\n"
+    "  --upright    logo: photographed square on, not turned (the photographs a pattern is built from)\n"
     "  --page FILE  document: the page image photographed\n\n"
     "Output: OUT/<N + i>.png, its glyph mask OUT/<N + i>.mask.png, and OUT/truth.json, the list of every\n"
     "image's ground truth (quadrangles in the image's pixels). Fields: OUT/<N + i>.mask.png holds the\n"
@@ -162,12 +164,17 @@ int run(const std::vector<std::string>& arguments)
 	std::string folder;
 	int layout = -1;
 	long long logo = -1;
+	bool upright = false;
 	std::string page;
 	for (size_t i = 0; i < arguments.size(); i++) {
 		const std::string& argument = arguments[i];
 		if (argument == "--help") {
 			std::fputs(Help, stdout);
 			return 0;
+		}
+		if (argument == "--upright") {
+			upright = true;
+			continue;
 		}
 		if (!argument.starts_with("--")) {
 			if (!folder.empty()) {
@@ -211,13 +218,14 @@ int run(const std::vector<std::string>& arguments)
 		}
 	}
 	if (folder.empty()) {
-		throw CUsageError("usage: render --seed N --count K --kind "
-		                  "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|"
-		                  "field|logo|logo-page|document "
-		                  "[--layout L] [--photographs LIST] [--variations V] [--logo N] [--page FILE] OUT/");
+		throw CUsageError(
+		    "usage: render --seed N --count K --kind "
+		    "page|scene|line|card|photo|cards|passport|passport-scan|idface|idcard|writing|"
+		    "field|logo|logo-page|document "
+		    "[--layout L] [--photographs LIST] [--variations V] [--logo N [--upright]] [--page FILE] OUT/");
 	}
-	if (logo >= 0 && kind != "logo") {
-		throw CUsageError("--logo is an option of the kind logo only");
+	if ((logo >= 0 || upright) && kind != "logo") {
+		throw CUsageError("--logo and --upright are options of the kind logo only");
 	}
 	if (!page.empty() && kind != "document") {
 		throw CUsageError("--page is an option of the kind document only");
@@ -241,7 +249,8 @@ int run(const std::vector<std::string>& arguments)
 		writeTruthList(folder, count, [&](std::ostream& truth, long long i) {
 			const uint64_t sampleSeed = static_cast<uint64_t>(seed + i);
 			const TextRender::CTemplateSample sample =
-			    kind == "logo" ? templates.PhotographLogo(static_cast<int>(std::max(logo, 0LL)), sampleSeed)
+			    kind == "logo"
+			        ? templates.PhotographLogo(static_cast<int>(std::max(logo, 0LL)), sampleSeed, upright)
 			    : kind == "logo-page" ? templates.LogoPage(sampleSeed)
 			                          : templates.PhotographPage(pageImage, sampleSeed);
 			writeTemplateSample(truth, sample, kind == "document", folder, std::to_string(seed + i));

@@ -167,6 +167,23 @@ cv::Mat CTemplateRenderer::DrawLogo(int logo, int width) const
 		cv::circle(canvas, centre + cv::Point2d(std::cos(angle), std::sin(angle)) * emblemRadius * 1.02,
 		           static_cast<int>(emblemRadius * 0.09), colour(random), cv::FILLED, cv::LINE_AA);
 	}
+	// A band of blocks of uneven widths along the bottom and filled corner triangles: corners that
+	// pin the plate down at every scale.
+	const int band = height / 12;
+	for (int x = 14, k = 0; x < CanvasWidth - 20; k++) {
+		const int step = random.Int(6, 22);
+		if (k % 2 == 0) {
+			cv::rectangle(canvas, cv::Rect(x, height - 14 - band, std::min(step, CanvasWidth - 14 - x), band),
+			              frame, cv::FILLED);
+		}
+		x += step;
+	}
+	const int corner = height / 6;
+	for (const cv::Point2i& at : {cv::Point2i(6, 6), cv::Point2i(CanvasWidth - 7, 6)}) {
+		const int dx = at.x < CanvasWidth / 2 ? corner : -corner;
+		const std::vector<cv::Point> triangle = {at, at + cv::Point(dx, 0), at + cv::Point(0, corner)};
+		cv::fillPoly(canvas, std::vector<std::vector<cv::Point>>{triangle}, colour(random), cv::LINE_AA);
+	}
 	// The lettering: an invented name, and a smaller line under it.
 	const cv::Ptr<cv::freetype::FreeType2>& face =
 	    fonts[static_cast<size_t>(random.Int(0, static_cast<int>(fonts.size()) - 1))];
@@ -220,14 +237,14 @@ cv::Mat CTemplateRenderer::backdrop(cv::Size size, CRandom& random) const
 }
 
 bool CTemplateRenderer::placeLogo(cv::Mat& image, cv::Mat& occupied, CTemplateSample& sample, int logo,
-                                  double width, CRandom& random) const
+                                  double width, double degrees, double perspective, CRandom& random) const
 {
 	const cv::Mat flat = DrawLogo(logo, static_cast<int>(std::lround(width)));
 	const cv::Size size = image.size();
 	const cv::Matx33d homography =
 	    Placement(flat.size(),
 	              cv::Point2d(random.Uniform(0.1, 0.9) * size.width, random.Uniform(0.1, 0.9) * size.height),
-	              random.Uniform(-30, 30), random.Uniform(0, 0.04), random);
+	              random.Uniform(-degrees, degrees), perspective, random);
 	const CQuad quad = Transformed(
 	    QuadOf(cv::Rect2f(0, 0, static_cast<float>(flat.cols), static_cast<float>(flat.rows))), homography);
 	if (!inside(quad, size, 2)) {
@@ -245,7 +262,7 @@ bool CTemplateRenderer::placeLogo(cv::Mat& image, cv::Mat& occupied, CTemplateSa
 	return true;
 }
 
-CTemplateSample CTemplateRenderer::PhotographLogo(int logo, uint64_t seed) const
+CTemplateSample CTemplateRenderer::PhotographLogo(int logo, uint64_t seed, bool upright) const
 {
 	CRandom random(seed);
 	CTemplateSample sample;
@@ -255,7 +272,8 @@ CTemplateSample CTemplateRenderer::PhotographLogo(int logo, uint64_t seed) const
 	cv::Mat occupied = cv::Mat::zeros(size, CV_8UC1);
 	const double width = random.Uniform(160, 360);
 	for (int attempt = 0; sample.Logos.empty(); attempt++) {
-		placeLogo(image, occupied, sample, logo, attempt < 50 ? width : 160, random);
+		placeLogo(image, occupied, sample, logo, attempt < 50 ? width : 160, upright ? 0 : 30,
+		          upright ? 0 : 0.02, random);
 	}
 	UnevenLight(image, random);
 	image.convertTo(sample.Image, CV_8UC3);
@@ -283,7 +301,7 @@ CTemplateSample CTemplateRenderer::LogoPage(uint64_t seed) const
 		// Scale 0.5 to 2 of a logo 160 pixels wide.
 		const double width = 160 * std::exp(random.Uniform(std::log(0.5), std::log(2.0)));
 		for (int attempt = 0; attempt < 40; attempt++) {
-			if (placeLogo(image, occupied, sample, logos[static_cast<size_t>(i)], width, random)) {
+			if (placeLogo(image, occupied, sample, logos[static_cast<size_t>(i)], width, 30, 0, random)) {
 				break;
 			}
 		}

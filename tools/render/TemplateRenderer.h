@@ -3,8 +3,8 @@
 //   "logo": invented logo N (a plate with rings, shapes and lettering in DejaVu and Noto faces, in a
 //   few colours; no real brand) photographed: scaled, turned, under uneven light, blurred, noisy,
 //   JPEG-compressed, on a photograph or a texture;
-//   "logo-page": a rendered page or a photograph with zero to three different logos at scales 0.5 to 2
-//   and turned by up to 30 degrees either way;
+//   "logo-page": a rendered page or a photograph with zero to three different logos printed flat on it,
+//   at scales 0.5 to 2 and turned by up to 30 degrees either way;
 //   "document": a given page image photographed on a photograph: in perspective, relit, shadowed,
 //   blurred, noisy, JPEG-compressed.
 // The ground truth is each logo's number and quadrangle, or the page's four corners (clockwise from
@@ -46,8 +46,9 @@ public:
 
 	// Logo N drawn flat on its plate, `width` pixels wide (the height follows its shape).
 	cv::Mat DrawLogo(int logo, int width) const;
-	// "logo": the logo photographed.
-	CTemplateSample PhotographLogo(int logo, uint64_t seed) const;
+	// "logo": the logo photographed, turned by up to 30 degrees and a little in perspective; upright, square
+	// on (as one photographs a logo to build its pattern: its quadrangle is then a rectangle).
+	CTemplateSample PhotographLogo(int logo, uint64_t seed, bool upright = false) const;
 	// "logo-page": zero to three logos on a page of the text renderer or on a photograph.
 	CTemplateSample LogoPage(uint64_t seed) const;
 	// "document": the page photographed.
@@ -63,7 +64,7 @@ private:
 	// Places the logo on the floating-point image turned, scaled and a little in perspective unless it
 	// would leave the image or overlap `occupied` (which it then joins).
 	bool placeLogo(cv::Mat& image, cv::Mat& occupied, CTemplateSample& sample, int logo, double width,
-	               CRandom& random) const;
+	               double degrees, double perspective, CRandom& random) const;
 };
 
 } // namespace TextRender

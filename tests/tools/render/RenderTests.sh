@@ -34,7 +34,7 @@ python3 -c "import json, sys; t = json.load(open(sys.argv[1])); assert len(t[0][
 	fail "the document's truth is not its corners"
 expect_status 1 "$render" --kind document --page "$work/none.png" "$work/c"
 
-for line in "--kind logo --logo 4 $work/c" "--kind page --logo 1 $work/c" "--kind document $work/c" \
+for line in "--kind logo --logo 4 $work/c" "--kind page --logo 1 $work/c" "--kind page --upright $work/c" "--kind document $work/c" \
 	"--kind logo-page --page $work/f/4.png $work/c" "--kind poster $work/c" "--kind idcard --layout 3 $work/c" "--kind page --layout 0 $work/c" \ "--seed -1 $work/c" "--count" "--seed 1" "--size 3 $work/c" "$work/c $work/d"; do
 	# shellcheck disable=SC2086
 	expect_status 2 "$render" $line

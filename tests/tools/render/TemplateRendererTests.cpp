@@ -53,6 +53,14 @@ TEST(TemplateRendererTests, PhotographedLogoLiesInItsQuadrangle)
 		cv::resize(other, resized, flat.size());
 		EXPECT_LT(correlationThrough(sample.Image, sample.Logos[0].Quad, resized), 0.5) << "logo " << logo;
 	}
+	// Upright: square on, the quadrangle a rectangle of the logo's proportions.
+	const TextRender::CTemplateSample upright = renderer.PhotographLogo(2, 7, true);
+	const CQuad& quad = upright.Logos.at(0).Quad;
+	EXPECT_EQ(quad[0].y, quad[1].y);
+	EXPECT_EQ(quad[1].x, quad[2].x);
+	EXPECT_EQ(quad[2].y, quad[3].y);
+	EXPECT_EQ(quad[3].x, quad[0].x);
+	EXPECT_GT(correlationThrough(upright.Image, quad, renderer.DrawLogo(2, 200)), 0.6);
 	EXPECT_THROW(renderer.DrawLogo(TextRender::LogoCount, 100), std::invalid_argument);
 }
 
