@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 namespace TextRender {
@@ -314,20 +312,7 @@ void drawRule(cv::Mat& coverage, cv::Point2d from, cv::Point2d to, int thickness
 
 } // namespace
 
-CFieldRenderer::CFieldRenderer()
-{
-	for (const char* file : captionFonts) {
-		if (!std::filesystem::exists(file)) {
-			continue;
-		}
-		cv::Ptr<cv::freetype::FreeType2> face = cv::freetype::createFreeType2();
-		face->loadFontData(file, 0);
-		fonts.push_back(face);
-	}
-	if (fonts.empty()) {
-		throw std::runtime_error("no DejaVu or Noto font is installed (fonts-dejavu-core, fonts-noto-core)");
-	}
-}
+CFieldRenderer::CFieldRenderer() : fonts(LoadFonts(captionFonts)) {}
 
 namespace {
 

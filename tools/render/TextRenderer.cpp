@@ -476,8 +476,13 @@ struct CTextRenderer::CLayout
 
 std::vector<cv::Ptr<cv::freetype::FreeType2>> LoadFonts()
 {
+	return LoadFonts(fontFiles);
+}
+
+std::vector<cv::Ptr<cv::freetype::FreeType2>> LoadFonts(std::span<const char* const> files)
+{
 	std::vector<cv::Ptr<cv::freetype::FreeType2>> fonts;
-	for (const char* file : fontFiles) {
+	for (const char* file : files) {
 		if (!std::filesystem::exists(file)) {
 			continue;
 		}

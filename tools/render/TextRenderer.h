@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,8 @@ struct CSample
 // The regular, bold and oblique DejaVu and Noto faces that are installed; std::runtime_error for none.
 // A face draws on one thread at a time.
 std::vector<cv::Ptr<cv::freetype::FreeType2>> LoadFonts();
+// The same of the given font files.
+std::vector<cv::Ptr<cv::freetype::FreeType2>> LoadFonts(std::span<const char* const> files);
 // The characters of UTF-8 text, each as its bytes.
 std::vector<std::string> Characters(const std::string& text);
 
